@@ -1,0 +1,422 @@
+// The cold paths of the arena: lifecycle ids, the per-thread cache, finding
+// or creating a thread's SerialArena, new blocks, cleanup, reset and
+// destruction.
+#include "veltra/tarvex/arena.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "veltra/tarvex/logging.h"
+
+namespace veltra::tarvex {
+namespace internal {
+namespace {
+
+constexpr uint64_t kDefaultStartBlockSize = 256;
+constexpr uint64_t kDefaultMaxBlockSize = 8192;
+// Each thread draws lifecycle ids in batches of 256 even ids (512 values),
+// touching the shared counter once per batch.
+constexpr int kLifecycleBatchShift = 9;
+constexpr uint64_t kLifecycleBatchMask = (uint64_t{1} << kLifecycleBatchShift) - 1;
+
+std::atomic<uint64_t> lifecycle_batch_counter{0};
+
+pthread_key_t ThreadCacheKey() {
+  static const pthread_key_t key = [] {
+    pthread_key_t created;
+    int error = pthread_key_create(&created, &FreeArenaThreadCache);
+    TVX_CHECK(error == 0);
+    return created;
+  }();
+  return key;
+}
+
+struct NewBlock {
+  void* memory;
+  uint64_t size;
+};
+
+// A block for a SerialArena whose newest block had `previous_size` bytes (0
+// for none), with at least `min_bytes` usable bytes after the header.
+NewBlock NewArenaBlock(const ArenaOptionsPolicy* policy, uint64_t previous_size,
+                       size_t min_bytes) {
+  uint64_t start_size = kDefaultStartBlockSize;
+  uint64_t max_size = kDefaultMaxBlockSize;
+  if (policy != nullptr) {
+    start_size = policy->start_block_size;
+    max_size = policy->max_block_size;
+  }
+  uint64_t size =
+      previous_size == 0 ? start_size : std::min(max_size, 2 * previous_size);
+  TVX_CHECK_OP_AT(min_bytes, <=,
+                  std::numeric_limits<size_t>::max() - SerialArena::kBlockHeaderSize,
+                  67);
+  size = std::max<uint64_t>(size, min_bytes + SerialArena::kBlockHeaderSize);
+  void* memory;
+  if (policy != nullptr && policy->block_alloc != nullptr) {
+    memory = policy->block_alloc(size);
+  } else {
+    memory = ::operator new(size);
+  }
+  return {memory, size};
+}
+
+uint64_t NewLifecycleId() {
+  ArenaThreadCache* cache = CurrentArenaThreadCache();
+  uint64_t id = cache->next_lifecycle_id;
+  if ((id & kLifecycleBatchMask) == 0) {
+    id = lifecycle_batch_counter.fetch_add(1, std::memory_order_relaxed)
+         << kLifecycleBatchShift;
+  }
+  cache->next_lifecycle_id = id + 2;
+  return id;
+}
+
+}  // namespace
+
+ArenaThreadCache* CreateArenaThreadCache() {
+  pthread_key_t key = ThreadCacheKey();
+  auto* cache = static_cast<ArenaThreadCache*>(pthread_getspecific(key));
+  if (cache == nullptr) {
+    cache = new ArenaThreadCache();
+    pthread_setspecific(key, cache);
+  }
+  current_thread_cache = cache;
+  return cache;
+}
+
+void FreeArenaThreadCache(void* cache) {
+  if (cache == nullptr) return;
+  // Runs on the exiting thread: forget the mirror too, so that a later
+  // arena call in another thread-exit destructor builds a fresh record.
+  if (current_thread_cache == cache) current_thread_cache = nullptr;
+  delete static_cast<ArenaThreadCache*>(cache);
+}
+
+SerialArena* SerialArena::PlaceInBlock(void* block, uint64_t size,
+                                       ArenaThreadCache* owner) {
+  auto* header = static_cast<ArenaBlock*>(block);
+  header->next = nullptr;
+  header->size = size;
+  header->cleanup_start = nullptr;
+  auto* serial = reinterpret_cast<SerialArena*>(header->Begin() +
+                                                kBlockHeaderSize);
+  serial->owner_ = owner;
+  serial->head_ = header;
+  serial->next_ = nullptr;
+  serial->space_used_ = 0;
+  serial->space_allocated_ = size;
+  serial->ptr_ = header->Begin() + kFirstBlockOverhead;
+  serial->limit_ = header->End();
+  return serial;
+}
+
+ArenaBlock* SerialArena::AddBlock(size_t min_bytes,
+                                  const ArenaOptionsPolicy* policy) {
+  NewBlock fresh = NewArenaBlock(policy, head_->size, min_bytes);
+  // Only now that the new block exists is the current one retired, so a
+  // failed allocation leaves the SerialArena as it was.
+  head_->cleanup_start = limit_;
+  space_used_ += static_cast<uint64_t>(ptr_ - (head_->Begin() + kBlockHeaderSize));
+  space_allocated_ += fresh.size;
+  auto* block = static_cast<ArenaBlock*>(fresh.memory);
+  block->next = head_;
+  block->size = fresh.size;
+  block->cleanup_start = nullptr;
+  head_ = block;
+  return block;
+}
+
+void* SerialArena::AllocateInNewBlock(size_t n,
+                                      const ArenaOptionsPolicy* policy) {
+  ArenaBlock* block = AddBlock(n, policy);
+  char* start = block->Begin() + kBlockHeaderSize;
+  ptr_ = start + n;
+  limit_ = block->End();
+  return start;
+}
+
+std::pair<void*, CleanupNode*> SerialArena::AllocateWithCleanupInNewBlock(
+    size_t n, const ArenaOptionsPolicy* policy) {
+  // A request so large that adding the node would wrap fails the size CHECK
+  // instead of yielding a tiny block.
+  size_t min_bytes = n <= std::numeric_limits<size_t>::max() - kCleanupNodeSize
+                         ? n + kCleanupNodeSize
+                         : std::numeric_limits<size_t>::max();
+  ArenaBlock* block = AddBlock(min_bytes, policy);
+  char* start = block->Begin() + kBlockHeaderSize;
+  ptr_ = start + n;
+  limit_ = block->End() - kCleanupNodeSize;
+  return {start, reinterpret_cast<CleanupNode*>(limit_)};
+}
+
+void SerialArena::StartNewBlock(size_t n, const ArenaOptionsPolicy* policy) {
+  ArenaBlock* block = AddBlock(n, policy);
+  ptr_ = block->Begin() + kBlockHeaderSize;
+  limit_ = block->End();
+}
+
+void SerialArena::RunCleanups() {
+  head_->cleanup_start = limit_;
+  for (ArenaBlock* block = head_; block != nullptr; block = block->next) {
+    char* end = block->End();
+    for (char* at = block->cleanup_start; at != nullptr && at < end;
+         at += kCleanupNodeSize) {
+      auto* node = reinterpret_cast<CleanupNode*>(at);
+      node->destroy(node->object);
+    }
+  }
+}
+
+}  // namespace internal
+
+using internal::ArenaThreadCache;
+using internal::SerialArena;
+
+Arena::Arena() : alloc_policy_(0) { InitEmpty(false); }
+
+Arena::Arena(char* initial_block, size_t size) : alloc_policy_(0) {
+  InitWithInitialBlock(initial_block, size);
+}
+
+Arena::Arena(const ArenaOptionsPolicy& policy, char* initial_block, size_t size,
+             bool record_allocs)
+    : alloc_policy_(0) {
+  InitWithPolicy(initial_block, size, record_allocs, &policy);
+}
+
+void Arena::StartLifetime(bool record_allocs) {
+  tag_and_id_ = internal::NewLifecycleId() | (record_allocs ? kRecordAllocs : 0);
+  threads_.store(nullptr, std::memory_order_relaxed);
+  hint_.store(nullptr, std::memory_order_relaxed);
+}
+
+void Arena::InitEmpty(bool record_allocs) {
+  // Recording reports to the policy's collector; without one there is
+  // nobody to report to.
+  TVX_CHECK(!record_allocs ||
+            (policy() != nullptr && policy()->metrics_collector != nullptr));
+  StartLifetime(record_allocs);
+}
+
+void Arena::InitWithInitialBlock(char* mem, size_t size) {
+  StartLifetime(false);
+  if (mem != nullptr && size >= kMinInitialBlockSize) {
+    alloc_policy_ |= kUserOwnedInitialBlock;
+    SetInitialBlock(mem, size);
+  }
+}
+
+void Arena::PublishSerialArena(SerialArena* serial, ArenaThreadCache* cache) {
+  cache->last_serial_arena = serial;
+  cache->last_lifecycle_id_seen = tag_and_id_ & ~kRecordAllocs;
+  hint_.store(serial, std::memory_order_release);
+}
+
+void Arena::SetInitialBlock(char* mem, size_t size) {
+  ArenaThreadCache* cache = internal::CurrentArenaThreadCache();
+  SerialArena* serial = SerialArena::PlaceInBlock(mem, size, cache);
+  threads_.store(serial, std::memory_order_release);
+  PublishSerialArena(serial, cache);
+}
+
+void Arena::InitWithPolicy(char* mem, size_t size, bool record_allocs,
+                           const ArenaOptionsPolicy* policy) {
+  TVX_CHECK(policy != nullptr);
+  TVX_CHECK(!record_allocs || policy->metrics_collector != nullptr);
+  StartLifetime(record_allocs);
+  char* first_block;
+  size_t first_size;
+  if (mem != nullptr && size >= kMinPolicyBlockSize) {
+    alloc_policy_ = kUserOwnedInitialBlock;
+    first_block = mem;
+    first_size = size;
+  } else {
+    alloc_policy_ = 0;
+    first_size = std::max<uint64_t>(policy->start_block_size, 144);
+    first_block = static_cast<char*>(
+        policy->block_alloc != nullptr ? policy->block_alloc(first_size)
+                                       : ::operator new(first_size));
+  }
+  ArenaThreadCache* cache = internal::CurrentArenaThreadCache();
+  SerialArena* serial = SerialArena::PlaceInBlock(first_block, first_size, cache);
+  threads_.store(serial, std::memory_order_release);
+  PublishSerialArena(serial, cache);
+
+  if (static_cast<size_t>(serial->limit_ - serial->ptr_) < kPolicySize) {
+    TVX_LOG_AT(FATAL, 254).AppendText("MaybeAllocateAligned cannot fail here.");
+  }
+  void* copy = serial->ptr_;
+  serial->ptr_ += kPolicySize;
+  std::memcpy(copy, policy, kPolicySize);
+  alloc_policy_ |= reinterpret_cast<uintptr_t>(copy);
+}
+
+SerialArena* Arena::FindSerialArena(ArenaThreadCache* cache) {
+  SerialArena* serial = threads_.load(std::memory_order_acquire);
+  while (serial != nullptr && serial->owner_ != cache) serial = serial->next_;
+  if (serial == nullptr) {
+    const ArenaOptionsPolicy* block_policy = policy();
+    uint64_t size = block_policy != nullptr
+                        ? std::max<uint64_t>(block_policy->start_block_size,
+                                             kMinInitialBlockSize)
+                        : internal::kDefaultStartBlockSize;
+    void* memory = block_policy != nullptr && block_policy->block_alloc != nullptr
+                       ? block_policy->block_alloc(size)
+                       : ::operator new(size);
+    serial = SerialArena::PlaceInBlock(memory, size, cache);
+    SerialArena* head = threads_.load(std::memory_order_relaxed);
+    serial->next_ = head;
+    while (!threads_.compare_exchange_weak(head, serial,
+                                           std::memory_order_release,
+                                           std::memory_order_relaxed)) {
+      serial->next_ = head;
+    }
+  }
+  PublishSerialArena(serial, cache);
+  return serial;
+}
+
+void* Arena::AllocateBytesSlow(size_t n, const std::type_info* type) {
+  ArenaThreadCache* cache = internal::CurrentArenaThreadCache();
+  SerialArena* serial = nullptr;
+  if (tag_and_id_ & kRecordAllocs) {
+    policy()->metrics_collector->OnAlloc(type, n);
+    serial = CachedSerialArena(cache);
+  }
+  if (serial == nullptr) serial = FindSerialArena(cache);
+  return serial->AllocateAligned(n, policy());
+}
+
+std::pair<void*, internal::CleanupNode*> Arena::AllocateWithCleanupNodeSlow(
+    size_t n, const std::type_info* type) {
+  ArenaThreadCache* cache = internal::CurrentArenaThreadCache();
+  SerialArena* serial = nullptr;
+  if (tag_and_id_ & kRecordAllocs) {
+    policy()->metrics_collector->OnAlloc(type, n);
+    serial = CachedSerialArena(cache);
+  }
+  if (serial == nullptr) serial = FindSerialArena(cache);
+  return serial->AllocateAlignedWithCleanup(n, policy());
+}
+
+void Arena::RegisterDestructorSlow(void* object, void (*destroy)(void*)) {
+  SerialArena* serial = FindSerialArena(internal::CurrentArenaThreadCache());
+  serial->AddCleanup(object, destroy, policy());
+}
+
+void Arena::RunCleanups() {
+  for (SerialArena* serial = threads_.load(std::memory_order_acquire);
+       serial != nullptr; serial = serial->next_) {
+    serial->RunCleanups();
+  }
+}
+
+void Arena::FreeBlock(void* block, uint64_t size) {
+  const ArenaOptionsPolicy* block_policy = policy();
+  if (block_policy != nullptr && block_policy->block_dealloc != nullptr) {
+    block_policy->block_dealloc(block, size);
+  } else {
+    ::operator delete(block);
+  }
+}
+
+Arena::FreedBlocks Arena::FreeBlocks() {
+  FreedBlocks freed{0, nullptr, 0};
+  SerialArena* serial = threads_.load(std::memory_order_acquire);
+  while (serial != nullptr) {
+    // The record lives in its own oldest block: read what is needed first.
+    SerialArena* next = serial->next_;
+    if (freed.last_block != nullptr) {
+      freed.total += freed.last_size;
+      FreeBlock(freed.last_block, freed.last_size);
+    }
+    internal::ArenaBlock* block = serial->head_;
+    while (block->next != nullptr) {
+      internal::ArenaBlock* older = block->next;
+      freed.total += block->size;
+      FreeBlock(block, block->size);
+      block = older;
+    }
+    freed.last_block = block;
+    freed.last_size = block->size;
+    serial = next;
+  }
+  return freed;
+}
+
+Arena::~Arena() {
+  RunCleanups();
+  FreedBlocks freed = FreeBlocks();
+  ArenaMetricsCollector* collector =
+      policy() != nullptr ? policy()->metrics_collector : nullptr;
+  // An arena that never allocated has no last block to free.
+  if (freed.last_block != nullptr) {
+    freed.total += freed.last_size;
+    if ((alloc_policy_ & kUserOwnedInitialBlock) == 0) {
+      FreeBlock(freed.last_block, freed.last_size);
+    }
+  }
+  if (collector != nullptr) collector->OnDestroy(freed.total);
+}
+
+uint64_t Arena::Reset() {
+  RunCleanups();
+  FreedBlocks freed = FreeBlocks();
+  bool user_owned = (alloc_policy_ & kUserOwnedInitialBlock) != 0;
+  if (policy() != nullptr) {
+    // The policy copy lives in the last block: keep a local copy across it.
+    ArenaOptionsPolicy saved = *policy();
+    bool record_allocs = (tag_and_id_ & kRecordAllocs) != 0;
+    freed.total += freed.last_size;
+    if (user_owned) {
+      if (saved.metrics_collector != nullptr) {
+        saved.metrics_collector->OnReset(freed.total);
+      }
+      InitWithPolicy(static_cast<char*>(freed.last_block), freed.last_size,
+                     record_allocs, &saved);
+    } else {
+      FreeBlock(freed.last_block, freed.last_size);
+      if (saved.metrics_collector != nullptr) {
+        saved.metrics_collector->OnReset(freed.total);
+      }
+      InitWithPolicy(nullptr, 0, record_allocs, &saved);
+    }
+    return freed.total;
+  }
+  if (freed.last_block != nullptr) {
+    freed.total += freed.last_size;
+    if (user_owned) {
+      InitWithInitialBlock(static_cast<char*>(freed.last_block),
+                           freed.last_size);
+      return freed.total;
+    }
+    FreeBlock(freed.last_block, freed.last_size);
+  }
+  alloc_policy_ = 0;
+  StartLifetime(false);
+  return freed.total;
+}
+
+uint64_t Arena::SpaceAllocated() const {
+  uint64_t total = 0;
+  for (SerialArena* serial = threads_.load(std::memory_order_acquire);
+       serial != nullptr; serial = serial->next_) {
+    total += serial->space_allocated_;
+  }
+  return total;
+}
+
+uint64_t Arena::SpaceUsed() const {
+  uint64_t total = 0;
+  for (SerialArena* serial = threads_.load(std::memory_order_acquire);
+       serial != nullptr; serial = serial->next_) {
+    total += serial->SpaceUsed();
+  }
+  return policy() != nullptr ? total - kPolicySize : total;
+}
+
+}  // namespace veltra::tarvex

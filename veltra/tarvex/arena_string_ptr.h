@@ -1,0 +1,231 @@
+// String fields: ArenaStringPtr, the global empty string and lazily built
+// non-empty defaults.
+//
+// A singular string or bytes field is one pointer word, with no tag bits:
+//   &global empty string  unset, declared default empty;
+//   null                  unset, declared default non-empty (the field's
+//                         LazyDefaultString holds it);
+//   anything else         the field's own std::string, owned by the message
+//                         or, when the message has one, by its arena.
+// "At the default" is always a pointer comparison, never a comparison of
+// contents. Default instances are constant-initialised to point at the
+// global empty string, whose address is fixed at link time.
+#ifndef VELTRA_TARVEX_ARENA_STRING_PTR_H_
+#define VELTRA_TARVEX_ARENA_STRING_PTR_H_
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "veltra/tarvex/arena.h"
+#include "veltra/tarvex/port.h"
+
+namespace veltra::tarvex::internal {
+
+// Storage of the process-wide empty string. The string is constructed at
+// compile time, so its address and its contents are valid before any static
+// initializer runs; it is released only through the shutdown registry.
+union GlobalEmptyString {
+  constexpr GlobalEmptyString() : value() {}
+  ~GlobalEmptyString() {}
+  std::string value;
+};
+extern constinit GlobalEmptyString global_empty_string;
+// 1 once InitEmptyStringDefault has run.
+extern std::atomic<uint8_t> global_empty_string_ready;
+
+// The address that marks an unset string field with an empty default.
+constexpr const std::string* EmptyStringAddress() {
+  return &global_empty_string.value;
+}
+inline const std::string& GetEmptyStringAlreadyInited() {
+  return global_empty_string.value;
+}
+
+// Registers the empty string's release with the shutdown registry and sets
+// the ready flag; runs once, however often it is called.
+void InitEmptyStringDefault();
+// The global empty string, initialising it first if needed.
+inline const std::string& GetEmptyString() {
+  if (TVX_PREDICT_FALSE(
+          global_empty_string_ready.load(std::memory_order_acquire) == 0)) {
+    InitEmptyStringDefault();
+  }
+  return global_empty_string.value;
+}
+// Shutdown callback of the global empty string.
+void DestroyGlobalEmptyString(void* string);
+
+// Arena cleanup of a string object that lives in arena memory: releases only
+// the string's own heap buffer.
+void DestroyArenaString(void* string);
+// Deletes a heap string (buffer and object); null does nothing.
+void DeleteHeapString(void* string);
+// Heap bytes held by a string: 0 for the short form stored in the object
+// itself, else its capacity.
+size_t HeapBytesOfString(const std::string& value);
+
+// A string field's non-empty declared default, built once from its literal
+// on first use. Generated files define one per such field as a constant-
+// initialised static.
+class LazyDefaultString {
+ public:
+  constexpr LazyDefaultString(const char* text, size_t size)
+      : text_(text), size_(size), inited_(nullptr), storage_() {}
+  LazyDefaultString(const LazyDefaultString&) = delete;
+  LazyDefaultString& operator=(const LazyDefaultString&) = delete;
+  // The built string stays until the process ends.
+  ~LazyDefaultString() {}
+
+  const std::string& Get() const {
+    const std::string* built = inited_.load(std::memory_order_acquire);
+    if (TVX_PREDICT_TRUE(built != nullptr)) return *built;
+    return Init();
+  }
+
+ private:
+  union Storage {
+    constexpr Storage() : unused(0) {}
+    ~Storage() {}
+    char unused;
+    std::string value;
+  };
+
+  const std::string& Init() const;
+
+  const char* text_;
+  size_t size_;
+  mutable std::atomic<const std::string*> inited_;
+  mutable Storage storage_;
+};
+
+class ArenaStringPtr {
+ public:
+  // Selects the variants whose default is the global empty string.
+  struct EmptyDefault {};
+
+  // Null: the lazy-default state.
+  constexpr ArenaStringPtr() : ptr_(nullptr) {}
+  constexpr explicit ArenaStringPtr(const std::string* default_value)
+      : ptr_(const_cast<std::string*>(default_value)) {}
+
+  // Points the field at `default_value` without freeing what it held.
+  void UnsafeSetDefault(const std::string* default_value) {
+    ptr_ = const_cast<std::string*>(default_value);
+  }
+  void InitDefault() { UnsafeSetDefault(EmptyStringAddress()); }
+
+  bool IsDefault(const std::string* default_value) const {
+    return ptr_ == default_value;
+  }
+  // The field's string; the field must not be null (lazy default).
+  const std::string& Get() const { return *ptr_; }
+  // The field's string, or the lazy default's text when the field is null.
+  const std::string& Get(const LazyDefaultString& default_value) const {
+    return ptr_ != nullptr ? *ptr_ : default_value.Get();
+  }
+  std::string* UnsafeMutablePointer() { return ptr_; }
+  const std::string* UnsafeGetPointer() const { return ptr_; }
+
+  // Setting. A field at its default gets a new string (on `arena` with a
+  // cleanup node, or on the heap); a field with a string of its own is
+  // assigned in place, reusing its capacity.
+  void SetWithDefault(const std::string* default_value,
+                      const std::string& value, Arena* arena) {
+    if (ptr_ != default_value) {
+      ptr_->assign(value);
+    } else {
+      ptr_ = CreateString(arena, value);
+    }
+  }
+  void Set(EmptyDefault, const std::string& value, Arena* arena) {
+    SetWithDefault(EmptyStringAddress(), value, arena);
+  }
+  void SetLazyDefault(const std::string& value, Arena* arena) {
+    SetWithDefault(nullptr, value, arena);
+  }
+  // As SetWithDefault, moving from `value`, which is left empty.
+  void SetByMoveWithDefault(const std::string* default_value,
+                            std::string&& value, Arena* arena);
+  void SetByMove(EmptyDefault, std::string&& value, Arena* arena) {
+    SetByMoveWithDefault(EmptyStringAddress(), std::move(value), arena);
+  }
+  void SetByMoveLazyDefault(std::string&& value, Arena* arena) {
+    SetByMoveWithDefault(nullptr, std::move(value), arena);
+  }
+  void SetFromCString(EmptyDefault, const char* value, Arena* arena);
+  // Hands a heap string (or null, for "back to the default") to the field.
+  // On an arena the arena takes ownership of it; on the heap the previous
+  // string is deleted unless the field was at the default.
+  void SetAllocated(const std::string* default_value, std::string* value,
+                    Arena* arena);
+
+  // The field's string for writing, creating an empty one first when the
+  // field is at the default.
+  std::string* Mutable(EmptyDefault, Arena* arena) {
+    return MutableNoCopy(EmptyStringAddress(), arena);
+  }
+  std::string* MutableNoCopy(const std::string* default_value, Arena* arena) {
+    if (TVX_PREDICT_FALSE(ptr_ == default_value)) {
+      ptr_ = CreateEmptyString(arena);
+    }
+    return ptr_;
+  }
+  // As Mutable for a field whose default is `default_value`'s text: a null
+  // field first gets a copy of that text.
+  std::string* MutableLazyDefault(const LazyDefaultString& default_value,
+                                  Arena* arena) {
+    if (TVX_PREDICT_TRUE(ptr_ != nullptr)) return ptr_;
+    return MutableLazyDefaultSlow(default_value, arena);
+  }
+  // Stores a new empty heap string; the previous value is not freed.
+  void NewEmptyHeapString() { ptr_ = new std::string(); }
+
+  // Releasing: null when the field is at its default; otherwise a heap
+  // string the caller owns (a copy when the string lives on the arena, whose
+  // string stays behind empty), and the field returns to the default.
+  std::string* Release(const std::string* default_value, Arena* arena) {
+    if (ptr_ == default_value) return nullptr;
+    return ReleaseNonDefault(default_value, arena);
+  }
+  std::string* ReleaseNonDefault(const std::string* default_value,
+                                 Arena* arena);
+
+  // Destructor steps: free a heap string unless the field is at its
+  // default. The field is not reset.
+  void DestroyUnlessDefault(const std::string* default_value, Arena* arena) {
+    if (arena == nullptr && ptr_ != default_value) delete ptr_;
+  }
+  void Destroy(EmptyDefault, Arena* arena) {
+    DestroyUnlessDefault(EmptyStringAddress(), arena);
+  }
+  void DestroyLazyDefault(Arena* arena) { DestroyUnlessDefault(nullptr, arena); }
+  // Deletes the field's string; the caller has checked that there is no
+  // arena and that the field is not at its default.
+  void FreeHeapString() { delete ptr_; }
+
+  // Clearing keeps the field's string and its capacity.
+  void ClearToEmpty() {
+    if (ptr_ != EmptyStringAddress()) ptr_->clear();
+  }
+  void ClearToLazyDefault(const LazyDefaultString& default_value,
+                          Arena* arena);
+
+  // A new string owned by `arena` (with a DestroyArenaString node) or by the
+  // caller when `arena` is null.
+  static std::string* CreateEmptyString(Arena* arena);
+  static std::string* CreateString(Arena* arena, const std::string& value);
+  static std::string* CreateString(Arena* arena, std::string&& value);
+
+ private:
+  std::string* MutableLazyDefaultSlow(const LazyDefaultString& default_value,
+                                      Arena* arena);
+
+  std::string* ptr_;
+};
+
+}  // namespace veltra::tarvex::internal
+
+#endif  // VELTRA_TARVEX_ARENA_STRING_PTR_H_

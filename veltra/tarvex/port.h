@@ -1,0 +1,19 @@
+// Compiler helpers shared by the runtime: branch hints, inlining control and
+// the start-up priority of static initializers.
+//
+// Schema registration and the global empty string must run before ordinary
+// static initializers, so they use the highest start-up priority the
+// toolchain offers; within one priority the linker's order decides.
+#ifndef VELTRA_TARVEX_PORT_H_
+#define VELTRA_TARVEX_PORT_H_
+
+// Marks a static object to be initialised in the earliest group of static
+// initializers (priority 101, the first one available to programs).
+#define TVX_INIT_PRIORITY_HIGHEST __attribute__((init_priority(101)))
+
+#define TVX_PREDICT_TRUE(x) (__builtin_expect(static_cast<bool>(x), 1))
+#define TVX_PREDICT_FALSE(x) (__builtin_expect(static_cast<bool>(x), 0))
+#define TVX_NOINLINE __attribute__((noinline))
+#define TVX_ALWAYS_INLINE inline __attribute__((always_inline))
+
+#endif  // VELTRA_TARVEX_PORT_H_
