@@ -94,8 +94,20 @@ TEST_F(LoggingTest, AppendFamilyFormatsNumbersAndPointers) {
       .AppendChar(' ')
       .AppendUInt64(UINT64_MAX)
       .AppendChar(' ')
-      .AppendDouble(0.1);
-  EXPECT_EQ(captured.text, "1a2b 0 -9223372036854775808 18446744073709551615 0.1");
+      .AppendDouble(0.1)
+      .AppendChar(' ')
+      .AppendDouble(1e100)
+      .AppendPiece(TextPiece())
+      .AppendPiece(TextPiece(" ab\0c", 5))
+      .AppendChar(' ')
+      .AppendInt32(INT32_MIN)
+      .AppendUInt32(UINT32_MAX)
+      .AppendLongLong(-1)
+      .AppendULongLong(10000000000000000000ULL);
+  using namespace std::string_literals;
+  EXPECT_EQ(captured.text,
+            "1a2b 0 -9223372036854775808 18446744073709551615 0.1 1e+100 ab\0c "
+            "-21474836484294967295-110000000000000000000"s);
 }
 
 int closure_runs = 0;
