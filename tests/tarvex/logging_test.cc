@@ -42,6 +42,20 @@ TEST(DefaultLogHandlerTest, WritesExactLineWithoutNewline) {
             "[libtarvex WARNING :12] x[libtarvex ERROR :7] a");
 }
 
+TEST(DefaultLogHandlerTest, FatalCheckWritesItsLineThenThrows) {
+  const char temp[] = "2,5";
+  testing::internal::CaptureStderr();
+  try {
+    TVX_CHECK_OP_AT(temp[0], ==, '1', 2427);
+    FAIL() << "CHECK did not throw";
+  } catch (const FatalException& e) {
+    EXPECT_EQ(e.line(), 2427);
+    EXPECT_EQ(e.message(), "CHECK failed: (temp[0]) == ('1'): ");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[libtarvex FATAL :2427] CHECK failed: (temp[0]) == ('1'): ");
+}
+
 TEST_F(LoggingTest, QuietScopesMuteBelowFatalAndNest) {
   {
     QuietLogScope outer;
