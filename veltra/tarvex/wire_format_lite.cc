@@ -7,6 +7,7 @@
 #include "veltra/tarvex/arena_string_ptr.h"
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/message_lite.h"
+#include "veltra/tarvex/repeated_field.h"
 
 namespace veltra::tarvex::internal {
 namespace {
@@ -52,7 +53,7 @@ bool Utf8IsWellFormed(const char* text, int size) {
 template <typename Element, typename Size>
 size_t SumSizes(const RepeatedField<Element>& values, Size size_of) {
   size_t total = 0;
-  const int count = values.size();
+  const int count = values.Size();
   for (int i = 0; i < count; ++i) total += size_of(values.Get(i));
   return total;
 }
@@ -227,6 +228,30 @@ bool WireFormatLite::ReadBytesIntoField(io::CodedInputStream* input,
   return ReadLengthPrefixedString(input, *value);
 }
 
+bool WireFormatLite::ReadPackedEnumKeepUnknown(io::CodedInputStream* input,
+                                               int field_number,
+                                               bool (*is_valid)(int),
+                                               io::CodedOutputStream* unknown,
+                                               RepeatedField<int>* values) {
+  uint32_t length;
+  if (!input->ReadVarint32(&length)) return false;
+  const io::CodedInputStream::Limit limit =
+      input->NarrowLimit(static_cast<int>(length));
+  while (input->BytesUntilLimit() > 0) {
+    uint64_t raw;
+    if (!input->ReadVarint64(&raw)) return false;
+    const int value = static_cast<int>(static_cast<uint32_t>(raw));
+    if (is_valid == nullptr || is_valid(value)) {
+      values->Add(value);
+    } else {
+      unknown->WriteVarint32(MakeTag(field_number, WIRETYPE_VARINT));
+      unknown->WriteVarint32(static_cast<uint32_t>(value));
+    }
+  }
+  input->RestoreLimit(limit);
+  return true;
+}
+
 // Whole-field writers ----------------------------------------------------------------
 
 void WireFormatLite::WriteInt32(int field_number, int32_t value,
@@ -374,6 +399,34 @@ void WireFormatLite::WriteSFixed64Array(const int64_t* values, int count,
 void WireFormatLite::WriteBoolArray(const bool* values, int count,
                                     io::CodedOutputStream* output) {
   WriteRawRun(values, count, output);
+}
+
+// Packed sizes -------------------------------------------------------------------------
+
+size_t WireFormatLite::SumVarintSizesInt32(const RepeatedField<int>& values) {
+  return SumSizes(values, [](int v) { return VarintSize32SignExtended(v); });
+}
+size_t WireFormatLite::SumVarintSizesEnum(const RepeatedField<int>& values) {
+  return SumVarintSizesInt32(values);
+}
+size_t WireFormatLite::SumVarintSizesSInt32(const RepeatedField<int>& values) {
+  return SumSizes(values, [](int v) { return VarintSize32(ZigZagEncode32(v)); });
+}
+size_t WireFormatLite::SumVarintSizesUInt32(
+    const RepeatedField<unsigned int>& values) {
+  return SumSizes(values, [](unsigned int v) { return VarintSize32(v); });
+}
+size_t WireFormatLite::SumVarintSizesInt64(const RepeatedField<long>& values) {
+  return SumSizes(values, [](long v) {
+    return VarintSize64(static_cast<uint64_t>(v));
+  });
+}
+size_t WireFormatLite::SumVarintSizesUInt64(
+    const RepeatedField<unsigned long>& values) {
+  return SumSizes(values, [](unsigned long v) { return VarintSize64(v); });
+}
+size_t WireFormatLite::SumVarintSizesSInt64(const RepeatedField<long>& values) {
+  return SumSizes(values, [](long v) { return VarintSize64(ZigZagEncode64(v)); });
 }
 
 // UTF-8 ------------------------------------------------------------------------------
