@@ -1,0 +1,146 @@
+// Inline hot paths of ChunkedParseInput: one- and two-byte tags and varints,
+// lengths, in-buffer strings and the packed varint walker. Included from
+// chunked_parse_input.h only.
+#ifndef VELTRA_TARVEX_CHUNKED_PARSE_INPUT_INL_H_
+#define VELTRA_TARVEX_CHUNKED_PARSE_INPUT_INL_H_
+
+#include <cstring>
+
+namespace veltra::tarvex::internal {
+
+// A tag of at most 5 bytes; null when longer.
+inline const char* ReadTag(const char* ptr, uint32_t* tag) {
+  uint32_t result = static_cast<uint8_t>(ptr[0]);
+  if (__builtin_expect(result < 0x80, 1)) {
+    *tag = result;
+    return ptr + 1;
+  }
+  const uint32_t second = static_cast<uint8_t>(ptr[1]);
+  result += (second - 1) << 7;
+  if (second < 0x80) {
+    *tag = result;
+    return ptr + 2;
+  }
+  const std::pair<const char*, uint32_t> tail = ParseTagTail(ptr, result);
+  *tag = tail.second;
+  return tail.first;
+}
+
+// A varint of at most 10 bytes, keeping all 64 bits; null when longer.
+inline const char* ReadVarint64(const char* ptr, uint64_t* value) {
+  uint32_t result = static_cast<uint8_t>(ptr[0]);
+  if (__builtin_expect(result < 0x80, 1)) {
+    *value = result;
+    return ptr + 1;
+  }
+  const uint32_t second = static_cast<uint8_t>(ptr[1]);
+  result += (second - 1) << 7;
+  if (second < 0x80) {
+    *value = result;
+    return ptr + 2;
+  }
+  const std::pair<const char*, uint64_t> tail = ParseVarint64Tail(ptr, result);
+  *value = tail.second;
+  return tail.first;
+}
+
+// A varint of at most 10 bytes, keeping the low 32 bits; null when longer.
+inline const char* ReadVarint32(const char* ptr, uint32_t* value) {
+  uint32_t result = static_cast<uint8_t>(ptr[0]);
+  if (__builtin_expect(result < 0x80, 1)) {
+    *value = result;
+    return ptr + 1;
+  }
+  const uint32_t second = static_cast<uint8_t>(ptr[1]);
+  result += (second - 1) << 7;
+  if (second < 0x80) {
+    *value = result;
+    return ptr + 2;
+  }
+  const std::pair<const char*, uint32_t> tail = ParseVarint32Tail(ptr, result);
+  *value = tail.second;
+  return tail.first;
+}
+
+// A length of at most 5 bytes and at most kMaxLength; null otherwise.
+inline const char* ReadLength(const char* ptr, uint32_t* length) {
+  const uint32_t first = static_cast<uint8_t>(ptr[0]);
+  if (__builtin_expect(first < 0x80, 1)) {
+    *length = first;
+    return ptr + 1;
+  }
+  const std::pair<const char*, uint32_t> tail = ParseLengthTail(ptr, first);
+  *length = tail.second;
+  return tail.first;
+}
+
+inline const char* ChunkedParseInput::ReadString(const char* ptr, int size,
+                                                 std::string* value) {
+  if (__builtin_expect(size <= buffer_end_ + kSlopBytes - ptr, 1)) {
+    value->assign(ptr, static_cast<size_t>(size));
+    return ptr + size;
+  }
+  return ReadStringAcrossChunks(ptr, size, value);
+}
+
+inline const char* ParseStringField(std::string* value, const char* ptr,
+                                    ChunkedParseInput* input) {
+  uint32_t size;
+  ptr = ReadLength(ptr, &size);
+  if (__builtin_expect(ptr == nullptr, 0)) return nullptr;
+  return input->ReadString(ptr, static_cast<int>(size), value);
+}
+
+// Decodes varints from `ptr` while below `end`; null on a malformed one.
+// A varint that starts before `end` may run up to 9 bytes past it.
+template <typename Add>
+inline const char* ReadPackedVarintArray(const char* ptr, const char* end,
+                                         Add& add) {
+  while (ptr < end) {
+    uint64_t value;
+    ptr = ReadVarint64(ptr, &value);
+    if (ptr == nullptr) return nullptr;
+    add(value);
+  }
+  return ptr;
+}
+
+template <typename Add>
+const char* ChunkedParseInput::ReadPackedVarint(const char* ptr, Add add) {
+  uint32_t length;
+  ptr = ReadLength(ptr, &length);
+  if (ptr == nullptr) return nullptr;
+  int size = static_cast<int>(length);
+  int chunk = static_cast<int>(buffer_end_ - ptr);
+  while (size > chunk) {
+    // Elements starting before buffer_end_ may run into the slop, which
+    // holds the data that follows.
+    ptr = ReadPackedVarintArray(ptr, buffer_end_, add);
+    if (ptr == nullptr) return nullptr;
+    const int overrun = static_cast<int>(ptr - buffer_end_);
+    const int rest = size - chunk;
+    if (rest <= kSlopBytes) {
+      // The run ends inside the slop. Decode from a zero-padded copy so a
+      // varint running past the data stops, and fails the exact-end test.
+      char local[kSlopBytes + 10] = {};
+      std::memcpy(local, buffer_end_, kSlopBytes);
+      const char* end = local + rest;
+      const char* stop = ReadPackedVarintArray(local + overrun, end, add);
+      if (stop != end) return nullptr;
+      return buffer_end_ + rest;
+    }
+    size -= overrun + chunk;
+    if (limit_ <= kSlopBytes) return nullptr;
+    const char* next = AdvanceChunk();
+    if (next == nullptr) return nullptr;
+    ptr = next + overrun;
+    chunk = static_cast<int>(buffer_end_ - ptr);
+  }
+  const char* end = ptr + size;
+  ptr = ReadPackedVarintArray(ptr, end, add);
+  return ptr == end ? ptr : nullptr;
+}
+
+}  // namespace veltra::tarvex::internal
+
+#endif  // VELTRA_TARVEX_CHUNKED_PARSE_INPUT_INL_H_

@@ -1,0 +1,668 @@
+// Out-of-line paths of ChunkedParseInput: starting the input, moving between
+// chunks, long tags, varints and lengths, strings across chunks, nested
+// messages and unknown fields.
+#include "veltra/tarvex/chunked_parse_input.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "veltra/tarvex/arena_string_ptr.h"
+#include "veltra/tarvex/chunked_serialize_output.h"
+#include "veltra/tarvex/io/zero_copy_stream.h"
+#include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/message_lite.h"
+#include "veltra/tarvex/repeated_field.h"
+#include "veltra/tarvex/wire_format_lite.h"
+
+namespace veltra::tarvex::internal {
+namespace {
+
+// Strings longer than this are reserved piecemeal: a declared length alone
+// never allocates more than this ahead of the data.
+constexpr int kMaxStringReserve = 50000000;
+
+void AppendVarint(uint64_t value, std::string* out) {
+  uint8_t bytes[10];
+  const uint8_t* end = WriteVarint64ToArray(value, bytes);
+  out->append(reinterpret_cast<const char*>(bytes),
+              static_cast<size_t>(end - bytes));
+}
+
+uintptr_t AddressDistance(const char* a, const char* b) {
+  return reinterpret_cast<uintptr_t>(a) - reinterpret_cast<uintptr_t>(b);
+}
+
+}  // namespace
+
+// Start of input ---------------------------------------------------------------
+
+const char* ChunkedParseInput::InitFromFlat(const char* data, int size) {
+  overall_limit_ = 0;
+  if (size > kSlopBytes) {
+    limit_ = kSlopBytes;
+    limit_end_ = buffer_end_ = data + size - kSlopBytes;
+    next_chunk_ = patch_buffer_;
+    if (aliasing_ == 1) aliasing_ = 2;
+    return data;
+  }
+  std::memset(patch_buffer_, 0, kPatchBufferSize);
+  if (size > 0) std::memcpy(patch_buffer_, data, size);
+  limit_ = 0;
+  limit_end_ = buffer_end_ = patch_buffer_ + size;
+  next_chunk_ = nullptr;
+  if (aliasing_ == 1) aliasing_ = AddressDistance(data, patch_buffer_);
+  return patch_buffer_;
+}
+
+const char* ChunkedParseInput::InitFromStream(io::ZeroCopyInputStream* stream) {
+  stream_ = stream;
+  limit_ = INT_MAX;
+  const void* data;
+  int size;
+  if (!stream->Next(&data, &size)) {
+    overall_limit_ = 0;
+    next_chunk_ = nullptr;
+    chunk_size_ = 0;
+    limit_end_ = buffer_end_ = patch_buffer_;
+    return patch_buffer_;
+  }
+  overall_limit_ -= size;
+  if (size > kSlopBytes) {
+    const char* chunk = static_cast<const char*>(data);
+    limit_ -= size - kSlopBytes;
+    limit_end_ = buffer_end_ = chunk + size - kSlopBytes;
+    next_chunk_ = patch_buffer_;
+    if (aliasing_ == 1) aliasing_ = 2;
+    return chunk;
+  }
+  // A short first chunk sits at the end of the patch buffer; the first end
+  // test moves it to the front and fetches what follows.
+  limit_end_ = buffer_end_ = patch_buffer_ + kSlopBytes;
+  next_chunk_ = patch_buffer_;
+  char* start = patch_buffer_ + kPatchBufferSize - size;
+  if (size > 0) std::memcpy(start, data, size);
+  return start;
+}
+
+const char* ChunkedParseInput::InitFromBoundedStream(
+    io::ZeroCopyInputStream* stream, int size) {
+  if (size == -1) return InitFromStream(stream);
+  overall_limit_ = size;
+  const char* ptr = InitFromStream(stream);
+  limit_ = size - static_cast<int>(buffer_end_ - ptr);
+  limit_end_ = buffer_end_ + std::min(0, limit_);
+  return ptr;
+}
+
+// Moving between chunks ------------------------------------------------------------
+
+const char* ChunkedParseInput::NextBuffer(int overrun, int depth) {
+  if (next_chunk_ == nullptr) return nullptr;
+  if (next_chunk_ != patch_buffer_) {
+    // A stream chunk waits; its first 16 bytes were read through the patch
+    // buffer, the rest is read in place.
+    const char* chunk = next_chunk_;
+    buffer_end_ = chunk + chunk_size_ - kSlopBytes;
+    next_chunk_ = patch_buffer_;
+    if (aliasing_ == 1) aliasing_ = 2;
+    return chunk;
+  }
+  std::memmove(patch_buffer_, buffer_end_, kSlopBytes);
+  if (overall_limit_ > 0 &&
+      (depth < 0 || !ParseEndsInSlop(patch_buffer_, overrun, depth))) {
+    const void* data;
+    int size;
+    while (stream_->Next(&data, &size)) {
+      if (size == 0) continue;
+      overall_limit_ -= size;
+      if (aliasing_ >= 2) aliasing_ = 1;
+      if (size > kSlopBytes) {
+        std::memcpy(patch_buffer_ + kSlopBytes, data, kSlopBytes);
+        next_chunk_ = static_cast<const char*>(data);
+        chunk_size_ = size;
+        buffer_end_ = patch_buffer_ + kSlopBytes;
+      } else {
+        std::memcpy(patch_buffer_ + kSlopBytes, data, size);
+        next_chunk_ = patch_buffer_;
+        buffer_end_ = patch_buffer_ + size;
+      }
+      return patch_buffer_;
+    }
+    overall_limit_ = 0;
+  }
+  // End of data: the old slop was the last of it.
+  if (aliasing_ == 2) aliasing_ = AddressDistance(buffer_end_, patch_buffer_);
+  next_chunk_ = nullptr;
+  buffer_end_ = patch_buffer_ + kSlopBytes;
+  chunk_size_ = 0;
+  return patch_buffer_;
+}
+
+bool ChunkedParseInput::ParseEndsInSlop(const char* begin, int overrun,
+                                        int depth) {
+  const char* ptr = begin + overrun;
+  const char* const end = begin + kSlopBytes;
+  while (ptr < end) {
+    uint32_t tag;
+    ptr = ReadTag(ptr, &tag);
+    if (ptr == nullptr || ptr > end) return false;
+    if (tag == 0) return true;
+    switch (tag & 7) {
+      case 0: {
+        uint64_t value;
+        ptr = ParseVarint64(ptr, &value);
+        if (ptr == nullptr) return false;
+        break;
+      }
+      case 1:
+        ptr += 8;
+        break;
+      case 2: {
+        uint32_t size;
+        ptr = ReadLength(ptr, &size);
+        if (ptr == nullptr || static_cast<int64_t>(size) > end - ptr) {
+          return false;
+        }
+        ptr += size;
+        break;
+      }
+      case 3:
+        ++depth;
+        break;
+      case 4:
+        if (--depth < 0) return true;
+        break;
+      case 5:
+        ptr += 4;
+        break;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+std::pair<const char*, bool> ChunkedParseInput::AtEndSlow(int overrun,
+                                                          int depth) {
+  if (overrun > limit_) return {nullptr, true};
+  const char* ptr;
+  do {
+    ptr = NextBuffer(overrun, depth);
+    if (ptr == nullptr) {
+      if (overrun != 0) return {nullptr, true};
+      last_tag_minus_1_ = 1;
+      limit_end_ = buffer_end_;
+      return {buffer_end_, true};
+    }
+    // The limit keeps its place while its anchor moves to the new buffer.
+    limit_ += static_cast<int>(ptr - buffer_end_);
+    ptr += overrun;
+    overrun = static_cast<int>(ptr - buffer_end_);
+  } while (overrun >= 0);
+  limit_end_ = buffer_end_ + std::min(0, limit_);
+  return {ptr, false};
+}
+
+const char* ChunkedParseInput::AdvanceChunk() {
+  const char* ptr = NextBuffer(0, -1);
+  if (ptr == nullptr) {
+    last_tag_minus_1_ = 1;
+    limit_end_ = buffer_end_;
+    return nullptr;
+  }
+  limit_ -= static_cast<int>(buffer_end_ - ptr);
+  limit_end_ = buffer_end_ + std::min(0, limit_);
+  return ptr;
+}
+
+void ChunkedParseInput::BackUp(const char* ptr) {
+  const int count = next_chunk_ == patch_buffer_
+                        ? static_cast<int>(buffer_end_ - ptr) + kSlopBytes
+                        : chunk_size_ + static_cast<int>(buffer_end_ - ptr);
+  if (count > 0) {
+    stream_->BackUp(count);
+    overall_limit_ += count;
+  }
+}
+
+// Decoding continuations ---------------------------------------------------------
+
+std::pair<const char*, uint32_t> ParseTagTail(const char* ptr,
+                                              uint32_t first_two) {
+  // Drop the second byte's continuation bit.
+  uint32_t tag = first_two - (1u << 14);
+  for (int i = 2; i < 5; ++i) {
+    const uint32_t byte = static_cast<uint8_t>(ptr[i]);
+    tag += (byte & 0x7f) << (7 * i);
+    if (byte < 0x80) return {ptr + i + 1, tag};
+  }
+  return {nullptr, 0};
+}
+
+std::pair<const char*, uint32_t> ParseVarint32Tail(const char* ptr,
+                                                   uint32_t first_two) {
+  uint32_t value = first_two - (1u << 14);
+  for (int i = 2; i < 10; ++i) {
+    const uint32_t byte = static_cast<uint8_t>(ptr[i]);
+    // Bytes 6 to 10 only end the varint: their bits lie above bit 31.
+    if (i < 5) value += (byte & 0x7f) << (7 * i);
+    if (byte < 0x80) return {ptr + i + 1, value};
+  }
+  return {nullptr, 0};
+}
+
+std::pair<const char*, uint64_t> ParseVarint64Tail(const char* ptr,
+                                                   uint64_t first_two) {
+  uint64_t value = first_two - (uint64_t{1} << 14);
+  for (int i = 2; i < 10; ++i) {
+    const uint64_t byte = static_cast<uint8_t>(ptr[i]);
+    value += (byte & 0x7f) << (7 * i);
+    if (byte < 0x80) return {ptr + i + 1, value};
+  }
+  return {nullptr, 0};
+}
+
+std::pair<const char*, uint32_t> ParseLengthTail(const char* ptr,
+                                                 uint32_t first_byte) {
+  uint32_t length = first_byte - 0x80;
+  for (int i = 1; i < 5; ++i) {
+    const uint32_t byte = static_cast<uint8_t>(ptr[i]);
+    if (i == 4 && byte > 7) return {nullptr, 0};
+    length += (byte & 0x7f) << (7 * i);
+    if (byte < 0x80) {
+      if (length > ChunkedParseInput::kMaxLength) return {nullptr, 0};
+      return {ptr + i + 1, length};
+    }
+  }
+  return {nullptr, 0};
+}
+
+const char* ParseVarint64(const char* ptr, uint64_t* value) {
+  uint64_t result = 0;
+  for (int i = 0; i < 10; ++i) {
+    const uint64_t byte = static_cast<uint8_t>(ptr[i]);
+    result |= (byte & 0x7f) << (7 * i);
+    if (byte < 0x80) {
+      *value = result;
+      return ptr + i + 1;
+    }
+  }
+  return nullptr;
+}
+
+// Strings across chunks ------------------------------------------------------------
+
+template <typename Append>
+const char* ChunkedParseInput::WalkAcrossChunks(const char* ptr, int size,
+                                                Append append) {
+  int chunk = static_cast<int>(buffer_end_ + kSlopBytes - ptr);
+  do {
+    if (next_chunk_ == nullptr || limit_ <= kSlopBytes) return nullptr;
+    append(ptr, chunk);
+    size -= chunk;
+    const char* next = AdvanceChunk();
+    if (next == nullptr) return nullptr;
+    ptr = next + kSlopBytes;
+    chunk = static_cast<int>(buffer_end_ - next);
+  } while (size > chunk);
+  append(ptr, size);
+  return ptr + size;
+}
+
+const char* ChunkedParseInput::ReadStringAcrossChunks(const char* ptr,
+                                                      int size,
+                                                      std::string* value) {
+  value->clear();
+  // Reserve only when the current limit shows the bytes can be there.
+  if (size <= buffer_end_ - ptr + limit_) {
+    value->reserve(std::min(size, kMaxStringReserve));
+  }
+  return AppendStringAcrossChunks(ptr, size, value);
+}
+
+const char* ChunkedParseInput::AppendStringAcrossChunks(const char* ptr,
+                                                        int size,
+                                                        std::string* value) {
+  return WalkAcrossChunks(ptr, size, [value](const char* data, int count) {
+    value->append(data, static_cast<size_t>(count));
+  });
+}
+
+const char* ChunkedParseInput::SkipAcrossChunks(const char* ptr, int size) {
+  return WalkAcrossChunks(ptr, size, [](const char*, int) {});
+}
+
+const char* ChunkedParseInput::AppendUntilEnd(const char* ptr,
+                                              std::string* value) {
+  if (ptr - buffer_end_ > limit_) return nullptr;
+  while (limit_ > kSlopBytes) {
+    value->append(ptr, static_cast<size_t>(buffer_end_ + kSlopBytes - ptr));
+    const char* next = AdvanceChunk();
+    if (next == nullptr) return limit_end_;
+    ptr = next + kSlopBytes;
+  }
+  const char* end = buffer_end_ + limit_;
+  value->append(ptr, static_cast<size_t>(end - ptr));
+  return end;
+}
+
+// Nested messages ------------------------------------------------------------------
+
+const char* ChunkedParseInput::BeginNested(const char* ptr, int* old_limit) {
+  uint32_t length;
+  ptr = ReadLength(ptr, &length);
+  if (ptr == nullptr) {
+    *old_limit = 0;
+    return nullptr;
+  }
+  const int new_limit = static_cast<int>(
+      static_cast<int64_t>(ptr - buffer_end_) + static_cast<int64_t>(length));
+  *old_limit = limit_ - new_limit;
+  limit_ = new_limit;
+  limit_end_ = buffer_end_ + std::min(0, limit_);
+  if (--depth_ < 0) return nullptr;
+  return ptr;
+}
+
+const char* ChunkedParseInput::ParseNestedMessage(MessageLite* message,
+                                                  const char* ptr) {
+  int old_limit;
+  ptr = BeginNested(ptr, &old_limit);
+  if (ptr != nullptr) ptr = message->ParseFields(ptr, this);
+  ++depth_;
+  if (!EndNested(old_limit)) return nullptr;
+  return ptr;
+}
+
+const char* ChunkedParseInput::ParseNestedFullMessage(MessageLite* message,
+                                                      const char* ptr) {
+  return ParseNestedMessage(message, ptr);
+}
+
+// Strings of string fields ------------------------------------------------------------
+
+bool CheckParsedUtf8(const char* data, int size, const char* field_name) {
+  return WireFormatLite::CheckUtf8OrLog(data, size, WireFormatLite::UTF8_PARSE,
+                                        field_name);
+}
+
+const char* ReadArenaString(ChunkedParseInput* input, const char* ptr,
+                            ArenaStringPtr* field, Arena* arena) {
+  uint32_t length;
+  ptr = ReadLength(ptr, &length);
+  if (ptr == nullptr) return nullptr;
+  std::string* value = ArenaStringPtr::CreateEmptyString(arena);
+  ptr = input->ReadString(ptr, static_cast<int>(length), value);
+  if (ptr == nullptr) {
+    // On an arena the string belongs to the arena; on the heap nobody else
+    // will ever see it.
+    if (arena == nullptr) delete value;
+    return nullptr;
+  }
+  // A heap message owns the string it replaces, unless that is a shared
+  // default (the global empty string, or null for a declared default).
+  std::string* previous = field->UnsafeMutablePointer();
+  if (arena == nullptr && previous != nullptr &&
+      previous != EmptyStringAddress()) {
+    delete previous;
+  }
+  field->UnsafeSetDefault(value);
+  return ptr;
+}
+
+// Packed repeated fields --------------------------------------------------------------
+
+namespace {
+
+// Appends `count` little-endian elements copied as raw bytes.
+template <typename Element>
+void AppendFixed(RepeatedField<Element>* out, const char* data, int count) {
+  if (count <= 0) return;
+  out->EnsureCapacity(out->Size() + count);
+  std::memcpy(out->AddReservedSlots(count), data,
+              static_cast<size_t>(count) * sizeof(Element));
+}
+
+}  // namespace
+
+template <typename Element>
+const char* ChunkedParseInput::ReadPackedFixed(const char* ptr, int size,
+                                               RepeatedField<Element>* out) {
+  constexpr int kElement = static_cast<int>(sizeof(Element));
+  int available = static_cast<int>(buffer_end_ + kSlopBytes - ptr);
+  while (size > available) {
+    const int count = available / kElement;
+    AppendFixed(out, ptr, count);
+    size -= count * kElement;
+    if (limit_ <= kSlopBytes) return nullptr;
+    const char* next = AdvanceChunk();
+    if (next == nullptr) return nullptr;
+    // A partial element is read again from the slop copy at the start of
+    // the new buffer.
+    ptr = next + kSlopBytes - (available % kElement);
+    available = static_cast<int>(buffer_end_ + kSlopBytes - ptr);
+  }
+  const int count = size / kElement;
+  AppendFixed(out, ptr, count);
+  if (count * kElement != size) return nullptr;
+  return ptr + size;
+}
+
+namespace {
+
+template <typename Element, typename Convert>
+const char* PackedVarint(RepeatedField<Element>* field, const char* ptr,
+                         ChunkedParseInput* input, Convert convert) {
+  return input->ReadPackedVarint(
+      ptr, [field, convert](uint64_t value) { field->Add(convert(value)); });
+}
+
+template <typename Element>
+const char* PackedFixed(RepeatedField<Element>* field, const char* ptr,
+                        ChunkedParseInput* input) {
+  uint32_t length;
+  ptr = ReadLength(ptr, &length);
+  if (ptr == nullptr) return nullptr;
+  return input->ReadPackedFixed(ptr, static_cast<int>(length), field);
+}
+
+int32_t LowSigned32(uint64_t value) { return static_cast<int32_t>(value); }
+
+}  // namespace
+
+const char* ParsePackedInt32(RepeatedField<int>* field, const char* ptr,
+                             ChunkedParseInput* input) {
+  return PackedVarint(field, ptr, input, LowSigned32);
+}
+const char* ParsePackedEnum(RepeatedField<int>* field, const char* ptr,
+                            ChunkedParseInput* input) {
+  return PackedVarint(field, ptr, input, LowSigned32);
+}
+const char* ParsePackedUInt32(RepeatedField<unsigned int>* field,
+                              const char* ptr, ChunkedParseInput* input) {
+  return PackedVarint(field, ptr, input, [](uint64_t value) {
+    return static_cast<unsigned int>(value);
+  });
+}
+const char* ParsePackedInt64(RepeatedField<long>* field, const char* ptr,
+                             ChunkedParseInput* input) {
+  return PackedVarint(field, ptr, input,
+                      [](uint64_t value) { return static_cast<long>(value); });
+}
+const char* ParsePackedUInt64(RepeatedField<unsigned long>* field,
+                              const char* ptr, ChunkedParseInput* input) {
+  return PackedVarint(field, ptr, input, [](uint64_t value) {
+    return static_cast<unsigned long>(value);
+  });
+}
+const char* ParsePackedSInt32(RepeatedField<int>* field, const char* ptr,
+                              ChunkedParseInput* input) {
+  return PackedVarint(field, ptr, input, [](uint64_t value) {
+    return WireFormatLite::ZigZagDecode32(static_cast<uint32_t>(value));
+  });
+}
+const char* ParsePackedSInt64(RepeatedField<long>* field, const char* ptr,
+                              ChunkedParseInput* input) {
+  return PackedVarint(field, ptr, input, [](uint64_t value) {
+    return static_cast<long>(WireFormatLite::ZigZagDecode64(value));
+  });
+}
+const char* ParsePackedBool(RepeatedField<bool>* field, const char* ptr,
+                            ChunkedParseInput* input) {
+  return PackedVarint(field, ptr, input,
+                      [](uint64_t value) { return value != 0; });
+}
+const char* ParsePackedFixed32(RepeatedField<unsigned int>* field,
+                               const char* ptr, ChunkedParseInput* input) {
+  return PackedFixed(field, ptr, input);
+}
+const char* ParsePackedSFixed32(RepeatedField<int>* field, const char* ptr,
+                                ChunkedParseInput* input) {
+  return PackedFixed(field, ptr, input);
+}
+const char* ParsePackedFixed64(RepeatedField<unsigned long>* field,
+                               const char* ptr, ChunkedParseInput* input) {
+  return PackedFixed(field, ptr, input);
+}
+const char* ParsePackedSFixed64(RepeatedField<long>* field, const char* ptr,
+                                ChunkedParseInput* input) {
+  return PackedFixed(field, ptr, input);
+}
+const char* ParsePackedFloat(RepeatedField<float>* field, const char* ptr,
+                             ChunkedParseInput* input) {
+  return PackedFixed(field, ptr, input);
+}
+const char* ParsePackedDouble(RepeatedField<double>* field, const char* ptr,
+                              ChunkedParseInput* input) {
+  return PackedFixed(field, ptr, input);
+}
+
+// Unknown fields ----------------------------------------------------------------------
+
+const char* ChunkedParseInput::ParseUnknownFieldsLoop(std::string* unknown,
+                                                      const char* ptr) {
+  while (!AtEnd(&ptr)) {
+    uint32_t tag;
+    ptr = ReadTag(ptr, &tag);
+    if (ptr == nullptr) return nullptr;
+    if (tag == 0 || (tag & 7) == 4) {
+      last_tag_minus_1_ = tag - 1;
+      return ptr;
+    }
+    ptr = ParseOneUnknownField(tag, unknown, ptr);
+    if (ptr == nullptr) return nullptr;
+  }
+  return ptr;
+}
+
+const char* ChunkedParseInput::ParseUnknownGroup(uint32_t tag,
+                                                 std::string* unknown,
+                                                 const char* ptr) {
+  if (unknown != nullptr) AppendVarint(tag, unknown);
+  if (--depth_ < 0) return nullptr;
+  ++group_depth_;
+  ptr = ParseUnknownFieldsLoop(unknown, ptr);
+  ++depth_;
+  --group_depth_;
+  const uint32_t end_tag = last_tag_minus_1_ + 1;
+  last_tag_minus_1_ = 0;
+  if (ptr == nullptr || end_tag != ((tag & ~7u) | 4)) return nullptr;
+  if (unknown != nullptr) AppendVarint(end_tag, unknown);
+  return ptr;
+}
+
+const char* ChunkedParseInput::ParseOneUnknownField(uint32_t tag,
+                                                    std::string* unknown,
+                                                    const char* ptr) {
+  if ((tag >> 3) == 0) return nullptr;
+  switch (tag & 7) {
+    case 0: {
+      uint64_t value;
+      ptr = ReadVarint64(ptr, &value);
+      if (ptr == nullptr) return nullptr;
+      if (unknown != nullptr) {
+        AppendVarint(tag, unknown);
+        AppendVarint(value, unknown);
+      }
+      return ptr;
+    }
+    case 1:
+      if (unknown != nullptr) {
+        AppendVarint(tag, unknown);
+        unknown->append(ptr, 8);
+      }
+      return ptr + 8;
+    case 2: {
+      uint32_t length;
+      ptr = ReadLength(ptr, &length);
+      if (ptr == nullptr) return nullptr;
+      const int size = static_cast<int>(length);
+      const bool in_buffer = size <= buffer_end_ + kSlopBytes - ptr;
+      if (unknown == nullptr) {
+        return in_buffer ? ptr + size : SkipAcrossChunks(ptr, size);
+      }
+      AppendVarint(tag, unknown);
+      AppendVarint(length, unknown);
+      if (in_buffer) {
+        unknown->append(ptr, static_cast<size_t>(size));
+        return ptr + size;
+      }
+      return AppendStringAcrossChunks(ptr, size, unknown);
+    }
+    case 3:
+      return ParseUnknownGroup(tag, unknown, ptr);
+    case 4:
+      // Field loops stop on end-group tags before reaching here.
+      TVX_LOG_AT(FATAL, 822).AppendText("Can't happen");
+      return nullptr;
+    case 5:
+      if (unknown != nullptr) {
+        AppendVarint(tag, unknown);
+        unknown->append(ptr, 4);
+      }
+      return ptr + 4;
+    default:
+      return nullptr;
+  }
+}
+
+const char* ParseUnknownFieldToString(uint32_t tag, std::string* unknown,
+                                      const char* ptr,
+                                      ChunkedParseInput* input) {
+  return input->ParseOneUnknownField(tag, unknown, ptr);
+}
+
+const char* ParseUnknownFieldsToString(std::string* unknown, const char* ptr,
+                                       ChunkedParseInput* input) {
+  return input->ParseUnknownFieldsLoop(unknown, ptr);
+}
+
+void WriteVarintUnknownToString(uint32_t field_number, uint64_t value,
+                                std::string* unknown) {
+  AppendVarint(field_number << 3, unknown);
+  AppendVarint(value, unknown);
+}
+
+void WriteLengthDelimitedUnknownToString(uint32_t field_number,
+                                         const char* data, int size,
+                                         std::string* unknown) {
+  AppendVarint(field_number << 3 | 2, unknown);
+  AppendVarint(static_cast<uint32_t>(size), unknown);
+  unknown->append(data, static_cast<size_t>(size));
+}
+
+void ByteSwap32InPlace(void* word) {
+  uint32_t value;
+  std::memcpy(&value, word, 4);
+  value = __builtin_bswap32(value);
+  std::memcpy(word, &value, 4);
+}
+
+void ByteSwap64InPlace(void* word) {
+  uint64_t value;
+  std::memcpy(&value, word, 8);
+  value = __builtin_bswap64(value);
+  std::memcpy(word, &value, 8);
+}
+
+}  // namespace veltra::tarvex::internal

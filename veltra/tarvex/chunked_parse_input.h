@@ -1,0 +1,255 @@
+// ChunkedParseInput: the read position's context under every generated field
+// parser, over one flat byte range or a zero-copy input read chunk by chunk.
+//
+// The central promise is the slop: at any read position up to the current
+// chunk end (buffer_end_), at least 16 more bytes are readable. A parser can
+// therefore decode a tag, a varint of up to 10 bytes or a fixed-width value
+// without bounds checks and tests for the end only once per field (AtEnd).
+// At a chunk boundary the last 16 bytes of the old chunk and the first 16 of
+// the new one sit side by side in a 32-byte patch buffer, so a value that
+// straddles the boundary is read from contiguous memory.
+//
+// The context also carries the limit of the message being parsed (relative
+// to buffer_end_), the recursion budget, the group depth and the tag that
+// ended the last field loop. Generated parsers read and write these members
+// directly. The inline decoding helpers live in chunked_parse_input-inl.h.
+#ifndef VELTRA_TARVEX_CHUNKED_PARSE_INPUT_H_
+#define VELTRA_TARVEX_CHUNKED_PARSE_INPUT_H_
+
+#include <climits>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace veltra::tarvex {
+
+class Arena;
+class MessageLite;
+class DescriptorPool;
+class MessageFactory;
+template <typename Element>
+class RepeatedField;
+
+namespace io {
+class ZeroCopyInputStream;
+}  // namespace io
+
+namespace internal {
+
+// The recursion budget every parse starts with unless told otherwise (100).
+extern int default_recursion_limit;
+
+class ChunkedParseInput {
+ public:
+  static constexpr int kSlopBytes = 16;
+  static constexpr int kPatchBufferSize = 32;
+  // The largest length a length-delimited field may declare.
+  static constexpr uint32_t kMaxLength = INT_MAX - kSlopBytes;
+
+  // A context with `depth` levels of recursion budget; with `aliasing` the
+  // caller's flat input may be referenced after the parse.
+  explicit ChunkedParseInput(int depth, bool aliasing = false)
+      : aliasing_(aliasing ? 1 : 0), depth_(depth) {}
+  ChunkedParseInput(const ChunkedParseInput&) = delete;
+  ChunkedParseInput& operator=(const ChunkedParseInput&) = delete;
+
+  // --- Start of input (each returns the first read position) ---------------
+  const char* InitFromFlat(const char* data, int size);
+  const char* InitFromStream(io::ZeroCopyInputStream* stream);
+  // Reads exactly `size` bytes of `stream` (-1: no bound).
+  const char* InitFromBoundedStream(io::ZeroCopyInputStream* stream, int size);
+
+  // --- Per-field end test --------------------------------------------------
+  // True when the field loop must stop: *ptr is then the final position, or
+  // null when the input ended inside a field or overran the limit. False
+  // means another field follows at *ptr (possibly in a new chunk).
+  bool AtEnd(const char** ptr) {
+    if (__builtin_expect(*ptr < limit_end_, 1)) return false;
+    const int overrun = static_cast<int>(*ptr - buffer_end_);
+    if (overrun == limit_) {
+      if (overrun > 0 && next_chunk_ == nullptr) *ptr = nullptr;
+      return true;
+    }
+    const std::pair<const char*, bool> result = AtEndSlow(overrun, group_depth_);
+    *ptr = result.first;
+    return result.second;
+  }
+  // {position or null, done} once the position reached limit_end_.
+  std::pair<const char*, bool> AtEndSlow(int overrun, int depth);
+  // Moves to the next chunk; the old slop becomes the first 16 bytes at the
+  // returned position. Null at the end of the data.
+  const char* AdvanceChunk();
+
+  // --- Nested messages -----------------------------------------------------
+  // Reads a sub-message length at `ptr`, makes its end the current limit and
+  // spends one unit of budget. Returns the sub-message's first byte, or null
+  // (bad length: *old_limit = 0; budget exhausted). *old_limit is what
+  // EndNested needs to restore the enclosing limit.
+  const char* BeginNested(const char* ptr, int* old_limit);
+  // Restores the enclosing limit; false unless the sub-message ended exactly
+  // at its own limit (not on a 0 tag, an end-group tag or the input's end).
+  bool EndNested(int old_limit) {
+    if (last_tag_minus_1_ != 0) return false;
+    limit_ += old_limit;
+    limit_end_ = buffer_end_ + (limit_ < 0 ? limit_ : 0);
+    return true;
+  }
+  // A length-delimited sub-message parsed by the message's ParseFields.
+  const char* ParseNestedMessage(MessageLite* message, const char* ptr);
+  // The same for a reflective message, whose ParseFields is the reflective
+  // parse loop.
+  const char* ParseNestedFullMessage(MessageLite* message, const char* ptr);
+
+  // --- Byte runs -------------------------------------------------------------
+  // Replaces `value` with `size` bytes at `ptr`; null when the data ends.
+  inline const char* ReadString(const char* ptr, int size, std::string* value);
+  const char* ReadStringAcrossChunks(const char* ptr, int size,
+                                     std::string* value);
+  const char* AppendStringAcrossChunks(const char* ptr, int size,
+                                       std::string* value);
+  const char* SkipAcrossChunks(const char* ptr, int size);
+  // Appends everything up to the current limit (or the end of the input).
+  const char* AppendUntilEnd(const char* ptr, std::string* value);
+
+  // --- Packed runs (see chunked_parse_input-inl.h) --------------------------
+  // `add` receives each varint as uint64_t.
+  template <typename Add>
+  const char* ReadPackedVarint(const char* ptr, Add add);
+  template <typename Element>
+  const char* ReadPackedFixed(const char* ptr, int size,
+                              RepeatedField<Element>* out);
+
+  // --- Unknown fields --------------------------------------------------------
+  const char* ParseUnknownFieldsLoop(std::string* unknown, const char* ptr);
+  const char* ParseOneUnknownField(uint32_t tag, std::string* unknown,
+                                   const char* ptr);
+
+  // Gives the bytes after `ptr` back to the stream (stream entry points).
+  void BackUp(const char* ptr);
+
+  // The tag that ended the last field loop (0 at a limit, 1 at the end of
+  // the stream).
+  uint32_t LastTag() const { return last_tag_minus_1_ + 1; }
+  bool EndedAtLimit() const { return last_tag_minus_1_ == 0; }
+  bool EndedAtEndOfStream() const { return last_tag_minus_1_ == 1; }
+
+  // --- State, read and written directly by generated parsers ------------------
+  // Fields may be read freely while the position is below it.
+  const char* limit_end_ = nullptr;
+  // The end of the current buffer's own data less the 16 slop bytes.
+  const char* buffer_end_ = nullptr;
+  // The patch buffer, a waiting stream chunk, or null when no data follows.
+  const char* next_chunk_ = nullptr;
+  int chunk_size_ = 0;
+  // Distance from buffer_end_ to the current limit; may be negative.
+  int limit_ = INT_MAX;
+  io::ZeroCopyInputStream* stream_ = nullptr;
+  char patch_buffer_[kPatchBufferSize] = {};
+  uintptr_t aliasing_;
+  // The tag that ended the last field loop, minus one.
+  uint32_t last_tag_minus_1_ = 0;
+  // Bytes the stream may still supply.
+  int overall_limit_ = INT_MAX;
+  int depth_;
+  // Open groups, or INT_MIN when group ends are not tracked.
+  int group_depth_ = INT_MIN;
+  const DescriptorPool* extension_pool_ = nullptr;
+  MessageFactory* extension_factory_ = nullptr;
+
+ private:
+  const char* NextBuffer(int overrun, int depth);
+  // Whether the fields held in the patch buffer's first 16 bytes end the
+  // parse, so that no further chunk may be requested.
+  static bool ParseEndsInSlop(const char* begin, int overrun, int depth);
+  template <typename Append>
+  const char* WalkAcrossChunks(const char* ptr, int size, Append append);
+  const char* ParseUnknownGroup(uint32_t tag, std::string* unknown,
+                                const char* ptr);
+};
+
+// --- Decoding continuations (out of line) ------------------------------------
+// `first_two` is the value of the first two bytes, both with bit 7 set, as
+// byte0 + 128 * byte1 - 128. Each returns {position after, value} or
+// {null, 0} on a malformed encoding.
+std::pair<const char*, uint32_t> ParseTagTail(const char* ptr,
+                                              uint32_t first_two);
+std::pair<const char*, uint32_t> ParseVarint32Tail(const char* ptr,
+                                                   uint32_t first_two);
+std::pair<const char*, uint64_t> ParseVarint64Tail(const char* ptr,
+                                                   uint64_t first_two);
+// A length whose first byte (with bit 7 set) is `first_byte`: at most 5
+// bytes and at most kMaxLength.
+std::pair<const char*, uint32_t> ParseLengthTail(const char* ptr,
+                                                 uint32_t first_byte);
+// A whole varint of 1 to 10 bytes; null after 10 continued bytes.
+const char* ParseVarint64(const char* ptr, uint64_t* value);
+
+// Replaces `value` with the length-delimited bytes at `ptr`.
+inline const char* ParseStringField(std::string* value, const char* ptr,
+                                    ChunkedParseInput* input);
+class ArenaStringPtr;
+// Reads a length-delimited string into a new string for `field` (on `arena`
+// when given). On success the field holds it and a heap field's previous
+// string is freed; on failure the field is untouched and nothing leaks.
+const char* ReadArenaString(ChunkedParseInput* input, const char* ptr,
+                            ArenaStringPtr* field, Arena* arena);
+// Whether the bytes are valid UTF-8; logs the invalid-UTF-8 error when not.
+bool CheckParsedUtf8(const char* data, int size, const char* field_name);
+
+// Packed repeated fields at the position of their length.
+const char* ParsePackedInt32(RepeatedField<int>* field, const char* ptr,
+                             ChunkedParseInput* input);
+const char* ParsePackedEnum(RepeatedField<int>* field, const char* ptr,
+                            ChunkedParseInput* input);
+const char* ParsePackedUInt32(RepeatedField<unsigned int>* field,
+                              const char* ptr, ChunkedParseInput* input);
+const char* ParsePackedInt64(RepeatedField<long>* field, const char* ptr,
+                             ChunkedParseInput* input);
+const char* ParsePackedUInt64(RepeatedField<unsigned long>* field,
+                              const char* ptr, ChunkedParseInput* input);
+const char* ParsePackedSInt32(RepeatedField<int>* field, const char* ptr,
+                              ChunkedParseInput* input);
+const char* ParsePackedSInt64(RepeatedField<long>* field, const char* ptr,
+                              ChunkedParseInput* input);
+const char* ParsePackedBool(RepeatedField<bool>* field, const char* ptr,
+                            ChunkedParseInput* input);
+const char* ParsePackedFixed32(RepeatedField<unsigned int>* field,
+                               const char* ptr, ChunkedParseInput* input);
+const char* ParsePackedSFixed32(RepeatedField<int>* field, const char* ptr,
+                                ChunkedParseInput* input);
+const char* ParsePackedFixed64(RepeatedField<unsigned long>* field,
+                               const char* ptr, ChunkedParseInput* input);
+const char* ParsePackedSFixed64(RepeatedField<long>* field, const char* ptr,
+                                ChunkedParseInput* input);
+const char* ParsePackedFloat(RepeatedField<float>* field, const char* ptr,
+                             ChunkedParseInput* input);
+const char* ParsePackedDouble(RepeatedField<double>* field, const char* ptr,
+                              ChunkedParseInput* input);
+
+// Unknown fields kept as wire bytes (null `unknown`: only skipped).
+const char* ParseUnknownFieldToString(uint32_t tag, std::string* unknown,
+                                      const char* ptr,
+                                      ChunkedParseInput* input);
+// Until the end of the input, a 0 tag or an end-group tag.
+const char* ParseUnknownFieldsToString(std::string* unknown, const char* ptr,
+                                       ChunkedParseInput* input);
+void WriteVarintUnknownToString(uint32_t field_number, uint64_t value,
+                                std::string* unknown);
+void WriteLengthDelimitedUnknownToString(uint32_t field_number,
+                                         const char* data, int size,
+                                         std::string* unknown);
+
+inline const char* AppendBytesToString(const char* begin, const char* end,
+                                       std::string* value) {
+  value->append(begin, static_cast<size_t>(end - begin));
+  return end;
+}
+void ByteSwap32InPlace(void* word);
+void ByteSwap64InPlace(void* word);
+
+}  // namespace internal
+}  // namespace veltra::tarvex
+
+#include "veltra/tarvex/chunked_parse_input-inl.h"
+
+#endif  // VELTRA_TARVEX_CHUNKED_PARSE_INPUT_H_
