@@ -409,6 +409,7 @@ void Parser::ParseExtensions(Message* message) {
     if (TryTake("to")) {
       if (TryTake("max")) {
         range.end = kMaxFieldNumber;
+        range.end_is_max = true;
       } else {
         range.end = ExpectInteger("field number or \"max\"", false);
       }
@@ -435,6 +436,7 @@ void Parser::ParseReserved(std::vector<NumberRange>* ranges, std::vector<std::st
       if (TryTake("to")) {
         if (TryTake("max")) {
           range.end = max_value;
+          range.end_is_max = true;
         } else {
           range.end = ExpectInteger("number or \"max\"", allow_negative);
         }

@@ -170,6 +170,13 @@ void Resolver::DeclareMessage(File* file, Message* message, const std::string& s
   symbol.message = message;
   symbol.file = file;
   AddSymbol(message->full_name, symbol, *file, message->pos);
+  // In a message-set type "max" is the largest message-set number. Done here,
+  // before any extension is checked against the ranges.
+  if (IsMessageSet(*message)) {
+    for (NumberRange& range : message->extension_ranges) {
+      if (range.end_is_max) range.end = kMaxMessageSetNumber;
+    }
+  }
   for (auto& nested : message->nested) DeclareMessage(file, nested.get(), message->full_name);
   for (auto& enumeration : message->enums) {
     DeclareEnum(file, enumeration.get(), message->full_name);
@@ -306,10 +313,13 @@ void Resolver::CheckOptions(const File& file, const std::vector<OptionSetting>& 
 }
 
 void Resolver::CheckRanges(const File& file, const Message& message) {
-  auto check = [&](const std::vector<NumberRange>& ranges, const char* what) {
+  // A message-set type takes extension numbers up to the int32 limit; "max"
+  // means that limit there.
+  const int64_t extension_max = IsMessageSet(message) ? kMaxMessageSetNumber : kMaxFieldNumber;
+  auto check = [&](const std::vector<NumberRange>& ranges, const char* what, int64_t max) {
     for (size_t i = 0; i < ranges.size(); ++i) {
       const NumberRange& r = ranges[i];
-      if (r.start < 1 || r.end > kMaxFieldNumber || r.start > r.end) {
+      if (r.start < 1 || r.end > max || r.start > r.end) {
         Error(file, r.pos, std::string(what) + " " + std::to_string(r.start) + " to " +
                                std::to_string(r.end) + " is not a valid range of field numbers");
         continue;
@@ -325,8 +335,8 @@ void Resolver::CheckRanges(const File& file, const Message& message) {
       }
     }
   };
-  check(message.extension_ranges, "extension range");
-  check(message.reserved_ranges, "reserved range");
+  check(message.extension_ranges, "extension range", extension_max);
+  check(message.reserved_ranges, "reserved range", kMaxFieldNumber);
   for (const NumberRange& e : message.extension_ranges) {
     for (const NumberRange& r : message.reserved_ranges) {
       if (e.start <= r.end && r.start <= e.end) {
@@ -445,7 +455,7 @@ void Resolver::ResolveExtension(File* file, Field* field, const std::string& sco
   if (field->label == Label::kRequired) {
     Error(*file, field->pos, "extension " + Quoted(field->name) + " cannot be required");
   }
-  if (field->number < 1 || field->number > kMaxFieldNumber) {
+  if (field->number < 1 || field->number > kMaxMessageSetNumber) {
     Error(*file, field->pos,
           "field number " + std::to_string(field->number) + " of " + Quoted(field->name) +
               " is outside 1 to " + std::to_string(kMaxFieldNumber));

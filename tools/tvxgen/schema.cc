@@ -17,6 +17,15 @@ std::vector<const Message*> PostOrderMessages(const File& file) {
   return out;
 }
 
+bool IsMessageSet(const Message& message) {
+  for (const OptionSetting& option : message.options) {
+    if (option.name == "message_set_wire_format") {
+      return option.value.kind == Constant::Kind::kIdentifier && option.value.text == "true";
+    }
+  }
+  return false;
+}
+
 FieldType ScalarTypeFromWord(const std::string& word) {
   static const struct {
     const char* word;

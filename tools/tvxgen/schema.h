@@ -64,6 +64,7 @@ struct File;
 struct NumberRange {
   int64_t start = 0;
   int64_t end = 0;
+  bool end_is_max = false;  // written as "max"
   SourcePos pos;
 };
 
@@ -164,6 +165,11 @@ struct File {
 
 // The largest field number.
 constexpr int64_t kMaxFieldNumber = 536870911;
+// The largest extension number of a message-set type.
+constexpr int64_t kMaxMessageSetNumber = 2147483646;
+
+// Whether the type carries message_set_wire_format = true.
+bool IsMessageSet(const Message& message);
 
 // Every message type of a file in post-order: for each top-level type in
 // declaration order, its nested types (recursively) and then the type

@@ -27,7 +27,7 @@ import "dep.tvx";
 option cc_enable_arenas = true;
 option java_package = "j";
 message M {
-  option message_set_wire_format = true;
+  option deprecated = true;
   optional .p.Far far = 4;
   repeated int32 r = 2 [packed = true];
   optional group G = 3 { required bool x = 1; }
@@ -54,7 +54,7 @@ extend .p.M { repeated string top = 10; }
             "4:{1:\"Local\" 2:{1:\"A\" 2:0} 2:{1:\"B\" 2:1}} "
             "5:{1:100 2:536870912} 5:{1:10 2:11} "
             "6:{1:\"ext\" 2:\".p.M\" 3:100 4:1 5:5} "
-            "7:{1:1} "
+            "7:{3:1} "
             "9:{1:50 2:51} 9:{1:60 2:71}} "
             "7:{1:\"top\" 2:\".p.M\" 3:10 4:3 5:9} "
             "8:{1:\"j\" 31:1}");
@@ -65,6 +65,16 @@ TEST(DescriptionTest, Tvx3FileCarriesSyntaxLastAndUnlabelledFieldsAsOptional) {
                         "message M { int32 a = 1; repeated fixed64 b = 2; optional string c = 3; }"),
             "1:\"a.tvx\" 2:\"p\" 4:{1:\"M\" 2:{1:\"a\" 3:1 4:1 5:5} 2:{1:\"b\" 3:2 4:3 5:6} "
             "2:{1:\"c\" 3:3 4:1 5:9 9:0 17:1} 8:{1:\"_c\"}} 12:\"tvx3\"");
+}
+
+TEST(DescriptionTest, MessageSetRangesReachTheInt32Limit) {
+  // In a message-set type "max" is 2147483646, and extensions may use
+  // numbers beyond the largest field number.
+  EXPECT_EQ(DescribeOne("syntax = \"tvx2\"; message S { option message_set_wire_format = true;"
+                        " extensions 4 to max; }"
+                        " message V { extend S { optional V big = 2000000000; } }"),
+            "1:\"a.tvx\" 4:{1:\"S\" 5:{1:4 2:2147483647} 7:{1:1}} "
+            "4:{1:\"V\" 6:{1:\"big\" 2:\".S\" 3:2000000000 4:1 5:11 6:\".V\"}}");
 }
 
 TEST(DescriptionTest, ImportKindsListIndicesAfterOptions) {

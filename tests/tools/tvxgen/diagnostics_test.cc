@@ -52,6 +52,8 @@ TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
       {"extension outside the ranges", "syntax = \"tvx2\";\nmessage M { extensions 10 to 20; }\n"
                                        "extend M { optional int32 x = 21; }",
        "a.tvx:3:12: \"M\" does not declare 21 as an extension number\n"},
+      {"extension range beyond field numbers", "syntax = \"tvx2\";\nmessage M { extensions 4 to 2147483646; }",
+       "a.tvx:2:24: extension range 4 to 2147483646 is not a valid range of field numbers\n"},
       {"packed singular field", "syntax = \"tvx2\";\nmessage M { optional int32 a = 1 [packed = true]; }",
        "a.tvx:2:13: packed applies only to repeated fields of scalar types (\"a\")\n"},
       {"unreadable import", "syntax = \"tvx2\";\nimport \"gone.tvx\";\n",
