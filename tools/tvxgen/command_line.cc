@@ -1,5 +1,6 @@
 #include "tools/tvxgen/command_line.h"
 
+#include <filesystem>
 #include <memory>
 #include <set>
 
@@ -11,6 +12,8 @@
 namespace tvxgen {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr char kUsage[] =
     "usage: tvxgen -I <root> [-I <root>...] [--descriptor_out=<dir>] "
@@ -72,6 +75,16 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& err) {
     std::optional<std::string> registered = tree.RegisteredPathOf(path);
     if (!registered) {
       diagnostics.Add(path, SourcePos{}, "cannot read file, or it lies under no -I root");
+      continue;
+    }
+    // Imports find files by registered path through the roots in order; a
+    // file of the same name under an earlier root would stand in for this one.
+    std::optional<SourceText> found = tree.Open(*registered);
+    std::error_code ec;
+    if (found && fs::exists(path, ec) && !fs::equivalent(found->display_path, path, ec)) {
+      diagnostics.Add(path, SourcePos{},
+                      "is shadowed by \"" + found->display_path +
+                          "\", found first under the registered path \"" + *registered + "\"");
       continue;
     }
     if (seen.insert(*registered).second) targets.push_back(*registered);

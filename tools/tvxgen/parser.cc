@@ -85,7 +85,7 @@ class Parser {
   void ParseFileOption();
   void ParseMessage(Message* parent, std::vector<std::unique_ptr<Message>>* siblings, int depth);
   void ParseMessageBody(Message* message, int depth);
-  void ParseEnum(Message* parent, std::vector<std::unique_ptr<Enum>>* siblings);
+  void ParseEnum(std::vector<std::unique_ptr<Enum>>* siblings);
   void ParseExtend(Message* scope, std::vector<Field>* extensions, int depth);
   void ParseOneof(Message* message, int depth);
   void ParseExtensions(Message* message);
@@ -207,7 +207,7 @@ void Parser::ParseFile() {
     } else if (LookingAt("message")) {
       ParseMessage(nullptr, &file_->messages, 0);
     } else if (LookingAt("enum")) {
-      ParseEnum(nullptr, &file_->enums);
+      ParseEnum(&file_->enums);
     } else if (LookingAt("extend")) {
       ParseExtend(nullptr, &file_->extensions, 0);
     } else if (LookingAt("service")) {
@@ -289,7 +289,7 @@ void Parser::ParseMessageBody(Message* message, int depth) {
       ParseMessage(message, &message->nested, depth + 1);
     } else if (LookingAt("enum") && Peek(1).kind == TokenKind::kIdentifier &&
                LookingAt("{", 2)) {
-      ParseEnum(message, &message->enums);
+      ParseEnum(&message->enums);
     } else if (LookingAt("extend") && !LookingAt("=", 2)) {
       ParseExtend(message, &message->extensions, depth);
     } else if (LookingAt("extensions") && Peek(1).kind == TokenKind::kInteger) {
@@ -309,12 +309,11 @@ void Parser::ParseMessageBody(Message* message, int depth) {
   }
 }
 
-void Parser::ParseEnum(Message* parent, std::vector<std::unique_ptr<Enum>>* siblings) {
+void Parser::ParseEnum(std::vector<std::unique_ptr<Enum>>* siblings) {
   auto enumeration = std::make_unique<Enum>();
   enumeration->pos = Take().pos;
   enumeration->file = file_;
   enumeration->name = ExpectIdentifier("enum name");
-  (void)parent;
   Expect("{");
   while (!TryTake("}")) {
     if (Peek().kind == TokenKind::kEnd) FailHere("\"}\"");

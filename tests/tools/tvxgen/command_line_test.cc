@@ -85,6 +85,16 @@ TEST_F(CommandLineTest, FailuresExitWithOneAndOneLinePerProblem) {
   EXPECT_EQ(Run({"-I", R("")}), 1);
   EXPECT_EQ(err_.str().substr(0, 23), "tvxgen: no input files\n");
 
+  // A file whose registered name an earlier root also holds would be
+  // replaced by that other file wherever it is imported.
+  Write("benchmarks/datasets/d.tvx", "syntax = \"tvx2\";");
+  fs::create_directories(root_ / "datasets");
+  Write("datasets/d.tvx", "syntax = \"tvx2\";");
+  EXPECT_EQ(Run({"-I", R(""), "-I", R("benchmarks"), R("benchmarks/datasets/d.tvx")}), 1);
+  EXPECT_EQ(err_.str(), R("benchmarks/datasets/d.tvx") + ": is shadowed by \"" +
+                            (root_ / "datasets/d.tvx").lexically_normal().string() +
+                            "\", found first under the registered path \"datasets/d.tvx\"\n");
+
   // An output that cannot be written is a failure too.
   Write("ok.tvx", "syntax = \"tvx2\";");
   Write("blocker", "");
