@@ -361,7 +361,6 @@ void Parser::ParseEnum(std::vector<std::unique_ptr<Enum>>* siblings) {
 
 void Parser::ParseExtend(Message* scope, std::vector<Field>* extensions, int depth) {
   Take();
-  SourcePos extendee_pos = Peek().pos;
   std::string extendee = ParseDottedName(true, "type name of the extended message");
   Expect("{");
   // Group types of extensions become nested types of the enclosing scope.
@@ -372,7 +371,6 @@ void Parser::ParseExtend(Message* scope, std::vector<Field>* extensions, int dep
     if (TryTake(";")) continue;
     Field field = ParseField(scope, group_home, LabelMode::kNormal, depth);
     field.extendee_name = extendee;
-    if (field.pos.line == 0) field.pos = extendee_pos;
     extensions->push_back(std::move(field));
   }
 }

@@ -458,7 +458,7 @@ void Resolver::ResolveExtension(File* file, Field* field, const std::string& sco
   if (field->number < 1 || field->number > kMaxMessageSetNumber) {
     Error(*file, field->pos,
           "field number " + std::to_string(field->number) + " of " + Quoted(field->name) +
-              " is outside 1 to " + std::to_string(kMaxFieldNumber));
+              " is outside 1 to " + std::to_string(kMaxMessageSetNumber));
   }
   const Symbol* extendee = LookupType(*file, field->extendee_name, scope, field->pos);
   if (extendee != nullptr && extendee->kind != Symbol::Kind::kMessage) {

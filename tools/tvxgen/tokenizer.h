@@ -29,7 +29,10 @@ struct Token {
 
 class Tokenizer {
  public:
-  explicit Tokenizer(std::string_view input) : input_(input) {}
+  explicit Tokenizer(std::string_view input) : input_(input) {
+    // A UTF-8 byte-order mark some editors write is not part of the text.
+    if (input_.substr(0, 3) == "\xEF\xBB\xBF") offset_ = 3;
+  }
 
   // The next token; after kEnd or kError it keeps returning that token.
   Token Next();

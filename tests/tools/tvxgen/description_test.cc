@@ -67,6 +67,19 @@ TEST(DescriptionTest, Tvx3FileCarriesSyntaxLastAndUnlabelledFieldsAsOptional) {
             "2:{1:\"c\" 3:3 4:1 5:9 9:0 17:1} 8:{1:\"_c\"}} 12:\"tvx3\"");
 }
 
+TEST(DescriptionTest, AcceptsWrittenVariantsOfTheLanguage) {
+  // Relative type names resolve from the innermost scope outwards; block
+  // comments, single quotes and a byte-order mark are accepted.
+  EXPECT_EQ(DescribeOne("\xEF\xBB\xBFsyntax = 'tvx2'; /* block\n comment */ package p.q;\n"
+                        "message T { }\n"
+                        "message O { message T { } optional T inner = 1; optional q.T outer = 2;"
+                        " optional .p.q.O.T full = 3; }"),
+            "1:\"a.tvx\" 2:\"p.q\" 4:{1:\"T\"} 4:{1:\"O\" "
+            "2:{1:\"inner\" 3:1 4:1 5:11 6:\".p.q.O.T\"} "
+            "2:{1:\"outer\" 3:2 4:1 5:11 6:\".p.q.T\"} "
+            "2:{1:\"full\" 3:3 4:1 5:11 6:\".p.q.O.T\"} 3:{1:\"T\"}}");
+}
+
 TEST(DescriptionTest, MessageSetRangesReachTheInt32Limit) {
   // In a message-set type "max" is 2147483646, and extensions may use
   // numbers beyond the largest field number.
