@@ -108,9 +108,11 @@ std::map<std::string, int> HasBitMap(const MessageLayout& layout) {
 
 // Stated description lengths that the declarations cannot reach. Schema file
 // 1 of dataset 3 is stated as 22,610 bytes, but every type, field, range,
-// extension and option its tables declare is in the schema and encodes to
-// 22,596: 14 bytes of the stated figure correspond to no declaration. The
-// schema is not padded to reach the figure; the check pins the length the
+// extension and option declared for it is in the schema, and they encode to
+// 22,596. The 14 bytes are exactly what the file name, its five import names
+// and its java_package would add if each were two characters longer, so the
+// stated figure looks computed from other names, not from a missing
+// declaration. The schema is not padded; the check pins the length the
 // declarations give, so any other change to the file still shows.
 long ExplainedLength(const std::string& path, long stated) {
   if (path == "datasets/veltra_message3/benchmark_message3_1.tvx" && stated == 22610) {
