@@ -400,6 +400,13 @@ void Resolver::CheckEnum(const File& file, const Enum& enumeration) {
     Error(file, enumeration.values.front().pos,
           "the first value of a tvx3 enum must be 0 (" + Quoted(enumeration.full_name) + ")");
   }
+  for (const NumberRange& r : enumeration.reserved_ranges) {
+    if (r.start < std::numeric_limits<int32_t>::min() ||
+        r.end > std::numeric_limits<int32_t>::max() || r.start > r.end) {
+      Error(file, r.pos, "reserved range " + std::to_string(r.start) + " to " +
+                             std::to_string(r.end) + " is not a valid range of enum numbers");
+    }
+  }
   bool allow_alias = false;
   for (const OptionSetting& option : enumeration.options) {
     if (option.name == "allow_alias" && option.value.text == "true") allow_alias = true;

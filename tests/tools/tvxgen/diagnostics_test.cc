@@ -54,6 +54,8 @@ TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
        "a.tvx:3:12: \"M\" does not declare 21 as an extension number\n"},
       {"extension range beyond field numbers", "syntax = \"tvx2\";\nmessage M { extensions 4 to 2147483646; }",
        "a.tvx:2:24: extension range 4 to 2147483646 is not a valid range of field numbers\n"},
+      {"enum reserved range beyond int32", "syntax = \"tvx2\";\nenum E { A = 0; reserved 3000000000; }",
+       "a.tvx:2:26: reserved range 3000000000 to 3000000000 is not a valid range of enum numbers\n"},
       {"packed singular field", "syntax = \"tvx2\";\nmessage M { optional int32 a = 1 [packed = true]; }",
        "a.tvx:2:13: packed applies only to repeated fields of scalar types (\"a\")\n"},
       {"unreadable import", "syntax = \"tvx2\";\nimport \"gone.tvx\";\n",
