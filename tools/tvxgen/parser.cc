@@ -451,17 +451,17 @@ Field Parser::ParseField(Message* scope, std::vector<std::unique_ptr<Message>>* 
   const bool tvx3 = file_->syntax == Syntax::kTvx3;
   if (LookingAt("optional") || LookingAt("required") || LookingAt("repeated")) {
     if (label_mode == LabelMode::kOneof) Fail(Peek().pos, "fields in a oneof take no label");
-    std::string word = Take().text;
     field.label_written = true;
-    if (word == "required") {
+    if (LookingAt("required")) {
       if (tvx3) Fail(field.pos, "required fields are not allowed in tvx3");
       field.label = Label::kRequired;
-    } else if (word == "repeated") {
+    } else if (LookingAt("repeated")) {
       field.label = Label::kRepeated;
     } else {
       field.label = Label::kOptional;
       if (tvx3) field.tvx3_optional = true;
     }
+    Take();
   } else if (label_mode == LabelMode::kNormal && !tvx3) {
     FailHere("\"required\", \"optional\" or \"repeated\"");
   }
