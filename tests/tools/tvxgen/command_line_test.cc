@@ -1,0 +1,106 @@
+// The tvxgen command line: include roots, registered paths, outputs and
+// exit status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tools/tvxgen/command_line.h"
+
+namespace tvxgen {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("tvxgen_cli_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "benchmarks" / "datasets");
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  void Write(const fs::path& relative, const std::string& text) {
+    std::ofstream(root_ / relative) << text;
+  }
+  std::string Read(const fs::path& relative) {
+    std::ifstream in(root_ / relative, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  int Run(std::vector<std::string> args) {
+    err_.str("");
+    return RunTvxgen(args, err_);
+  }
+  std::string R(const fs::path& relative) { return (root_ / relative).string(); }
+
+  fs::path root_;
+  std::ostringstream err_;
+};
+
+TEST_F(CommandLineTest, WritesDescriptionsAndLayoutUnderRegisteredPaths) {
+  Write("benchmarks/datasets/d.tvx",
+        "syntax = \"tvx3\"; package d; import \"benchmarks.tvx\"; message D { int32 x = 1; }");
+  Write("benchmarks/benchmarks.tvx", "syntax = \"tvx2\"; package b; message B { }");
+  // The deepest root that holds a file decides its registered path.
+  ASSERT_EQ(Run({"-I", R(""), "-I" + R("benchmarks"), "--descriptor_out=" + R("out"),
+                 "--layout_out=" + R("out/layout.json"), R("benchmarks/datasets/d.tvx"),
+                 R("benchmarks/benchmarks.tvx")}),
+            0)
+      << err_.str();
+  EXPECT_EQ(err_.str(), "");
+  const std::string description = Read("out/datasets/d.tvx.bin");
+  EXPECT_EQ(description.substr(0, 12), std::string("\x0a\x0e") + "datasets/d");
+  EXPECT_FALSE(Read("out/benchmarks.tvx.bin").empty());
+  EXPECT_EQ(Read("out/layout.json"),
+            "{\"files\":[\n"
+            " {\"name\":\"datasets/d.tvx\",\"package\":\"d\",\"description_bytes\":" +
+                std::to_string(description.size()) +
+                ",\"types\":[\n"
+                "  {\"full_name\":\"d.D\",\"table_index\":0,\"layout\":[\"x\"],\"has_bits\":{}}]},\n"
+                " {\"name\":\"benchmarks.tvx\",\"package\":\"b\",\"description_bytes\":24,"
+                "\"types\":[\n"
+                "  {\"full_name\":\"b.B\",\"table_index\":0,\"layout\":[],\"has_bits\":{}}]}\n"
+                "]}\n");
+}
+
+TEST_F(CommandLineTest, FailuresExitWithOneAndOneLinePerProblem) {
+  Write("bad.tvx", "syntax = \"tvx2\";\nmessage M {\n  optional Nope a = 1;\n"
+                   "  optional int32 b = 1;\n}\n");
+  EXPECT_EQ(Run({"-I", R(""), R("bad.tvx")}), 1);
+  EXPECT_EQ(err_.str(), R("bad.tvx") + ":3:12: unknown type \"Nope\"\n" + R("bad.tvx") +
+                            ":4:3: field number 1 of \"b\" is already used by \"a\" in \"M\"\n");
+
+  EXPECT_EQ(Run({"-I", R(""), R("missing.tvx")}), 1);
+  EXPECT_EQ(err_.str(), R("missing.tvx") + ": cannot read file, or it lies under no -I root\n");
+
+  EXPECT_EQ(Run({"-I", R(""), "--frobnicate", R("bad.tvx")}), 1);
+  EXPECT_EQ(err_.str().substr(0, 36), "tvxgen: unknown flag \"--frobnicate\"\n");
+
+  EXPECT_EQ(Run({"-I", R("")}), 1);
+  EXPECT_EQ(err_.str().substr(0, 23), "tvxgen: no input files\n");
+
+  // A file whose registered name an earlier root also holds would be
+  // replaced by that other file wherever it is imported.
+  Write("benchmarks/datasets/d.tvx", "syntax = \"tvx2\";");
+  fs::create_directories(root_ / "datasets");
+  Write("datasets/d.tvx", "syntax = \"tvx2\";");
+  EXPECT_EQ(Run({"-I", R(""), "-I", R("benchmarks"), R("benchmarks/datasets/d.tvx")}), 1);
+  EXPECT_EQ(err_.str(), R("benchmarks/datasets/d.tvx") + ": is shadowed by \"" +
+                            (root_ / "datasets/d.tvx").lexically_normal().string() +
+                            "\", found first under the registered path \"datasets/d.tvx\"\n");
+
+  // An output that cannot be written is a failure too.
+  Write("ok.tvx", "syntax = \"tvx2\";");
+  Write("blocker", "");
+  EXPECT_EQ(Run({"-I", R(""), "--descriptor_out=" + R("blocker"), R("ok.tvx")}), 1);
+  EXPECT_NE(err_.str().find("tvxgen: "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tvxgen

@@ -1,0 +1,136 @@
+// Broken schemas get one "file:line:column: message" line per problem and
+// never crash the generator.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/tools/tvxgen/test_util.h"
+
+namespace tvxgen {
+namespace {
+
+struct BadSchemaCase {
+  const char* name;
+  const char* text;
+  const char* diagnostics;  // every line, in order
+};
+
+TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
+  const BadSchemaCase cases[] = {
+      {"missing semicolon", "syntax = \"tvx2\";\nmessage M {\n  optional int32 a = 1\n}\n",
+       "a.tvx:4:1: expected \";\", found \"}\"\n"},
+      {"unterminated string", "syntax = \"tvx2\";\noption java_package = \"abc\n",
+       "a.tvx:2:23: unterminated string literal\n"},
+      {"missing label in tvx2", "syntax = \"tvx2\";\nmessage M { int32 a = 1; }",
+       "a.tvx:2:13: expected \"required\", \"optional\" or \"repeated\", found \"int32\"\n"},
+      {"unknown syntax", "syntax = \"proto9\";", "a.tvx:1:10: unknown syntax \"proto9\" "
+                                               "(expected \"tvx2\" or \"tvx3\")\n"},
+      {"end of file inside a message", "syntax = \"tvx2\";\nmessage M {",
+       "a.tvx:2:12: expected \"}\", found end of file\n"},
+      {"stray byte", "syntax = \"tvx2\";\n\x01", "a.tvx:2:1: unexpected byte 0x01\n"},
+      {"integer overflow", "syntax = \"tvx2\";\nmessage M { optional int32 a = 99999999999999999999; }",
+       "a.tvx:2:32: integer out of range\n"},
+      {"unknown types", "syntax = \"tvx2\";\npackage p;\nmessage M {\n"
+                        "  optional Missing a = 1;\n  optional .p.Nope b = 2;\n}",
+       "a.tvx:4:12: unknown type \"Missing\"\na.tvx:5:12: unknown type \".p.Nope\"\n"},
+      {"duplicate numbers and names", "syntax = \"tvx2\";\npackage p;\nmessage M {\n"
+                                      "  optional int32 a = 1;\n  optional int32 b = 1;\n"
+                                      "  optional string a = 2;\n}",
+       "a.tvx:6:3: duplicate field name \"a\" in \"p.M\"\n"
+       "a.tvx:5:3: field number 1 of \"b\" is already used by \"a\" in \"p.M\"\n"},
+      {"field number out of range", "syntax = \"tvx2\";\nmessage M { optional int32 a = 0; }",
+       "a.tvx:2:13: field number 0 of \"a\" is outside 1 to 536870911\n"},
+      {"bad defaults", "syntax = \"tvx2\";\nenum E { A = 1; }\nmessage M {\n"
+                       "  optional int32 a = 1 [default = 2147483648];\n"
+                       "  optional E e = 2 [default = B];\n"
+                       "  optional bool b = 3 [default = 1];\n}",
+       "a.tvx:4:35: default of \"a\" must be an integer within the range of its type\n"
+       "a.tvx:5:31: default of \"e\" must be a value of \"E\"\n"
+       "a.tvx:6:34: default of \"b\" must be true or false\n"},
+      {"unknown option", "syntax = \"tvx2\";\noption java_pakage = \"x\";",
+       "a.tvx:2:1: unknown option \"java_pakage\"\n"},
+      {"extension outside the ranges", "syntax = \"tvx2\";\nmessage M { extensions 10 to 20; }\n"
+                                       "extend M { optional int32 x = 21; }",
+       "a.tvx:3:12: \"M\" does not declare 21 as an extension number\n"},
+      {"extension range beyond field numbers", "syntax = \"tvx2\";\nmessage M { extensions 4 to 2147483646; }",
+       "a.tvx:2:24: extension range 4 to 2147483646 is not a valid range of field numbers\n"},
+      {"enum reserved range beyond int32", "syntax = \"tvx2\";\nenum E { A = 0; reserved 3000000000; }",
+       "a.tvx:2:26: reserved range 3000000000 to 3000000000 is not a valid range of enum numbers\n"},
+      {"packed singular field", "syntax = \"tvx2\";\nmessage M { optional int32 a = 1 [packed = true]; }",
+       "a.tvx:2:13: packed applies only to repeated fields of scalar types (\"a\")\n"},
+      {"unreadable import", "syntax = \"tvx2\";\nimport \"gone.tvx\";\n",
+       "a.tvx:2:1: cannot read imported file \"gone.tvx\"\n"},
+  };
+  for (const BadSchemaCase& c : cases) {
+    InlineSchemas schemas;
+    EXPECT_EQ(schemas.Load({{"a.tvx", c.text}}, "a.tvx"), nullptr) << c.name;
+    EXPECT_EQ(schemas.diagnostics.ToString(), c.diagnostics) << c.name;
+  }
+}
+
+TEST(DiagnosticsTest, ImportProblemsAcrossFiles) {
+  {
+    InlineSchemas schemas;
+    EXPECT_EQ(schemas.Load({{"a.tvx", "syntax = \"tvx2\";\nimport \"b.tvx\";"},
+                            {"b.tvx", "syntax = \"tvx2\";\nimport \"a.tvx\";"}},
+                           "a.tvx"),
+              nullptr);
+    EXPECT_EQ(schemas.diagnostics.ToString(),
+              "b.tvx:2:1: import cycle: \"a.tvx\" imports itself through \"b.tvx\"\n");
+  }
+  {
+    // A type of a file that is only imported indirectly is not visible.
+    InlineSchemas schemas;
+    EXPECT_EQ(schemas.Load({{"c.tvx", "syntax = \"tvx2\"; package p; message Deep { }"},
+                            {"b.tvx", "syntax = \"tvx2\"; import \"c.tvx\";"},
+                            {"a.tvx", "syntax = \"tvx2\";\nimport \"b.tvx\";\n"
+                                      "message M { optional .p.Deep d = 1; }"}},
+                           "a.tvx"),
+              nullptr);
+    EXPECT_EQ(schemas.diagnostics.ToString(),
+              "a.tvx:3:22: \".p.Deep\" is defined in \"c.tvx\", which is not imported by "
+              "\"a.tvx\"\n");
+  }
+  {
+    // A syntax error in an imported file is reported once, in that file.
+    InlineSchemas schemas;
+    EXPECT_EQ(schemas.Load({{"b.tvx", "syntax = \"tvx2\";\nmessage {"},
+                            {"a.tvx", "syntax = \"tvx2\";\nimport \"b.tvx\";"}},
+                           "a.tvx"),
+              nullptr);
+    EXPECT_EQ(schemas.diagnostics.ToString(),
+              "b.tvx:2:9: expected message name, found \"{\"\n");
+  }
+}
+
+TEST(DiagnosticsTest, DeepNestingIsRefusedNotOverflowed) {
+  std::string text = "syntax = \"tvx2\";\n";
+  for (int i = 0; i < 10000; ++i) text += "message M" + std::to_string(i) + " {";
+  InlineSchemas schemas;
+  EXPECT_EQ(schemas.Load({{"a.tvx", text}}, "a.tvx"), nullptr);
+  ASSERT_EQ(schemas.diagnostics.size(), 1u);
+  EXPECT_NE(schemas.diagnostics.list()[0].message.find("nest too deeply"), std::string::npos);
+}
+
+TEST(DiagnosticsTest, ArbitraryBytesNeverCrash) {
+  // Every prefix of a valid schema, and a few byte flips, must give a clean
+  // result: either a file or diagnostics.
+  const std::string valid = R"(syntax = "tvx2"; package p; import "b.tvx";
+message M { optional group G = 1 { optional int32 x = 1 [default = -5]; }
+  extensions 10 to max; reserved 3, 4 to 5; enum E { A = 0; }
+  oneof o { string s = 7; } }
+extend .p.M { optional bytes b = 10 [default = "\001"]; })";
+  for (size_t cut = 0; cut <= valid.size(); ++cut) {
+    for (char flip : {'\0', '{', '"', '9'}) {
+      std::string text = valid.substr(0, cut);
+      if (flip != '\0' && cut < valid.size()) text += flip;
+      InlineSchemas schemas;
+      const File* file =
+          schemas.Load({{"a.tvx", text}, {"b.tvx", "syntax = \"tvx2\";"}}, "a.tvx");
+      EXPECT_TRUE(file != nullptr || !schemas.diagnostics.empty()) << text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tvxgen

@@ -1,0 +1,85 @@
+#include "tests/tools/tvxgen/test_util.h"
+
+#include <cstdint>
+
+namespace tvxgen {
+
+namespace {
+
+enum Record { kNone, kFile, kMessage, kField, kEnum, kEnumValue, kRange, kOptions, kOneof };
+
+Record SubRecord(Record parent, uint64_t number) {
+  switch (parent) {
+    case kFile:
+      if (number == 4) return kMessage;
+      if (number == 5) return kEnum;
+      if (number == 7) return kField;
+      if (number == 8) return kOptions;
+      return kNone;
+    case kMessage:
+      if (number == 2 || number == 6) return kField;
+      if (number == 3) return kMessage;
+      if (number == 4) return kEnum;
+      if (number == 5 || number == 9) return kRange;
+      if (number == 7) return kOptions;
+      if (number == 8) return kOneof;
+      return kNone;
+    case kField:
+      return number == 8 ? kOptions : kNone;
+    case kEnum:
+      if (number == 2) return kEnumValue;
+      if (number == 3) return kOptions;
+      if (number == 4) return kRange;
+      return kNone;
+    case kEnumValue:
+      return number == 3 ? kOptions : kNone;
+    default:
+      return kNone;
+  }
+}
+
+bool ReadVarint(const std::string& bytes, size_t* pos, uint64_t* value) {
+  *value = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    if (*pos >= bytes.size()) return false;
+    uint8_t b = static_cast<uint8_t>(bytes[(*pos)++]);
+    *value |= static_cast<uint64_t>(b & 0x7f) << shift;
+    if ((b & 0x80) == 0) return true;
+  }
+  return false;
+}
+
+std::string Dump(const std::string& bytes, Record record) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    uint64_t tag;
+    if (!ReadVarint(bytes, &pos, &tag)) return out + " <bad tag>";
+    if (!out.empty()) out += " ";
+    uint64_t number = tag >> 3;
+    out += std::to_string(number) + ":";
+    if ((tag & 7) == 0) {
+      uint64_t value;
+      if (!ReadVarint(bytes, &pos, &value)) return out + "<bad varint>";
+      out += std::to_string(static_cast<int64_t>(value));
+    } else if ((tag & 7) == 2) {
+      uint64_t length;
+      if (!ReadVarint(bytes, &pos, &length) || length > bytes.size() - pos) {
+        return out + "<bad length>";
+      }
+      std::string payload = bytes.substr(pos, length);
+      pos += length;
+      Record sub = SubRecord(record, number);
+      out += sub == kNone ? "\"" + payload + "\"" : "{" + Dump(payload, sub) + "}";
+    } else {
+      return out + "<unexpected wire type>";
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string DumpDescription(const std::string& bytes) { return Dump(bytes, kFile); }
+
+}  // namespace tvxgen

@@ -1,0 +1,43 @@
+// Helpers shared by the tvxgen tests: loading inline schemas and reading
+// description bytes back as text.
+#ifndef TESTS_TOOLS_TVXGEN_TEST_UTIL_H_
+#define TESTS_TOOLS_TVXGEN_TEST_UTIL_H_
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/tvxgen/diagnostics.h"
+#include "tools/tvxgen/schema_set.h"
+#include "tools/tvxgen/source_tree.h"
+
+namespace tvxgen {
+
+// Schemas held in memory, loaded and resolved together.
+struct InlineSchemas {
+  MemorySourceTree tree;
+  Diagnostics diagnostics;
+  std::unique_ptr<SchemaSet> set;
+
+  // Adds the files, loads `root` and resolves. The returned file is null
+  // when anything failed; `diagnostics` then says why.
+  const File* Load(const std::vector<std::pair<std::string, std::string>>& files,
+                   const std::string& root) {
+    for (const auto& [path, text] : files) tree.Add(path, text);
+    set = std::make_unique<SchemaSet>(&tree, &diagnostics);
+    const File* file = set->Load(root);
+    if (file == nullptr || !set->Resolve()) return nullptr;
+    return file;
+  }
+};
+
+// The description bytes as nested text: "number:value" entries separated by
+// blanks, sub-records in braces, strings in quotes. Which length-delimited
+// fields hold records follows the descriptor schema.
+std::string DumpDescription(const std::string& bytes);
+
+}  // namespace tvxgen
+
+#endif  // TESTS_TOOLS_TVXGEN_TEST_UTIL_H_

@@ -1,0 +1,118 @@
+#include "tools/tvxgen/command_line.h"
+
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "tools/tvxgen/description_backend.h"
+#include "tools/tvxgen/layout_backend.h"
+#include "tools/tvxgen/schema_set.h"
+#include "tools/tvxgen/source_tree.h"
+
+namespace tvxgen {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kUsage[] =
+    "usage: tvxgen -I <root> [-I <root>...] [--descriptor_out=<dir>] "
+    "[--layout_out=<file.json>] <files.tvx...>\n";
+
+struct Options {
+  std::vector<std::string> roots;
+  std::string descriptor_out;
+  std::string layout_out;
+  std::vector<std::string> files;
+};
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool ParseArgs(const std::vector<std::string>& args, Options* options, std::ostream& err) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "-I") {
+      if (i + 1 >= args.size()) {
+        err << "tvxgen: -I needs a directory\n" << kUsage;
+        return false;
+      }
+      options->roots.push_back(args[++i]);
+    } else if (StartsWith(arg, "-I")) {
+      options->roots.push_back(arg.substr(2));
+    } else if (StartsWith(arg, "--descriptor_out=")) {
+      options->descriptor_out = arg.substr(sizeof("--descriptor_out=") - 1);
+    } else if (StartsWith(arg, "--layout_out=")) {
+      options->layout_out = arg.substr(sizeof("--layout_out=") - 1);
+    } else if (StartsWith(arg, "-") && arg != "-") {
+      err << "tvxgen: unknown flag \"" << arg << "\"\n" << kUsage;
+      return false;
+    } else {
+      options->files.push_back(arg);
+    }
+  }
+  if (options->files.empty()) {
+    err << "tvxgen: no input files\n" << kUsage;
+    return false;
+  }
+  if (options->roots.empty()) options->roots.push_back(".");
+  return true;
+}
+
+}  // namespace
+
+int RunTvxgen(const std::vector<std::string>& args, std::ostream& err) {
+  Options options;
+  if (!ParseArgs(args, &options, err)) return 1;
+
+  DiskSourceTree tree(options.roots);
+  Diagnostics diagnostics;
+  SchemaSet schemas(&tree, &diagnostics);
+  std::vector<std::string> targets;
+  std::set<std::string> seen;
+  for (const std::string& path : options.files) {
+    std::optional<std::string> registered = tree.RegisteredPathOf(path);
+    if (!registered) {
+      diagnostics.Add(path, SourcePos{}, "cannot read file, or it lies under no -I root");
+      continue;
+    }
+    // Imports find files by registered path through the roots in order; a
+    // file of the same name under an earlier root would stand in for this one.
+    std::optional<SourceText> found = tree.Open(*registered);
+    std::error_code ec;
+    if (found && fs::exists(path, ec) && !fs::equivalent(found->display_path, path, ec)) {
+      diagnostics.Add(path, SourcePos{},
+                      "is shadowed by \"" + found->display_path +
+                          "\", found first under the registered path \"" + *registered + "\"");
+      continue;
+    }
+    if (seen.insert(*registered).second) targets.push_back(*registered);
+  }
+  for (const std::string& registered : targets) schemas.Load(registered);
+  if (diagnostics.empty()) schemas.Resolve();
+  if (!diagnostics.empty()) {
+    err << diagnostics.ToString();
+    return 1;
+  }
+
+  std::vector<const File*> files;
+  for (const std::string& registered : targets) files.push_back(schemas.Find(registered));
+  std::vector<std::unique_ptr<Backend>> backends;
+  if (!options.descriptor_out.empty()) {
+    backends.push_back(std::make_unique<DescriptionBackend>(options.descriptor_out));
+  }
+  if (!options.layout_out.empty()) {
+    backends.push_back(std::make_unique<LayoutBackend>(options.layout_out));
+  }
+  for (const auto& backend : backends) {
+    std::string error;
+    if (!backend->Generate(files, &error)) {
+      err << "tvxgen: " << error << "\n";
+      return 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace tvxgen

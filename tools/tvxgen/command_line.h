@@ -1,0 +1,19 @@
+// The tvxgen command line:
+//   tvxgen -I <root> [-I <root>...] [--descriptor_out=<dir>]
+//          [--layout_out=<file.json>] <files.tvx...>
+#ifndef TOOLS_TVXGEN_COMMAND_LINE_H_
+#define TOOLS_TVXGEN_COMMAND_LINE_H_
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tvxgen {
+
+// Runs the tool on `args` (without the program name). Problems are written
+// to `err`, one per line. Returns the exit status: 0, or 1 on any problem.
+int RunTvxgen(const std::vector<std::string>& args, std::ostream& err);
+
+}  // namespace tvxgen
+
+#endif  // TOOLS_TVXGEN_COMMAND_LINE_H_

@@ -1,0 +1,206 @@
+#include "tools/tvxgen/description_backend.h"
+
+#include <algorithm>
+
+#include "tools/tvxgen/options.h"
+#include "tools/tvxgen/wire_writer.h"
+
+namespace tvxgen {
+
+namespace {
+
+// Field numbers of the descriptor schema's records.
+namespace file_tag {
+constexpr int kName = 1, kPackage = 2, kDependency = 3, kMessageType = 4, kEnumType = 5,
+              kExtension = 7, kOptions = 8, kPublicDependency = 10, kWeakDependency = 11,
+              kSyntax = 12;
+}
+namespace message_tag {
+constexpr int kName = 1, kField = 2, kNestedType = 3, kEnumType = 4, kExtensionRange = 5,
+              kExtension = 6, kOptions = 7, kOneofDecl = 8, kReservedRange = 9,
+              kReservedName = 10;
+}
+namespace field_tag {
+constexpr int kName = 1, kExtendee = 2, kNumber = 3, kLabel = 4, kType = 5, kTypeName = 6,
+              kDefaultValue = 7, kOptions = 8, kOneofIndex = 9, kJsonName = 10,
+              kTvx3Optional = 17;
+}
+namespace enum_tag {
+constexpr int kName = 1, kValue = 2, kOptions = 3, kReservedRange = 4, kReservedName = 5;
+}
+namespace enum_value_tag {
+constexpr int kName = 1, kNumber = 2, kOptions = 3;
+}
+namespace range_tag {
+constexpr int kStart = 1, kEnd = 2;
+}
+
+// The options record, members in field-number order. Empty when nothing is
+// set. Settings were checked by the resolver.
+WireWriter EncodeOptions(OptionScope scope, const std::vector<OptionSetting>& settings) {
+  struct Entry {
+    const OptionSpec* spec;
+    OptionValue value;
+  };
+  std::vector<Entry> entries;
+  for (const OptionSetting& setting : settings) {
+    const OptionSpec* spec = FindOption(scope, setting.name);
+    if (spec == nullptr) continue;
+    Entry entry{spec, {}};
+    std::string ignored;
+    if (!EvaluateOption(*spec, setting.value, &entry.value, &ignored)) continue;
+    entries.push_back(std::move(entry));
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return a.spec->number < b.spec->number;
+  });
+  WireWriter out;
+  for (const Entry& entry : entries) {
+    if (entry.spec->kind == OptionKind::kString) {
+      out.Bytes(entry.spec->number, entry.value.bytes);
+    } else {
+      out.Varint(entry.spec->number, entry.value.varint);
+    }
+  }
+  return out;
+}
+
+WireWriter EncodeField(const Field& field, int oneof_index) {
+  WireWriter out;
+  out.Bytes(field_tag::kName, field.name);
+  if (field.extendee != nullptr) out.Bytes(field_tag::kExtendee, "." + field.extendee->full_name);
+  out.Int32(field_tag::kNumber, static_cast<int32_t>(field.number));
+  out.Varint(field_tag::kLabel, static_cast<uint64_t>(field.label));
+  out.Varint(field_tag::kType, static_cast<uint64_t>(field.type));
+  if (field.message_type != nullptr) {
+    out.Bytes(field_tag::kTypeName, "." + field.message_type->full_name);
+  } else if (field.enum_type != nullptr) {
+    out.Bytes(field_tag::kTypeName, "." + field.enum_type->full_name);
+  }
+  if (field.has_default) out.Bytes(field_tag::kDefaultValue, field.default_text);
+  WireWriter options = EncodeOptions(OptionScope::kField, field.options);
+  if (!options.empty()) out.Record(field_tag::kOptions, options);
+  if (oneof_index >= 0) out.Int32(field_tag::kOneofIndex, oneof_index);
+  if (field.has_json_name) out.Bytes(field_tag::kJsonName, field.json_name);
+  if (field.tvx3_optional) out.Varint(field_tag::kTvx3Optional, 1);
+  return out;
+}
+
+WireWriter EncodeEnum(const Enum& enumeration) {
+  WireWriter out;
+  out.Bytes(enum_tag::kName, enumeration.name);
+  for (const EnumValue& value : enumeration.values) {
+    WireWriter v;
+    v.Bytes(enum_value_tag::kName, value.name);
+    v.Int32(enum_value_tag::kNumber, static_cast<int32_t>(value.number));
+    WireWriter options = EncodeOptions(OptionScope::kEnumValue, value.options);
+    if (!options.empty()) v.Record(enum_value_tag::kOptions, options);
+    out.Record(enum_tag::kValue, v);
+  }
+  WireWriter options = EncodeOptions(OptionScope::kEnum, enumeration.options);
+  if (!options.empty()) out.Record(enum_tag::kOptions, options);
+  // Enum reserved ranges are stored with both ends inclusive.
+  for (const NumberRange& range : enumeration.reserved_ranges) {
+    WireWriter r;
+    r.Int32(range_tag::kStart, static_cast<int32_t>(range.start));
+    r.Int32(range_tag::kEnd, static_cast<int32_t>(range.end));
+    out.Record(enum_tag::kReservedRange, r);
+  }
+  for (const std::string& name : enumeration.reserved_names) {
+    out.Bytes(enum_tag::kReservedName, name);
+  }
+  return out;
+}
+
+// Message ranges are stored with an exclusive end.
+WireWriter EncodeRange(const NumberRange& range) {
+  WireWriter r;
+  r.Int32(range_tag::kStart, static_cast<int32_t>(range.start));
+  r.Int32(range_tag::kEnd, static_cast<int32_t>(range.end + 1));
+  return r;
+}
+
+WireWriter EncodeMessage(const Message& message) {
+  WireWriter out;
+  out.Bytes(message_tag::kName, message.name);
+  // A tvx3 optional field sits in a oneof of its own, after the declared ones.
+  int synthetic_oneofs = 0;
+  std::vector<std::string> synthetic_names;
+  for (const Field& field : message.fields) {
+    int oneof_index = field.oneof_index;
+    if (field.tvx3_optional) {
+      oneof_index = static_cast<int>(message.oneofs.size()) + synthetic_oneofs++;
+      synthetic_names.push_back("_" + field.name);
+    }
+    out.Record(message_tag::kField, EncodeField(field, oneof_index));
+  }
+  for (const auto& nested : message.nested) {
+    out.Record(message_tag::kNestedType, EncodeMessage(*nested));
+  }
+  for (const auto& enumeration : message.enums) {
+    out.Record(message_tag::kEnumType, EncodeEnum(*enumeration));
+  }
+  for (const NumberRange& range : message.extension_ranges) {
+    out.Record(message_tag::kExtensionRange, EncodeRange(range));
+  }
+  for (const Field& extension : message.extensions) {
+    out.Record(message_tag::kExtension, EncodeField(extension, -1));
+  }
+  WireWriter options = EncodeOptions(OptionScope::kMessage, message.options);
+  if (!options.empty()) out.Record(message_tag::kOptions, options);
+  for (const Oneof& oneof : message.oneofs) {
+    WireWriter o;
+    o.Bytes(1, oneof.name);
+    out.Record(message_tag::kOneofDecl, o);
+  }
+  for (const std::string& name : synthetic_names) {
+    WireWriter o;
+    o.Bytes(1, name);
+    out.Record(message_tag::kOneofDecl, o);
+  }
+  for (const NumberRange& range : message.reserved_ranges) {
+    out.Record(message_tag::kReservedRange, EncodeRange(range));
+  }
+  for (const std::string& name : message.reserved_names) {
+    out.Bytes(message_tag::kReservedName, name);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string EncodeDescription(const File& file) {
+  WireWriter out;
+  out.Bytes(file_tag::kName, file.registered_path);
+  if (!file.package.empty()) out.Bytes(file_tag::kPackage, file.package);
+  for (const Import& import : file.imports) out.Bytes(file_tag::kDependency, import.path);
+  for (const auto& message : file.messages) {
+    out.Record(file_tag::kMessageType, EncodeMessage(*message));
+  }
+  for (const auto& enumeration : file.enums) {
+    out.Record(file_tag::kEnumType, EncodeEnum(*enumeration));
+  }
+  for (const Field& extension : file.extensions) {
+    out.Record(file_tag::kExtension, EncodeField(extension, -1));
+  }
+  WireWriter options = EncodeOptions(OptionScope::kFile, file.options);
+  if (!options.empty()) out.Record(file_tag::kOptions, options);
+  for (size_t i = 0; i < file.imports.size(); ++i) {
+    if (file.imports[i].is_public) out.Int32(file_tag::kPublicDependency, static_cast<int32_t>(i));
+  }
+  for (size_t i = 0; i < file.imports.size(); ++i) {
+    if (file.imports[i].is_weak) out.Int32(file_tag::kWeakDependency, static_cast<int32_t>(i));
+  }
+  if (file.syntax == Syntax::kTvx3) out.Bytes(file_tag::kSyntax, "tvx3");
+  return out.bytes();
+}
+
+bool DescriptionBackend::Generate(const std::vector<const File*>& targets, std::string* error) {
+  for (const File* file : targets) {
+    std::string path = out_dir_ + "/" + file->registered_path + ".bin";
+    if (!WriteOutputFile(path, EncodeDescription(*file), error)) return false;
+  }
+  return true;
+}
+
+}  // namespace tvxgen

@@ -1,0 +1,28 @@
+#include "tools/tvxgen/diagnostics.h"
+
+namespace tvxgen {
+
+std::string Diagnostic::ToString() const {
+  std::string text = file;
+  if (pos.line > 0) {
+    text += ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column);
+  }
+  text += ": ";
+  text += message;
+  return text;
+}
+
+void Diagnostics::Add(const std::string& file, SourcePos pos, std::string message) {
+  list_.push_back(Diagnostic{file, pos, std::move(message)});
+}
+
+std::string Diagnostics::ToString() const {
+  std::string text;
+  for (const Diagnostic& d : list_) {
+    text += d.ToString();
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace tvxgen

@@ -1,0 +1,40 @@
+// Problems found while reading and checking schema files. Each problem is one
+// line "file:line:column: message"; the tool prints them and exits with 1.
+#ifndef TOOLS_TVXGEN_DIAGNOSTICS_H_
+#define TOOLS_TVXGEN_DIAGNOSTICS_H_
+
+#include <string>
+#include <vector>
+
+namespace tvxgen {
+
+// A place in a schema file, 1-based. Line 0 means "the file as a whole".
+struct SourcePos {
+  int line = 0;
+  int column = 0;
+};
+
+struct Diagnostic {
+  std::string file;  // the path shown to the user
+  SourcePos pos;
+  std::string message;
+
+  std::string ToString() const;
+};
+
+class Diagnostics {
+ public:
+  void Add(const std::string& file, SourcePos pos, std::string message);
+  bool empty() const { return list_.empty(); }
+  size_t size() const { return list_.size(); }
+  const std::vector<Diagnostic>& list() const { return list_; }
+  // All problems, one per line.
+  std::string ToString() const;
+
+ private:
+  std::vector<Diagnostic> list_;
+};
+
+}  // namespace tvxgen
+
+#endif  // TOOLS_TVXGEN_DIAGNOSTICS_H_

@@ -1,0 +1,36 @@
+// The member layout of generated message classes: the order in which a
+// type's fields are stored, and the has-bit index of each singular field of
+// a tvx2 type. A C++ class emitter lays out its members in this order.
+//
+// Fields fall into five families, stored in this order: repeated fields;
+// singular strings and bytes; singular messages and groups; scalars whose
+// unset value is zero; all other scalars. Within a family, bools are packed
+// four to a unit, 4-byte units are paired so that pairs fill 8 bytes, and
+// 8-byte fields and pairs are ordered by field number (a pair by the mean
+// number of its fields), which keeps related fields close together.
+#ifndef TOOLS_TVXGEN_LAYOUT_H_
+#define TOOLS_TVXGEN_LAYOUT_H_
+
+#include <vector>
+
+#include "tools/tvxgen/schema.h"
+
+namespace tvxgen {
+
+struct MessageLayout {
+  const Message* message = nullptr;
+  int table_index = 0;  // position in the file's post-order
+  std::vector<const Field*> order;  // fields in layout order
+  // Has-bit index per field in declaration order; -1 for repeated fields.
+  // Empty when the type has no has-bits (tvx3, or no singular field).
+  std::vector<int> has_bits;
+};
+
+MessageLayout ComputeLayout(const Message& message);
+
+// The layouts of all message types of a file, in post-order.
+std::vector<MessageLayout> ComputeFileLayouts(const File& file);
+
+}  // namespace tvxgen
+
+#endif  // TOOLS_TVXGEN_LAYOUT_H_

@@ -1,0 +1,71 @@
+#include "tools/tvxgen/layout_backend.h"
+
+#include <cstdio>
+
+#include "tools/tvxgen/description_backend.h"
+#include "tools/tvxgen/layout.h"
+
+namespace tvxgen {
+
+namespace {
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof(escape), "\\u%04x", c);
+      out += escape;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string LayoutReportJson(const std::vector<const File*>& files) {
+  std::string out = "{\"files\":[";
+  for (size_t f = 0; f < files.size(); ++f) {
+    const File& file = *files[f];
+    if (f > 0) out += ",";
+    out += "\n {\"name\":" + JsonString(file.registered_path) +
+           ",\"package\":" + JsonString(file.package) +
+           ",\"description_bytes\":" + std::to_string(EncodeDescription(file).size()) +
+           ",\"types\":[";
+    std::vector<MessageLayout> layouts = ComputeFileLayouts(file);
+    for (size_t t = 0; t < layouts.size(); ++t) {
+      const MessageLayout& layout = layouts[t];
+      if (t > 0) out += ",";
+      out += "\n  {\"full_name\":" + JsonString(layout.message->full_name) +
+             ",\"table_index\":" + std::to_string(layout.table_index) + ",\"layout\":[";
+      for (size_t i = 0; i < layout.order.size(); ++i) {
+        if (i > 0) out += ",";
+        out += JsonString(layout.order[i]->name);
+      }
+      out += "],\"has_bits\":{";
+      bool first = true;
+      for (const Field* field : layout.order) {
+        size_t index = static_cast<size_t>(field - layout.message->fields.data());
+        if (layout.has_bits.empty() || layout.has_bits[index] < 0) continue;
+        if (!first) out += ",";
+        first = false;
+        out += JsonString(field->name) + ":" + std::to_string(layout.has_bits[index]);
+      }
+      out += "}}";
+    }
+    out += "]}";
+  }
+  out += "\n]}\n";
+  return out;
+}
+
+bool LayoutBackend::Generate(const std::vector<const File*>& targets, std::string* error) {
+  return WriteOutputFile(out_path_, LayoutReportJson(targets), error);
+}
+
+}  // namespace tvxgen

@@ -1,0 +1,49 @@
+// The options a schema may set, with their numbers in the descriptor
+// schema's options messages. The resolver checks option settings against
+// this table and the description back end encodes them from it.
+#ifndef TOOLS_TVXGEN_OPTIONS_H_
+#define TOOLS_TVXGEN_OPTIONS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/tvxgen/schema.h"
+
+namespace tvxgen {
+
+enum class OptionScope { kFile, kMessage, kField, kEnum, kEnumValue };
+
+enum class OptionKind { kBool, kString, kEnum };
+
+struct OptionEnumValue {
+  const char* name;
+  int number;
+};
+
+struct OptionSpec {
+  const char* name;
+  int number;  // field number in the options message
+  OptionKind kind;
+  std::vector<OptionEnumValue> enum_values;  // for kEnum
+};
+
+// The option of `scope` called `name`, or null.
+const OptionSpec* FindOption(OptionScope scope, const std::string& name);
+
+// The value an option setting encodes to: 0/1 for bools, the enum number for
+// enums (as a varint), the bytes for strings. False with `error` set when the
+// constant does not fit the option.
+struct OptionValue {
+  uint64_t varint = 0;
+  std::string bytes;
+};
+bool EvaluateOption(const OptionSpec& spec, const Constant& value, OptionValue* out,
+                    std::string* error);
+
+// Whether `field` is declared with `packed = true`.
+bool IsDeclaredPacked(const Field& field);
+
+}  // namespace tvxgen
+
+#endif  // TOOLS_TVXGEN_OPTIONS_H_

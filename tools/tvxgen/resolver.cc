@@ -1,0 +1,637 @@
+#include "tools/tvxgen/resolver.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+#include "tools/tvxgen/options.h"
+
+namespace tvxgen {
+
+namespace {
+
+std::string Join(const std::string& scope, const std::string& name) {
+  return scope.empty() ? name : scope + "." + name;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+bool IsScalar(FieldType type) {
+  return type != FieldType::kMessage && type != FieldType::kGroup &&
+         type != FieldType::kString && type != FieldType::kBytes &&
+         type != FieldType::kUnresolved;
+}
+
+// Parses the digits of an integer constant (decimal, 0x hex, 0 octal).
+bool ParseMagnitude(const std::string& text, uint64_t* out) {
+  uint64_t value = 0;
+  int base = 10;
+  size_t i = 0;
+  if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    i = 2;
+  } else if (text.size() > 1 && text[0] == '0') {
+    base = 8;
+    i = 1;
+  }
+  if (i >= text.size() && base == 16) return false;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return false;
+    }
+    if (digit >= base) return false;
+    if (value > (std::numeric_limits<uint64_t>::max() - digit) / base) return false;
+    value = value * base + digit;
+  }
+  *out = value;
+  return true;
+}
+
+}  // namespace
+
+std::string FormatDoubleShortest(double value) {
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  if (std::isnan(value)) return "nan";
+  char buffer[40];
+  std::snprintf(buffer, sizeof(buffer), "%.*g", 15, value);
+  if (std::strtod(buffer, nullptr) != value) {
+    std::snprintf(buffer, sizeof(buffer), "%.*g", 17, value);
+  }
+  return buffer;
+}
+
+std::string FormatFloatShortest(float value) {
+  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+  if (std::isnan(value)) return "nan";
+  char buffer[40];
+  std::snprintf(buffer, sizeof(buffer), "%.*g", 6, static_cast<double>(value));
+  char* end = nullptr;
+  errno = 0;
+  float back = std::strtof(buffer, &end);
+  if (buffer[0] == '\0' || *end != '\0' || back != value || errno != 0) {
+    std::snprintf(buffer, sizeof(buffer), "%.*g", 9, static_cast<double>(value));
+  }
+  return buffer;
+}
+
+std::string EscapeBytesCStyle(const std::string& bytes) {
+  std::string out;
+  for (unsigned char c : bytes) {
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '"': out += "\\\""; break;
+      case '\'': out += "\\'"; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (c >= 32 && c < 127) {
+          out += static_cast<char>(c);
+        } else {
+          char octal[5];
+          std::snprintf(octal, sizeof(octal), "\\%03o", c);
+          out += octal;
+        }
+    }
+  }
+  return out;
+}
+
+void Resolver::Error(const File& file, SourcePos pos, std::string message) {
+  diagnostics_->Add(file.display_path, pos, std::move(message));
+}
+
+bool Resolver::ResolveAll() {
+  const size_t before = diagnostics_->size();
+  for (File* file : files_) DeclareFile(file);
+  for (File* file : files_) {
+    CheckOptions(*file, file->options, static_cast<int>(OptionScope::kFile));
+    for (auto& enumeration : file->enums) CheckEnum(*file, *enumeration);
+    for (auto& message : file->messages) ResolveMessage(file, message.get());
+    for (Field& extension : file->extensions) ResolveExtension(file, &extension, file->package);
+  }
+  return diagnostics_->size() == before;
+}
+
+bool Resolver::AddSymbol(const std::string& full_name, const Symbol& symbol, const File& file,
+                         SourcePos pos) {
+  auto [it, inserted] = symbols_.emplace(full_name, symbol);
+  if (inserted) return true;
+  if (it->second.kind == Symbol::Kind::kPackage && symbol.kind == Symbol::Kind::kPackage) {
+    return true;
+  }
+  std::string where = it->second.file == &file
+                          ? std::string()
+                          : " in " + Quoted(it->second.file->registered_path);
+  Error(file, pos, Quoted(full_name) + " is already defined" + where);
+  return false;
+}
+
+void Resolver::DeclareFile(File* file) {
+  if (!file->package.empty()) {
+    std::string prefix;
+    size_t start = 0;
+    while (true) {
+      size_t dot = file->package.find('.', start);
+      prefix = file->package.substr(0, dot);
+      Symbol symbol;
+      symbol.kind = Symbol::Kind::kPackage;
+      symbol.file = file;
+      AddSymbol(prefix, symbol, *file, SourcePos{1, 1});
+      if (dot == std::string::npos) break;
+      start = dot + 1;
+    }
+  }
+  for (auto& message : file->messages) DeclareMessage(file, message.get(), file->package);
+  for (auto& enumeration : file->enums) DeclareEnum(file, enumeration.get(), file->package);
+  for (Field& extension : file->extensions) {
+    extension.full_name = Join(file->package, extension.name);
+    Symbol symbol;
+    symbol.kind = Symbol::Kind::kField;
+    symbol.file = file;
+    AddSymbol(extension.full_name, symbol, *file, extension.pos);
+  }
+}
+
+void Resolver::DeclareMessage(File* file, Message* message, const std::string& scope) {
+  message->full_name = Join(scope, message->name);
+  Symbol symbol;
+  symbol.kind = Symbol::Kind::kMessage;
+  symbol.message = message;
+  symbol.file = file;
+  AddSymbol(message->full_name, symbol, *file, message->pos);
+  // In a message-set type "max" is the largest message-set number. Done here,
+  // before any extension is checked against the ranges.
+  if (IsMessageSet(*message)) {
+    for (NumberRange& range : message->extension_ranges) {
+      if (range.end_is_max) range.end = kMaxMessageSetNumber;
+    }
+  }
+  for (auto& nested : message->nested) DeclareMessage(file, nested.get(), message->full_name);
+  for (auto& enumeration : message->enums) {
+    DeclareEnum(file, enumeration.get(), message->full_name);
+  }
+  std::map<std::string, const Field*> names;
+  for (Field& field : message->fields) {
+    field.full_name = Join(message->full_name, field.name);
+    if (!names.emplace(field.name, &field).second) {
+      Error(*file, field.pos,
+            "duplicate field name " + Quoted(field.name) + " in " + Quoted(message->full_name));
+      continue;
+    }
+    Symbol field_symbol;
+    field_symbol.kind = Symbol::Kind::kField;
+    field_symbol.file = file;
+    AddSymbol(field.full_name, field_symbol, *file, field.pos);
+  }
+  for (Field& extension : message->extensions) {
+    extension.full_name = Join(message->full_name, extension.name);
+    Symbol field_symbol;
+    field_symbol.kind = Symbol::Kind::kField;
+    field_symbol.file = file;
+    AddSymbol(extension.full_name, field_symbol, *file, extension.pos);
+  }
+  for (const Oneof& oneof : message->oneofs) {
+    Symbol oneof_symbol;
+    oneof_symbol.kind = Symbol::Kind::kField;
+    oneof_symbol.file = file;
+    AddSymbol(Join(message->full_name, oneof.name), oneof_symbol, *file, oneof.pos);
+  }
+}
+
+void Resolver::DeclareEnum(File* file, Enum* enumeration, const std::string& scope) {
+  enumeration->full_name = Join(scope, enumeration->name);
+  Symbol symbol;
+  symbol.kind = Symbol::Kind::kEnum;
+  symbol.enumeration = enumeration;
+  symbol.file = file;
+  AddSymbol(enumeration->full_name, symbol, *file, enumeration->pos);
+  // Enum values are siblings of their enum, as in C++.
+  for (const EnumValue& value : enumeration->values) {
+    Symbol value_symbol;
+    value_symbol.kind = Symbol::Kind::kEnumValue;
+    value_symbol.enumeration = enumeration;
+    value_symbol.file = file;
+    AddSymbol(Join(scope, value.name), value_symbol, *file, value.pos);
+  }
+}
+
+const std::set<const File*>& Resolver::VisibleFiles(const File* file) {
+  auto found = visible_.find(file);
+  if (found != visible_.end()) return found->second;
+  std::set<const File*> visible{file};
+  // Direct imports, plus whatever those re-export through public imports.
+  std::vector<const File*> pending;
+  for (const Import& import : file->imports) {
+    if (import.file != nullptr) pending.push_back(import.file);
+  }
+  while (!pending.empty()) {
+    const File* next = pending.back();
+    pending.pop_back();
+    if (!visible.insert(next).second) continue;
+    for (const Import& import : next->imports) {
+      if (import.is_public && import.file != nullptr) pending.push_back(import.file);
+    }
+  }
+  return visible_[file] = std::move(visible);
+}
+
+const Resolver::Symbol* Resolver::LookupType(const File& file, const std::string& name,
+                                             const std::string& scope, SourcePos pos) {
+  const Symbol* symbol = nullptr;
+  std::string full_name;
+  if (!name.empty() && name[0] == '.') {
+    full_name = name.substr(1);
+    auto it = symbols_.find(full_name);
+    if (it != symbols_.end()) symbol = &it->second;
+  } else {
+    // The first component is looked up from the innermost scope outwards;
+    // the rest of the name must then exist below what it found.
+    const std::string first = name.substr(0, name.find('.'));
+    std::string current = scope;
+    while (true) {
+      auto it = symbols_.find(Join(current, first));
+      if (it != symbols_.end() && it->second.kind != Symbol::Kind::kField &&
+          it->second.kind != Symbol::Kind::kEnumValue) {
+        full_name = Join(current, name);
+        auto whole = symbols_.find(full_name);
+        if (whole != symbols_.end()) symbol = &whole->second;
+        break;
+      }
+      if (current.empty()) break;
+      size_t dot = current.rfind('.');
+      current = dot == std::string::npos ? std::string() : current.substr(0, dot);
+    }
+  }
+  if (symbol == nullptr || (symbol->kind != Symbol::Kind::kMessage &&
+                            symbol->kind != Symbol::Kind::kEnum)) {
+    if (symbol != nullptr) {
+      Error(file, pos, Quoted(name) + " is not a message or enum type");
+    } else {
+      Error(file, pos, "unknown type " + Quoted(name));
+    }
+    return nullptr;
+  }
+  if (VisibleFiles(&file).count(symbol->file) == 0) {
+    Error(file, pos,
+          Quoted(name) + " is defined in " + Quoted(symbol->file->registered_path) +
+              ", which is not imported by " + Quoted(file.registered_path));
+    return nullptr;
+  }
+  return symbol;
+}
+
+void Resolver::CheckOptions(const File& file, const std::vector<OptionSetting>& options,
+                            int scope) {
+  std::set<std::string> seen;
+  for (const OptionSetting& option : options) {
+    const OptionSpec* spec = FindOption(static_cast<OptionScope>(scope), option.name);
+    if (spec == nullptr) {
+      Error(file, option.pos, "unknown option " + Quoted(option.name));
+      continue;
+    }
+    if (!seen.insert(option.name).second) {
+      Error(file, option.pos, "option " + Quoted(option.name) + " is set twice");
+      continue;
+    }
+    OptionValue value;
+    std::string error;
+    if (!EvaluateOption(*spec, option.value, &value, &error)) {
+      Error(file, option.value.pos, error);
+    }
+  }
+}
+
+void Resolver::CheckRanges(const File& file, const Message& message) {
+  // A message-set type takes extension numbers up to the int32 limit; "max"
+  // means that limit there.
+  const int64_t extension_max = IsMessageSet(message) ? kMaxMessageSetNumber : kMaxFieldNumber;
+  auto check = [&](const std::vector<NumberRange>& ranges, const char* what, int64_t max) {
+    for (size_t i = 0; i < ranges.size(); ++i) {
+      const NumberRange& r = ranges[i];
+      if (r.start < 1 || r.end > max || r.start > r.end) {
+        Error(file, r.pos, std::string(what) + " " + std::to_string(r.start) + " to " +
+                               std::to_string(r.end) + " is not a valid range of field numbers");
+        continue;
+      }
+      for (size_t j = 0; j < i; ++j) {
+        if (r.start <= ranges[j].end && ranges[j].start <= r.end) {
+          Error(file, r.pos, std::string(what) + " " + std::to_string(r.start) + " to " +
+                                 std::to_string(r.end) + " overlaps " +
+                                 std::to_string(ranges[j].start) + " to " +
+                                 std::to_string(ranges[j].end));
+          break;
+        }
+      }
+    }
+  };
+  check(message.extension_ranges, "extension range", extension_max);
+  check(message.reserved_ranges, "reserved range", kMaxFieldNumber);
+  for (const NumberRange& e : message.extension_ranges) {
+    for (const NumberRange& r : message.reserved_ranges) {
+      if (e.start <= r.end && r.start <= e.end) {
+        Error(file, e.pos, "extension range " + std::to_string(e.start) + " to " +
+                               std::to_string(e.end) + " overlaps a reserved range");
+        break;
+      }
+    }
+  }
+}
+
+void Resolver::ResolveMessage(File* file, Message* message) {
+  CheckOptions(*file, message->options, static_cast<int>(OptionScope::kMessage));
+  CheckRanges(*file, *message);
+  std::map<int64_t, const Field*> numbers;
+  for (Field& field : message->fields) {
+    if (field.number < 1 || field.number > kMaxFieldNumber) {
+      Error(*file, field.pos,
+            "field number " + std::to_string(field.number) + " of " + Quoted(field.name) +
+                " is outside 1 to " + std::to_string(kMaxFieldNumber));
+    } else if (auto [it, inserted] = numbers.emplace(field.number, &field); !inserted) {
+      Error(*file, field.pos,
+            "field number " + std::to_string(field.number) + " of " + Quoted(field.name) +
+                " is already used by " + Quoted(it->second->name) + " in " +
+                Quoted(message->full_name));
+    } else {
+      for (const NumberRange& r : message->reserved_ranges) {
+        if (field.number >= r.start && field.number <= r.end) {
+          Error(*file, field.pos,
+                "field number " + std::to_string(field.number) + " of " + Quoted(field.name) +
+                    " is reserved");
+        }
+      }
+      for (const NumberRange& r : message->extension_ranges) {
+        if (field.number >= r.start && field.number <= r.end) {
+          Error(*file, field.pos,
+                "field number " + std::to_string(field.number) + " of " + Quoted(field.name) +
+                    " lies in an extension range");
+        }
+      }
+    }
+    for (const std::string& name : message->reserved_names) {
+      if (field.name == name) Error(*file, field.pos, "field name " + Quoted(name) + " is reserved");
+    }
+    ResolveField(file, &field, message->full_name);
+  }
+  for (auto& nested : message->nested) ResolveMessage(file, nested.get());
+  for (auto& enumeration : message->enums) CheckEnum(*file, *enumeration);
+  for (Field& extension : message->extensions) {
+    ResolveExtension(file, &extension, message->full_name);
+  }
+}
+
+void Resolver::CheckEnum(const File& file, const Enum& enumeration) {
+  CheckOptions(file, enumeration.options, static_cast<int>(OptionScope::kEnum));
+  if (enumeration.values.empty()) {
+    Error(file, enumeration.pos, "enum " + Quoted(enumeration.full_name) + " has no values");
+    return;
+  }
+  if (file.syntax == Syntax::kTvx3 && enumeration.values.front().number != 0) {
+    Error(file, enumeration.values.front().pos,
+          "the first value of a tvx3 enum must be 0 (" + Quoted(enumeration.full_name) + ")");
+  }
+  for (const NumberRange& r : enumeration.reserved_ranges) {
+    if (r.start < std::numeric_limits<int32_t>::min() ||
+        r.end > std::numeric_limits<int32_t>::max() || r.start > r.end) {
+      Error(file, r.pos, "reserved range " + std::to_string(r.start) + " to " +
+                             std::to_string(r.end) + " is not a valid range of enum numbers");
+    }
+  }
+  bool allow_alias = false;
+  for (const OptionSetting& option : enumeration.options) {
+    if (option.name == "allow_alias" && option.value.text == "true") allow_alias = true;
+  }
+  std::map<int64_t, const EnumValue*> numbers;
+  for (const EnumValue& value : enumeration.values) {
+    CheckOptions(file, value.options, static_cast<int>(OptionScope::kEnumValue));
+    auto [it, inserted] = numbers.emplace(value.number, &value);
+    if (!inserted && !allow_alias) {
+      Error(file, value.pos,
+            "enum value " + Quoted(value.name) + " reuses the number " +
+                std::to_string(value.number) + " of " + Quoted(it->second->name) +
+                " (set allow_alias to allow it)");
+    }
+    for (const NumberRange& r : enumeration.reserved_ranges) {
+      if (value.number >= r.start && value.number <= r.end) {
+        Error(file, value.pos, "enum value " + Quoted(value.name) + " uses a reserved number");
+      }
+    }
+  }
+}
+
+void Resolver::ResolveField(File* file, Field* field, const std::string& scope) {
+  CheckOptions(*file, field->options, static_cast<int>(OptionScope::kField));
+  if (field->type == FieldType::kGroup) {
+    if (file->syntax == Syntax::kTvx3) {
+      Error(*file, field->type_pos, "groups are not allowed in tvx3");
+    }
+    field->message_type = field->group;
+  } else if (field->type == FieldType::kUnresolved) {
+    const Symbol* symbol = LookupType(*file, field->type_name, scope, field->type_pos);
+    if (symbol == nullptr) return;
+    if (symbol->kind == Symbol::Kind::kMessage) {
+      field->type = FieldType::kMessage;
+      field->message_type = symbol->message;
+    } else {
+      field->type = FieldType::kEnum;
+      field->enum_type = symbol->enumeration;
+    }
+  }
+  if (IsDeclaredPacked(*field) &&
+      (!field->is_repeated() || !IsScalar(field->type))) {
+    Error(*file, field->pos,
+          "packed applies only to repeated fields of scalar types (" + Quoted(field->name) + ")");
+  }
+  if (field->has_json_name && !field->extendee_name.empty()) {
+    Error(*file, field->pos, "extensions take no json_name");
+  }
+  ResolveDefault(*file, field);
+}
+
+void Resolver::ResolveExtension(File* file, Field* field, const std::string& scope) {
+  if (field->label == Label::kRequired) {
+    Error(*file, field->pos, "extension " + Quoted(field->name) + " cannot be required");
+  }
+  if (field->number < 1 || field->number > kMaxMessageSetNumber) {
+    Error(*file, field->pos,
+          "field number " + std::to_string(field->number) + " of " + Quoted(field->name) +
+              " is outside 1 to " + std::to_string(kMaxMessageSetNumber));
+  }
+  const Symbol* extendee = LookupType(*file, field->extendee_name, scope, field->pos);
+  if (extendee != nullptr && extendee->kind != Symbol::Kind::kMessage) {
+    Error(*file, field->pos, Quoted(field->extendee_name) + " is not a message type");
+    extendee = nullptr;
+  }
+  if (extendee != nullptr) {
+    field->extendee = extendee->message;
+    bool in_range = false;
+    for (const NumberRange& r : extendee->message->extension_ranges) {
+      if (field->number >= r.start && field->number <= r.end) in_range = true;
+    }
+    if (!in_range) {
+      Error(*file, field->pos,
+            Quoted(extendee->message->full_name) + " does not declare " +
+                std::to_string(field->number) + " as an extension number");
+    }
+    auto [it, inserted] = extension_numbers_.emplace(
+        std::make_pair(extendee->message->full_name, field->number), field);
+    if (!inserted) {
+      Error(*file, field->pos,
+            "extension number " + std::to_string(field->number) + " of " +
+                Quoted(extendee->message->full_name) + " is already used by " +
+                Quoted(it->second->full_name));
+    }
+  }
+  ResolveField(file, field, scope);
+}
+
+void Resolver::ResolveDefault(const File& file, Field* field) {
+  if (!field->has_default) {
+    field->default_is_zero = true;
+    if (field->type == FieldType::kEnum && field->enum_type != nullptr &&
+        !field->enum_type->values.empty()) {
+      field->default_is_zero = field->enum_type->values.front().number == 0;
+    }
+    return;
+  }
+  const Constant& value = field->default_value;
+  const SourcePos pos = value.pos;
+  if (file.syntax == Syntax::kTvx3) {
+    Error(file, pos, "explicit default values are not allowed in tvx3");
+    return;
+  }
+  if (field->is_repeated()) {
+    Error(file, pos, "repeated fields can't have default values");
+    return;
+  }
+  auto bad = [&](const std::string& expected) {
+    Error(file, pos, "default of " + Quoted(field->name) + " must be " + expected);
+  };
+  switch (field->type) {
+    case FieldType::kInt32:
+    case FieldType::kSint32:
+    case FieldType::kSfixed32:
+    case FieldType::kInt64:
+    case FieldType::kSint64:
+    case FieldType::kSfixed64:
+    case FieldType::kUint32:
+    case FieldType::kFixed32:
+    case FieldType::kUint64:
+    case FieldType::kFixed64: {
+      const bool is_signed = field->type == FieldType::kInt32 || field->type == FieldType::kSint32 ||
+                             field->type == FieldType::kSfixed32 ||
+                             field->type == FieldType::kInt64 || field->type == FieldType::kSint64 ||
+                             field->type == FieldType::kSfixed64;
+      const bool is_32 = field->type == FieldType::kInt32 || field->type == FieldType::kSint32 ||
+                         field->type == FieldType::kSfixed32 || field->type == FieldType::kUint32 ||
+                         field->type == FieldType::kFixed32;
+      uint64_t magnitude = 0;
+      if (value.kind != Constant::Kind::kInteger || !ParseMagnitude(value.text, &magnitude)) {
+        bad("an integer");
+        return;
+      }
+      uint64_t limit;
+      if (is_signed) {
+        limit = is_32 ? (value.negative ? 0x80000000ull : 0x7fffffffull)
+                      : (value.negative ? 0x8000000000000000ull : 0x7fffffffffffffffull);
+      } else {
+        if (value.negative && magnitude != 0) {
+          bad("an unsigned integer");
+          return;
+        }
+        limit = is_32 ? 0xffffffffull : std::numeric_limits<uint64_t>::max();
+      }
+      if (magnitude > limit) {
+        bad("an integer within the range of its type");
+        return;
+      }
+      field->default_is_zero = magnitude == 0;
+      if (is_signed && value.negative && magnitude != 0) {
+        field->default_text = "-" + std::to_string(magnitude);
+      } else {
+        field->default_text = std::to_string(magnitude);
+      }
+      return;
+    }
+    case FieldType::kFloat:
+    case FieldType::kDouble: {
+      double number;
+      if (value.kind == Constant::Kind::kIdentifier && (value.text == "inf" || value.text == "nan")) {
+        number = value.text == "inf" ? std::numeric_limits<double>::infinity()
+                                     : std::numeric_limits<double>::quiet_NaN();
+      } else if (value.kind == Constant::Kind::kInteger) {
+        uint64_t magnitude = 0;
+        if (!ParseMagnitude(value.text, &magnitude)) {
+          bad("a number");
+          return;
+        }
+        number = static_cast<double>(magnitude);
+      } else if (value.kind == Constant::Kind::kFloat) {
+        number = std::strtod(value.text.c_str(), nullptr);
+      } else {
+        bad("a number, inf or nan");
+        return;
+      }
+      if (value.negative) number = -number;
+      if (field->type == FieldType::kFloat) {
+        float narrow = static_cast<float>(number);
+        field->default_text = FormatFloatShortest(narrow);
+        field->default_is_zero = narrow == 0.0f && !std::signbit(narrow);
+      } else {
+        field->default_text = FormatDoubleShortest(number);
+        field->default_is_zero = number == 0.0 && !std::signbit(number);
+      }
+      return;
+    }
+    case FieldType::kBool:
+      if (value.kind != Constant::Kind::kIdentifier || value.negative ||
+          (value.text != "true" && value.text != "false")) {
+        bad("true or false");
+        return;
+      }
+      field->default_text = value.text;
+      field->default_is_zero = value.text == "false";
+      return;
+    case FieldType::kString:
+    case FieldType::kBytes:
+      if (value.kind != Constant::Kind::kString) {
+        bad("a quoted string");
+        return;
+      }
+      field->default_text =
+          field->type == FieldType::kBytes ? EscapeBytesCStyle(value.text) : value.text;
+      return;
+    case FieldType::kEnum: {
+      if (field->enum_type == nullptr) return;
+      if (value.kind == Constant::Kind::kIdentifier && !value.negative) {
+        for (const EnumValue& v : field->enum_type->values) {
+          if (v.name == value.text) {
+            field->default_text = v.name;
+            field->default_is_zero = v.number == 0;
+            return;
+          }
+        }
+      }
+      bad("a value of " + Quoted(field->enum_type->full_name));
+      return;
+    }
+    case FieldType::kMessage:
+    case FieldType::kGroup:
+      Error(file, pos, "message fields can't have default values");
+      return;
+    case FieldType::kUnresolved:
+      return;
+  }
+}
+
+}  // namespace tvxgen

@@ -1,0 +1,184 @@
+// The schema model: what a .tvx file declares, as the parser reads it, plus
+// the facts the resolver fills in (full names, field types, the types fields
+// refer to). Back ends read only resolved files.
+#ifndef TOOLS_TVXGEN_SCHEMA_H_
+#define TOOLS_TVXGEN_SCHEMA_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/tvxgen/diagnostics.h"
+
+namespace tvxgen {
+
+// Field types, numbered as in the descriptor schema's FieldDescriptorTvx.Type.
+enum class FieldType {
+  kUnresolved = 0,
+  kDouble = 1,
+  kFloat = 2,
+  kInt64 = 3,
+  kUint64 = 4,
+  kInt32 = 5,
+  kFixed64 = 6,
+  kFixed32 = 7,
+  kBool = 8,
+  kString = 9,
+  kGroup = 10,
+  kMessage = 11,
+  kBytes = 12,
+  kUint32 = 13,
+  kEnum = 14,
+  kSfixed32 = 15,
+  kSfixed64 = 16,
+  kSint32 = 17,
+  kSint64 = 18,
+};
+
+// Labels, numbered as in FieldDescriptorTvx.Label.
+enum class Label { kOptional = 1, kRequired = 2, kRepeated = 3 };
+
+enum class Syntax { kTvx2, kTvx3 };
+
+// A constant as written in the schema: an option value or a default.
+struct Constant {
+  enum class Kind { kIdentifier, kInteger, kFloat, kString };
+  Kind kind = Kind::kIdentifier;
+  bool negative = false;  // a leading '-'
+  std::string text;       // identifier or number text; decoded bytes for kString
+  SourcePos pos;
+};
+
+struct OptionSetting {
+  std::string name;
+  Constant value;
+  SourcePos pos;
+};
+
+struct Message;
+struct Enum;
+struct File;
+
+// A range of field numbers, both ends inclusive as written.
+struct NumberRange {
+  int64_t start = 0;
+  int64_t end = 0;
+  bool end_is_max = false;  // written as "max"
+  SourcePos pos;
+};
+
+struct Field {
+  std::string name;
+  int64_t number = 0;
+  Label label = Label::kOptional;
+  bool label_written = false;
+  std::string type_name;  // as written, for message and enum references
+  FieldType type = FieldType::kUnresolved;
+  bool has_default = false;
+  Constant default_value;
+  bool has_json_name = false;
+  std::string json_name;
+  std::vector<OptionSetting> options;  // field options other than default and json_name
+  int oneof_index = -1;
+  bool tvx3_optional = false;
+  Message* group = nullptr;  // the group's own type, for group fields
+  std::string extendee_name;  // as written, for extensions
+  SourcePos pos;
+  SourcePos type_pos;
+
+  // Filled by the resolver.
+  std::string full_name;
+  const Message* message_type = nullptr;  // message and group fields
+  const Enum* enum_type = nullptr;
+  const Message* extendee = nullptr;
+  std::string default_text;  // the descriptor's default_value text
+  // For singular scalars: whether the field's unset value is all zero bits
+  // (no declared default and, for an enum, a first value of 0; or a declared
+  // default of 0, 0.0 or false).
+  bool default_is_zero = true;
+
+  bool is_repeated() const { return label == Label::kRepeated; }
+};
+
+struct Oneof {
+  std::string name;
+  SourcePos pos;
+};
+
+struct EnumValue {
+  std::string name;
+  int64_t number = 0;
+  std::vector<OptionSetting> options;
+  SourcePos pos;
+};
+
+struct Enum {
+  std::string name;
+  std::string full_name;
+  std::vector<EnumValue> values;
+  std::vector<OptionSetting> options;
+  std::vector<NumberRange> reserved_ranges;
+  std::vector<std::string> reserved_names;
+  const File* file = nullptr;
+  SourcePos pos;
+};
+
+struct Message {
+  std::string name;
+  std::string full_name;
+  std::vector<Field> fields;  // declaration order
+  std::vector<std::unique_ptr<Message>> nested;  // declaration order, groups included
+  std::vector<std::unique_ptr<Enum>> enums;
+  std::vector<Field> extensions;  // extensions declared in this type's scope
+  std::vector<NumberRange> extension_ranges;
+  std::vector<NumberRange> reserved_ranges;
+  std::vector<std::string> reserved_names;
+  std::vector<Oneof> oneofs;
+  std::vector<OptionSetting> options;
+  const Message* parent = nullptr;
+  const File* file = nullptr;
+  bool is_group = false;
+  SourcePos pos;
+};
+
+struct Import {
+  std::string path;  // registered path of the imported file
+  bool is_public = false;
+  bool is_weak = false;
+  SourcePos pos;
+  const File* file = nullptr;  // filled by the loader
+};
+
+struct File {
+  std::string registered_path;  // the name inside the description
+  std::string display_path;     // the path shown in diagnostics
+  Syntax syntax = Syntax::kTvx2;
+  bool syntax_written = false;
+  std::string package;
+  std::vector<Import> imports;
+  std::vector<OptionSetting> options;
+  std::vector<std::unique_ptr<Message>> messages;  // top level, groups included
+  std::vector<std::unique_ptr<Enum>> enums;
+  std::vector<Field> extensions;  // file-level extensions
+};
+
+// The largest field number.
+constexpr int64_t kMaxFieldNumber = 536870911;
+// The largest extension number of a message-set type.
+constexpr int64_t kMaxMessageSetNumber = 2147483646;
+
+// Whether the type carries message_set_wire_format = true.
+bool IsMessageSet(const Message& message);
+
+// Every message type of a file in post-order: for each top-level type in
+// declaration order, its nested types (recursively) and then the type
+// itself. A type's index in this list is its table index.
+std::vector<const Message*> PostOrderMessages(const File& file);
+
+// The descriptor name of a scalar type word ("int32" ...), or kUnresolved.
+FieldType ScalarTypeFromWord(const std::string& word);
+
+}  // namespace tvxgen
+
+#endif  // TOOLS_TVXGEN_SCHEMA_H_

@@ -1,0 +1,57 @@
+// Where schema files come from. A file is known by its registered path, the
+// path relative to the include root it was found under; the disk tree looks
+// registered paths up in its roots in order.
+#ifndef TOOLS_TVXGEN_SOURCE_TREE_H_
+#define TOOLS_TVXGEN_SOURCE_TREE_H_
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tvxgen {
+
+struct SourceText {
+  std::string contents;
+  std::string display_path;  // how diagnostics name the file
+};
+
+class SourceTree {
+ public:
+  virtual ~SourceTree() = default;
+  // The file registered under `registered_path`, or nothing when no root
+  // holds a readable file of that name.
+  virtual std::optional<SourceText> Open(const std::string& registered_path) const = 0;
+};
+
+// Files on disk under a list of include roots (-I).
+class DiskSourceTree : public SourceTree {
+ public:
+  explicit DiskSourceTree(std::vector<std::string> roots) : roots_(std::move(roots)) {}
+
+  std::optional<SourceText> Open(const std::string& registered_path) const override;
+
+  // The registered path of a file named on the command line: its path
+  // relative to the deepest root that contains it. A path that is not under
+  // any root, but names a file inside one, is taken as a registered path.
+  std::optional<std::string> RegisteredPathOf(const std::string& path) const;
+
+ private:
+  std::vector<std::string> roots_;
+};
+
+// Files held in memory, keyed by registered path (tests use it).
+class MemorySourceTree : public SourceTree {
+ public:
+  void Add(const std::string& registered_path, std::string contents) {
+    files_[registered_path] = std::move(contents);
+  }
+  std::optional<SourceText> Open(const std::string& registered_path) const override;
+
+ private:
+  std::map<std::string, std::string> files_;
+};
+
+}  // namespace tvxgen
+
+#endif  // TOOLS_TVXGEN_SOURCE_TREE_H_
