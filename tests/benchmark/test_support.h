@@ -65,13 +65,20 @@ class ManualClock : public internal::ClockSource {
   ManualClock() { previous_ = internal::SetClockSourceForTesting(this); }
   ~ManualClock() override { internal::SetClockSourceForTesting(previous_); }
 
-  void AdvanceNanoseconds(int64_t ns) { now_ns_ += ns; }
+  // Moves the wall clock and the CPU clocks together.
+  void AdvanceNanoseconds(int64_t ns) {
+    wall_ns_ += ns;
+    cpu_ns_ += ns;
+  }
+  // Moves only the wall clock, as waiting does.
+  void AdvanceWallNanoseconds(int64_t ns) { wall_ns_ += ns; }
   void set_tick_step(uint64_t step) { tick_step_ = step; }
   void set_fail_clock(clockid_t clock) { failing_clock_ = clock; }
 
   bool ReadClock(clockid_t clock, timespec* out) override {
     if (clock == failing_clock_) return false;
-    const int64_t ns = now_ns_.load();
+    const bool cpu_clock = clock == CLOCK_THREAD_CPUTIME_ID || clock == CLOCK_PROCESS_CPUTIME_ID;
+    const int64_t ns = cpu_clock ? cpu_ns_.load() : wall_ns_.load();
     out->tv_sec = ns / 1000000000;
     out->tv_nsec = ns % 1000000000;
     return true;
@@ -81,7 +88,8 @@ class ManualClock : public internal::ClockSource {
 
  private:
   internal::ClockSource* previous_;
-  std::atomic<int64_t> now_ns_{1000000000};
+  std::atomic<int64_t> wall_ns_{1000000000};
+  std::atomic<int64_t> cpu_ns_{1000000000};
   uint64_t tick_step_ = 0;
   uint64_t ticks_ = 0;
   clockid_t failing_clock_ = static_cast<clockid_t>(-1000);
