@@ -42,6 +42,20 @@ TEST(DefaultLogHandlerTest, WritesExactLineWithoutNewline) {
             "[libtarvex WARNING :12] x[libtarvex ERROR :7] a");
 }
 
+TEST(DefaultLogHandlerTest, FatalCheckWritesItsLineThenThrows) {
+  const char temp[] = "2,5";
+  testing::internal::CaptureStderr();
+  try {
+    TVX_CHECK_OP_AT(temp[0], ==, '1', 2427);
+    FAIL() << "CHECK did not throw";
+  } catch (const FatalException& e) {
+    EXPECT_EQ(e.line(), 2427);
+    EXPECT_EQ(e.message(), "CHECK failed: (temp[0]) == ('1'): ");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "[libtarvex FATAL :2427] CHECK failed: (temp[0]) == ('1'): ");
+}
+
 TEST_F(LoggingTest, QuietScopesMuteBelowFatalAndNest) {
   {
     QuietLogScope outer;
@@ -94,8 +108,20 @@ TEST_F(LoggingTest, AppendFamilyFormatsNumbersAndPointers) {
       .AppendChar(' ')
       .AppendUInt64(UINT64_MAX)
       .AppendChar(' ')
-      .AppendDouble(0.1);
-  EXPECT_EQ(captured.text, "1a2b 0 -9223372036854775808 18446744073709551615 0.1");
+      .AppendDouble(0.1)
+      .AppendChar(' ')
+      .AppendDouble(1e100)
+      .AppendPiece(TextPiece())
+      .AppendPiece(TextPiece(" ab\0c", 5))
+      .AppendChar(' ')
+      .AppendInt32(INT32_MIN)
+      .AppendUInt32(UINT32_MAX)
+      .AppendLongLong(-1)
+      .AppendULongLong(10000000000000000000ULL);
+  using namespace std::string_literals;
+  EXPECT_EQ(captured.text,
+            "1a2b 0 -9223372036854775808 18446744073709551615 0.1 1e+100 ab\0c "
+            "-21474836484294967295-110000000000000000000"s);
 }
 
 int closure_runs = 0;

@@ -2,8 +2,9 @@
 #include "veltra/tarvex/logging.h"
 
 #include <atomic>
-#include <charconv>
 #include <cstdio>
+
+#include "veltra/tarvex/number_text.h"
 
 namespace veltra::tarvex {
 namespace {
@@ -12,13 +13,6 @@ LogHandler current_log_handler = &DefaultLogHandler;
 std::atomic<int32_t> quiet_counter{0};
 
 const char* const kLevelNames[] = {"INFO", "WARNING", "ERROR", "FATAL"};
-
-template <typename Integer>
-void AppendDecimal(std::string& text, Integer value) {
-  char buffer[24];
-  auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-  text.append(buffer, result.ptr);
-}
 
 }  // namespace
 
@@ -37,50 +31,48 @@ LogRecord& LogRecord::AppendChar(char c) {
   return *this;
 }
 
-LogRecord& LogRecord::AppendPointer(const void* pointer) {
-  char buffer[24];
-  auto result = std::to_chars(buffer, buffer + sizeof(buffer),
-                              reinterpret_cast<uintptr_t>(pointer), 16);
-  text_.append(buffer, result.ptr);
+LogRecord& LogRecord::AppendPiece(TextPiece piece) {
+  if (piece.data() != nullptr) text_.append(piece.data(), piece.size());
   return *this;
 }
 
+LogRecord& LogRecord::AppendPointer(const void* pointer) {
+  NumberText hex;
+  FormatHexPiece(hex, reinterpret_cast<uintptr_t>(pointer), 1);
+  return AppendPiece(hex.piece());
+}
+
 LogRecord& LogRecord::AppendInt32(int32_t value) {
-  AppendDecimal(text_, value);
+  char buffer[kInt64RightBufferSize];
+  text_.append(buffer, WriteInt32Digits(value, buffer));
   return *this;
 }
 
 LogRecord& LogRecord::AppendUInt32(uint32_t value) {
-  AppendDecimal(text_, value);
+  char buffer[kInt64RightBufferSize];
+  text_.append(buffer, WriteUInt32Digits(value, buffer));
   return *this;
 }
 
 LogRecord& LogRecord::AppendInt64(long value) {
-  AppendDecimal(text_, value);
+  char buffer[kInt64RightBufferSize];
+  text_.append(buffer, WriteInt64Digits(value, buffer));
   return *this;
 }
 
 LogRecord& LogRecord::AppendUInt64(unsigned long value) {
-  AppendDecimal(text_, value);
+  char buffer[kInt64RightBufferSize];
+  text_.append(buffer, WriteUInt64Digits(value, buffer));
   return *this;
 }
 
-LogRecord& LogRecord::AppendLongLong(long long value) {
-  AppendDecimal(text_, value);
-  return *this;
-}
+LogRecord& LogRecord::AppendLongLong(long long value) { return AppendInt64(value); }
 
-LogRecord& LogRecord::AppendULongLong(unsigned long long value) {
-  AppendDecimal(text_, value);
-  return *this;
-}
+LogRecord& LogRecord::AppendULongLong(unsigned long long value) { return AppendUInt64(value); }
 
 LogRecord& LogRecord::AppendDouble(double value) {
-  // std::to_chars without a precision writes the shortest text that reads
-  // back exactly, always with "." as the decimal point.
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof(buffer), value);
-  text_.append(buffer, result.ptr);
+  char buffer[kDoubleShortestBufferSize];
+  text_.append(FormatDoubleShortestInto(buffer, value));
   return *this;
 }
 
@@ -103,7 +95,8 @@ void DefaultLogHandler(LogLevel level, const char* file, int32_t line,
   composed.push_back(' ');
   composed.append(file);
   composed.push_back(':');
-  AppendDecimal(composed, line);
+  char digits[kInt32RightBufferSize];
+  composed.append(digits, WriteInt32Digits(line, digits));
   composed.append("] ");
   composed.append(text);
   // One C-string write: the text ends at its first NUL byte.

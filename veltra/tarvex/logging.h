@@ -12,9 +12,12 @@
 #include <exception>
 #include <string>
 
+#include "veltra/tarvex/text_piece.h"
+
 namespace veltra::tarvex {
 
-class TextPiece;
+class Status;
+class UInt128;
 
 using LogLevel = int32_t;
 inline constexpr LogLevel LOGLEVEL_INFO = 0;
@@ -44,6 +47,10 @@ class LogRecord {
   LogRecord& AppendLongLong(long long value);
   LogRecord& AppendULongLong(unsigned long long value);
   LogRecord& AppendDouble(double value);
+  // Status::ToString of the status (defined with Status).
+  LogRecord& AppendStatus(const Status& status);
+  // The decimal form of the value (defined with UInt128).
+  LogRecord& AppendUInt128(const UInt128& value);
 
   // Hands the record to the current handler (unless muted by a
   // QuietLogScope and below FATAL). Throws FatalException for FATAL.
