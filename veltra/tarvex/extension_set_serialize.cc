@@ -1,0 +1,417 @@
+// ExtensionSet serialization and sizes: ordinary fields written range by
+// range, and message-set items. Sizes run first and store the packed payload
+// sizes that the writers read back; sub-message lengths come from the
+// sub-messages' cached sizes.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "veltra/tarvex/chunked_serialize_output.h"
+#include "veltra/tarvex/extension_set.h"
+#include "veltra/tarvex/extension_set_containers.h"
+#include "veltra/tarvex/io/byte_order.h"
+#include "veltra/tarvex/io/coded_stream.h"
+#include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/message_lite.h"
+
+namespace veltra::tarvex::internal {
+namespace {
+
+using Extension = ExtensionSet::Extension;
+
+inline size_t VarintSize32(uint32_t value) {
+  return io::CodedOutputStream::VarintSize32(value);
+}
+inline size_t VarintSize64(uint64_t value) {
+  return io::CodedOutputStream::VarintSize64(value);
+}
+inline size_t TagSize(int number) {
+  return VarintSize32(static_cast<uint32_t>(number) << 3);
+}
+inline uint32_t MakeTag(int number, int wire_type) {
+  return static_cast<uint32_t>(number) << 3 | static_cast<uint32_t>(wire_type);
+}
+
+// The 64 or 32 raw bits of a fixed-width value.
+template <typename T>
+uint64_t Bits64(T value) {
+  if constexpr (std::is_same_v<T, double>) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+  } else {
+    return static_cast<uint64_t>(value);
+  }
+}
+template <typename T>
+uint32_t Bits32(T value) {
+  if constexpr (std::is_same_v<T, float>) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+  } else {
+    return static_cast<uint32_t>(value);
+  }
+}
+
+// The value encoding of one scalar of field type `type`.
+template <typename T>
+uint8_t* WriteValue(uint8_t type, T value, uint8_t* target) {
+  switch (type) {
+    case kTypeDouble:
+    case kTypeFixed64:
+    case kTypeSFixed64:
+      return io::StoreLittleEndian64(Bits64(value), target);
+    case kTypeFloat:
+    case kTypeFixed32:
+    case kTypeSFixed32:
+      return io::StoreLittleEndian32(Bits32(value), target);
+    case kTypeBool:
+      *target = static_cast<uint8_t>(value);
+      return target + 1;
+    case kTypeInt32:
+    case kTypeEnum:
+      return WriteVarint64ToArray(
+          static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value))),
+          target);
+    case kTypeUInt32:
+      return WriteVarint32ToArray(static_cast<uint32_t>(value), target);
+    case kTypeSInt32: {
+      const int32_t n = static_cast<int32_t>(value);
+      return WriteVarint32ToArray(
+          (static_cast<uint32_t>(n) << 1) ^ static_cast<uint32_t>(n >> 31),
+          target);
+    }
+    case kTypeSInt64: {
+      const int64_t n = static_cast<int64_t>(value);
+      return WriteVarint64ToArray(
+          (static_cast<uint64_t>(n) << 1) ^ static_cast<uint64_t>(n >> 63),
+          target);
+    }
+    default:  // int64, uint64
+      return WriteVarint64ToArray(static_cast<uint64_t>(value), target);
+  }
+}
+
+template <typename T>
+size_t ValueSize(uint8_t type, T value) {
+  switch (type) {
+    case kTypeDouble:
+    case kTypeFixed64:
+    case kTypeSFixed64:
+      return 8;
+    case kTypeFloat:
+    case kTypeFixed32:
+    case kTypeSFixed32:
+      return 4;
+    case kTypeBool:
+      return 1;
+    case kTypeInt32:
+    case kTypeEnum:
+      return VarintSize64(static_cast<uint64_t>(
+          static_cast<int64_t>(static_cast<int32_t>(value))));
+    case kTypeUInt32:
+      return VarintSize32(static_cast<uint32_t>(value));
+    case kTypeSInt32: {
+      const int32_t n = static_cast<int32_t>(value);
+      return VarintSize32((static_cast<uint32_t>(n) << 1) ^
+                          static_cast<uint32_t>(n >> 31));
+    }
+    case kTypeSInt64: {
+      const int64_t n = static_cast<int64_t>(value);
+      return VarintSize64((static_cast<uint64_t>(n) << 1) ^
+                          static_cast<uint64_t>(n >> 63));
+    }
+    default:
+      return VarintSize64(static_cast<uint64_t>(value));
+  }
+}
+
+// Calls visit(value) with the singular scalar value in its stored type.
+template <typename Visit>
+decltype(auto) WithSingularScalar(const Extension& e, Visit visit) {
+  switch (ExtensionCppTypeOf(e.type)) {
+    case kCppInt64:
+      return visit(e.int64_t_value);
+    case kCppUInt32:
+      return visit(e.uint32_t_value);
+    case kCppUInt64:
+      return visit(e.uint64_t_value);
+    case kCppDouble:
+      return visit(e.double_value);
+    case kCppFloat:
+      return visit(e.float_value);
+    case kCppBool:
+      return visit(e.bool_value);
+    default:
+      return visit(e.int32_t_value);
+  }
+}
+
+// A string field: in place when short and within the slop, else through
+// the output.
+uint8_t* WriteStringValue(int number, const std::string& value,
+                          uint8_t* target, ChunkedSerializeOutput* output) {
+  const size_t size = value.size();
+  if (size < 128 &&
+      static_cast<ptrdiff_t>(TagSize(number) + 1 + size) <=
+          output->end_ + ChunkedSerializeOutput::kSlopBytes - target) {
+    target = WriteVarint32ToArray(MakeTag(number, 2), target);
+    *target++ = static_cast<uint8_t>(size);
+    std::memcpy(target, value.data(), size);
+    return target + size;
+  }
+  return output->WriteStringField(static_cast<uint32_t>(number), value, target);
+}
+
+uint8_t* WriteMessageValue(int number, bool is_group, const MessageLite& message,
+                           uint8_t* target, ChunkedSerializeOutput* output) {
+  if (is_group) {
+    target = WriteVarint32ToArray(MakeTag(number, 3), target);
+    target = message.WriteFields(target, output);
+    target = output->MakeRoom(target);
+    return WriteVarint32ToArray(MakeTag(number, 4), target);
+  }
+  target = WriteVarint32ToArray(MakeTag(number, 2), target);
+  target = WriteVarint32ToArray(static_cast<uint32_t>(message.CachedSize()),
+                                target);
+  return message.WriteFields(target, output);
+}
+
+size_t MessageValueSize(bool is_group, const MessageLite& message) {
+  const uint64_t size = message.ByteSize();
+  return is_group ? size : size + VarintSize64(size);
+}
+
+bool IsNonPrimitive(int cpp_type) {
+  return cpp_type == kCppString || cpp_type == kCppMessage;
+}
+
+}  // namespace
+
+// Sizes ----------------------------------------------------------------------
+
+uint64_t ExtensionSet::Extension::ByteSize(int number) {
+  const int cpp_type = ExtensionCppTypeOf(type);
+  const bool is_group = type == kTypeGroup;
+  if (is_repeated) {
+    if (is_packed) {
+      if (IsNonPrimitive(cpp_type)) {
+        if (GetSize() == 0) {
+          cached_size = 0;
+          return 0;
+        }
+        TVX_LOG_AT(FATAL, 1679).AppendText("Non-primitive types can't be packed.");
+      }
+      const uint64_t payload = WithScalarContainer(
+          cpp_type, repeated_value, [this](auto* field) {
+            uint64_t sum = 0;
+            for (const auto& element : *field) sum += ValueSize(type, element);
+            return sum;
+          });
+      cached_size = static_cast<int32_t>(payload);
+      if (payload == 0) return 0;
+      return payload + TagSize(number) + VarintSize64(payload);
+    }
+    const int count = GetSize();
+    uint64_t size = static_cast<uint64_t>(count) * TagSize(number) *
+                    (is_group ? 2 : 1);
+    if (cpp_type == kCppString) {
+      for (const std::string& s :
+           *static_cast<const RepeatedPtrField<std::string>*>(repeated_value)) {
+        size += VarintSize64(s.size()) + s.size();
+      }
+    } else if (cpp_type == kCppMessage) {
+      for (const MessageLite& m :
+           *static_cast<const RepeatedMessages*>(repeated_value)) {
+        size += MessageValueSize(is_group, m);
+      }
+    } else {
+      size += WithScalarContainer(cpp_type, repeated_value, [this](auto* field) {
+        uint64_t sum = 0;
+        for (const auto& element : *field) sum += ValueSize(type, element);
+        return sum;
+      });
+    }
+    return size;
+  }
+  if (is_cleared & 1) return 0;
+  uint64_t size = TagSize(number) * (is_group ? 2 : 1);
+  if (cpp_type == kCppString) {
+    size += VarintSize64(string_value->size()) + string_value->size();
+  } else if (cpp_type == kCppMessage) {
+    if (is_lazy) {
+      const uint64_t encoded = lazymessage_value->EncodedSize();
+      size += encoded + VarintSize64(encoded);
+    } else {
+      size += MessageValueSize(is_group, *message_value);
+    }
+  } else {
+    size += WithSingularScalar(
+        *this, [this](auto value) { return ValueSize(type, value); });
+  }
+  return size;
+}
+
+uint64_t ExtensionSet::Extension::MessageSetItemByteSize(int number) {
+  if (type != kTypeMessage || is_repeated) return ByteSize(number);
+  if (is_cleared & 1) return 0;
+  const uint64_t length =
+      is_lazy ? lazymessage_value->EncodedSize() : message_value->ByteSize();
+  return kMessageSetItemTagsSize + VarintSize32(static_cast<uint32_t>(number)) +
+         length + VarintSize64(length);
+}
+
+uint64_t ExtensionSet::ByteSize() const {
+  uint64_t total = 0;
+  // Sizing stores the packed payload sizes in the records.
+  const_cast<ExtensionSet*>(this)->ForEach(
+      [&total](int number, Extension& extension) {
+        total += extension.ByteSize(number);
+      });
+  return total;
+}
+
+uint64_t ExtensionSet::MessageSetByteSize() const {
+  uint64_t total = 0;
+  const_cast<ExtensionSet*>(this)->ForEach(
+      [&total](int number, Extension& extension) {
+        total += extension.MessageSetItemByteSize(number);
+      });
+  return total;
+}
+
+// Writers --------------------------------------------------------------------
+
+uint8_t* ExtensionSet::Extension::WriteTo(const MessageLite* extendee,
+                                          int number, uint8_t* target,
+                                          ChunkedSerializeOutput* output) const {
+  const int cpp_type = ExtensionCppTypeOf(type);
+  const bool is_group = type == kTypeGroup;
+  if (is_repeated) {
+    if (is_packed) {
+      if (cached_size == 0) return target;
+      target = output->MakeRoom(target);
+      target = WriteVarint32ToArray(MakeTag(number, 2), target);
+      target = WriteVarint32ToArray(static_cast<uint32_t>(cached_size), target);
+      if (IsNonPrimitive(cpp_type)) {
+        TVX_LOG_AT(FATAL, 2034).AppendText("Non-primitive types can't be packed.");
+      }
+      return WithScalarContainer(
+          cpp_type, repeated_value, [&](auto* field) {
+            for (const auto& element : *field) {
+              target = WriteValue(type, element, output->MakeRoom(target));
+            }
+            return target;
+          });
+    }
+    if (cpp_type == kCppString) {
+      for (const std::string& s :
+           *static_cast<const RepeatedPtrField<std::string>*>(repeated_value)) {
+        target = WriteStringValue(number, s, output->MakeRoom(target), output);
+      }
+    } else if (cpp_type == kCppMessage) {
+      for (const MessageLite& m :
+           *static_cast<const RepeatedMessages*>(repeated_value)) {
+        target = WriteMessageValue(number, is_group, m,
+                                   output->MakeRoom(target), output);
+      }
+    } else {
+      const uint32_t tag = MakeTag(number, ExtensionWireTypeOf(type));
+      target = WithScalarContainer(cpp_type, repeated_value, [&](auto* field) {
+        for (const auto& element : *field) {
+          target = WriteVarint32ToArray(tag, output->MakeRoom(target));
+          target = WriteValue(type, element, target);
+        }
+        return target;
+      });
+    }
+    return target;
+  }
+
+  if (is_cleared & 1) return target;
+  if (cpp_type == kCppMessage && is_lazy && !is_group) {
+    return lazymessage_value->WriteMessage(
+        PrototypeForNumber(extendee, number), number, target, output);
+  }
+  target = output->MakeRoom(target);
+  if (cpp_type == kCppString) {
+    return WriteStringValue(number, *string_value, target, output);
+  }
+  if (cpp_type == kCppMessage) {
+    return WriteMessageValue(number, is_group, *message_value, target, output);
+  }
+  target = WriteVarint32ToArray(MakeTag(number, ExtensionWireTypeOf(type)),
+                                target);
+  return WithSingularScalar(
+      *this, [&](auto value) { return WriteValue(type, value, target); });
+}
+
+uint8_t* ExtensionSet::Extension::WriteMessageSetItem(
+    const MessageLite* extendee, int number, uint8_t* target,
+    ChunkedSerializeOutput* output) const {
+  if (type != kTypeMessage || is_repeated) {
+    TVX_LOG_AT(WARNING, 2160).AppendText("Invalid message set extension.");
+    return WriteTo(extendee, number, target, output);
+  }
+  if (is_cleared & 1) return target;
+  target = output->MakeRoom(target);
+  *target++ = 0x0B;
+  *target++ = 0x10;
+  target = WriteVarint32ToArray(static_cast<uint32_t>(number), target);
+  if (is_lazy) {
+    target = lazymessage_value->WriteMessage(
+        PrototypeForNumber(extendee, number), 3, target, output);
+  } else {
+    *target++ = 0x1A;
+    target = WriteVarint32ToArray(
+        static_cast<uint32_t>(message_value->CachedSize()), target);
+    target = message_value->WriteFields(target, output);
+  }
+  target = output->MakeRoom(target);
+  *target++ = 0x0C;
+  return target;
+}
+
+uint8_t* ExtensionSet::WriteRange(const MessageLite* extendee, int start,
+                                  int end, uint8_t* target,
+                                  ChunkedSerializeOutput* output) const {
+  if (TVX_PREDICT_FALSE(is_large())) {
+    for (auto it = map_->lower_bound(start);
+         it != map_->end() && it->first < end; ++it) {
+      target = it->second.WriteTo(extendee, it->first, target, output);
+    }
+    return target;
+  }
+  const KeyValue* last = FlatEnd();
+  const KeyValue* it = std::lower_bound(
+      FlatBegin(), last, start,
+      [](const KeyValue& entry, int number) { return entry.number < number; });
+  for (; it != last && it->number < end; ++it) {
+    target = it->extension.WriteTo(extendee, it->number, target, output);
+  }
+  return target;
+}
+
+uint8_t* ExtensionSet::WriteMessageSetItems(
+    const MessageLite* extendee, uint8_t* target,
+    ChunkedSerializeOutput* output) const {
+  ForEach([&](int number, const Extension& extension) {
+    target = extension.WriteMessageSetItem(extendee, number, target, output);
+  });
+  return target;
+}
+
+const MessageLite* ExtensionSet::PrototypeForNumber(
+    const MessageLite* containing_type, int number) {
+  GeneratedExtensionFinder finder(containing_type);
+  ExtensionInfo info;
+  bool was_packed_on_wire;
+  if (FindExtensionInfoForTag(2, number, &finder, &info, &was_packed_on_wire)) {
+    return info.message_info.prototype;
+  }
+  return nullptr;
+}
+
+}  // namespace veltra::tarvex::internal
