@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "veltra/tarvex/arena_string_ptr.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
 #include "veltra/tarvex/io/zero_copy_stream.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/message_lite.h"
+#include "veltra/tarvex/repeated_field.h"
+#include "veltra/tarvex/wire_format_lite.h"
 
 namespace veltra::tarvex::internal {
 namespace {
@@ -358,6 +362,179 @@ const char* ChunkedParseInput::BeginNested(const char* ptr, int* old_limit) {
   limit_end_ = buffer_end_ + std::min(0, limit_);
   if (--depth_ < 0) return nullptr;
   return ptr;
+}
+
+const char* ChunkedParseInput::ParseNestedMessage(MessageLite* message,
+                                                  const char* ptr) {
+  int old_limit;
+  ptr = BeginNested(ptr, &old_limit);
+  if (ptr != nullptr) ptr = message->ParseFields(ptr, this);
+  ++depth_;
+  if (!EndNested(old_limit)) return nullptr;
+  return ptr;
+}
+
+const char* ChunkedParseInput::ParseNestedFullMessage(MessageLite* message,
+                                                      const char* ptr) {
+  return ParseNestedMessage(message, ptr);
+}
+
+// Strings of string fields ------------------------------------------------------------
+
+bool CheckParsedUtf8(const char* data, int size, const char* field_name) {
+  return WireFormatLite::CheckUtf8OrLog(data, size, WireFormatLite::UTF8_PARSE,
+                                        field_name);
+}
+
+const char* ReadArenaString(ChunkedParseInput* input, const char* ptr,
+                            ArenaStringPtr* field, Arena* arena) {
+  uint32_t length;
+  ptr = ReadLength(ptr, &length);
+  if (ptr == nullptr) return nullptr;
+  std::string* value = ArenaStringPtr::CreateEmptyString(arena);
+  ptr = input->ReadString(ptr, static_cast<int>(length), value);
+  if (ptr == nullptr) {
+    // On an arena the string belongs to the arena; on the heap nobody else
+    // will ever see it.
+    if (arena == nullptr) delete value;
+    return nullptr;
+  }
+  // A heap message owns the string it replaces, unless that is a shared
+  // default (the global empty string, or null for a declared default).
+  std::string* previous = field->UnsafeMutablePointer();
+  if (arena == nullptr && previous != nullptr &&
+      previous != EmptyStringAddress()) {
+    delete previous;
+  }
+  field->UnsafeSetDefault(value);
+  return ptr;
+}
+
+// Packed repeated fields --------------------------------------------------------------
+
+namespace {
+
+// Appends `count` little-endian elements copied as raw bytes.
+template <typename Element>
+void AppendFixed(RepeatedField<Element>* out, const char* data, int count) {
+  if (count <= 0) return;
+  out->EnsureCapacity(out->Size() + count);
+  std::memcpy(out->AddReservedSlots(count), data,
+              static_cast<size_t>(count) * sizeof(Element));
+}
+
+}  // namespace
+
+template <typename Element>
+const char* ChunkedParseInput::ReadPackedFixed(const char* ptr, int size,
+                                               RepeatedField<Element>* out) {
+  constexpr int kElement = static_cast<int>(sizeof(Element));
+  int available = static_cast<int>(buffer_end_ + kSlopBytes - ptr);
+  while (size > available) {
+    const int count = available / kElement;
+    AppendFixed(out, ptr, count);
+    size -= count * kElement;
+    if (limit_ <= kSlopBytes) return nullptr;
+    const char* next = AdvanceChunk();
+    if (next == nullptr) return nullptr;
+    // A partial element is read again from the slop copy at the start of
+    // the new buffer.
+    ptr = next + kSlopBytes - (available % kElement);
+    available = static_cast<int>(buffer_end_ + kSlopBytes - ptr);
+  }
+  const int count = size / kElement;
+  AppendFixed(out, ptr, count);
+  if (count * kElement != size) return nullptr;
+  return ptr + size;
+}
+
+namespace {
+
+template <typename Element, typename Convert>
+const char* PackedVarint(RepeatedField<Element>* field, const char* ptr,
+                         ChunkedParseInput* input, Convert convert) {
+  return input->ReadPackedVarint(
+      ptr, [field, convert](uint64_t value) { field->Add(convert(value)); });
+}
+
+template <typename Element>
+const char* PackedFixed(RepeatedField<Element>* field, const char* ptr,
+                        ChunkedParseInput* input) {
+  uint32_t length;
+  ptr = ReadLength(ptr, &length);
+  if (ptr == nullptr) return nullptr;
+  return input->ReadPackedFixed(ptr, static_cast<int>(length), field);
+}
+
+int32_t LowSigned32(uint64_t value) { return static_cast<int32_t>(value); }
+
+}  // namespace
+
+const char* ParsePackedInt32(RepeatedField<int>* field, const char* ptr,
+                             ChunkedParseInput* input) {
+  return PackedVarint(field, ptr, input, LowSigned32);
+}
+const char* ParsePackedEnum(RepeatedField<int>* field, const char* ptr,
+                            ChunkedParseInput* input) {
+  return PackedVarint(field, ptr, input, LowSigned32);
+}
+const char* ParsePackedUInt32(RepeatedField<unsigned int>* field,
+                              const char* ptr, ChunkedParseInput* input) {
+  return PackedVarint(field, ptr, input, [](uint64_t value) {
+    return static_cast<unsigned int>(value);
+  });
+}
+const char* ParsePackedInt64(RepeatedField<long>* field, const char* ptr,
+                             ChunkedParseInput* input) {
+  return PackedVarint(field, ptr, input,
+                      [](uint64_t value) { return static_cast<long>(value); });
+}
+const char* ParsePackedUInt64(RepeatedField<unsigned long>* field,
+                              const char* ptr, ChunkedParseInput* input) {
+  return PackedVarint(field, ptr, input, [](uint64_t value) {
+    return static_cast<unsigned long>(value);
+  });
+}
+const char* ParsePackedSInt32(RepeatedField<int>* field, const char* ptr,
+                              ChunkedParseInput* input) {
+  return PackedVarint(field, ptr, input, [](uint64_t value) {
+    return WireFormatLite::ZigZagDecode32(static_cast<uint32_t>(value));
+  });
+}
+const char* ParsePackedSInt64(RepeatedField<long>* field, const char* ptr,
+                              ChunkedParseInput* input) {
+  return PackedVarint(field, ptr, input, [](uint64_t value) {
+    return static_cast<long>(WireFormatLite::ZigZagDecode64(value));
+  });
+}
+const char* ParsePackedBool(RepeatedField<bool>* field, const char* ptr,
+                            ChunkedParseInput* input) {
+  return PackedVarint(field, ptr, input,
+                      [](uint64_t value) { return value != 0; });
+}
+const char* ParsePackedFixed32(RepeatedField<unsigned int>* field,
+                               const char* ptr, ChunkedParseInput* input) {
+  return PackedFixed(field, ptr, input);
+}
+const char* ParsePackedSFixed32(RepeatedField<int>* field, const char* ptr,
+                                ChunkedParseInput* input) {
+  return PackedFixed(field, ptr, input);
+}
+const char* ParsePackedFixed64(RepeatedField<unsigned long>* field,
+                               const char* ptr, ChunkedParseInput* input) {
+  return PackedFixed(field, ptr, input);
+}
+const char* ParsePackedSFixed64(RepeatedField<long>* field, const char* ptr,
+                                ChunkedParseInput* input) {
+  return PackedFixed(field, ptr, input);
+}
+const char* ParsePackedFloat(RepeatedField<float>* field, const char* ptr,
+                             ChunkedParseInput* input) {
+  return PackedFixed(field, ptr, input);
+}
+const char* ParsePackedDouble(RepeatedField<double>* field, const char* ptr,
+                              ChunkedParseInput* input) {
+  return PackedFixed(field, ptr, input);
 }
 
 // Unknown fields ----------------------------------------------------------------------

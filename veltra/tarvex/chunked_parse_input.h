@@ -23,6 +23,7 @@
 
 namespace veltra::tarvex {
 
+class Arena;
 class MessageLite;
 class DescriptorPool;
 class MessageFactory;
@@ -186,6 +187,12 @@ const char* ParseVarint64(const char* ptr, uint64_t* value);
 // Replaces `value` with the length-delimited bytes at `ptr`.
 inline const char* ParseStringField(std::string* value, const char* ptr,
                                     ChunkedParseInput* input);
+class ArenaStringPtr;
+// Reads a length-delimited string into a new string for `field` (on `arena`
+// when given). On success the field holds it and a heap field's previous
+// string is freed; on failure the field is untouched and nothing leaks.
+const char* ReadArenaString(ChunkedParseInput* input, const char* ptr,
+                            ArenaStringPtr* field, Arena* arena);
 // Whether the bytes are valid UTF-8; logs the invalid-UTF-8 error when not.
 bool CheckParsedUtf8(const char* data, int size, const char* field_name);
 

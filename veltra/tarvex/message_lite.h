@@ -9,12 +9,20 @@
 #define VELTRA_TARVEX_MESSAGE_LITE_H_
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/internal_metadata.h"
 
 namespace veltra::tarvex {
+
+namespace io {
+class CodedInputStream;
+class CodedOutputStream;
+class ZeroCopyInputStream;
+class ZeroCopyOutputStream;
+}  // namespace io
 
 namespace internal {
 class ChunkedParseInput;
@@ -64,6 +72,62 @@ class MessageLite {
                                internal::ChunkedSerializeOutput* output) const = 0;
   // Slot 13: the per-type parse table; null for every type.
   virtual const internal::ParseTable* ParseTable() const;
+
+  // Parse entry points (message_lite_parse.cc). The Parse forms clear the
+  // message first; the Merge forms keep what it holds. All fail (false, no
+  // log) on malformed input, keeping what was parsed before the failure;
+  // unless Partial, a result missing required fields logs them and fails.
+  bool ParseFromString(const std::string& data);
+  bool ParsePartialFromString(const std::string& data);
+  bool ParseFromArray(const void* data, int size);
+  bool ParsePartialFromArray(const void* data, int size);
+  bool MergeFromString(const std::string& data);
+  bool ParseFromZeroCopyStream(io::ZeroCopyInputStream* input);
+  bool ParsePartialFromZeroCopyStream(io::ZeroCopyInputStream* input);
+  bool ParseFromFileDescriptor(int file_descriptor);
+  bool ParsePartialFromFileDescriptor(int file_descriptor);
+  bool ParseFromIstream(std::istream* input);
+  bool ParsePartialFromIstream(std::istream* input);
+  // The Bounded forms read exactly `size` bytes and leave the stream right
+  // after them.
+  bool MergeFromBoundedZeroCopyStream(io::ZeroCopyInputStream* input,
+                                      int size);
+  bool MergePartialFromBoundedZeroCopyStream(io::ZeroCopyInputStream* input,
+                                             int size);
+  bool ParseFromBoundedZeroCopyStream(io::ZeroCopyInputStream* input,
+                                      int size);
+  bool ParsePartialFromBoundedZeroCopyStream(io::ZeroCopyInputStream* input,
+                                             int size);
+  // The CodedStream forms stop at a 0 tag, an end-group tag, a limit or the
+  // end, recording the ending in the stream.
+  bool MergeFromCodedStream(io::CodedInputStream* input);
+  bool MergePartialFromCodedStream(io::CodedInputStream* input);
+  bool ParseFromCodedStream(io::CodedInputStream* input);
+  bool ParsePartialFromCodedStream(io::CodedInputStream* input);
+
+  // Serialize entry points (message_lite_serialize.cc). None checks required
+  // fields; each refuses a message above 2 GB with an ERROR record and
+  // returns false on any write failure.
+  bool AppendToString(std::string* output) const;
+  bool AppendPartialToString(std::string* output) const;
+  bool SerializeToString(std::string* output) const;
+  bool SerializePartialToString(std::string* output) const;
+  // Empty on failure.
+  std::string SerializeToNewString() const;
+  std::string SerializePartialToNewString() const;
+  bool SerializeToArray(void* data, int size) const;
+  bool SerializePartialToArray(void* data, int size) const;
+  // Writes with the cached sizes into a target known to be large enough;
+  // returns the end of the bytes written.
+  uint8_t* SerializeWithCachedSizesToArray(uint8_t* target) const;
+  bool SerializeToZeroCopyStream(io::ZeroCopyOutputStream* output) const;
+  bool SerializePartialToZeroCopyStream(io::ZeroCopyOutputStream* output) const;
+  bool SerializeToFileDescriptor(int file_descriptor) const;
+  bool SerializePartialToFileDescriptor(int file_descriptor) const;
+  bool SerializeToOstream(std::ostream* output) const;
+  bool SerializePartialToOstream(std::ostream* output) const;
+  bool SerializeToCodedStream(io::CodedOutputStream* output) const;
+  bool SerializePartialToCodedStream(io::CodedOutputStream* output) const;
 
   // "MessageLite at 0x" and the object's address in lower-case hex.
   std::string DebugText() const;

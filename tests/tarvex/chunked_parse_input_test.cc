@@ -1,0 +1,181 @@
+// ChunkedParseInput decoding continuations, strings, unknown groups and the
+// arena-string reader; ChunkedSerializeOutput's varint tail and aliasing.
+#include "veltra/tarvex/chunked_parse_input.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "veltra/tarvex/arena.h"
+#include "veltra/tarvex/arena_string_ptr.h"
+#include "veltra/tarvex/chunked_serialize_output.h"
+#include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
+
+namespace veltra::tarvex::internal {
+namespace {
+
+// The decoded value of a varint (or null) read from a slop-padded copy.
+struct Decoded {
+  bool ok;
+  uint64_t value;
+  int length;
+};
+Decoded Decode64(const std::string& bytes) {
+  std::string padded = bytes + std::string(16, '\0');
+  uint64_t value = 0;
+  const char* end = ReadVarint64(padded.data(), &value);
+  return {end != nullptr, value, end ? static_cast<int>(end - padded.data()) : 0};
+}
+Decoded Decode32(const std::string& bytes) {
+  std::string padded = bytes + std::string(16, '\0');
+  uint32_t value = 0;
+  const char* end = ReadVarint32(padded.data(), &value);
+  return {end != nullptr, value, end ? static_cast<int>(end - padded.data()) : 0};
+}
+
+TEST(ChunkedParseInputTest, VarintTagAndLengthRules) {
+  const std::string ten_with_top_bit = std::string(9, '\x80') + "\x01";
+  EXPECT_EQ(Decode64(ten_with_top_bit).value, uint64_t{1} << 63);
+  EXPECT_EQ(Decode64(ten_with_top_bit).length, 10);
+  EXPECT_FALSE(Decode64(std::string(10, '\x80') + "\x01").ok);
+  // A negative int32 written as 10 bytes keeps its low 32 bits.
+  EXPECT_EQ(Decode32(std::string(9, '\xff') + "\x01").value, 0xffffffffu);
+  EXPECT_EQ(Decode32("\xac\x02").value, 300u);
+  EXPECT_EQ(Decode32("\x80\x80\x01").value, 16384u);
+
+  std::string tag = "\x88\xf1\xdc\x82\x01" + std::string(16, '\0');
+  uint32_t value;
+  ASSERT_NE(ReadTag(tag.data(), &value), nullptr);
+  EXPECT_EQ(value >> 3, 34268945u);
+  tag = "\x80\x80\x80\x80\x80\x01" + std::string(16, '\0');
+  EXPECT_EQ(ReadTag(tag.data(), &value), nullptr);
+
+  struct LengthCase {
+    std::string bytes;
+    bool ok;
+  };
+  const LengthCase kLengths[] = {
+      {"\xef\xff\xff\xff\x07", true},    // 0x7fffffef
+      {"\xf0\xff\xff\xff\x07", false},   // 0x7ffffff0
+      {"\xff\xff\xff\xff\x08", false},   // fifth byte above 7
+      {"\x80\x80\x80\x80\x80\x01", false},
+  };
+  for (const LengthCase& c : kLengths) {
+    std::string padded = c.bytes + std::string(16, '\0');
+    uint32_t length;
+    EXPECT_EQ(ReadLength(padded.data(), &length) != nullptr, c.ok);
+  }
+}
+
+TEST(ChunkedParseInputTest, ShortFlatInputIsCopiedLongOneReadInPlace) {
+  const std::string sixteen(16, '\x08');
+  const std::string seventeen(17, '\x08');
+  ChunkedParseInput a(100), b(100);
+  EXPECT_NE(a.InitFromFlat(sixteen.data(), 16), sixteen.data());
+  EXPECT_EQ(b.InitFromFlat(seventeen.data(), 17), seventeen.data());
+}
+
+TEST(ChunkedParseInputTest, StringsAndUnknownGroupsAcrossChunks) {
+  std::string payload;
+  for (int i = 0; i < 300; ++i) payload.push_back(static_cast<char>('a' + i % 26));
+  // Unknown group 3 holding the string as field 1, then an end tag.
+  std::string bytes = "\x1b\x0a\xac\x02" + payload + "\x1c";
+  for (int block = 1; block <= 20; ++block) {
+    io::ArrayInputStream stream(bytes.data(), static_cast<int>(bytes.size()), block);
+    ChunkedParseInput input(100);
+    const char* ptr = input.InitFromStream(&stream);
+    std::string unknown;
+    ptr = ParseUnknownFieldsToString(&unknown, ptr, &input);
+    ASSERT_NE(ptr, nullptr) << block;
+    EXPECT_EQ(unknown, bytes) << block;
+    EXPECT_TRUE(input.EndedAtEndOfStream());
+  }
+  // The wrong end tag fails.
+  const std::string wrong("\x1b\x08\x01\x24", 4);
+  ChunkedParseInput input(100);
+  std::string unknown;
+  EXPECT_EQ(ParseUnknownFieldsToString(&unknown, input.InitFromFlat(wrong.data(), 4), &input),
+            nullptr);
+}
+
+TEST(ChunkedParseInputTest, ReadArenaStringFreesReplacedHeapStringAndLeaksNothing) {
+  ArenaStringPtr field;
+  field.InitDefault();
+  const std::string first("\x03" "abc", 4);
+  const std::string second("\x02" "de", 3);
+  for (const std::string* bytes : {&first, &second}) {
+    ChunkedParseInput input(100);
+    const char* ptr = input.InitFromFlat(bytes->data(), static_cast<int>(bytes->size()));
+    ASSERT_NE(ReadArenaString(&input, ptr, &field, nullptr), nullptr);
+  }
+  EXPECT_EQ(field.Get(), "de");  // "abc" was freed: the leak checker sees it
+
+  // Declares 40 bytes, holds 2: more than the slop can cover.
+  const std::string truncated("\x28" "ab", 3);
+  ChunkedParseInput input(100);
+  const char* ptr = input.InitFromFlat(truncated.data(), 3);
+  EXPECT_EQ(ReadArenaString(&input, ptr, &field, nullptr), nullptr);
+  EXPECT_EQ(field.Get(), "de");
+  field.Destroy(ArenaStringPtr::EmptyDefault{}, nullptr);
+
+  Arena arena;
+  ArenaStringPtr on_arena;
+  on_arena.InitDefault();
+  ChunkedParseInput arena_input(100);
+  ptr = arena_input.InitFromFlat(first.data(), 4);
+  ASSERT_NE(ReadArenaString(&arena_input, ptr, &on_arena, &arena), nullptr);
+  EXPECT_EQ(on_arena.Get(), "abc");
+}
+
+TEST(ChunkedSerializeOutputTest, VarintTailCompletesTheFirstByte) {
+  uint8_t bytes[8] = {0x2c};
+  EXPECT_EQ(WriteVarint32Tail(300, bytes), bytes + 2);
+  EXPECT_EQ(bytes[0], 0xac);
+  EXPECT_EQ(bytes[1], 0x02);
+}
+
+// Records aliased writes instead of copying them.
+class AliasRecorder : public io::ZeroCopyOutputStream {
+ public:
+  bool Next(void** data, int* size) override {
+    blocks.emplace_back(64, '\0');
+    *data = &blocks.back()[0];
+    *size = 64;
+    count_ += 64;
+    return true;
+  }
+  void BackUp(int count) override {
+    blocks.back().resize(64 - count);
+    count_ -= count;
+  }
+  int64_t ByteCount() const override { return count_; }
+  bool AllowsAliasing() const override { return true; }
+  bool WriteAliased(const void* data, int size) override {
+    aliased.push_back(static_cast<const char*>(data));
+    count_ += size;
+    return true;
+  }
+  std::vector<std::string> blocks;
+  std::vector<const char*> aliased;
+
+ private:
+  int64_t count_ = 0;
+};
+
+TEST(ChunkedSerializeOutputTest, LargeStringsAreHandedOverUncopiedWhenAliasing) {
+  const std::string big(1 << 20, 'q');
+  AliasRecorder stream;
+  ChunkedSerializeOutput output;
+  uint8_t* ptr = output.InitStream(&stream);
+  output.EnableAliasing(true);
+  ptr = output.WriteStringFieldMaybeAliased(1, big, ptr);
+  output.Trim(ptr);
+  ASSERT_EQ(stream.aliased.size(), 1u);
+  EXPECT_EQ(stream.aliased[0], big.data());
+  EXPECT_EQ(stream.blocks[0], std::string("\x0a\x80\x80\x40", 4));
+  EXPECT_FALSE(output.HadError());
+}
+
+}  // namespace
+}  // namespace veltra::tarvex::internal

@@ -1,0 +1,310 @@
+// Parse and serialize entry points over flat bytes, chunked streams and coded
+// streams, with the hand-written WireTestMessage.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+
+#include "tests/tarvex/wire_test_message.h"
+#include "veltra/tarvex/io/coded_stream.h"
+#include "veltra/tarvex/io/zero_copy_stream_impl.h"
+#include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
+#include "veltra/tarvex/logging.h"
+
+namespace veltra::tarvex::testing {
+namespace {
+
+std::string Serialize(const MessageLite& message) {
+  std::string bytes;
+  EXPECT_TRUE(message.SerializeToString(&bytes));
+  return bytes;
+}
+
+// Captures the text of the last log record.
+std::string last_log;
+void CaptureLog(LogLevel, const char*, int32_t, const std::string& text) {
+  last_log = text;
+}
+class LogCapture {
+ public:
+  LogCapture() : previous_(SetLogHandler(&CaptureLog)) { last_log.clear(); }
+  ~LogCapture() { SetLogHandler(previous_); }
+
+ private:
+  LogHandler previous_;
+};
+
+TEST(EntryPointsTest, EveryWireTypeRoundTripsThroughFlatChunkedAndCodedPaths) {
+  const auto original = WireTestMessage::MakeFull();
+  const std::string bytes = Serialize(*original);
+
+  WireTestMessage flat;
+  ASSERT_TRUE(flat.ParseFromString(bytes));
+  EXPECT_EQ(Serialize(flat), bytes);
+  EXPECT_EQ(flat.i32, -5);
+  EXPECT_EQ(flat.s64, -123456789);
+  EXPECT_EQ(flat.far, ~uint64_t{0});
+  EXPECT_EQ(flat.child->child->i32, 300);
+  EXPECT_EQ(flat.packed.Get(5), -1);
+  EXPECT_EQ(flat.group->i64, 16384);
+  EXPECT_EQ(flat.farthest, std::string(200, 'z'));
+
+  for (int block = 1; block <= 20; ++block) {
+    SCOPED_TRACE(block);
+    io::ArrayInputStream input(bytes.data(), static_cast<int>(bytes.size()), block);
+    WireTestMessage chunked;
+    ASSERT_TRUE(chunked.ParseFromZeroCopyStream(&input));
+    EXPECT_EQ(Serialize(chunked), bytes);
+
+    io::ArrayInputStream coded_source(bytes.data(), static_cast<int>(bytes.size()),
+                                      block);
+    io::CodedInputStream coded_input(&coded_source);
+    WireTestMessage coded;
+    ASSERT_TRUE(coded.ParseFromCodedStream(&coded_input));
+    EXPECT_TRUE(coded_input.ConsumedEntireMessage());
+    EXPECT_EQ(Serialize(coded), bytes);
+
+    // Output side: the same bytes whatever the block size.
+    std::string target(bytes.size(), '\0');
+    {
+      io::ArrayOutputStream output(&target[0], static_cast<int>(target.size()), block);
+      ASSERT_TRUE(original->SerializeToZeroCopyStream(&output));
+      EXPECT_EQ(output.ByteCount(), static_cast<int64_t>(bytes.size()));
+    }
+    EXPECT_EQ(target, bytes);
+    std::string coded_target;
+    {
+      io::StringOutputStream string_output(&coded_target);
+      io::CodedOutputStream coded_output(&string_output);
+      ASSERT_TRUE(original->SerializeToCodedStream(&coded_output));
+    }
+    EXPECT_EQ(coded_target, bytes);
+  }
+}
+
+TEST(EntryPointsTest, CodedStreamMergeStopsAtPushedLimitAndGivesBackTheRest) {
+  WireTestMessage source;
+  source.has_i32 = true;
+  source.i32 = 7;
+  const std::string message = Serialize(source);
+  const std::string bytes = message + "\x08\x09";  // trailing field after it
+
+  for (int block = 1; block <= 20; ++block) {
+    io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()), block);
+    io::CodedInputStream input(&raw);
+    const auto limit = input.PushLimit(static_cast<int>(message.size()));
+    WireTestMessage parsed;
+    ASSERT_TRUE(parsed.MergeFromCodedStream(&input)) << block;
+    EXPECT_EQ(parsed.i32, 7);
+    input.PopLimit(limit);
+    uint32_t tag = input.ReadTag();
+    EXPECT_EQ(tag, 8u) << block;
+  }
+}
+
+TEST(EntryPointsTest, MalformedInputFailsCleanly) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case kCases[] = {
+      {"truncated varint", std::string("\x08\x80", 2)},
+      {"varint of 11 bytes", std::string("\x10") + std::string(10, '\xff') + "\x01"},
+      {"truncated fixed64", std::string("\x29\x01\x02", 3)},
+      {"length past end", std::string("\x32\x05" "abc", 5)},
+      {"length over the maximum", std::string("\x32\xf0\xff\xff\xff\x07", 6)},
+      {"length of 6 bytes", std::string("\x32\x80\x80\x80\x80\x80\x01", 7)},
+      {"sub-message past end", std::string("\x3a\x04\x08\x01", 4)},
+      {"sub-message past its parent", std::string("\x3a\x02\x3a\x05\x08\x01\x08\x01", 8)},
+      {"field number 0", std::string("\x00\x01", 2)},
+      {"field number 0 with wire type 2", std::string("\x02\x00", 2)},
+      {"wire type 6", std::string("\x0e\x01", 2)},
+      {"wire type 7", std::string("\x0f\x01", 2)},
+      {"unmatched end-group tag", std::string("\x0c", 1)},
+      {"group ended by another number", std::string("\x4b\x08\x01\x54", 4)},
+      {"unknown group ended by another number", std::string("\x5b\x08\x01\x64", 4)},
+      {"group without end", std::string("\x4b\x08\x01", 3)},
+      {"packed fixed32 not a multiple of 4", std::string("\x52\x05\x01\x02\x03\x04\x05", 7)},
+      {"packed varint runs past its length", std::string("\x42\x01\x80\x01", 4)},
+      {"tag of 6 bytes", std::string("\x80\x80\x80\x80\x80\x01", 6)},
+      {"0 tag before the end", std::string("\x08\x01\x00", 3)},
+      {"sub-message ending on a 0 tag", std::string("\x3a\x03\x08\x01\x00", 5)},
+      {"huge declared string length, few bytes", std::string("\x32\xef\xff\xff\xff\x07") + "x"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WireTestMessage message;
+    EXPECT_FALSE(message.ParseFromString(c.bytes));
+    for (int block = 1; block <= 4; ++block) {
+      io::ArrayInputStream input(c.bytes.data(), static_cast<int>(c.bytes.size()), block);
+      EXPECT_FALSE(message.ParseFromZeroCopyStream(&input));
+    }
+    io::ArrayInputStream raw(c.bytes.data(), static_cast<int>(c.bytes.size()), 1);
+    io::CodedInputStream coded(&raw);
+    if (message.ParseFromCodedStream(&coded)) {
+      // A coded-stream merge may legitimately stop on a 0 or end-group tag;
+      // it must then not claim to have consumed the whole input.
+      EXPECT_FALSE(coded.ConsumedEntireMessage());
+    }
+  }
+}
+
+std::string Nested(int depth, bool as_group) {
+  std::string inner("\x08\x01", 2);
+  for (int i = 0; i < depth; ++i) {
+    if (as_group) {
+      inner = "\x4b" + inner + "\x4c";
+    } else {
+      inner = "\x3a" + std::string(1, static_cast<char>(0)) + inner;
+      // Lengths here stay below 128 only for small depths; write a varint.
+      std::string length;
+      uint32_t size = static_cast<uint32_t>(inner.size() - 2);
+      uint8_t buffer[5];
+      length.assign(reinterpret_cast<char*>(buffer),
+                    internal::WriteVarint32ToArray(size, buffer) - buffer);
+      inner = "\x3a" + length + inner.substr(2);
+    }
+  }
+  return inner;
+}
+
+TEST(EntryPointsTest, RecursionBudgetAllowsOneHundredLevelsAndNoMore) {
+  for (bool as_group : {false, true}) {
+    SCOPED_TRACE(as_group ? "groups" : "messages");
+    WireTestMessage message;
+    EXPECT_TRUE(message.ParseFromString(Nested(100, as_group)));
+    EXPECT_FALSE(message.ParseFromString(Nested(101, as_group)));
+    const std::string deep = Nested(101, as_group);
+    io::ArrayInputStream input(deep.data(), static_cast<int>(deep.size()), 7);
+    EXPECT_FALSE(message.ParseFromZeroCopyStream(&input));
+  }
+  // Unknown groups spend the same budget.
+  std::string unknown_groups = "\x08\x01";
+  for (int i = 0; i < 101; ++i) unknown_groups = "\x5b" + unknown_groups + "\x5c";
+  WireTestMessage message;
+  EXPECT_FALSE(message.ParseFromString(unknown_groups));
+  EXPECT_TRUE(message.ParseFromString(unknown_groups.substr(1, unknown_groups.size() - 2)));
+}
+
+TEST(EntryPointsTest, RequiredFieldsFailParseButNotPartialParse) {
+  LogCapture capture;
+  WireTestMessage message;
+  message.require_i32 = true;
+  const std::string bytes("\x10\x05", 2);
+  EXPECT_FALSE(message.ParseFromString(bytes));
+  EXPECT_EQ(last_log,
+            "Can't parse message of type \"tarvex_test.WireTestMessage\" because "
+            "it is missing required fields: i32");
+  EXPECT_TRUE(message.ParsePartialFromString(bytes));
+  EXPECT_FALSE(message.ParseFromString(""));  // i32 still required
+  message.require_i32 = false;
+  EXPECT_TRUE(message.ParseFromString(""));
+}
+
+TEST(EntryPointsTest, MergeAppendsAndAppendKeepsPrefix) {
+  const std::string bytes("\x42\x02\x01\x02", 4);
+  WireTestMessage message;
+  ASSERT_TRUE(message.MergeFromString(bytes));
+  ASSERT_TRUE(message.MergeFromString(bytes));
+  EXPECT_EQ(message.packed.Size(), 4);
+
+  std::string output = "abc";
+  ASSERT_TRUE(message.AppendToString(&output));
+  EXPECT_EQ(output.substr(0, 3), "abc");
+  EXPECT_EQ(output.substr(3), Serialize(message));
+}
+
+TEST(EntryPointsTest, ArrayTargetsOfWrongSizeAndBoundedStreams) {
+  const auto message = WireTestMessage::MakeFull();
+  const std::string bytes = Serialize(*message);
+  std::string target(bytes.size(), '\x55');
+  EXPECT_FALSE(message->SerializeToArray(&target[0], static_cast<int>(bytes.size() - 1)));
+  EXPECT_EQ(target, std::string(bytes.size(), '\x55'));
+  EXPECT_TRUE(message->SerializeToArray(&target[0], static_cast<int>(bytes.size())));
+  EXPECT_EQ(target, bytes);
+
+  const std::string two = bytes + bytes;
+  for (int block = 1; block <= 20; ++block) {
+    io::ArrayInputStream input(two.data(), static_cast<int>(two.size()), block);
+    WireTestMessage parsed;
+    ASSERT_TRUE(parsed.ParseFromBoundedZeroCopyStream(&input, static_cast<int>(bytes.size())))
+        << block;
+    EXPECT_EQ(input.ByteCount(), static_cast<int64_t>(bytes.size())) << block;
+  }
+  io::ArrayInputStream input(bytes.data(), static_cast<int>(bytes.size()));
+  WireTestMessage parsed;
+  EXPECT_FALSE(parsed.ParseFromBoundedZeroCopyStream(&input, -1));
+}
+
+TEST(EntryPointsTest, SizeMismatchOnStringOrArrayIsAnErrorNotDamagedBytes) {
+  LogCapture capture;
+  for (int skew : {-3, 3}) {
+    SCOPED_TRACE(skew);
+    auto message = WireTestMessage::MakeFull();
+    message->SetSizeSkewForTesting(skew);
+    std::string output = "keep";
+    EXPECT_FALSE(message->AppendToString(&output));
+    EXPECT_EQ(output, "keep");
+    EXPECT_NE(last_log.find("Byte size calculation and serialization were inconsistent"),
+              std::string::npos);
+    EXPECT_EQ(message->SerializeToNewString(), "");
+  }
+  auto message = WireTestMessage::MakeFull();
+  message->SetSizeSkewForTesting(2);
+  std::string target(message->ByteSize() + 16, '\0');
+  EXPECT_FALSE(message->SerializeToArray(&target[0], static_cast<int>(target.size())));
+}
+
+TEST(EntryPointsTest, SizeMismatchOnCodedStreamIsFatal) {
+  auto message = WireTestMessage::MakeFull();
+  message->SetSizeSkewForTesting(1);
+  std::string target;
+  io::StringOutputStream output(&target);
+  io::CodedOutputStream coded(&output);
+  QuietLogScope quiet;
+  try {
+    message->SerializeToCodedStream(&coded);
+    FAIL() << "expected a FATAL record";
+  } catch (const FatalException& e) {
+    EXPECT_EQ(e.line(), 87);
+    EXPECT_EQ(std::string(e.message()).rfind(
+                  "CHECK failed: (bytes_produced_by_serialization) == "
+                  "(byte_size_before_serialization): ",
+                  0),
+              0u);
+  }
+}
+
+TEST(EntryPointsTest, OstreamFailuresAreReported) {
+  const auto message = WireTestMessage::MakeFull();
+  std::ostringstream good;
+  EXPECT_TRUE(message->SerializePartialToOstream(&good));
+  EXPECT_EQ(good.str(), Serialize(*message));
+
+  // A stream that fails only when the buffered bytes are finally written.
+  std::ostringstream bad;
+  bad.setstate(std::ios::badbit);
+  EXPECT_FALSE(message->SerializePartialToOstream(&bad));
+  EXPECT_FALSE(message->SerializeToOstream(&bad));
+
+  std::istringstream in(good.str());
+  WireTestMessage parsed;
+  EXPECT_TRUE(parsed.ParseFromIstream(&in));
+  EXPECT_EQ(Serialize(parsed), good.str());
+}
+
+TEST(EntryPointsTest, FileDescriptorRoundTrip) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const auto message = WireTestMessage::MakeFull();
+  ASSERT_TRUE(message->SerializeToFileDescriptor(fds[1]));
+  close(fds[1]);
+  WireTestMessage parsed;
+  EXPECT_TRUE(parsed.ParseFromFileDescriptor(fds[0]));
+  close(fds[0]);
+  EXPECT_EQ(Serialize(parsed), Serialize(*message));
+}
+
+}  // namespace
+}  // namespace veltra::tarvex::testing

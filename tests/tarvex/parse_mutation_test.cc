@@ -1,0 +1,83 @@
+// Deterministic mutation run: many thousands of damaged encodings of a valid
+// message go through every parse path. None may crash, leak or read outside
+// its input (the sanitizer build checks that); results are not asserted
+// beyond agreement between the flat and chunked paths.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "tests/tarvex/wire_test_message.h"
+#include "veltra/tarvex/io/coded_stream.h"
+#include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
+#include "veltra/tarvex/logging.h"
+
+namespace veltra::tarvex::testing {
+namespace {
+
+std::string Mutate(const std::string& seed, std::mt19937* random) {
+  std::string bytes = seed;
+  std::uniform_int_distribution<int> kind(0, 5);
+  const int edits = 1 + static_cast<int>((*random)() % 4);
+  for (int e = 0; e < edits && !bytes.empty(); ++e) {
+    const size_t at = (*random)() % bytes.size();
+    switch (kind(*random)) {
+      case 0:  // flip one bit
+        bytes[at] = static_cast<char>(bytes[at] ^ (1 << ((*random)() % 8)));
+        break;
+      case 1:  // random byte
+        bytes[at] = static_cast<char>((*random)());
+        break;
+      case 2:  // truncate
+        bytes.resize(at);
+        break;
+      case 3:  // drop a run
+        bytes.erase(at, 1 + (*random)() % 8);
+        break;
+      case 4:  // duplicate a run
+        bytes.insert(at, bytes.substr(at, 1 + (*random)() % 16));
+        break;
+      case 5:  // continuation bits everywhere in a run
+        for (size_t i = at; i < bytes.size() && i < at + 12; ++i) bytes[i] |= '\x80';
+        break;
+    }
+  }
+  return bytes;
+}
+
+TEST(ParseMutationTest, DamagedEncodingsNeverCrashAndPathsAgree) {
+  QuietLogScope quiet;
+  const auto full = WireTestMessage::MakeFull();
+  std::string seed;
+  ASSERT_TRUE(full->SerializeToString(&seed));
+  std::mt19937 random(20240611);
+
+  for (int round = 0; round < 20000; ++round) {
+    const std::string bytes = Mutate(seed, &random);
+    WireTestMessage flat;
+    const bool flat_ok = flat.ParseFromString(bytes);
+    std::string flat_out;
+    if (flat_ok) {
+      ASSERT_TRUE(flat.SerializeToString(&flat_out));
+    }
+
+    const int block = 1 + round % 20;
+    io::ArrayInputStream input(bytes.data(), static_cast<int>(bytes.size()), block);
+    WireTestMessage chunked;
+    const bool chunked_ok = chunked.ParseFromZeroCopyStream(&input);
+    ASSERT_EQ(flat_ok, chunked_ok) << "round " << round << " block " << block;
+    if (chunked_ok) {
+      std::string chunked_out;
+      ASSERT_TRUE(chunked.SerializeToString(&chunked_out));
+      ASSERT_EQ(flat_out, chunked_out) << "round " << round;
+    }
+
+    io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()), block);
+    io::CodedInputStream coded(&raw);
+    WireTestMessage from_coded;
+    from_coded.ParseFromCodedStream(&coded);
+  }
+}
+
+}  // namespace
+}  // namespace veltra::tarvex::testing
