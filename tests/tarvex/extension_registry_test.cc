@@ -45,18 +45,18 @@ TEST(ExtensionRegistryTest, LookupBeforeAnyRegistrationFindsNothing) {
 TEST(ExtensionRegistryTest, RecordsAreKeyedByContainingTypeAndNumber) {
   const MessageLite* a = &TestExtendee::Default();
   const MessageLite* b = &TestMessageSet::Default();
-  ExtensionSet::RegisterExtension(a, 5, kTypeInt32, true, true);
-  ExtensionSet::RegisterMessageExtension(b, 5, kTypeMessage, false, false,
+  ExtensionSet::RegisterExtension(a, 5, WireFormatLite::TYPE_INT32, true, true);
+  ExtensionSet::RegisterMessageExtension(b, 5, WireFormatLite::TYPE_MESSAGE, false, false,
                                          &TestPayload::Default());
-  ExtensionSet::RegisterEnumExtension(a, 6, kTypeEnum, false, false, &IsOdd);
-  ExtensionSet::RegisterExtension(a, -3, kTypeBool, false, false);
+  ExtensionSet::RegisterEnumExtension(a, 6, WireFormatLite::TYPE_ENUM, false, false, &IsOdd);
+  ExtensionSet::RegisterExtension(a, -3, WireFormatLite::TYPE_BOOL, false, false);
 
   ExtensionInfo info;
   GeneratedExtensionFinder finder_a(a);
   ASSERT_TRUE(finder_a.Find(5, &info));
   EXPECT_EQ(info.containing_type, a);
   EXPECT_EQ(info.number, 5);
-  EXPECT_EQ(info.type, kTypeInt32);
+  EXPECT_EQ(info.type, WireFormatLite::TYPE_INT32);
   EXPECT_TRUE(info.is_repeated);
   EXPECT_TRUE(info.is_packed);
   EXPECT_EQ(info.descriptor, nullptr);
@@ -71,7 +71,7 @@ TEST(ExtensionRegistryTest, RecordsAreKeyedByContainingTypeAndNumber) {
   EXPECT_FALSE(info.enum_validity_check.func(info.enum_validity_check.arg, 4));
 
   ASSERT_TRUE(finder_a.Find(-3, &info));
-  EXPECT_EQ(info.type, kTypeBool);
+  EXPECT_EQ(info.type, WireFormatLite::TYPE_BOOL);
 
   GeneratedExtensionFinder finder_c(&TestPayload::Default());
   EXPECT_FALSE(finder_c.Find(5, &info));
@@ -80,7 +80,7 @@ TEST(ExtensionRegistryTest, RecordsAreKeyedByContainingTypeAndNumber) {
 
 TEST(ExtensionRegistryTest, FailuresAreFatalWithTheirLines) {
   const MessageLite* a = &TestExtendee::Default();
-  ExtensionSet::RegisterExtension(a, 40, kTypeString, false, false);
+  ExtensionSet::RegisterExtension(a, 40, WireFormatLite::TYPE_STRING, false, false);
   struct Case {
     const char* what;
     std::string (*run)();
@@ -91,7 +91,7 @@ TEST(ExtensionRegistryTest, FailuresAreFatalWithTheirLines) {
        [] {
          return FatalOf([] {
            ExtensionSet::RegisterExtension(&TestExtendee::Default(), 40,
-                                           kTypeString, false, false);
+                                           WireFormatLite::TYPE_STRING, false, false);
          });
        },
        "115: Multiple extension registrations for type \"tvxtest.Extendee\", "
@@ -100,7 +100,7 @@ TEST(ExtensionRegistryTest, FailuresAreFatalWithTheirLines) {
        [] {
          return FatalOf([] {
            ExtensionSet::RegisterExtension(&TestExtendee::Default(), 41,
-                                           kTypeEnum, false, false);
+                                           WireFormatLite::TYPE_ENUM, false, false);
          });
        },
        "154: CHECK failed: (type) != (WireFormatLite::TYPE_ENUM): "},
@@ -108,7 +108,7 @@ TEST(ExtensionRegistryTest, FailuresAreFatalWithTheirLines) {
        [] {
          return FatalOf([] {
            ExtensionSet::RegisterExtension(&TestExtendee::Default(), 41,
-                                           kTypeMessage, false, false);
+                                           WireFormatLite::TYPE_MESSAGE, false, false);
          });
        },
        "155: CHECK failed: (type) != (WireFormatLite::TYPE_MESSAGE): "},
@@ -116,7 +116,7 @@ TEST(ExtensionRegistryTest, FailuresAreFatalWithTheirLines) {
        [] {
          return FatalOf([] {
            ExtensionSet::RegisterExtension(&TestExtendee::Default(), 41,
-                                           kTypeGroup, false, false);
+                                           WireFormatLite::TYPE_GROUP, false, false);
          });
        },
        "156: CHECK failed: (type) != (WireFormatLite::TYPE_GROUP): "},
@@ -124,7 +124,7 @@ TEST(ExtensionRegistryTest, FailuresAreFatalWithTheirLines) {
        [] {
          return FatalOf([] {
            ExtensionSet::RegisterEnumExtension(&TestExtendee::Default(), 41,
-                                               kTypeInt32, false, false,
+                                               WireFormatLite::TYPE_INT32, false, false,
                                                &IsOdd);
          });
        },
@@ -133,7 +133,7 @@ TEST(ExtensionRegistryTest, FailuresAreFatalWithTheirLines) {
        [] {
          return FatalOf([] {
            ExtensionSet::RegisterMessageExtension(&TestExtendee::Default(), 41,
-                                                  kTypeBytes, false, false,
+                                                  WireFormatLite::TYPE_BYTES, false, false,
                                                   &TestPayload::Default());
          });
        },
@@ -147,7 +147,7 @@ TEST(ExtensionRegistryTest, FailuresAreFatalWithTheirLines) {
   GeneratedExtensionFinder finder(a);
   EXPECT_FALSE(finder.Find(41, &info));
   ASSERT_TRUE(finder.Find(40, &info));
-  EXPECT_EQ(info.type, kTypeString);
+  EXPECT_EQ(info.type, WireFormatLite::TYPE_STRING);
 }
 
 }  // namespace

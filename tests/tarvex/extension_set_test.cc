@@ -42,10 +42,10 @@ void CaptureLog(LogLevel, const char*, int32_t line, const std::string& text) {
 
 TEST(ExtensionSetStorageTest, FlatArrayStaysSortedAndGrowsByFour) {
   ExtensionSet set;
-  set.SetInt32(5, kTypeInt32, 50, nullptr);
+  set.SetInt32(5, WireFormatLite::TYPE_INT32, 50, nullptr);
   EXPECT_EQ(set.flat_capacity(), 1);
-  set.SetInt32(3, kTypeInt32, 30, nullptr);
-  set.SetInt32(9, kTypeInt32, 90, nullptr);
+  set.SetInt32(3, WireFormatLite::TYPE_INT32, 30, nullptr);
+  set.SetInt32(9, WireFormatLite::TYPE_INT32, 90, nullptr);
   EXPECT_EQ(set.flat_capacity(), 4);
   EXPECT_EQ(set.flat_size(), 3);
   std::string order;
@@ -73,12 +73,12 @@ TEST_P(MapModeTest, SwitchesToMapModeAtEntry257) {
   ExtensionSet set(GetParam() ? &arena : nullptr);
   // Inserted in descending order so each insertion moves the whole array.
   for (int number = 256; number >= 1; --number) {
-    set.MutableString(number * 2, kTypeString, nullptr)->assign(
+    set.MutableString(number * 2, WireFormatLite::TYPE_STRING, nullptr)->assign(
         std::to_string(number));
   }
   EXPECT_FALSE(set.is_large());
   EXPECT_EQ(set.flat_capacity(), 256);
-  set.AddInt32(1, kTypeInt32, false, 7, nullptr);
+  set.AddInt32(1, WireFormatLite::TYPE_INT32, false, 7, nullptr);
   EXPECT_TRUE(set.is_large());
   EXPECT_EQ(set.flat_size(), 0xFFFF);
   EXPECT_EQ(set.NumExtensions(), 257);
@@ -116,10 +116,10 @@ INSTANTIATE_TEST_SUITE_P(HeapAndArena, MapModeTest, ::testing::Bool());
 
 TEST(ExtensionSetStorageTest, ClearedEntriesStayFindable) {
   ExtensionSet set;
-  set.SetInt32(1, kTypeInt32, 5, nullptr);
-  set.AddInt32(2, kTypeInt32, false, 1, nullptr);
-  set.AddInt32(2, kTypeInt32, false, 2, nullptr);
-  set.AddInt32(2, kTypeInt32, false, 3, nullptr);
+  set.SetInt32(1, WireFormatLite::TYPE_INT32, 5, nullptr);
+  set.AddInt32(2, WireFormatLite::TYPE_INT32, false, 1, nullptr);
+  set.AddInt32(2, WireFormatLite::TYPE_INT32, false, 2, nullptr);
+  set.AddInt32(2, WireFormatLite::TYPE_INT32, false, 3, nullptr);
   set.ClearExtension(1);
   set.ClearExtension(2);
   EXPECT_FALSE(set.Has(1));
@@ -134,13 +134,13 @@ TEST(ExtensionSetStorageTest, ClearedEntriesStayFindable) {
   EXPECT_EQ(last_log.line, 266);
   EXPECT_EQ(last_log.text,
             "Don't lookup extension types if they aren't present (1). ");
-  EXPECT_EQ(set.ExtensionType(1), kTypeInt32);
+  EXPECT_EQ(set.ExtensionType(1), WireFormatLite::TYPE_INT32);
   EXPECT_EQ(last_log.line, 270);
   EXPECT_EQ(last_log.text,
             "Don't lookup extension types if they aren't present (2). ");
   SetLogHandler(previous);
 
-  set.SetInt32(1, kTypeInt32, 8, nullptr);
+  set.SetInt32(1, WireFormatLite::TYPE_INT32, 8, nullptr);
   EXPECT_TRUE(set.Has(1));
   EXPECT_EQ(set.GetInt32(1, 0), 8);
 }
@@ -200,56 +200,56 @@ const ScalarFamily kScalarFamilies[] = {
     {"Int32",
      [](ES* s) {
        return Exercise<int32_t>(
-           s, kTypeInt32, -7, 1 << 30,
+           s, WireFormatLite::TYPE_INT32, -7, 1 << 30,
            {&ES::GetInt32, &ES::GetInt32Reference, &ES::SetInt32, &ES::AddInt32,
             &ES::GetRepeatedInt32, &ES::SetRepeatedInt32});
      }},
     {"Int64",
      [](ES* s) {
        return Exercise<int64_t>(
-           s, kTypeSInt64, -(int64_t{1} << 40), 9,
+           s, WireFormatLite::TYPE_SINT64, -(int64_t{1} << 40), 9,
            {&ES::GetInt64, &ES::GetInt64Reference, &ES::SetInt64, &ES::AddInt64,
             &ES::GetRepeatedInt64, &ES::SetRepeatedInt64});
      }},
     {"UInt32",
      [](ES* s) {
        return Exercise<uint32_t>(
-           s, kTypeFixed32, 0xFFFFFFFFu, 3u,
+           s, WireFormatLite::TYPE_FIXED32, 0xFFFFFFFFu, 3u,
            {&ES::GetUInt32, &ES::GetUInt32Reference, &ES::SetUInt32,
             &ES::AddUInt32, &ES::GetRepeatedUInt32, &ES::SetRepeatedUInt32});
      }},
     {"UInt64",
      [](ES* s) {
        return Exercise<uint64_t>(
-           s, kTypeUInt64, ~uint64_t{0}, 4u,
+           s, WireFormatLite::TYPE_UINT64, ~uint64_t{0}, 4u,
            {&ES::GetUInt64, &ES::GetUInt64Reference, &ES::SetUInt64,
             &ES::AddUInt64, &ES::GetRepeatedUInt64, &ES::SetRepeatedUInt64});
      }},
     {"Float",
      [](ES* s) {
        return Exercise<float>(
-           s, kTypeFloat, -0.5f, 1e30f,
+           s, WireFormatLite::TYPE_FLOAT, -0.5f, 1e30f,
            {&ES::GetFloat, &ES::GetFloatReference, &ES::SetFloat, &ES::AddFloat,
             &ES::GetRepeatedFloat, &ES::SetRepeatedFloat});
      }},
     {"Double",
      [](ES* s) {
        return Exercise<double>(
-           s, kTypeDouble, 2.5, -1e300,
+           s, WireFormatLite::TYPE_DOUBLE, 2.5, -1e300,
            {&ES::GetDouble, &ES::GetDoubleReference, &ES::SetDouble,
             &ES::AddDouble, &ES::GetRepeatedDouble, &ES::SetRepeatedDouble});
      }},
     {"Bool",
      [](ES* s) {
        return Exercise<bool>(
-           s, kTypeBool, true, false,
+           s, WireFormatLite::TYPE_BOOL, true, false,
            {&ES::GetBool, &ES::GetBoolReference, &ES::SetBool, &ES::AddBool,
             &ES::GetRepeatedBool, &ES::SetRepeatedBool});
      }},
     {"Enum",
      [](ES* s) {
        return Exercise<int>(
-           s, kTypeEnum, 3, -2,
+           s, WireFormatLite::TYPE_ENUM, 3, -2,
            {&ES::GetEnum, &ES::GetEnumReference, &ES::SetEnum, &ES::AddEnum,
             &ES::GetRepeatedEnum, &ES::SetRepeatedEnum});
      }},
@@ -318,23 +318,23 @@ TEST(ExtensionSetAccessorTest, MissingRepeatedEntriesAreFatal) {
 TEST(ExtensionSetAccessorTest, StringsReuseClearedStorage) {
   ExtensionSet set;
   const std::string kDefault = "dflt";
-  *set.MutableString(1, kTypeString, nullptr) = "value";
+  *set.MutableString(1, WireFormatLite::TYPE_STRING, nullptr) = "value";
   set.ClearExtension(1);
   EXPECT_EQ(&set.GetString(1, kDefault), &kDefault);
-  std::string* revived = set.MutableString(1, kTypeString, nullptr);
+  std::string* revived = set.MutableString(1, WireFormatLite::TYPE_STRING, nullptr);
   EXPECT_EQ(*revived, "");
   EXPECT_TRUE(set.Has(1));
 
-  std::string* first = set.AddString(2, kTypeBytes, nullptr);
+  std::string* first = set.AddString(2, WireFormatLite::TYPE_BYTES, nullptr);
   *first = "a";
-  *set.AddString(2, kTypeBytes, nullptr) = "b";
-  *set.AddString(2, kTypeBytes, nullptr) = "c";
+  *set.AddString(2, WireFormatLite::TYPE_BYTES, nullptr) = "b";
+  *set.AddString(2, WireFormatLite::TYPE_BYTES, nullptr) = "c";
   const std::string* second = &set.GetRepeatedString(2, 1);
   set.SwapElements(2, 0, 1);
   EXPECT_EQ(&set.GetRepeatedString(2, 0), second);  // pointers moved
   EXPECT_EQ(set.GetRepeatedString(2, 1), "a");
   set.ClearExtension(2);
-  EXPECT_EQ(set.AddString(2, kTypeBytes, nullptr), second);
+  EXPECT_EQ(set.AddString(2, WireFormatLite::TYPE_BYTES, nullptr), second);
   EXPECT_EQ(*set.MutableRepeatedString(2, 0), "");
 }
 
@@ -345,20 +345,20 @@ TEST(ExtensionSetAccessorTest, MessagesAddReuseAndRelease) {
     const TestPayload& prototype = TestPayload::Default();
     EXPECT_EQ(&set.GetMessage(1, prototype), &prototype);
     auto* a = static_cast<TestPayload*>(
-        set.MutableMessage(1, kTypeMessage, prototype, nullptr));
+        set.MutableMessage(1, WireFormatLite::TYPE_MESSAGE, prototype, nullptr));
     a->set_value(4);
     set.ClearExtension(1);
     EXPECT_FALSE(set.Has(1));
     EXPECT_EQ(&set.GetMessage(1, prototype), a);  // cleared, still stored
     EXPECT_FALSE(a->has_value());
 
-    MessageLite* e0 = set.AddMessage(2, kTypeMessage, prototype, nullptr);
-    MessageLite* e1 = set.AddMessage(2, kTypeMessage, prototype, nullptr);
+    MessageLite* e0 = set.AddMessage(2, WireFormatLite::TYPE_MESSAGE, prototype, nullptr);
+    MessageLite* e1 = set.AddMessage(2, WireFormatLite::TYPE_MESSAGE, prototype, nullptr);
     set.RemoveLast(2);
-    EXPECT_EQ(set.AddMessage(2, kTypeMessage, prototype, nullptr), e1);
+    EXPECT_EQ(set.AddMessage(2, WireFormatLite::TYPE_MESSAGE, prototype, nullptr), e1);
     set.ClearExtension(2);
-    EXPECT_EQ(set.AddMessage(2, kTypeMessage, prototype, nullptr), e0);
-    EXPECT_EQ(set.AddMessage(2, kTypeMessage, prototype, nullptr), e1);
+    EXPECT_EQ(set.AddMessage(2, WireFormatLite::TYPE_MESSAGE, prototype, nullptr), e0);
+    EXPECT_EQ(set.AddMessage(2, WireFormatLite::TYPE_MESSAGE, prototype, nullptr), e1);
     static_cast<TestPayload*>(e1)->set_value(11);
 
     // The caller owns what ReleaseLast returns in both cases.
@@ -368,9 +368,9 @@ TEST(ExtensionSetAccessorTest, MessagesAddReuseAndRelease) {
     EXPECT_EQ(last.get() == e1, !on_arena);
     if (on_arena) last.reset();  // the arena keeps e1 itself
 
-    set.MutableMessage(3, kTypeMessage, prototype, nullptr);
+    set.MutableMessage(3, WireFormatLite::TYPE_MESSAGE, prototype, nullptr);
     static_cast<TestPayload*>(
-        set.MutableMessage(3, kTypeMessage, prototype, nullptr))
+        set.MutableMessage(3, WireFormatLite::TYPE_MESSAGE, prototype, nullptr))
         ->set_value(9);
     std::unique_ptr<MessageLite> released(set.ReleaseMessage(3, prototype));
     EXPECT_EQ(static_cast<TestPayload*>(released.get())->value(), 9);
@@ -386,26 +386,26 @@ TEST(ExtensionSetAccessorTest, SetAllocatedMessageFollowsOwnership) {
   ExtensionSet set(&set_arena);
 
   auto* heap = new TestPayload();
-  set.SetAllocatedMessage(1, kTypeMessage, nullptr, heap);
+  set.SetAllocatedMessage(1, WireFormatLite::TYPE_MESSAGE, nullptr, heap);
   EXPECT_EQ(&set.GetMessage(1, TestPayload::Default()), heap);  // arena owns it
 
   auto* foreign = test::NewOnArena<TestPayload>(&other_arena);
   foreign->set_value(3);
-  set.SetAllocatedMessage(2, kTypeMessage, nullptr, foreign);
+  set.SetAllocatedMessage(2, WireFormatLite::TYPE_MESSAGE, nullptr, foreign);
   const auto& stored =
       static_cast<const TestPayload&>(set.GetMessage(2, TestPayload::Default()));
   EXPECT_NE(&stored, foreign);
   EXPECT_EQ(stored.value(), 3);
 
-  set.SetAllocatedMessage(1, kTypeMessage, nullptr, nullptr);
+  set.SetAllocatedMessage(1, WireFormatLite::TYPE_MESSAGE, nullptr, nullptr);
   EXPECT_FALSE(set.Has(1));
   EXPECT_NE(set.FindOrNull(1), nullptr);
 
   ExtensionSet heap_set;
   auto* first = new TestPayload();
-  heap_set.SetAllocatedMessage(1, kTypeMessage, nullptr, first);
-  heap_set.SetAllocatedMessage(1, kTypeMessage, nullptr, first);  // same one
-  heap_set.SetAllocatedMessage(1, kTypeMessage, nullptr, new TestPayload());
+  heap_set.SetAllocatedMessage(1, WireFormatLite::TYPE_MESSAGE, nullptr, first);
+  heap_set.SetAllocatedMessage(1, WireFormatLite::TYPE_MESSAGE, nullptr, first);  // same one
+  heap_set.SetAllocatedMessage(1, WireFormatLite::TYPE_MESSAGE, nullptr, new TestPayload());
   EXPECT_NE(&heap_set.GetMessage(1, TestPayload::Default()), first);
 }
 
@@ -413,12 +413,12 @@ TEST(ExtensionSetAccessorTest, SetAllocatedMessageFollowsOwnership) {
 
 TEST(ExtensionSetMergeTest, MergeSkipsClearedAndAppendsRepeated) {
   ExtensionSet source;
-  source.SetInt32(1, kTypeInt32, 5, nullptr);
-  source.SetInt32(2, kTypeInt32, 6, nullptr);
+  source.SetInt32(1, WireFormatLite::TYPE_INT32, 5, nullptr);
+  source.SetInt32(2, WireFormatLite::TYPE_INT32, 6, nullptr);
   source.ClearExtension(2);
-  source.AddInt32(3, kTypeInt32, false, 1, nullptr);
-  source.AddInt32(3, kTypeInt32, false, 2, nullptr);
-  *source.AddString(4, kTypeString, nullptr) = "s";
+  source.AddInt32(3, WireFormatLite::TYPE_INT32, false, 1, nullptr);
+  source.AddInt32(3, WireFormatLite::TYPE_INT32, false, 2, nullptr);
+  *source.AddString(4, WireFormatLite::TYPE_STRING, nullptr) = "s";
 
   ExtensionSet empty;
   empty.MergeFrom(source);
@@ -427,7 +427,7 @@ TEST(ExtensionSetMergeTest, MergeSkipsClearedAndAppendsRepeated) {
   EXPECT_EQ(empty.flat_capacity(), 4);  // sized once for the union of 4
 
   ExtensionSet target;
-  target.AddInt32(3, kTypeInt32, false, 3, nullptr);
+  target.AddInt32(3, WireFormatLite::TYPE_INT32, false, 3, nullptr);
   target.MergeFrom(source);
   ASSERT_EQ(target.RepeatedSize(3), 3);
   EXPECT_EQ(target.GetRepeatedInt32(3, 0), 3);
@@ -439,17 +439,17 @@ TEST(ExtensionSetMergeTest, MergeSkipsClearedAndAppendsRepeated) {
 TEST(ExtensionSetMergeTest, MergeRevivesClearedMessageAndPresizesMap) {
   ExtensionSet target;
   auto* mine = static_cast<TestPayload*>(
-      target.MutableMessage(1, kTypeMessage, TestPayload::Default(), nullptr));
+      target.MutableMessage(1, WireFormatLite::TYPE_MESSAGE, TestPayload::Default(), nullptr));
   mine->set_value(1);
   *mine->mutable_text() = "old";
   target.ClearExtension(1);
 
   ExtensionSet source;
   static_cast<TestPayload*>(
-      source.MutableMessage(1, kTypeMessage, TestPayload::Default(), nullptr))
+      source.MutableMessage(1, WireFormatLite::TYPE_MESSAGE, TestPayload::Default(), nullptr))
       ->set_value(2);
   for (int number = 2; number <= 300; ++number) {
-    source.SetBool(number, kTypeBool, true, nullptr);
+    source.SetBool(number, WireFormatLite::TYPE_BOOL, true, nullptr);
   }
   target.MergeFrom(source);
   EXPECT_TRUE(target.is_large());
@@ -463,13 +463,13 @@ TEST(ExtensionSetMergeTest, SwapBetweenHeapAndArenaSets) {
   Arena arena;
   ExtensionSet heap_set;
   ExtensionSet arena_set(&arena);
-  heap_set.SetInt32(1, kTypeInt32, 10, nullptr);
-  *heap_set.MutableString(2, kTypeString, nullptr) = "heap";
-  static_cast<TestPayload*>(heap_set.AddMessage(3, kTypeMessage,
+  heap_set.SetInt32(1, WireFormatLite::TYPE_INT32, 10, nullptr);
+  *heap_set.MutableString(2, WireFormatLite::TYPE_STRING, nullptr) = "heap";
+  static_cast<TestPayload*>(heap_set.AddMessage(3, WireFormatLite::TYPE_MESSAGE,
                                                 TestPayload::Default(), nullptr))
       ->set_value(30);
-  arena_set.SetInt32(1, kTypeInt32, 20, nullptr);
-  arena_set.SetDouble(4, kTypeDouble, 0.25, nullptr);
+  arena_set.SetInt32(1, WireFormatLite::TYPE_INT32, 20, nullptr);
+  arena_set.SetDouble(4, WireFormatLite::TYPE_DOUBLE, 0.25, nullptr);
 
   heap_set.Swap(&arena_set);
   EXPECT_EQ(heap_set.GetArena(), nullptr);
@@ -499,19 +499,19 @@ TEST(ExtensionSetMergeTest, SwapBetweenHeapAndArenaSets) {
 
 TEST(ExtensionSetMergeTest, IsInitializedLooksAtMessagesOnly) {
   ExtensionSet set;
-  set.SetInt32(1, kTypeInt32, 0, nullptr);
+  set.SetInt32(1, WireFormatLite::TYPE_INT32, 0, nullptr);
   auto* single = static_cast<TestPayload*>(
-      set.MutableMessage(2, kTypeMessage, TestPayload::Default(), nullptr));
+      set.MutableMessage(2, WireFormatLite::TYPE_MESSAGE, TestPayload::Default(), nullptr));
   single->set_require_value(true);
   EXPECT_FALSE(set.IsInitialized());
   set.ClearExtension(2);
   EXPECT_TRUE(set.IsInitialized());
 
   static_cast<TestPayload*>(
-      set.AddMessage(3, kTypeMessage, TestPayload::Default(), nullptr))
+      set.AddMessage(3, WireFormatLite::TYPE_MESSAGE, TestPayload::Default(), nullptr))
       ->set_value(1);
   auto* element = static_cast<TestPayload*>(
-      set.AddMessage(3, kTypeMessage, TestPayload::Default(), nullptr));
+      set.AddMessage(3, WireFormatLite::TYPE_MESSAGE, TestPayload::Default(), nullptr));
   element->set_require_value(true);
   EXPECT_FALSE(set.IsInitialized());
   element->set_value(2);

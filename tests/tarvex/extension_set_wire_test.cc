@@ -29,39 +29,39 @@ void RegisterTestExtensions() {
   static const bool registered = [] {
     const MessageLite* e = &TestExtendee::Default();
     const MessageLite* payload = &TestPayload::Default();
-    ExtensionSet::RegisterExtension(e, 1, kTypeInt32, false, false);
-    ExtensionSet::RegisterMessageExtension(e, 2, kTypeGroup, true, false,
+    ExtensionSet::RegisterExtension(e, 1, WireFormatLite::TYPE_INT32, false, false);
+    ExtensionSet::RegisterMessageExtension(e, 2, WireFormatLite::TYPE_GROUP, true, false,
                                            payload);
-    ExtensionSet::RegisterExtension(e, 3, kTypeSInt64, false, false);
-    ExtensionSet::RegisterExtension(e, 4, kTypeInt32, true, true);
-    ExtensionSet::RegisterExtension(e, 5, kTypeInt32, true, false);
-    ExtensionSet::RegisterEnumExtension(e, 6, kTypeEnum, false, false,
+    ExtensionSet::RegisterExtension(e, 3, WireFormatLite::TYPE_SINT64, false, false);
+    ExtensionSet::RegisterExtension(e, 4, WireFormatLite::TYPE_INT32, true, true);
+    ExtensionSet::RegisterExtension(e, 5, WireFormatLite::TYPE_INT32, true, false);
+    ExtensionSet::RegisterEnumExtension(e, 6, WireFormatLite::TYPE_ENUM, false, false,
                                         &IsSmallEnum);
-    ExtensionSet::RegisterEnumExtension(e, 7, kTypeEnum, true, true,
+    ExtensionSet::RegisterEnumExtension(e, 7, WireFormatLite::TYPE_ENUM, true, true,
                                         &IsSmallEnum);
-    ExtensionSet::RegisterExtension(e, 8, kTypeString, true, false);
-    ExtensionSet::RegisterMessageExtension(e, 9, kTypeMessage, false, false,
+    ExtensionSet::RegisterExtension(e, 8, WireFormatLite::TYPE_STRING, true, false);
+    ExtensionSet::RegisterMessageExtension(e, 9, WireFormatLite::TYPE_MESSAGE, false, false,
                                            payload);
-    ExtensionSet::RegisterExtension(e, 10, kTypeFixed32, true, true);
-    ExtensionSet::RegisterExtension(e, 11, kTypeDouble, false, false);
-    ExtensionSet::RegisterExtension(e, 12, kTypeBool, true, true);
-    ExtensionSet::RegisterMessageExtension(e, 13, kTypeGroup, false, false,
+    ExtensionSet::RegisterExtension(e, 10, WireFormatLite::TYPE_FIXED32, true, true);
+    ExtensionSet::RegisterExtension(e, 11, WireFormatLite::TYPE_DOUBLE, false, false);
+    ExtensionSet::RegisterExtension(e, 12, WireFormatLite::TYPE_BOOL, true, true);
+    ExtensionSet::RegisterMessageExtension(e, 13, WireFormatLite::TYPE_GROUP, false, false,
                                            payload);
-    ExtensionSet::RegisterExtension(e, 14, kTypeUInt32, false, false);
-    ExtensionSet::RegisterExtension(e, 15, kTypeBytes, false, false);
-    ExtensionSet::RegisterExtension(e, 16, kTypeSFixed64, true, false);
-    ExtensionSet::RegisterExtension(e, 17, kTypeFloat, false, false);
-    ExtensionSet::RegisterExtension(e, 18, kTypeSInt32, true, true);
+    ExtensionSet::RegisterExtension(e, 14, WireFormatLite::TYPE_UINT32, false, false);
+    ExtensionSet::RegisterExtension(e, 15, WireFormatLite::TYPE_BYTES, false, false);
+    ExtensionSet::RegisterExtension(e, 16, WireFormatLite::TYPE_SFIXED64, true, false);
+    ExtensionSet::RegisterExtension(e, 17, WireFormatLite::TYPE_FLOAT, false, false);
+    ExtensionSet::RegisterExtension(e, 18, WireFormatLite::TYPE_SINT32, true, true);
 
     const MessageLite* ms = &TestMessageSet::Default();
-    ExtensionSet::RegisterMessageExtension(ms, 100, kTypeMessage, false, false,
+    ExtensionSet::RegisterMessageExtension(ms, 100, WireFormatLite::TYPE_MESSAGE, false, false,
                                            payload);
-    ExtensionSet::RegisterMessageExtension(ms, 101, kTypeMessage, false, false,
+    ExtensionSet::RegisterMessageExtension(ms, 101, WireFormatLite::TYPE_MESSAGE, false, false,
                                            ms);
-    ExtensionSet::RegisterMessageExtension(ms, 102, kTypeGroup, false, false,
+    ExtensionSet::RegisterMessageExtension(ms, 102, WireFormatLite::TYPE_GROUP, false, false,
                                            payload);
-    ExtensionSet::RegisterExtension(ms, 103, kTypeInt32, false, false);
-    ExtensionSet::RegisterMessageExtension(ms, 104, kTypeMessage, false, false,
+    ExtensionSet::RegisterExtension(ms, 103, WireFormatLite::TYPE_INT32, false, false);
+    ExtensionSet::RegisterMessageExtension(ms, 104, WireFormatLite::TYPE_MESSAGE, false, false,
                                            payload);
     return true;
   }();
@@ -110,58 +110,58 @@ TEST_F(ExtensionWireTest, WritesExactBytesAndSizes) {
   };
   const Case cases[] = {
       {"negative int32 takes ten value bytes",
-       [](ExtensionSet* s) { s->SetInt32(1, kTypeInt32, -1, nullptr); },
+       [](ExtensionSet* s) { s->SetInt32(1, WireFormatLite::TYPE_INT32, -1, nullptr); },
        "08 FF FF FF FF FF FF FF FF FF 01"},
       {"negative enum too",
-       [](ExtensionSet* s) { s->SetEnum(6, kTypeEnum, -1, nullptr); },
+       [](ExtensionSet* s) { s->SetEnum(6, WireFormatLite::TYPE_ENUM, -1, nullptr); },
        "30 FF FF FF FF FF FF FF FF FF 01"},
       {"uint32 max takes five",
-       [](ExtensionSet* s) { s->SetUInt32(14, kTypeUInt32, 0xFFFFFFFF, nullptr); },
+       [](ExtensionSet* s) { s->SetUInt32(14, WireFormatLite::TYPE_UINT32, 0xFFFFFFFF, nullptr); },
        "70 FF FF FF FF 0F"},
       {"sint64 is zigzag-encoded",
-       [](ExtensionSet* s) { s->SetInt64(3, kTypeSInt64, -2, nullptr); },
+       [](ExtensionSet* s) { s->SetInt64(3, WireFormatLite::TYPE_SINT64, -2, nullptr); },
        "18 03"},
       {"packed int32 with a negative element",
        [](ExtensionSet* s) {
-         s->AddInt32(4, kTypeInt32, true, 1, nullptr);
-         s->AddInt32(4, kTypeInt32, true, -1, nullptr);
+         s->AddInt32(4, WireFormatLite::TYPE_INT32, true, 1, nullptr);
+         s->AddInt32(4, WireFormatLite::TYPE_INT32, true, -1, nullptr);
        },
        "22 0B 01 FF FF FF FF FF FF FF FF FF 01"},
       {"packed fixed32 and bool",
        [](ExtensionSet* s) {
-         s->AddUInt32(10, kTypeFixed32, true, 1, nullptr);
-         s->AddBool(12, kTypeBool, true, true, nullptr);
+         s->AddUInt32(10, WireFormatLite::TYPE_FIXED32, true, 1, nullptr);
+         s->AddBool(12, WireFormatLite::TYPE_BOOL, true, true, nullptr);
        },
        "52 04 01 00 00 00 62 01 01"},
       {"empty packed container writes nothing",
        [](ExtensionSet* s) {
-         s->AddInt32(4, kTypeInt32, true, 1, nullptr);
+         s->AddInt32(4, WireFormatLite::TYPE_INT32, true, 1, nullptr);
          s->RemoveLast(4);
        },
        ""},
       {"cleared singular and emptied repeated write nothing",
        [](ExtensionSet* s) {
-         s->SetInt32(1, kTypeInt32, 5, nullptr);
+         s->SetInt32(1, WireFormatLite::TYPE_INT32, 5, nullptr);
          s->ClearExtension(1);
-         *s->AddString(8, kTypeString, nullptr) = "x";
+         *s->AddString(8, WireFormatLite::TYPE_STRING, nullptr) = "x";
          s->ClearExtension(8);
        },
        ""},
       {"repeated group of two empty messages",
        [](ExtensionSet* s) {
-         s->AddMessage(2, kTypeGroup, TestPayload::Default(), nullptr);
-         s->AddMessage(2, kTypeGroup, TestPayload::Default(), nullptr);
+         s->AddMessage(2, WireFormatLite::TYPE_GROUP, TestPayload::Default(), nullptr);
+         s->AddMessage(2, WireFormatLite::TYPE_GROUP, TestPayload::Default(), nullptr);
        },
        "13 14 13 14"},
       {"message, string, double, float, sfixed64",
        [](ExtensionSet* s) {
          static_cast<TestPayload*>(
-             s->MutableMessage(9, kTypeMessage, TestPayload::Default(), nullptr))
+             s->MutableMessage(9, WireFormatLite::TYPE_MESSAGE, TestPayload::Default(), nullptr))
              ->set_value(3);
-         *s->MutableString(15, kTypeBytes, nullptr) = "ab";
-         s->SetDouble(11, kTypeDouble, 1.0, nullptr);
-         s->SetFloat(17, kTypeFloat, -2.0f, nullptr);
-         s->AddInt64(16, kTypeSFixed64, false, -1, nullptr);
+         *s->MutableString(15, WireFormatLite::TYPE_BYTES, nullptr) = "ab";
+         s->SetDouble(11, WireFormatLite::TYPE_DOUBLE, 1.0, nullptr);
+         s->SetFloat(17, WireFormatLite::TYPE_FLOAT, -2.0f, nullptr);
+         s->AddInt64(16, WireFormatLite::TYPE_SFIXED64, false, -1, nullptr);
        },
        "4A 02 08 03 59 00 00 00 00 00 00 F0 3F 7A 02 61 62 "
        "81 01 FF FF FF FF FF FF FF FF 8D 01 00 00 00 C0"},
@@ -177,8 +177,8 @@ TEST_F(ExtensionWireTest, WritesExactBytesAndSizes) {
 
 TEST_F(ExtensionWireTest, PackedSizeIsCachedForTheWriter) {
   ExtensionSet set;
-  set.AddInt32(4, kTypeInt32, true, 1, nullptr);
-  set.AddInt32(4, kTypeInt32, true, -1, nullptr);
+  set.AddInt32(4, WireFormatLite::TYPE_INT32, true, 1, nullptr);
+  set.AddInt32(4, WireFormatLite::TYPE_INT32, true, -1, nullptr);
   EXPECT_EQ(set.ByteSize(), 13u);
   EXPECT_EQ(set.FindOrNull(4)->cached_size, 11);
 }
@@ -186,9 +186,9 @@ TEST_F(ExtensionWireTest, PackedSizeIsCachedForTheWriter) {
 TEST_F(ExtensionWireTest, WriteRangeWritesOnlyItsNumbers) {
   for (bool large : {false, true}) {
     ExtensionSet set;
-    set.SetInt32(20, kTypeInt32, 1, nullptr);
-    set.SetInt32(21, kTypeInt32, 2, nullptr);
-    set.SetInt32(22, kTypeInt32, 3, nullptr);
+    set.SetInt32(20, WireFormatLite::TYPE_INT32, 1, nullptr);
+    set.SetInt32(21, WireFormatLite::TYPE_INT32, 2, nullptr);
+    set.SetInt32(22, WireFormatLite::TYPE_INT32, 3, nullptr);
     if (large) set.GrowCapacity(1000);
     ASSERT_EQ(set.is_large(), large);
     set.ByteSize();
@@ -202,7 +202,7 @@ TEST_F(ExtensionWireTest, WriteRangeWritesOnlyItsNumbers) {
 
 TEST_F(ExtensionWireTest, MessageSetItemsAndTheirSizes) {
   TestMessageSet message;
-  message.extensions().MutableMessage(100, kTypeMessage, TestPayload::Default(),
+  message.extensions().MutableMessage(100, WireFormatLite::TYPE_MESSAGE, TestPayload::Default(),
                                       nullptr);
   EXPECT_EQ(message.ByteSize(), 6u);
   EXPECT_EQ(Hex(SerializeFlat(message)), "0B 10 64 1A 00 0C");
@@ -218,7 +218,7 @@ TEST_F(ExtensionWireTest, MessageSetItemsAndTheirSizes) {
         }
       });
   TestMessageSet invalid;
-  invalid.extensions().SetInt32(103, kTypeInt32, 1, nullptr);
+  invalid.extensions().SetInt32(103, WireFormatLite::TYPE_INT32, 1, nullptr);
   EXPECT_EQ(invalid.ByteSize(), 3u);
   EXPECT_EQ(Hex(SerializeFlat(invalid)), "B8 06 01");
   SetLogHandler(previous);
@@ -229,34 +229,34 @@ TEST_F(ExtensionWireTest, MessageSetItemsAndTheirSizes) {
 // --- Round trips ---------------------------------------------------------------
 
 void FillEveryKind(ExtensionSet* s) {
-  s->SetInt32(1, kTypeInt32, -5, nullptr);
-  s->AddMessage(2, kTypeGroup, TestPayload::Default(), nullptr);
+  s->SetInt32(1, WireFormatLite::TYPE_INT32, -5, nullptr);
+  s->AddMessage(2, WireFormatLite::TYPE_GROUP, TestPayload::Default(), nullptr);
   static_cast<TestPayload*>(
-      s->AddMessage(2, kTypeGroup, TestPayload::Default(), nullptr))
+      s->AddMessage(2, WireFormatLite::TYPE_GROUP, TestPayload::Default(), nullptr))
       ->set_value(22);
-  s->SetInt64(3, kTypeSInt64, -(int64_t{1} << 50), nullptr);
-  for (int v : {0, 300, -1}) s->AddInt32(4, kTypeInt32, true, v, nullptr);
-  s->AddInt32(5, kTypeInt32, false, 7, nullptr);
-  s->SetEnum(6, kTypeEnum, 2, nullptr);
-  s->AddEnum(7, kTypeEnum, true, 3, nullptr);
-  *s->AddString(8, kTypeString, nullptr) = std::string(200, 'z');
-  *s->AddString(8, kTypeString, nullptr) = "";
+  s->SetInt64(3, WireFormatLite::TYPE_SINT64, -(int64_t{1} << 50), nullptr);
+  for (int v : {0, 300, -1}) s->AddInt32(4, WireFormatLite::TYPE_INT32, true, v, nullptr);
+  s->AddInt32(5, WireFormatLite::TYPE_INT32, false, 7, nullptr);
+  s->SetEnum(6, WireFormatLite::TYPE_ENUM, 2, nullptr);
+  s->AddEnum(7, WireFormatLite::TYPE_ENUM, true, 3, nullptr);
+  *s->AddString(8, WireFormatLite::TYPE_STRING, nullptr) = std::string(200, 'z');
+  *s->AddString(8, WireFormatLite::TYPE_STRING, nullptr) = "";
   auto* nested = static_cast<TestPayload*>(
-      s->MutableMessage(9, kTypeMessage, TestPayload::Default(), nullptr));
+      s->MutableMessage(9, WireFormatLite::TYPE_MESSAGE, TestPayload::Default(), nullptr));
   nested->set_value(-9);
   *nested->mutable_text() = "nested";
-  s->AddUInt32(10, kTypeFixed32, true, 0xDEADBEEF, nullptr);
-  s->SetDouble(11, kTypeDouble, -0.0, nullptr);
-  s->AddBool(12, kTypeBool, true, true, nullptr);
-  s->AddBool(12, kTypeBool, true, false, nullptr);
+  s->AddUInt32(10, WireFormatLite::TYPE_FIXED32, true, 0xDEADBEEF, nullptr);
+  s->SetDouble(11, WireFormatLite::TYPE_DOUBLE, -0.0, nullptr);
+  s->AddBool(12, WireFormatLite::TYPE_BOOL, true, true, nullptr);
+  s->AddBool(12, WireFormatLite::TYPE_BOOL, true, false, nullptr);
   static_cast<TestPayload*>(
-      s->MutableMessage(13, kTypeGroup, TestPayload::Default(), nullptr))
+      s->MutableMessage(13, WireFormatLite::TYPE_GROUP, TestPayload::Default(), nullptr))
       ->set_value(13);
-  s->SetUInt32(14, kTypeUInt32, 1u << 31, nullptr);
-  *s->MutableString(15, kTypeBytes, nullptr) = std::string("\0\xff", 2);
-  s->AddInt64(16, kTypeSFixed64, false, INT64_MIN, nullptr);
-  s->SetFloat(17, kTypeFloat, 1.5f, nullptr);
-  s->AddInt32(18, kTypeSInt32, true, INT32_MIN, nullptr);
+  s->SetUInt32(14, WireFormatLite::TYPE_UINT32, 1u << 31, nullptr);
+  *s->MutableString(15, WireFormatLite::TYPE_BYTES, nullptr) = std::string("\0\xff", 2);
+  s->AddInt64(16, WireFormatLite::TYPE_SFIXED64, false, INT64_MIN, nullptr);
+  s->SetFloat(17, WireFormatLite::TYPE_FLOAT, 1.5f, nullptr);
+  s->AddInt32(18, WireFormatLite::TYPE_SINT32, true, INT32_MIN, nullptr);
 }
 
 TEST_F(ExtensionWireTest, EveryKindRoundTripsOnHeapAndArena) {
@@ -424,7 +424,7 @@ TEST_F(ExtensionWireTest, MessageSetOddItems) {
 
   TestMessageSet group_typed;
   ASSERT_TRUE(ParseFlat(&group_typed, Item(Payload(Bytes("08 05")) + TypeId(102))));
-  EXPECT_EQ(group_typed.extensions().FindOrNull(102)->type, kTypeMessage);
+  EXPECT_EQ(group_typed.extensions().FindOrNull(102)->type, WireFormatLite::TYPE_MESSAGE);
   EXPECT_EQ(PayloadOf(group_typed.extensions(), 102).value(), 5);
 }
 

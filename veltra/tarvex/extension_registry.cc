@@ -87,18 +87,9 @@ bool GeneratedExtensionFinder::Find(int number, ExtensionInfo* output) {
 void ExtensionSet::RegisterExtension(const MessageLite* containing_type,
                                      int number, FieldType type,
                                      bool is_repeated, bool is_packed) {
-  if (type == kTypeEnum) {
-    TVX_LOG_AT(FATAL, 154).AppendText(
-        "CHECK failed: (type) != (WireFormatLite::TYPE_ENUM): ");
-  }
-  if (type == kTypeMessage) {
-    TVX_LOG_AT(FATAL, 155).AppendText(
-        "CHECK failed: (type) != (WireFormatLite::TYPE_MESSAGE): ");
-  }
-  if (type == kTypeGroup) {
-    TVX_LOG_AT(FATAL, 156).AppendText(
-        "CHECK failed: (type) != (WireFormatLite::TYPE_GROUP): ");
-  }
+  TVX_CHECK_OP_AT(type, !=, WireFormatLite::TYPE_ENUM, 154);
+  TVX_CHECK_OP_AT(type, !=, WireFormatLite::TYPE_MESSAGE, 155);
+  TVX_CHECK_OP_AT(type, !=, WireFormatLite::TYPE_GROUP, 156);
   ExtensionInfo info;
   info.containing_type = containing_type;
   info.number = number;
@@ -112,10 +103,7 @@ void ExtensionSet::RegisterEnumExtension(const MessageLite* containing_type,
                                          int number, FieldType type,
                                          bool is_repeated, bool is_packed,
                                          EnumValidityFunction* is_valid) {
-  if (type != kTypeEnum) {
-    TVX_LOG_AT(FATAL, 178).AppendText(
-        "CHECK failed: (type) == (WireFormatLite::TYPE_ENUM): ");
-  }
+  TVX_CHECK_OP_AT(type, ==, WireFormatLite::TYPE_ENUM, 178);
   ExtensionInfo info;
   info.containing_type = containing_type;
   info.number = number;
@@ -131,11 +119,9 @@ void ExtensionSet::RegisterMessageExtension(const MessageLite* containing_type,
                                             int number, FieldType type,
                                             bool is_repeated, bool is_packed,
                                             const MessageLite* prototype) {
-  if (type != kTypeMessage && type != kTypeGroup) {
-    TVX_LOG_AT(FATAL, 191).AppendText(
-        "CHECK failed: type == WireFormatLite::TYPE_MESSAGE || type == "
-        "WireFormatLite::TYPE_GROUP: ");
-  }
+  TVX_CHECK_AT(
+      type == WireFormatLite::TYPE_MESSAGE || type == WireFormatLite::TYPE_GROUP,
+      191);
   ExtensionInfo info;
   info.containing_type = containing_type;
   info.number = number;

@@ -179,24 +179,24 @@ void ExtensionSet::ClearExtension(int number) {
 
 void* ExtensionSet::NewRepeatedContainer(FieldType type) {
   switch (ExtensionCppTypeOf(type)) {
-    case kCppInt32:
-    case kCppEnum:
+    case WireFormatLite::CPPTYPE_INT32:
+    case WireFormatLite::CPPTYPE_ENUM:
       return NewRepeatedOn<RepeatedField<int>>(arena_);
-    case kCppInt64:
+    case WireFormatLite::CPPTYPE_INT64:
       return NewRepeatedOn<RepeatedField<long>>(arena_);
-    case kCppUInt32:
+    case WireFormatLite::CPPTYPE_UINT32:
       return NewRepeatedOn<RepeatedField<unsigned int>>(arena_);
-    case kCppUInt64:
+    case WireFormatLite::CPPTYPE_UINT64:
       return NewRepeatedOn<RepeatedField<unsigned long>>(arena_);
-    case kCppDouble:
+    case WireFormatLite::CPPTYPE_DOUBLE:
       return NewRepeatedOn<RepeatedField<double>>(arena_);
-    case kCppFloat:
+    case WireFormatLite::CPPTYPE_FLOAT:
       return NewRepeatedOn<RepeatedField<float>>(arena_);
-    case kCppBool:
+    case WireFormatLite::CPPTYPE_BOOL:
       return NewRepeatedOn<RepeatedField<bool>>(arena_);
-    case kCppString:
+    case WireFormatLite::CPPTYPE_STRING:
       return NewRepeatedOn<RepeatedPtrField<std::string>>(arena_);
-    case kCppMessage:
+    case WireFormatLite::CPPTYPE_MESSAGE:
       return NewRepeatedOn<RepeatedMessages>(arena_);
   }
   TVX_LOG_AT(FATAL, 1799).AppendText("Can't get here.");
@@ -207,15 +207,15 @@ void* ExtensionSet::NewRepeatedContainer(FieldType type) {
 
 int ExtensionSet::Extension::GetSize() const {
   const int cpp_type = ExtensionCppTypeOf(type);
-  if (cpp_type >= kCppInt32 && cpp_type <= kCppEnum) {
+  if (cpp_type >= WireFormatLite::CPPTYPE_INT32 && cpp_type <= WireFormatLite::CPPTYPE_ENUM) {
     return WithScalarContainer(cpp_type, repeated_value,
                                [](auto* field) { return field->Size(); });
   }
-  if (cpp_type == kCppString) {
+  if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
     return static_cast<const RepeatedPtrField<std::string>*>(repeated_value)
         ->Size();
   }
-  if (cpp_type == kCppMessage) {
+  if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
     return static_cast<const RepeatedMessages*>(repeated_value)->Size();
   }
   TVX_LOG_AT(FATAL, 1799).AppendText("Can't get here.");
@@ -225,9 +225,9 @@ int ExtensionSet::Extension::GetSize() const {
 void ExtensionSet::Extension::Clear() {
   const int cpp_type = ExtensionCppTypeOf(type);
   if (is_repeated) {
-    if (cpp_type == kCppString) {
+    if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
       static_cast<RepeatedPtrField<std::string>*>(repeated_value)->Clear();
-    } else if (cpp_type == kCppMessage) {
+    } else if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
       static_cast<RepeatedMessages*>(repeated_value)->Clear();
     } else {
       WithScalarContainer(cpp_type, repeated_value,
@@ -236,13 +236,13 @@ void ExtensionSet::Extension::Clear() {
     return;
   }
   if (is_cleared & 1) return;
-  if (cpp_type == kCppMessage) {
+  if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
     if (is_lazy) {
       lazymessage_value->Clear();
     } else {
       message_value->Clear();
     }
-  } else if (cpp_type == kCppString) {
+  } else if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
     string_value->clear();
   }
   is_cleared = 1;
@@ -251,9 +251,9 @@ void ExtensionSet::Extension::Clear() {
 void ExtensionSet::Extension::Free() {
   const int cpp_type = ExtensionCppTypeOf(type);
   if (is_repeated) {
-    if (cpp_type == kCppString) {
+    if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
       delete static_cast<RepeatedPtrField<std::string>*>(repeated_value);
-    } else if (cpp_type == kCppMessage) {
+    } else if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
       delete static_cast<RepeatedMessages*>(repeated_value);
     } else {
       WithScalarContainer(cpp_type, repeated_value,
@@ -261,19 +261,19 @@ void ExtensionSet::Extension::Free() {
     }
     return;
   }
-  if (cpp_type == kCppMessage) {
+  if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
     if (is_lazy) {
       delete lazymessage_value;
     } else {
       delete message_value;
     }
-  } else if (cpp_type == kCppString) {
+  } else if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
     delete string_value;
   }
 }
 
 bool ExtensionSet::Extension::IsInitialized() const {
-  if (ExtensionCppTypeOf(type) != kCppMessage) return true;
+  if (ExtensionCppTypeOf(type) != WireFormatLite::CPPTYPE_MESSAGE) return true;
   if (is_repeated) {
     const auto* messages = static_cast<const RepeatedMessages*>(repeated_value);
     for (int i = 0; i < messages->Size(); ++i) {
@@ -325,11 +325,11 @@ void ExtensionSet::InternalExtensionMergeFrom(int number,
       extension->is_repeated = true;
       extension->repeated_value = NewRepeatedContainer(other.type);
     }
-    if (cpp_type == kCppString) {
+    if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
       static_cast<RepeatedPtrField<std::string>*>(extension->repeated_value)
           ->MergeFrom(*static_cast<const RepeatedPtrField<std::string>*>(
               other.repeated_value));
-    } else if (cpp_type == kCppMessage) {
+    } else if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
       static_cast<RepeatedMessages*>(extension->repeated_value)
           ->MergeFrom(*static_cast<const RepeatedMessages*>(other.repeated_value));
     } else {
@@ -344,34 +344,34 @@ void ExtensionSet::InternalExtensionMergeFrom(int number,
   if (other.is_cleared & 1) return;
 
   switch (cpp_type) {
-    case kCppInt32:
-    case kCppEnum:
+    case WireFormatLite::CPPTYPE_INT32:
+    case WireFormatLite::CPPTYPE_ENUM:
       SetScalar<int32_t>(number, other.type, other.int32_t_value,
                          other.descriptor);
       return;
-    case kCppInt64:
+    case WireFormatLite::CPPTYPE_INT64:
       SetScalar<int64_t>(number, other.type, other.int64_t_value,
                          other.descriptor);
       return;
-    case kCppUInt32:
+    case WireFormatLite::CPPTYPE_UINT32:
       SetScalar<uint32_t>(number, other.type, other.uint32_t_value,
                           other.descriptor);
       return;
-    case kCppUInt64:
+    case WireFormatLite::CPPTYPE_UINT64:
       SetScalar<uint64_t>(number, other.type, other.uint64_t_value,
                           other.descriptor);
       return;
-    case kCppDouble:
+    case WireFormatLite::CPPTYPE_DOUBLE:
       SetScalar<double>(number, other.type, other.double_value,
                         other.descriptor);
       return;
-    case kCppFloat:
+    case WireFormatLite::CPPTYPE_FLOAT:
       SetScalar<float>(number, other.type, other.float_value, other.descriptor);
       return;
-    case kCppBool:
+    case WireFormatLite::CPPTYPE_BOOL:
       SetScalar<bool>(number, other.type, other.bool_value, other.descriptor);
       return;
-    case kCppString: {
+    case WireFormatLite::CPPTYPE_STRING: {
       // Copy first: `other` may be a record of this very set.
       std::string copy = *other.string_value;
       *MutableString(number, other.type, other.descriptor) = std::move(copy);

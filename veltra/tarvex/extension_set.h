@@ -26,6 +26,7 @@
 #include "veltra/tarvex/port.h"
 #include "veltra/tarvex/repeated_field.h"
 #include "veltra/tarvex/repeated_ptr_field.h"
+#include "veltra/tarvex/wire_format_lite.h"
 
 namespace veltra::tarvex {
 
@@ -42,54 +43,17 @@ namespace internal {
 class ChunkedParseInput;
 class ChunkedSerializeOutput;
 class InternalMetadata;
-class FieldSkipper;
 
-// Field types, numbered as on the wire and in the descriptor schema.
-enum ExtensionFieldType : uint8_t {
-  kTypeDouble = 1,
-  kTypeFloat = 2,
-  kTypeInt64 = 3,
-  kTypeUInt64 = 4,
-  kTypeInt32 = 5,
-  kTypeFixed64 = 6,
-  kTypeFixed32 = 7,
-  kTypeBool = 8,
-  kTypeString = 9,
-  kTypeGroup = 10,
-  kTypeMessage = 11,
-  kTypeBytes = 12,
-  kTypeUInt32 = 13,
-  kTypeEnum = 14,
-  kTypeSFixed32 = 15,
-  kTypeSFixed64 = 16,
-  kTypeSInt32 = 17,
-  kTypeSInt64 = 18,
-};
-
-// In-memory value kinds of field types.
-enum ExtensionCppType : int {
-  kCppInt32 = 1,
-  kCppInt64 = 2,
-  kCppUInt32 = 3,
-  kCppUInt64 = 4,
-  kCppDouble = 5,
-  kCppFloat = 6,
-  kCppBool = 7,
-  kCppEnum = 8,
-  kCppString = 9,
-  kCppMessage = 10,
-};
-
-inline constexpr int kExtensionCppTypeOf[19] = {0, 5, 6, 2, 4, 1, 4, 3, 7, 9,
-                                                10, 10, 9, 3, 8, 1, 2, 1, 2};
-inline constexpr int kExtensionWireTypeOf[19] = {-1, 1, 5, 0, 0, 0, 1, 5, 0, 2,
-                                                 3, 2, 2, 0, 0, 5, 1, 0, 0};
-
+// The value kind and wire type of a field type; 0 and -1 outside 1 to 18.
 inline int ExtensionCppTypeOf(uint8_t type) {
-  return type < 19 ? kExtensionCppTypeOf[type] : 0;
+  return type <= WireFormatLite::MAX_FIELD_TYPE
+             ? WireFormatLite::kFieldTypeToCppType[type]
+             : 0;
 }
 inline int ExtensionWireTypeOf(uint8_t type) {
-  return type < 19 ? kExtensionWireTypeOf[type] : -1;
+  return type <= WireFormatLite::MAX_FIELD_TYPE
+             ? WireFormatLite::kFieldTypeToWireType[type]
+             : -1;
 }
 
 // Number of bytes of the four one-byte tags of a message-set item.

@@ -290,10 +290,10 @@ void ExtensionSet::RemoveLast(int number) {
   Extension* extension =
       const_cast<Extension*>(ExistingRepeated(number, 844, false));
   const int cpp_type = ExtensionCppTypeOf(extension->type);
-  if (cpp_type == kCppString) {
+  if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
     static_cast<RepeatedPtrField<std::string>*>(extension->repeated_value)
         ->RemoveLast();
-  } else if (cpp_type == kCppMessage) {
+  } else if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
     static_cast<RepeatedMessages*>(extension->repeated_value)->RemoveLast();
   } else {
     WithScalarContainer(cpp_type, extension->repeated_value,
@@ -318,10 +318,10 @@ MessageLite* ExtensionSet::UnsafeArenaReleaseLast(int number) {
 void ExtensionSet::SwapElements(int number, int index1, int index2) {
   const Extension* extension = ExistingRepeated(number, 899, false);
   const int cpp_type = ExtensionCppTypeOf(extension->type);
-  if (cpp_type == kCppString) {
+  if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
     static_cast<RepeatedPtrField<std::string>*>(extension->repeated_value)
         ->SwapElements(index1, index2);
-  } else if (cpp_type == kCppMessage) {
+  } else if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
     static_cast<RepeatedMessages*>(extension->repeated_value)
         ->SwapElements(index1, index2);
   } else {

@@ -50,17 +50,17 @@ C* NewRepeatedOn(Arena* arena) {
 template <typename Visit>
 decltype(auto) WithScalarContainer(int cpp_type, void* container, Visit visit) {
   switch (cpp_type) {
-    case kCppInt64:
+    case WireFormatLite::CPPTYPE_INT64:
       return visit(static_cast<RepeatedField<long>*>(container));
-    case kCppUInt32:
+    case WireFormatLite::CPPTYPE_UINT32:
       return visit(static_cast<RepeatedField<unsigned int>*>(container));
-    case kCppUInt64:
+    case WireFormatLite::CPPTYPE_UINT64:
       return visit(static_cast<RepeatedField<unsigned long>*>(container));
-    case kCppDouble:
+    case WireFormatLite::CPPTYPE_DOUBLE:
       return visit(static_cast<RepeatedField<double>*>(container));
-    case kCppFloat:
+    case WireFormatLite::CPPTYPE_FLOAT:
       return visit(static_cast<RepeatedField<float>*>(container));
-    case kCppBool:
+    case WireFormatLite::CPPTYPE_BOOL:
       return visit(static_cast<RepeatedField<bool>*>(container));
     default:  // int32 and enum
       return visit(static_cast<RepeatedField<int>*>(container));

@@ -19,54 +19,6 @@ std::string* UnknownString(InternalMetadata* metadata) {
   return metadata->mutable_unknown_fields<std::string>();
 }
 
-inline int32_t ZigZagDecode32(uint32_t n) {
-  return static_cast<int32_t>((n >> 1) ^ (~(n & 1) + 1));
-}
-inline int64_t ZigZagDecode64(uint64_t n) {
-  return static_cast<int64_t>((n >> 1) ^ (~(n & 1) + 1));
-}
-
-// A packed run of varints, each converted by `convert` and appended.
-template <typename T, typename Convert>
-const char* ReadPackedVarintsInto(RepeatedField<T>* field, const char* ptr,
-                                  ChunkedParseInput* input, Convert convert) {
-  return input->ReadPackedVarint(
-      ptr, [field, convert](uint64_t value) { field->Add(convert(value)); });
-}
-
-// A packed run of fixed-width values. The bytes are gathered first, so a
-// declared length never allocates more than the input delivers.
-template <typename T>
-const char* ReadPackedFixedInto(RepeatedField<T>* field, const char* ptr,
-                                ChunkedParseInput* input) {
-  uint32_t length;
-  ptr = ReadLength(ptr, &length);
-  if (ptr == nullptr || length % sizeof(T) != 0) return nullptr;
-  std::string bytes;
-  ptr = input->ReadString(ptr, static_cast<int>(length), &bytes);
-  if (ptr == nullptr) return nullptr;
-  const int count = static_cast<int>(length / sizeof(T));
-  const int old_size = field->Size();
-  field->EnsureCapacity(old_size + count);
-  for (int i = 0; i < count; ++i) {
-    T value;
-    std::memcpy(&value, bytes.data() + i * sizeof(T), sizeof(T));
-    field->Add(value);
-  }
-  return ptr;
-}
-
-// A length-delimited sub-message, its length the limit for its fields.
-const char* ParseNestedInto(MessageLite* message, const char* ptr,
-                            ChunkedParseInput* input) {
-  int old_limit;
-  ptr = input->BeginNested(ptr, &old_limit);
-  if (ptr == nullptr) return nullptr;
-  ptr = message->ParseFields(ptr, input);
-  ++input->depth_;
-  if (ptr == nullptr || !input->EndNested(old_limit)) return nullptr;
-  return ptr;
-}
 
 }  // namespace
 
@@ -117,55 +69,46 @@ const char* ExtensionSet::ParseLiteFieldWithInfo(
     void* container = MutableRawRepeatedField(number, type, info.is_packed,
                                               info.descriptor);
     switch (type) {
-      case kTypeDouble:
-        return ReadPackedFixedInto(static_cast<RepeatedField<double>*>(container),
-                                   ptr, input);
-      case kTypeFloat:
-        return ReadPackedFixedInto(static_cast<RepeatedField<float>*>(container),
-                                   ptr, input);
-      case kTypeFixed64:
-        return ReadPackedFixedInto(
+      case WireFormatLite::TYPE_DOUBLE:
+        return ParsePackedDouble(static_cast<RepeatedField<double>*>(container),
+                                 ptr, input);
+      case WireFormatLite::TYPE_FLOAT:
+        return ParsePackedFloat(static_cast<RepeatedField<float>*>(container),
+                                ptr, input);
+      case WireFormatLite::TYPE_INT64:
+        return ParsePackedInt64(static_cast<RepeatedField<long>*>(container),
+                                ptr, input);
+      case WireFormatLite::TYPE_UINT64:
+        return ParsePackedUInt64(
             static_cast<RepeatedField<unsigned long>*>(container), ptr, input);
-      case kTypeSFixed64:
-        return ReadPackedFixedInto(static_cast<RepeatedField<long>*>(container),
-                                   ptr, input);
-      case kTypeFixed32:
-        return ReadPackedFixedInto(
+      case WireFormatLite::TYPE_INT32:
+        return ParsePackedInt32(static_cast<RepeatedField<int>*>(container),
+                                ptr, input);
+      case WireFormatLite::TYPE_FIXED64:
+        return ParsePackedFixed64(
+            static_cast<RepeatedField<unsigned long>*>(container), ptr, input);
+      case WireFormatLite::TYPE_FIXED32:
+        return ParsePackedFixed32(
             static_cast<RepeatedField<unsigned int>*>(container), ptr, input);
-      case kTypeSFixed32:
-        return ReadPackedFixedInto(static_cast<RepeatedField<int>*>(container),
+      case WireFormatLite::TYPE_BOOL:
+        return ParsePackedBool(static_cast<RepeatedField<bool>*>(container),
+                               ptr, input);
+      case WireFormatLite::TYPE_UINT32:
+        return ParsePackedUInt32(
+            static_cast<RepeatedField<unsigned int>*>(container), ptr, input);
+      case WireFormatLite::TYPE_SFIXED32:
+        return ParsePackedSFixed32(static_cast<RepeatedField<int>*>(container),
                                    ptr, input);
-      case kTypeInt64:
-        return ReadPackedVarintsInto(
-            static_cast<RepeatedField<long>*>(container), ptr, input,
-            [](uint64_t v) { return static_cast<long>(v); });
-      case kTypeUInt64:
-        return ReadPackedVarintsInto(
-            static_cast<RepeatedField<unsigned long>*>(container), ptr, input,
-            [](uint64_t v) { return static_cast<unsigned long>(v); });
-      case kTypeInt32:
-        return ReadPackedVarintsInto(
-            static_cast<RepeatedField<int>*>(container), ptr, input,
-            [](uint64_t v) { return static_cast<int>(v); });
-      case kTypeUInt32:
-        return ReadPackedVarintsInto(
-            static_cast<RepeatedField<unsigned int>*>(container), ptr, input,
-            [](uint64_t v) { return static_cast<unsigned int>(v); });
-      case kTypeBool:
-        return ReadPackedVarintsInto(
-            static_cast<RepeatedField<bool>*>(container), ptr, input,
-            [](uint64_t v) { return v != 0; });
-      case kTypeSInt32:
-        return ReadPackedVarintsInto(
-            static_cast<RepeatedField<int>*>(container), ptr, input,
-            [](uint64_t v) {
-              return ZigZagDecode32(static_cast<uint32_t>(v));
-            });
-      case kTypeSInt64:
-        return ReadPackedVarintsInto(
-            static_cast<RepeatedField<long>*>(container), ptr, input,
-            [](uint64_t v) { return static_cast<long>(ZigZagDecode64(v)); });
-      case kTypeEnum: {
+      case WireFormatLite::TYPE_SFIXED64:
+        return ParsePackedSFixed64(static_cast<RepeatedField<long>*>(container),
+                                   ptr, input);
+      case WireFormatLite::TYPE_SINT32:
+        return ParsePackedSInt32(static_cast<RepeatedField<int>*>(container),
+                                 ptr, input);
+      case WireFormatLite::TYPE_SINT64:
+        return ParsePackedSInt64(static_cast<RepeatedField<long>*>(container),
+                                 ptr, input);
+      case WireFormatLite::TYPE_ENUM: {
         PackedEnumTarget target{static_cast<RepeatedField<int>*>(container),
                                 info.enum_validity_check.func,
                                 info.enum_validity_check.arg, metadata, number};
@@ -178,12 +121,12 @@ const char* ExtensionSet::ParseLiteFieldWithInfo(
   }
 
   switch (type) {
-    case kTypeDouble:
-    case kTypeFixed64:
-    case kTypeSFixed64: {
+    case WireFormatLite::TYPE_DOUBLE:
+    case WireFormatLite::TYPE_FIXED64:
+    case WireFormatLite::TYPE_SFIXED64: {
       const uint64_t bits = io::LoadLittleEndian64(ptr);
       ptr += 8;
-      if (type == kTypeDouble) {
+      if (type == WireFormatLite::TYPE_DOUBLE) {
         double value;
         std::memcpy(&value, &bits, sizeof(value));
         if (info.is_repeated) {
@@ -191,7 +134,7 @@ const char* ExtensionSet::ParseLiteFieldWithInfo(
         } else {
           SetDouble(number, type, value, info.descriptor);
         }
-      } else if (type == kTypeFixed64) {
+      } else if (type == WireFormatLite::TYPE_FIXED64) {
         if (info.is_repeated) {
           AddUInt64(number, type, info.is_packed, bits, info.descriptor);
         } else {
@@ -205,12 +148,12 @@ const char* ExtensionSet::ParseLiteFieldWithInfo(
       }
       return ptr;
     }
-    case kTypeFloat:
-    case kTypeFixed32:
-    case kTypeSFixed32: {
+    case WireFormatLite::TYPE_FLOAT:
+    case WireFormatLite::TYPE_FIXED32:
+    case WireFormatLite::TYPE_SFIXED32: {
       const uint32_t bits = io::LoadLittleEndian32(ptr);
       ptr += 4;
-      if (type == kTypeFloat) {
+      if (type == WireFormatLite::TYPE_FLOAT) {
         float value;
         std::memcpy(&value, &bits, sizeof(value));
         if (info.is_repeated) {
@@ -218,7 +161,7 @@ const char* ExtensionSet::ParseLiteFieldWithInfo(
         } else {
           SetFloat(number, type, value, info.descriptor);
         }
-      } else if (type == kTypeFixed32) {
+      } else if (type == WireFormatLite::TYPE_FIXED32) {
         if (info.is_repeated) {
           AddUInt32(number, type, info.is_packed, bits, info.descriptor);
         } else {
@@ -232,14 +175,14 @@ const char* ExtensionSet::ParseLiteFieldWithInfo(
       }
       return ptr;
     }
-    case kTypeInt64:
-    case kTypeUInt64:
-    case kTypeInt32:
-    case kTypeUInt32:
-    case kTypeBool:
-    case kTypeEnum:
-    case kTypeSInt32:
-    case kTypeSInt64: {
+    case WireFormatLite::TYPE_INT64:
+    case WireFormatLite::TYPE_UINT64:
+    case WireFormatLite::TYPE_INT32:
+    case WireFormatLite::TYPE_UINT32:
+    case WireFormatLite::TYPE_BOOL:
+    case WireFormatLite::TYPE_ENUM:
+    case WireFormatLite::TYPE_SINT32:
+    case WireFormatLite::TYPE_SINT64: {
       uint64_t value;
       ptr = ReadVarint64(ptr, &value);
       if (ptr == nullptr) return nullptr;
@@ -247,40 +190,40 @@ const char* ExtensionSet::ParseLiteFieldWithInfo(
       const bool packed = info.is_packed;
       const FieldDescriptor* descriptor = info.descriptor;
       switch (type) {
-        case kTypeInt64:
+        case WireFormatLite::TYPE_INT64:
           repeated ? AddInt64(number, type, packed, static_cast<int64_t>(value),
                               descriptor)
                    : SetInt64(number, type, static_cast<int64_t>(value),
                               descriptor);
           break;
-        case kTypeUInt64:
+        case WireFormatLite::TYPE_UINT64:
           repeated ? AddUInt64(number, type, packed, value, descriptor)
                    : SetUInt64(number, type, value, descriptor);
           break;
-        case kTypeInt32:
+        case WireFormatLite::TYPE_INT32:
           repeated ? AddInt32(number, type, packed, static_cast<int32_t>(value),
                               descriptor)
                    : SetInt32(number, type, static_cast<int32_t>(value),
                               descriptor);
           break;
-        case kTypeUInt32:
+        case WireFormatLite::TYPE_UINT32:
           repeated ? AddUInt32(number, type, packed,
                                static_cast<uint32_t>(value), descriptor)
                    : SetUInt32(number, type, static_cast<uint32_t>(value),
                                descriptor);
           break;
-        case kTypeBool:
+        case WireFormatLite::TYPE_BOOL:
           repeated ? AddBool(number, type, packed, value != 0, descriptor)
                    : SetBool(number, type, value != 0, descriptor);
           break;
-        case kTypeSInt32: {
-          const int32_t decoded = ZigZagDecode32(static_cast<uint32_t>(value));
+        case WireFormatLite::TYPE_SINT32: {
+          const int32_t decoded = WireFormatLite::ZigZagDecode32(static_cast<uint32_t>(value));
           repeated ? AddInt32(number, type, packed, decoded, descriptor)
                    : SetInt32(number, type, decoded, descriptor);
           break;
         }
-        case kTypeSInt64: {
-          const int64_t decoded = ZigZagDecode64(value);
+        case WireFormatLite::TYPE_SINT64: {
+          const int64_t decoded = WireFormatLite::ZigZagDecode64(value);
           repeated ? AddInt64(number, type, packed, decoded, descriptor)
                    : SetInt64(number, type, decoded, descriptor);
           break;
@@ -300,8 +243,8 @@ const char* ExtensionSet::ParseLiteFieldWithInfo(
       }
       return ptr;
     }
-    case kTypeString:
-    case kTypeBytes: {
+    case WireFormatLite::TYPE_STRING:
+    case WireFormatLite::TYPE_BYTES: {
       std::string* value = info.is_repeated
                                ? AddString(number, type, info.descriptor)
                                : MutableString(number, type, info.descriptor);
@@ -310,7 +253,7 @@ const char* ExtensionSet::ParseLiteFieldWithInfo(
       if (ptr == nullptr) return nullptr;
       return input->ReadString(ptr, static_cast<int>(size), value);
     }
-    case kTypeGroup: {
+    case WireFormatLite::TYPE_GROUP: {
       MessageLite* message = MessageForParse(number, type, info);
       if (--input->depth_ < 0) return nullptr;
       if (input->group_depth_ != INT_MIN) ++input->group_depth_;
@@ -325,8 +268,9 @@ const char* ExtensionSet::ParseLiteFieldWithInfo(
       }
       return ptr;
     }
-    case kTypeMessage:
-      return ParseNestedInto(MessageForParse(number, type, info), ptr, input);
+    case WireFormatLite::TYPE_MESSAGE:
+      return input->ParseNestedMessage(MessageForParse(number, type, info),
+                                       ptr);
     default:
       return nullptr;
   }
@@ -359,13 +303,13 @@ const char* ExtensionSet::ParseLiteMessageSetItem(
       GeneratedExtensionFinder finder(containing_type);
       ExtensionInfo info;
       if (!finder.Find(static_cast<int>(type_id), &info) ||
-          ExtensionCppTypeOf(info.type) != kCppMessage) {
+          ExtensionCppTypeOf(info.type) != WireFormatLite::CPPTYPE_MESSAGE) {
         WriteLengthDelimitedUnknownToString(type_id, payload.data(),
                                             static_cast<int>(payload.size()),
                                             UnknownString(metadata));
       } else {
         MessageLite* message =
-            MessageForParse(static_cast<int>(type_id), kTypeMessage, info);
+            MessageForParse(static_cast<int>(type_id), WireFormatLite::TYPE_MESSAGE, info);
         // The payload is a nested message: it spends one unit of the budget
         // like any other, so nested items cannot recurse without bound.
         if (input->depth_ <= 0) return nullptr;

@@ -59,31 +59,31 @@ uint32_t Bits32(T value) {
 template <typename T>
 uint8_t* WriteValue(uint8_t type, T value, uint8_t* target) {
   switch (type) {
-    case kTypeDouble:
-    case kTypeFixed64:
-    case kTypeSFixed64:
+    case WireFormatLite::TYPE_DOUBLE:
+    case WireFormatLite::TYPE_FIXED64:
+    case WireFormatLite::TYPE_SFIXED64:
       return io::StoreLittleEndian64(Bits64(value), target);
-    case kTypeFloat:
-    case kTypeFixed32:
-    case kTypeSFixed32:
+    case WireFormatLite::TYPE_FLOAT:
+    case WireFormatLite::TYPE_FIXED32:
+    case WireFormatLite::TYPE_SFIXED32:
       return io::StoreLittleEndian32(Bits32(value), target);
-    case kTypeBool:
+    case WireFormatLite::TYPE_BOOL:
       *target = static_cast<uint8_t>(value);
       return target + 1;
-    case kTypeInt32:
-    case kTypeEnum:
+    case WireFormatLite::TYPE_INT32:
+    case WireFormatLite::TYPE_ENUM:
       return WriteVarint64ToArray(
           static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value))),
           target);
-    case kTypeUInt32:
+    case WireFormatLite::TYPE_UINT32:
       return WriteVarint32ToArray(static_cast<uint32_t>(value), target);
-    case kTypeSInt32: {
+    case WireFormatLite::TYPE_SINT32: {
       const int32_t n = static_cast<int32_t>(value);
       return WriteVarint32ToArray(
           (static_cast<uint32_t>(n) << 1) ^ static_cast<uint32_t>(n >> 31),
           target);
     }
-    case kTypeSInt64: {
+    case WireFormatLite::TYPE_SINT64: {
       const int64_t n = static_cast<int64_t>(value);
       return WriteVarint64ToArray(
           (static_cast<uint64_t>(n) << 1) ^ static_cast<uint64_t>(n >> 63),
@@ -97,28 +97,28 @@ uint8_t* WriteValue(uint8_t type, T value, uint8_t* target) {
 template <typename T>
 size_t ValueSize(uint8_t type, T value) {
   switch (type) {
-    case kTypeDouble:
-    case kTypeFixed64:
-    case kTypeSFixed64:
+    case WireFormatLite::TYPE_DOUBLE:
+    case WireFormatLite::TYPE_FIXED64:
+    case WireFormatLite::TYPE_SFIXED64:
       return 8;
-    case kTypeFloat:
-    case kTypeFixed32:
-    case kTypeSFixed32:
+    case WireFormatLite::TYPE_FLOAT:
+    case WireFormatLite::TYPE_FIXED32:
+    case WireFormatLite::TYPE_SFIXED32:
       return 4;
-    case kTypeBool:
+    case WireFormatLite::TYPE_BOOL:
       return 1;
-    case kTypeInt32:
-    case kTypeEnum:
+    case WireFormatLite::TYPE_INT32:
+    case WireFormatLite::TYPE_ENUM:
       return VarintSize64(static_cast<uint64_t>(
           static_cast<int64_t>(static_cast<int32_t>(value))));
-    case kTypeUInt32:
+    case WireFormatLite::TYPE_UINT32:
       return VarintSize32(static_cast<uint32_t>(value));
-    case kTypeSInt32: {
+    case WireFormatLite::TYPE_SINT32: {
       const int32_t n = static_cast<int32_t>(value);
       return VarintSize32((static_cast<uint32_t>(n) << 1) ^
                           static_cast<uint32_t>(n >> 31));
     }
-    case kTypeSInt64: {
+    case WireFormatLite::TYPE_SINT64: {
       const int64_t n = static_cast<int64_t>(value);
       return VarintSize64((static_cast<uint64_t>(n) << 1) ^
                           static_cast<uint64_t>(n >> 63));
@@ -132,17 +132,17 @@ size_t ValueSize(uint8_t type, T value) {
 template <typename Visit>
 decltype(auto) WithSingularScalar(const Extension& e, Visit visit) {
   switch (ExtensionCppTypeOf(e.type)) {
-    case kCppInt64:
+    case WireFormatLite::CPPTYPE_INT64:
       return visit(e.int64_t_value);
-    case kCppUInt32:
+    case WireFormatLite::CPPTYPE_UINT32:
       return visit(e.uint32_t_value);
-    case kCppUInt64:
+    case WireFormatLite::CPPTYPE_UINT64:
       return visit(e.uint64_t_value);
-    case kCppDouble:
+    case WireFormatLite::CPPTYPE_DOUBLE:
       return visit(e.double_value);
-    case kCppFloat:
+    case WireFormatLite::CPPTYPE_FLOAT:
       return visit(e.float_value);
-    case kCppBool:
+    case WireFormatLite::CPPTYPE_BOOL:
       return visit(e.bool_value);
     default:
       return visit(e.int32_t_value);
@@ -185,7 +185,7 @@ size_t MessageValueSize(bool is_group, const MessageLite& message) {
 }
 
 bool IsNonPrimitive(int cpp_type) {
-  return cpp_type == kCppString || cpp_type == kCppMessage;
+  return cpp_type == WireFormatLite::CPPTYPE_STRING || cpp_type == WireFormatLite::CPPTYPE_MESSAGE;
 }
 
 }  // namespace
@@ -194,7 +194,7 @@ bool IsNonPrimitive(int cpp_type) {
 
 uint64_t ExtensionSet::Extension::ByteSize(int number) {
   const int cpp_type = ExtensionCppTypeOf(type);
-  const bool is_group = type == kTypeGroup;
+  const bool is_group = type == WireFormatLite::TYPE_GROUP;
   if (is_repeated) {
     if (is_packed) {
       if (IsNonPrimitive(cpp_type)) {
@@ -217,12 +217,12 @@ uint64_t ExtensionSet::Extension::ByteSize(int number) {
     const int count = GetSize();
     uint64_t size = static_cast<uint64_t>(count) * TagSize(number) *
                     (is_group ? 2 : 1);
-    if (cpp_type == kCppString) {
+    if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
       for (const std::string& s :
            *static_cast<const RepeatedPtrField<std::string>*>(repeated_value)) {
         size += VarintSize64(s.size()) + s.size();
       }
-    } else if (cpp_type == kCppMessage) {
+    } else if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
       for (const MessageLite& m :
            *static_cast<const RepeatedMessages*>(repeated_value)) {
         size += MessageValueSize(is_group, m);
@@ -238,9 +238,9 @@ uint64_t ExtensionSet::Extension::ByteSize(int number) {
   }
   if (is_cleared & 1) return 0;
   uint64_t size = TagSize(number) * (is_group ? 2 : 1);
-  if (cpp_type == kCppString) {
+  if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
     size += VarintSize64(string_value->size()) + string_value->size();
-  } else if (cpp_type == kCppMessage) {
+  } else if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
     if (is_lazy) {
       const uint64_t encoded = lazymessage_value->EncodedSize();
       size += encoded + VarintSize64(encoded);
@@ -255,7 +255,7 @@ uint64_t ExtensionSet::Extension::ByteSize(int number) {
 }
 
 uint64_t ExtensionSet::Extension::MessageSetItemByteSize(int number) {
-  if (type != kTypeMessage || is_repeated) return ByteSize(number);
+  if (type != WireFormatLite::TYPE_MESSAGE || is_repeated) return ByteSize(number);
   if (is_cleared & 1) return 0;
   const uint64_t length =
       is_lazy ? lazymessage_value->EncodedSize() : message_value->ByteSize();
@@ -288,7 +288,7 @@ uint8_t* ExtensionSet::Extension::WriteTo(const MessageLite* extendee,
                                           int number, uint8_t* target,
                                           ChunkedSerializeOutput* output) const {
   const int cpp_type = ExtensionCppTypeOf(type);
-  const bool is_group = type == kTypeGroup;
+  const bool is_group = type == WireFormatLite::TYPE_GROUP;
   if (is_repeated) {
     if (is_packed) {
       if (cached_size == 0) return target;
@@ -306,12 +306,12 @@ uint8_t* ExtensionSet::Extension::WriteTo(const MessageLite* extendee,
             return target;
           });
     }
-    if (cpp_type == kCppString) {
+    if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
       for (const std::string& s :
            *static_cast<const RepeatedPtrField<std::string>*>(repeated_value)) {
         target = WriteStringValue(number, s, output->MakeRoom(target), output);
       }
-    } else if (cpp_type == kCppMessage) {
+    } else if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
       for (const MessageLite& m :
            *static_cast<const RepeatedMessages*>(repeated_value)) {
         target = WriteMessageValue(number, is_group, m,
@@ -331,15 +331,15 @@ uint8_t* ExtensionSet::Extension::WriteTo(const MessageLite* extendee,
   }
 
   if (is_cleared & 1) return target;
-  if (cpp_type == kCppMessage && is_lazy && !is_group) {
+  if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE && is_lazy && !is_group) {
     return lazymessage_value->WriteMessage(
         PrototypeForNumber(extendee, number), number, target, output);
   }
   target = output->MakeRoom(target);
-  if (cpp_type == kCppString) {
+  if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
     return WriteStringValue(number, *string_value, target, output);
   }
-  if (cpp_type == kCppMessage) {
+  if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
     return WriteMessageValue(number, is_group, *message_value, target, output);
   }
   target = WriteVarint32ToArray(MakeTag(number, ExtensionWireTypeOf(type)),
@@ -351,7 +351,7 @@ uint8_t* ExtensionSet::Extension::WriteTo(const MessageLite* extendee,
 uint8_t* ExtensionSet::Extension::WriteMessageSetItem(
     const MessageLite* extendee, int number, uint8_t* target,
     ChunkedSerializeOutput* output) const {
-  if (type != kTypeMessage || is_repeated) {
+  if (type != WireFormatLite::TYPE_MESSAGE || is_repeated) {
     TVX_LOG_AT(WARNING, 2160).AppendText("Invalid message set extension.");
     return WriteTo(extendee, number, target, output);
   }
