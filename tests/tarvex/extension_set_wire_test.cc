@@ -16,84 +16,23 @@
 namespace veltra::tarvex::internal {
 namespace {
 
+using test::Bytes;
+using test::FillEveryKind;
+using test::Hex;
+using test::Item;
 using test::ParseFlat;
+using test::Payload;
+using test::RegisterTestExtensions;
 using test::SerializeFlat;
 using test::TestExtendee;
 using test::TestMessageSet;
 using test::TestPayload;
-
-bool IsSmallEnum(int value) { return value >= 0 && value <= 3; }
-
-// The extensions of the two containing types, registered once per process.
-void RegisterTestExtensions() {
-  static const bool registered = [] {
-    const MessageLite* e = &TestExtendee::Default();
-    const MessageLite* payload = &TestPayload::Default();
-    ExtensionSet::RegisterExtension(e, 1, WireFormatLite::TYPE_INT32, false, false);
-    ExtensionSet::RegisterMessageExtension(e, 2, WireFormatLite::TYPE_GROUP, true, false,
-                                           payload);
-    ExtensionSet::RegisterExtension(e, 3, WireFormatLite::TYPE_SINT64, false, false);
-    ExtensionSet::RegisterExtension(e, 4, WireFormatLite::TYPE_INT32, true, true);
-    ExtensionSet::RegisterExtension(e, 5, WireFormatLite::TYPE_INT32, true, false);
-    ExtensionSet::RegisterEnumExtension(e, 6, WireFormatLite::TYPE_ENUM, false, false,
-                                        &IsSmallEnum);
-    ExtensionSet::RegisterEnumExtension(e, 7, WireFormatLite::TYPE_ENUM, true, true,
-                                        &IsSmallEnum);
-    ExtensionSet::RegisterExtension(e, 8, WireFormatLite::TYPE_STRING, true, false);
-    ExtensionSet::RegisterMessageExtension(e, 9, WireFormatLite::TYPE_MESSAGE, false, false,
-                                           payload);
-    ExtensionSet::RegisterExtension(e, 10, WireFormatLite::TYPE_FIXED32, true, true);
-    ExtensionSet::RegisterExtension(e, 11, WireFormatLite::TYPE_DOUBLE, false, false);
-    ExtensionSet::RegisterExtension(e, 12, WireFormatLite::TYPE_BOOL, true, true);
-    ExtensionSet::RegisterMessageExtension(e, 13, WireFormatLite::TYPE_GROUP, false, false,
-                                           payload);
-    ExtensionSet::RegisterExtension(e, 14, WireFormatLite::TYPE_UINT32, false, false);
-    ExtensionSet::RegisterExtension(e, 15, WireFormatLite::TYPE_BYTES, false, false);
-    ExtensionSet::RegisterExtension(e, 16, WireFormatLite::TYPE_SFIXED64, true, false);
-    ExtensionSet::RegisterExtension(e, 17, WireFormatLite::TYPE_FLOAT, false, false);
-    ExtensionSet::RegisterExtension(e, 18, WireFormatLite::TYPE_SINT32, true, true);
-
-    const MessageLite* ms = &TestMessageSet::Default();
-    ExtensionSet::RegisterMessageExtension(ms, 100, WireFormatLite::TYPE_MESSAGE, false, false,
-                                           payload);
-    ExtensionSet::RegisterMessageExtension(ms, 101, WireFormatLite::TYPE_MESSAGE, false, false,
-                                           ms);
-    ExtensionSet::RegisterMessageExtension(ms, 102, WireFormatLite::TYPE_GROUP, false, false,
-                                           payload);
-    ExtensionSet::RegisterExtension(ms, 103, WireFormatLite::TYPE_INT32, false, false);
-    ExtensionSet::RegisterMessageExtension(ms, 104, WireFormatLite::TYPE_MESSAGE, false, false,
-                                           payload);
-    return true;
-  }();
-  (void)registered;
-}
+using test::TypeId;
 
 class ExtensionWireTest : public ::testing::Test {
  protected:
   void SetUp() override { RegisterTestExtensions(); }
 };
-
-// "0B 10 64" -> the three bytes.
-std::string Bytes(const char* hex) {
-  std::string out;
-  unsigned value;
-  int consumed;
-  while (std::sscanf(hex, " %2x%n", &value, &consumed) == 1) {
-    out.push_back(static_cast<char>(value));
-    hex += consumed;
-  }
-  return out;
-}
-
-std::string Hex(const std::string& bytes) {
-  std::string out;
-  char buffer[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(buffer, sizeof(buffer), out.empty() ? "%02X" : " %02X", c);
-    out += buffer;
-  }
-  return out;
-}
 
 const TestPayload& PayloadOf(const ExtensionSet& set, int number) {
   return static_cast<const TestPayload&>(
@@ -228,37 +167,6 @@ TEST_F(ExtensionWireTest, MessageSetItemsAndTheirSizes) {
 
 // --- Round trips ---------------------------------------------------------------
 
-void FillEveryKind(ExtensionSet* s) {
-  s->SetInt32(1, WireFormatLite::TYPE_INT32, -5, nullptr);
-  s->AddMessage(2, WireFormatLite::TYPE_GROUP, TestPayload::Default(), nullptr);
-  static_cast<TestPayload*>(
-      s->AddMessage(2, WireFormatLite::TYPE_GROUP, TestPayload::Default(), nullptr))
-      ->set_value(22);
-  s->SetInt64(3, WireFormatLite::TYPE_SINT64, -(int64_t{1} << 50), nullptr);
-  for (int v : {0, 300, -1}) s->AddInt32(4, WireFormatLite::TYPE_INT32, true, v, nullptr);
-  s->AddInt32(5, WireFormatLite::TYPE_INT32, false, 7, nullptr);
-  s->SetEnum(6, WireFormatLite::TYPE_ENUM, 2, nullptr);
-  s->AddEnum(7, WireFormatLite::TYPE_ENUM, true, 3, nullptr);
-  *s->AddString(8, WireFormatLite::TYPE_STRING, nullptr) = std::string(200, 'z');
-  *s->AddString(8, WireFormatLite::TYPE_STRING, nullptr) = "";
-  auto* nested = static_cast<TestPayload*>(
-      s->MutableMessage(9, WireFormatLite::TYPE_MESSAGE, TestPayload::Default(), nullptr));
-  nested->set_value(-9);
-  *nested->mutable_text() = "nested";
-  s->AddUInt32(10, WireFormatLite::TYPE_FIXED32, true, 0xDEADBEEF, nullptr);
-  s->SetDouble(11, WireFormatLite::TYPE_DOUBLE, -0.0, nullptr);
-  s->AddBool(12, WireFormatLite::TYPE_BOOL, true, true, nullptr);
-  s->AddBool(12, WireFormatLite::TYPE_BOOL, true, false, nullptr);
-  static_cast<TestPayload*>(
-      s->MutableMessage(13, WireFormatLite::TYPE_GROUP, TestPayload::Default(), nullptr))
-      ->set_value(13);
-  s->SetUInt32(14, WireFormatLite::TYPE_UINT32, 1u << 31, nullptr);
-  *s->MutableString(15, WireFormatLite::TYPE_BYTES, nullptr) = std::string("\0\xff", 2);
-  s->AddInt64(16, WireFormatLite::TYPE_SFIXED64, false, INT64_MIN, nullptr);
-  s->SetFloat(17, WireFormatLite::TYPE_FLOAT, 1.5f, nullptr);
-  s->AddInt32(18, WireFormatLite::TYPE_SINT32, true, INT32_MIN, nullptr);
-}
-
 TEST_F(ExtensionWireTest, EveryKindRoundTripsOnHeapAndArena) {
   TestExtendee original;
   FillEveryKind(&original.extensions());
@@ -349,22 +257,6 @@ TEST_F(ExtensionWireTest, ParsesWireFormsAndDivertsWhatItCannotStore) {
     EXPECT_EQ(c.check(message.extensions()), expected_checks[checked++])
         << c.what;
   }
-}
-
-std::string Item(const std::string& body) { return "\x0B" + body + "\x0C"; }
-std::string TypeId(int id) {
-  std::string out = "\x10";
-  for (unsigned v = static_cast<unsigned>(id); ; v >>= 7) {
-    if (v < 0x80) {
-      out.push_back(static_cast<char>(v));
-      break;
-    }
-    out.push_back(static_cast<char>(v | 0x80));
-  }
-  return out;
-}
-std::string Payload(const std::string& bytes) {
-  return "\x1A" + std::string(1, static_cast<char>(bytes.size())) + bytes;
 }
 
 TEST_F(ExtensionWireTest, MessageSetItemsInEveryOrder) {

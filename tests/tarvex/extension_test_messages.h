@@ -8,6 +8,7 @@
 #define TESTS_TARVEX_EXTENSION_TEST_MESSAGES_H_
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "veltra/tarvex/arena.h"
@@ -280,6 +281,125 @@ inline std::string SerializeFlat(const MessageLite& message) {
   uint8_t* end = message.WriteFields(begin, &output);
   out.resize(static_cast<size_t>(end - begin));
   return out;
+}
+
+
+// --- Fixtures shared by the wire tests ------------------------------------------
+
+inline bool IsSmallEnum(int value) { return value >= 0 && value <= 3; }
+
+
+// The extensions of the two containing types, registered once per process.
+inline void RegisterTestExtensions() {
+  static const bool registered = [] {
+    const MessageLite* e = &TestExtendee::Default();
+    const MessageLite* payload = &TestPayload::Default();
+    internal::ExtensionSet::RegisterExtension(e, 1, internal::WireFormatLite::TYPE_INT32, false, false);
+    internal::ExtensionSet::RegisterMessageExtension(e, 2, internal::WireFormatLite::TYPE_GROUP, true, false,
+                                           payload);
+    internal::ExtensionSet::RegisterExtension(e, 3, internal::WireFormatLite::TYPE_SINT64, false, false);
+    internal::ExtensionSet::RegisterExtension(e, 4, internal::WireFormatLite::TYPE_INT32, true, true);
+    internal::ExtensionSet::RegisterExtension(e, 5, internal::WireFormatLite::TYPE_INT32, true, false);
+    internal::ExtensionSet::RegisterEnumExtension(e, 6, internal::WireFormatLite::TYPE_ENUM, false, false,
+                                        &IsSmallEnum);
+    internal::ExtensionSet::RegisterEnumExtension(e, 7, internal::WireFormatLite::TYPE_ENUM, true, true,
+                                        &IsSmallEnum);
+    internal::ExtensionSet::RegisterExtension(e, 8, internal::WireFormatLite::TYPE_STRING, true, false);
+    internal::ExtensionSet::RegisterMessageExtension(e, 9, internal::WireFormatLite::TYPE_MESSAGE, false, false,
+                                           payload);
+    internal::ExtensionSet::RegisterExtension(e, 10, internal::WireFormatLite::TYPE_FIXED32, true, true);
+    internal::ExtensionSet::RegisterExtension(e, 11, internal::WireFormatLite::TYPE_DOUBLE, false, false);
+    internal::ExtensionSet::RegisterExtension(e, 12, internal::WireFormatLite::TYPE_BOOL, true, true);
+    internal::ExtensionSet::RegisterMessageExtension(e, 13, internal::WireFormatLite::TYPE_GROUP, false, false,
+                                           payload);
+    internal::ExtensionSet::RegisterExtension(e, 14, internal::WireFormatLite::TYPE_UINT32, false, false);
+    internal::ExtensionSet::RegisterExtension(e, 15, internal::WireFormatLite::TYPE_BYTES, false, false);
+    internal::ExtensionSet::RegisterExtension(e, 16, internal::WireFormatLite::TYPE_SFIXED64, true, false);
+    internal::ExtensionSet::RegisterExtension(e, 17, internal::WireFormatLite::TYPE_FLOAT, false, false);
+    internal::ExtensionSet::RegisterExtension(e, 18, internal::WireFormatLite::TYPE_SINT32, true, true);
+
+    const MessageLite* ms = &TestMessageSet::Default();
+    internal::ExtensionSet::RegisterMessageExtension(ms, 100, internal::WireFormatLite::TYPE_MESSAGE, false, false,
+                                           payload);
+    internal::ExtensionSet::RegisterMessageExtension(ms, 101, internal::WireFormatLite::TYPE_MESSAGE, false, false,
+                                           ms);
+    internal::ExtensionSet::RegisterMessageExtension(ms, 102, internal::WireFormatLite::TYPE_GROUP, false, false,
+                                           payload);
+    internal::ExtensionSet::RegisterExtension(ms, 103, internal::WireFormatLite::TYPE_INT32, false, false);
+    internal::ExtensionSet::RegisterMessageExtension(ms, 104, internal::WireFormatLite::TYPE_MESSAGE, false, false,
+                                           payload);
+    return true;
+  }();
+  (void)registered;
+}
+
+// "0B 10 64" -> the three bytes.
+inline std::string Bytes(const char* hex) {
+  std::string out;
+  unsigned value;
+  int consumed;
+  while (std::sscanf(hex, " %2x%n", &value, &consumed) == 1) {
+    out.push_back(static_cast<char>(value));
+    hex += consumed;
+  }
+  return out;
+}
+
+inline std::string Hex(const std::string& bytes) {
+  std::string out;
+  char buffer[4];
+  for (unsigned char c : bytes) {
+    std::snprintf(buffer, sizeof(buffer), out.empty() ? "%02X" : " %02X", c);
+    out += buffer;
+  }
+  return out;
+}
+
+inline void FillEveryKind(internal::ExtensionSet* s) {
+  s->SetInt32(1, internal::WireFormatLite::TYPE_INT32, -5, nullptr);
+  s->AddMessage(2, internal::WireFormatLite::TYPE_GROUP, TestPayload::Default(), nullptr);
+  static_cast<TestPayload*>(
+      s->AddMessage(2, internal::WireFormatLite::TYPE_GROUP, TestPayload::Default(), nullptr))
+      ->set_value(22);
+  s->SetInt64(3, internal::WireFormatLite::TYPE_SINT64, -(int64_t{1} << 50), nullptr);
+  for (int v : {0, 300, -1}) s->AddInt32(4, internal::WireFormatLite::TYPE_INT32, true, v, nullptr);
+  s->AddInt32(5, internal::WireFormatLite::TYPE_INT32, false, 7, nullptr);
+  s->SetEnum(6, internal::WireFormatLite::TYPE_ENUM, 2, nullptr);
+  s->AddEnum(7, internal::WireFormatLite::TYPE_ENUM, true, 3, nullptr);
+  *s->AddString(8, internal::WireFormatLite::TYPE_STRING, nullptr) = std::string(200, 'z');
+  *s->AddString(8, internal::WireFormatLite::TYPE_STRING, nullptr) = "";
+  auto* nested = static_cast<TestPayload*>(
+      s->MutableMessage(9, internal::WireFormatLite::TYPE_MESSAGE, TestPayload::Default(), nullptr));
+  nested->set_value(-9);
+  *nested->mutable_text() = "nested";
+  s->AddUInt32(10, internal::WireFormatLite::TYPE_FIXED32, true, 0xDEADBEEF, nullptr);
+  s->SetDouble(11, internal::WireFormatLite::TYPE_DOUBLE, -0.0, nullptr);
+  s->AddBool(12, internal::WireFormatLite::TYPE_BOOL, true, true, nullptr);
+  s->AddBool(12, internal::WireFormatLite::TYPE_BOOL, true, false, nullptr);
+  static_cast<TestPayload*>(
+      s->MutableMessage(13, internal::WireFormatLite::TYPE_GROUP, TestPayload::Default(), nullptr))
+      ->set_value(13);
+  s->SetUInt32(14, internal::WireFormatLite::TYPE_UINT32, 1u << 31, nullptr);
+  *s->MutableString(15, internal::WireFormatLite::TYPE_BYTES, nullptr) = std::string("\0\xff", 2);
+  s->AddInt64(16, internal::WireFormatLite::TYPE_SFIXED64, false, INT64_MIN, nullptr);
+  s->SetFloat(17, internal::WireFormatLite::TYPE_FLOAT, 1.5f, nullptr);
+  s->AddInt32(18, internal::WireFormatLite::TYPE_SINT32, true, INT32_MIN, nullptr);
+}
+
+inline std::string Item(const std::string& body) { return "\x0B" + body + "\x0C"; }
+inline std::string TypeId(int id) {
+  std::string out = "\x10";
+  for (unsigned v = static_cast<unsigned>(id); ; v >>= 7) {
+    if (v < 0x80) {
+      out.push_back(static_cast<char>(v));
+      break;
+    }
+    out.push_back(static_cast<char>(v | 0x80));
+  }
+  return out;
+}
+inline std::string Payload(const std::string& bytes) {
+  return "\x1A" + std::string(1, static_cast<char>(bytes.size())) + bytes;
 }
 
 }  // namespace veltra::tarvex::test

@@ -436,6 +436,33 @@ class ExtensionSet {
                                        int* field_number, ExtensionInfo* info,
                                        bool* was_packed_on_wire);
 
+  // Reads one field whose tag has been read. A known extension is stored;
+  // anything else goes to the skipper, whose answer is returned.
+  bool ParseField(uint32_t tag, io::CodedInputStream* input,
+                  ExtensionFinder* finder, FieldSkipper* skipper);
+  // ParseField with the registered extensions of `containing_type`, dropping
+  // unknown fields or copying them to `unknown_fields`.
+  bool ParseFieldSkipping(uint32_t tag, io::CodedInputStream* input,
+                          const MessageLite* containing_type);
+  bool ParseFieldKeepingUnknown(uint32_t tag, io::CodedInputStream* input,
+                                const MessageLite* containing_type,
+                                io::CodedOutputStream* unknown_fields);
+  bool ParseFieldWithInfo(int number, bool was_packed_on_wire,
+                          const ExtensionInfo& info,
+                          io::CodedInputStream* input, FieldSkipper* skipper);
+  // A whole message-set body; items of unknown type ids are appended to
+  // `unknown_fields` as length-delimited fields numbered by the type id.
+  bool ParseMessageSet(io::CodedInputStream* input,
+                       const MessageLite* containing_type,
+                       std::string* unknown_fields);
+  bool ParseMessageSetWithFinder(io::CodedInputStream* input,
+                                 ExtensionFinder* finder,
+                                 FieldSkipper* skipper);
+  // One item whose start tag has been read, up to its end tag.
+  bool ParseMessageSetItemWithFinder(io::CodedInputStream* input,
+                                     ExtensionFinder* finder,
+                                     FieldSkipper* skipper);
+
   // --- Parsing from the chunked input (unknown fields kept as a string) ------------
   // Each returns the position after what it read, or null on failure.
   const char* ParseLiteField(uint32_t tag, const char* ptr,
@@ -519,6 +546,10 @@ class ExtensionSet {
   // A new empty container of the kind `type` calls for, on the set's arena
   // (with a cleanup) or on the heap.
   void* NewRepeatedContainer(FieldType type);
+  // Reads one primitive value and stores it (appends when `append`); a
+  // rejected enum value goes to the skipper.
+  bool ReadPrimitive(int number, const ExtensionInfo& info, bool append,
+                     io::CodedInputStream* input, FieldSkipper* skipper);
   // A singular message entry to fill while parsing (shared by both parsers).
   MessageLite* MessageForParse(int number, FieldType type,
                                const ExtensionInfo& info);
