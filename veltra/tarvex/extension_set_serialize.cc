@@ -13,6 +13,7 @@
 #include "veltra/tarvex/io/byte_order.h"
 #include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/wire_value_encoding.h"
 #include "veltra/tarvex/message_lite.h"
 
 namespace veltra::tarvex::internal {
@@ -31,101 +32,6 @@ inline size_t TagSize(int number) {
 }
 inline uint32_t MakeTag(int number, int wire_type) {
   return static_cast<uint32_t>(number) << 3 | static_cast<uint32_t>(wire_type);
-}
-
-// The 64 or 32 raw bits of a fixed-width value.
-template <typename T>
-uint64_t Bits64(T value) {
-  if constexpr (std::is_same_v<T, double>) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-  } else {
-    return static_cast<uint64_t>(value);
-  }
-}
-template <typename T>
-uint32_t Bits32(T value) {
-  if constexpr (std::is_same_v<T, float>) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof(bits));
-    return bits;
-  } else {
-    return static_cast<uint32_t>(value);
-  }
-}
-
-// The value encoding of one scalar of field type `type`.
-template <typename T>
-uint8_t* WriteValue(uint8_t type, T value, uint8_t* target) {
-  switch (type) {
-    case WireFormatLite::TYPE_DOUBLE:
-    case WireFormatLite::TYPE_FIXED64:
-    case WireFormatLite::TYPE_SFIXED64:
-      return io::StoreLittleEndian64(Bits64(value), target);
-    case WireFormatLite::TYPE_FLOAT:
-    case WireFormatLite::TYPE_FIXED32:
-    case WireFormatLite::TYPE_SFIXED32:
-      return io::StoreLittleEndian32(Bits32(value), target);
-    case WireFormatLite::TYPE_BOOL:
-      *target = static_cast<uint8_t>(value);
-      return target + 1;
-    case WireFormatLite::TYPE_INT32:
-    case WireFormatLite::TYPE_ENUM:
-      return WriteVarint64ToArray(
-          static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(value))),
-          target);
-    case WireFormatLite::TYPE_UINT32:
-      return WriteVarint32ToArray(static_cast<uint32_t>(value), target);
-    case WireFormatLite::TYPE_SINT32: {
-      const int32_t n = static_cast<int32_t>(value);
-      return WriteVarint32ToArray(
-          (static_cast<uint32_t>(n) << 1) ^ static_cast<uint32_t>(n >> 31),
-          target);
-    }
-    case WireFormatLite::TYPE_SINT64: {
-      const int64_t n = static_cast<int64_t>(value);
-      return WriteVarint64ToArray(
-          (static_cast<uint64_t>(n) << 1) ^ static_cast<uint64_t>(n >> 63),
-          target);
-    }
-    default:  // int64, uint64
-      return WriteVarint64ToArray(static_cast<uint64_t>(value), target);
-  }
-}
-
-template <typename T>
-size_t ValueSize(uint8_t type, T value) {
-  switch (type) {
-    case WireFormatLite::TYPE_DOUBLE:
-    case WireFormatLite::TYPE_FIXED64:
-    case WireFormatLite::TYPE_SFIXED64:
-      return 8;
-    case WireFormatLite::TYPE_FLOAT:
-    case WireFormatLite::TYPE_FIXED32:
-    case WireFormatLite::TYPE_SFIXED32:
-      return 4;
-    case WireFormatLite::TYPE_BOOL:
-      return 1;
-    case WireFormatLite::TYPE_INT32:
-    case WireFormatLite::TYPE_ENUM:
-      return VarintSize64(static_cast<uint64_t>(
-          static_cast<int64_t>(static_cast<int32_t>(value))));
-    case WireFormatLite::TYPE_UINT32:
-      return VarintSize32(static_cast<uint32_t>(value));
-    case WireFormatLite::TYPE_SINT32: {
-      const int32_t n = static_cast<int32_t>(value);
-      return VarintSize32((static_cast<uint32_t>(n) << 1) ^
-                          static_cast<uint32_t>(n >> 31));
-    }
-    case WireFormatLite::TYPE_SINT64: {
-      const int64_t n = static_cast<int64_t>(value);
-      return VarintSize64((static_cast<uint64_t>(n) << 1) ^
-                          static_cast<uint64_t>(n >> 63));
-    }
-    default:
-      return VarintSize64(static_cast<uint64_t>(value));
-  }
 }
 
 // Calls visit(value) with the singular scalar value in its stored type.
