@@ -11,6 +11,7 @@
 #include "tests/tarvex/extension_test_messages.h"
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/extension_set.h"
+#include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 #include "veltra/tarvex/logging.h"
 
 namespace veltra::tarvex::internal {
@@ -374,6 +375,41 @@ TEST_F(ExtensionWireTest, NestedItemsSpendTheDepthBudget) {
   // Far deeper than any stack would bear if the budget were not spent.
   TestMessageSet hostile;
   EXPECT_FALSE(ParseFlat(&hostile, NestedItems(3000, true)));
+}
+
+// Parses `bytes` read from a stream in blocks of `block` bytes, so that
+// values, strings and packed runs straddle chunk boundaries.
+bool ParseInBlocks(MessageLite* message, const std::string& bytes, int block) {
+  io::ArrayInputStream stream(bytes.data(), static_cast<int>(bytes.size()),
+                              block);
+  ChunkedParseInput input(100);
+  const char* ptr = input.InitFromStream(&stream);
+  ptr = message->ParseFields(ptr, &input);
+  return ptr != nullptr && input.EndedAtEndOfStream();
+}
+
+TEST_F(ExtensionWireTest, ChunkBoundariesAnywhere) {
+  TestExtendee extendee;
+  FillEveryKind(&extendee.extensions());
+  for (int v : {1, 300, 7, 99, 2, 100000, 3}) {
+    extendee.extensions().AddEnum(7, WireFormatLite::TYPE_ENUM, true, v % 4,
+                                  nullptr);
+  }
+  const std::string extendee_bytes = SerializeFlat(extendee);
+  const std::string message_set_bytes =
+      Item(Payload(std::string(40, '\x08')) + TypeId(100)) +
+      Item(TypeId(104) + Payload(Bytes("08 01 12 03 61 62 63")));
+  TestMessageSet reference;
+  ASSERT_TRUE(ParseFlat(&reference, message_set_bytes));
+  for (int block : {1, 2, 3, 5, 17, 64}) {
+    TestExtendee parsed;
+    ASSERT_TRUE(ParseInBlocks(&parsed, extendee_bytes, block)) << block;
+    EXPECT_EQ(Hex(SerializeFlat(parsed)), Hex(extendee_bytes)) << block;
+    TestMessageSet parsed_set;
+    ASSERT_TRUE(ParseInBlocks(&parsed_set, message_set_bytes, block)) << block;
+    EXPECT_EQ(Hex(SerializeFlat(parsed_set)), Hex(SerializeFlat(reference)))
+        << block;
+  }
 }
 
 TEST_F(ExtensionWireTest, MutatedInputNeverCrashes) {
