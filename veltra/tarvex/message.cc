@@ -5,6 +5,7 @@
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/reflection_seam.h"
 #include "veltra/tarvex/string_util.h"
+#include "veltra/tarvex/unknown_field_set.h"
 
 namespace veltra::tarvex {
 
@@ -121,11 +122,14 @@ void Message::ClearThenMerge(Message& to, const Message& from) {
 uint64_t Message::AddUnknownFieldsSizeAlways(const Message& message,
                                              uint64_t size,
                                              int32_t* cached_size) {
-  return AddUnknownFieldsSizeAndCache(message, size, cached_size);
+  return UnknownFieldSet::AddSizeAndCache(message.internal_metadata_, size,
+                                          cached_size);
 }
 
-uint64_t Message::UnknownFieldsByteSize(const internal::InternalMetadata&) {
-  return 0;
+uint64_t Message::UnknownFieldsByteSize(
+    const internal::InternalMetadata& metadata) {
+  return metadata.unknown_fields<UnknownFieldSet>(&UnknownFieldSet::EmptyInstance)
+      .ByteSize();
 }
 
 }  // namespace veltra::tarvex
