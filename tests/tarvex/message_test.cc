@@ -186,6 +186,9 @@ class EmptyMessage final : public ZeroFieldsBase {
 const CopyMergeRecord EmptyMessage::kRecord = {&ZeroFieldsBase::CopyFromSame,
                                                &ZeroFieldsBase::MergeFromSame};
 
+// Default instances are constant-initialised statics.
+constinit const EmptyMessage kEmptyDefault;
+
 class MutedLog {
  public:
   MutedLog() : previous_(SetLogHandler(nullptr)) {}
@@ -448,13 +451,12 @@ TEST(ZeroFieldsBaseTest, MergeAppendsAndCopyReplaces) {
   to.CopyFrom(to);
   EXPECT_EQ(to.SerializeToNewString(), second);
 
-  // A source without a container leaves the destination alone; copying it
-  // empties the destination.
-  EmptyMessage empty;
-  to.MergeFromMessage(empty);
+  // A source without a container (the default instance) leaves the
+  // destination alone; copying it empties the destination.
+  to.MergeFromMessage(kEmptyDefault);
   EXPECT_EQ(to.SerializeToNewString(), second);
-  EXPECT_FALSE(empty.has_unknown_container());
-  to.CopyFrom(empty);
+  EXPECT_FALSE(kEmptyDefault.has_unknown_container());
+  to.CopyFrom(kEmptyDefault);
   EXPECT_EQ(to.SerializeToNewString(), "");
 }
 

@@ -10,7 +10,15 @@
 // Message adds no data member: an object is its virtual-table pointer, the
 // InternalMetadata word, then the concrete class's fields. The metadata word
 // of a full message points, once it has unknown fields, at an
-// InternalMetadata::Container<UnknownFieldSet>.
+// InternalMetadata::Container<UnknownFieldSet>. Generated classes work on it
+// through `internal_metadata_`:
+//   mutable_unknown_fields<UnknownFieldSet>()  the set, creating the
+//       container (MutableUnknownSlow) on the message's arena or the heap;
+//   MergeUnknown(set)          appends copies, creating the container;
+//   ResetUnknown<UnknownFieldSet>()  empties the set; call it only when
+//       have_unknown_fields(), or it creates an empty container;
+//   Delete<UnknownFieldSet>()  destructor step: frees a heap container, and
+//       leaves one on an arena to the arena's cleanup.
 #ifndef VELTRA_TARVEX_MESSAGE_H_
 #define VELTRA_TARVEX_MESSAGE_H_
 
