@@ -48,6 +48,7 @@ class UnknownTestMessage final : public MessageLite {
     return internal_metadata_.unknown_fields<UnknownFieldSet>(
         &UnknownFieldSet::EmptyInstance);
   }
+  internal::InternalMetadata* metadata() { return &internal_metadata_; }
   bool has_container() const {
     return internal_metadata_.have_unknown_fields();
   }
@@ -350,6 +351,29 @@ TEST(UnknownFieldParseTest, PackedClosedEnumKeepsUndeclaredNumbers) {
 
   // A declared length that ends inside a varint fails.
   EXPECT_FALSE(message.ParseFromString("\x1a\x02\x01\x96\x01"));
+
+  // The extension form asks its test with the extension's argument.
+  struct Declared {
+    int largest;
+  };
+  const Declared declared{2};
+  const auto is_declared = [](const void* argument, int number) {
+    return number >= 0 &&
+           number <= static_cast<const Declared*>(argument)->largest;
+  };
+  UnknownTestMessage target;
+  ChunkedParseInput context(100);
+  const char* ptr = context.InitFromFlat(input.data() + 1,
+                                         static_cast<int>(input.size() - 1));
+  ptr = internal::ParsePackedEnumValidatedWithArg(
+      &context, ptr,
+      {&target.enums, is_declared, &declared, target.metadata(), 3});
+  ASSERT_NE(ptr, nullptr);
+  EXPECT_TRUE(context.AtEnd(&ptr));
+  EXPECT_EQ(std::vector<int>(target.enums.begin(), target.enums.end()),
+            (std::vector<int>{1, 2}));
+  ASSERT_EQ(target.unknown_fields().field_count(), 3);
+  EXPECT_EQ(target.unknown_fields().field(2).value.varint, 3u);
 }
 
 TEST(UnknownFieldParseTest, PackedClosedEnumIsTheSameForEveryBlockSize) {
