@@ -199,9 +199,15 @@ bool WireFormatLite::ReadPackedEnumKeepUnknown(io::CodedInputStream* input,
                                                io::CodedOutputStream* unknown,
                                                RepeatedField<int>* values) {
   uint32_t length;
-  if (!input->ReadVarint32(&length)) return false;
+  if (!input->ReadVarint32(&length) || length > INT_MAX) return false;
   const io::CodedInputStream::Limit limit =
       input->NarrowLimit(static_cast<int>(length));
+  // A length the current limit cannot hold was not taken as the new limit;
+  // reading on would accept bytes that are not this field's.
+  if (input->BytesUntilLimit() != static_cast<int>(length)) {
+    input->RestoreLimit(limit);
+    return false;
+  }
   while (input->BytesUntilLimit() > 0) {
     uint64_t raw;
     if (!input->ReadVarint64(&raw)) return false;
