@@ -7,6 +7,7 @@
 #include <string>
 
 #include "veltra/tarvex/arena.h"
+#include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 
 namespace veltra::tarvex::internal {
 namespace {
@@ -31,6 +32,25 @@ TEST(ImplicitWeakMessageTest, LargePayloadOnArenaRoundTrips) {
   std::string written;
   ASSERT_TRUE(message->SerializeToString(&written));
   EXPECT_EQ(written, bytes);
+}
+
+TEST(ImplicitWeakMessageTest, KeepsExactlyTheBytesOfAStream) {
+  // Sizes around the 16 bytes of slop, read in chunks of several sizes.
+  for (int size : {0, 5, 16, 17, 20, 40, 100}) {
+    std::string bytes;
+    while (static_cast<int>(bytes.size()) < size) bytes += std::string("\x08\x01", 2);
+    bytes.resize(size);
+    for (int block : {1, 7, 16, 20, 1000}) {
+      SCOPED_TRACE(testing::Message() << "size " << size << " block " << block);
+      io::ArrayInputStream input(bytes.data(), size, block);
+      std::unique_ptr<MessageLite> message(
+          ImplicitWeakMessage::DefaultInstance()->NewInstance());
+      ASSERT_TRUE(message->ParseFromZeroCopyStream(&input));
+      std::string written;
+      ASSERT_TRUE(message->SerializeToString(&written));
+      EXPECT_EQ(written, bytes);
+    }
+  }
 }
 
 }  // namespace

@@ -237,6 +237,23 @@ TEST(EntryPointsTest, ArrayTargetsOfWrongSizeAndBoundedStreams) {
   EXPECT_FALSE(parsed.ParseFromBoundedZeroCopyStream(&input, -1));
 }
 
+TEST(EntryPointsTest, BoundedStreamStoppingEarlyFailsWithoutOverBackingUp) {
+  // Nine one-byte fields, then a 0 tag or an end-group tag at byte 18 of a
+  // 25-byte bound. Chunks of 20 and 5 bytes: the reader has fetched the short
+  // second chunk when the parse stops inside the first one, so the unread
+  // bytes are more than the last chunk holds.
+  for (char stop : {'\x00', '\x0c'}) {
+    std::string bytes;
+    for (int i = 0; i < 9; ++i) bytes += std::string("\x08\x01", 2);
+    bytes += stop;
+    bytes += std::string(6, '\x01');
+    ASSERT_EQ(bytes.size(), 25u);
+    io::ArrayInputStream input(bytes.data(), static_cast<int>(bytes.size()), 20);
+    WireTestMessage parsed;
+    EXPECT_FALSE(parsed.ParseFromBoundedZeroCopyStream(&input, 25));
+  }
+}
+
 TEST(EntryPointsTest, SizeMismatchOnStringOrArrayIsAnErrorNotDamagedBytes) {
   LogCapture capture;
   for (int skew : {-3, 3}) {

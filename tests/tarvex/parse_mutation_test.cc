@@ -72,6 +72,19 @@ TEST(ParseMutationTest, DamagedEncodingsNeverCrashAndPathsAgree) {
       ASSERT_EQ(flat_out, chunked_out) << "round " << round;
     }
 
+    // A bounded parse reads exactly the damaged bytes out of a longer stream
+    // and, when it succeeds, leaves the stream right after them.
+    const std::string followed = bytes + "\x08\x01";
+    io::ArrayInputStream longer(followed.data(), static_cast<int>(followed.size()),
+                                block);
+    WireTestMessage bounded;
+    ASSERT_EQ(flat_ok, bounded.ParseFromBoundedZeroCopyStream(
+                           &longer, static_cast<int>(bytes.size())))
+        << "round " << round << " block " << block;
+    if (flat_ok) {
+      ASSERT_EQ(longer.ByteCount(), static_cast<int64_t>(bytes.size())) << "round " << round;
+    }
+
     io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()), block);
     io::CodedInputStream coded(&raw);
     WireTestMessage from_coded;

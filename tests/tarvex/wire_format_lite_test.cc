@@ -125,6 +125,29 @@ TEST(WireFormatLiteTest, PackedEnumKeepsUnknownValuesAside) {
   EXPECT_EQ(unknown, std::string("\x38\x03", 2));
 }
 
+TEST(WireFormatLiteTest, PackedEnumLongerThanItsEnclosingBytesFails) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int enclosing;  // limit pushed before the field, -1 for none
+  };
+  const Case kCases[] = {
+      {"length past the enclosing limit", std::string("\x05\x01\x02\x08\x01", 5), 3},
+      {"length of 2^32 - 1", std::string("\xff\xff\xff\xff\x0f\x01\x02", 7), -1},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CodedInputStream input = Over(c.bytes);
+    if (c.enclosing >= 0) input.PushLimit(c.enclosing);
+    RepeatedField<int> values;
+    std::string unknown;
+    io::StringOutputStream sink(&unknown);
+    CodedOutputStream output(&sink);
+    EXPECT_FALSE(
+        WireFormatLite::ReadPackedEnumKeepUnknown(&input, 7, nullptr, &output, &values));
+  }
+}
+
 std::string last_log;
 void CaptureLog(LogLevel, const char*, int32_t, const std::string& text) {
   last_log = text;

@@ -336,7 +336,12 @@ const char* ChunkedParseInput::AppendUntilEnd(const char* ptr,
                                               std::string* value) {
   if (ptr - buffer_end_ > limit_) return nullptr;
   while (limit_ > kSlopBytes) {
-    value->append(ptr, static_cast<size_t>(buffer_end_ + kSlopBytes - ptr));
+    // Once no data follows, it ends at buffer_end_: the 16 bytes after it
+    // are not input.
+    const char* data_end =
+        next_chunk_ == nullptr ? buffer_end_ : buffer_end_ + kSlopBytes;
+    if (ptr > data_end) return nullptr;
+    value->append(ptr, static_cast<size_t>(data_end - ptr));
     const char* next = AdvanceChunk();
     if (next == nullptr) return limit_end_;
     ptr = next + kSlopBytes;

@@ -45,9 +45,11 @@ bool MergeBounded(MessageLite* message, io::ZeroCopyInputStream* stream,
   ChunkedParseInput input(default_recursion_limit, aliasing);
   const char* ptr = input.InitFromBoundedStream(stream, size);
   ptr = message->ParseFields(ptr, &input);
-  if (ptr == nullptr) return false;
+  // Only a parse that reached the bound is sure to stop inside the last
+  // chunk taken; one that stopped early on a 0 or end-group tag may lie in
+  // bytes before it, which the stream cannot take back.
+  if (ptr == nullptr || !input.EndedAtLimit()) return false;
   input.BackUp(ptr);
-  if (!input.EndedAtLimit()) return false;
   return CheckInitialized(*message, flags);
 }
 

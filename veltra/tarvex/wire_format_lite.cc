@@ -8,47 +8,12 @@
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/message_lite.h"
 #include "veltra/tarvex/repeated_field.h"
+#include "veltra/tarvex/utf8_validity.h"
 
 namespace veltra::tarvex::internal {
 namespace {
 
 constexpr int32_t kint32max = INT32_MAX;
-
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above
-// U+10FFFF.
-bool Utf8IsWellFormed(const char* text, int size) {
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
-  const uint8_t* const end = p + size;
-  while (p < end) {
-    const uint8_t lead = *p;
-    if (lead < 0x80) {
-      ++p;
-      continue;
-    }
-    int length;
-    uint8_t low = 0x80, high = 0xbf;
-    if (lead >= 0xc2 && lead <= 0xdf) {
-      length = 2;
-    } else if (lead >= 0xe0 && lead <= 0xef) {
-      length = 3;
-      if (lead == 0xe0) low = 0xa0;
-      if (lead == 0xed) high = 0x9f;
-    } else if (lead >= 0xf0 && lead <= 0xf4) {
-      length = 4;
-      if (lead == 0xf0) low = 0x90;
-      if (lead == 0xf4) high = 0x8f;
-    } else {
-      return false;
-    }
-    if (end - p < length) return false;
-    if (p[1] < low || p[1] > high) return false;
-    for (int i = 2; i < length; ++i) {
-      if (p[i] < 0x80 || p[i] > 0xbf) return false;
-    }
-    p += length;
-  }
-  return true;
-}
 
 template <typename Element, typename Size>
 size_t SumSizes(const RepeatedField<Element>& values, Size size_of) {
@@ -234,9 +199,15 @@ bool WireFormatLite::ReadPackedEnumKeepUnknown(io::CodedInputStream* input,
                                                io::CodedOutputStream* unknown,
                                                RepeatedField<int>* values) {
   uint32_t length;
-  if (!input->ReadVarint32(&length)) return false;
+  if (!input->ReadVarint32(&length) || length > INT_MAX) return false;
   const io::CodedInputStream::Limit limit =
       input->NarrowLimit(static_cast<int>(length));
+  // A length the current limit cannot hold was not taken as the new limit;
+  // reading on would accept bytes that are not this field's.
+  if (input->BytesUntilLimit() != static_cast<int>(length)) {
+    input->RestoreLimit(limit);
+    return false;
+  }
   while (input->BytesUntilLimit() > 0) {
     uint64_t raw;
     if (!input->ReadVarint64(&raw)) return false;
@@ -447,7 +418,7 @@ void WireFormatLite::LogInvalidUtf8(const char* field_name,
 
 bool WireFormatLite::CheckUtf8OrLog(const char* data, int size,
                                     Utf8Operation op, const char* field_name) {
-  if (Utf8IsWellFormed(data, size)) return true;
+  if (Utf8WellFormed(data, size)) return true;
   const char* operation = op == UTF8_PARSE       ? "parsing"
                           : op == UTF8_SERIALIZE ? "serializing"
                                                  : nullptr;
