@@ -70,8 +70,8 @@ std::string WriteVarintCode(const Field& field, const std::string& expr, const s
 std::string WriteValueCode(const Field& field, const std::string& expr, const std::string& indent) {
   const int width = FixedWidth(field);
   if (width == 0) return WriteVarintCode(field, expr, indent);
-  return indent + "{\n" + indent + "  const " + ScalarCppType(field) + " value = " + expr + ";\n" + indent +
-         "  std::memcpy(target, &value, " + std::to_string(width) + ");\n" + indent + "  target += " +
+  return indent + "{\n" + indent + "  const " + ScalarCppType(field) + " fixed_value = " + expr + ";\n" + indent +
+         "  std::memcpy(target, &fixed_value, " + std::to_string(width) + ");\n" + indent + "  target += " +
          std::to_string(width) + ";\n" + indent + "}\n";
 }
 
