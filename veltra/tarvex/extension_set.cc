@@ -1,0 +1,522 @@
+// ExtensionSet storage (flat array and map mode, lookup, insertion, growth,
+// removal), the per-record clear/free/size operations, and the whole-set
+// operations: clear, merge, swap and the initialization check.
+#include "veltra/tarvex/extension_set.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <typeinfo>
+
+#include "veltra/tarvex/extension_set_containers.h"
+#include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/message_lite.h"
+#include "veltra/tarvex/shutdown_registry.h"
+
+namespace veltra::tarvex::internal {
+namespace {
+
+struct NumberLess {
+  bool operator()(const ExtensionSet::KeyValue& entry, int number) const {
+    return entry.number < number;
+  }
+};
+
+}  // namespace
+
+ExtensionSet::LazyMessageExtension::~LazyMessageExtension() = default;
+
+// Storage ------------------------------------------------------------------
+
+ExtensionSet::~ExtensionSet() {
+  if (arena_ != nullptr) return;
+  ForEach([](int, Extension& extension) { extension.Free(); });
+  if (is_large()) {
+    delete map_;
+  } else {
+    FreeFlatArray(flat_);
+  }
+}
+
+void ExtensionSet::FreeFlatArray(KeyValue* array) {
+  if (array != nullptr) ::operator delete(array);
+}
+
+const ExtensionSet::Extension* ExtensionSet::FindOrNull(int number) const {
+  if (flat_size_ == 0) return nullptr;
+  if (TVX_PREDICT_FALSE(is_large())) {
+    auto it = map_->lower_bound(number);
+    if (it == map_->end() || it->first != number) return nullptr;
+    return &it->second;
+  }
+  // The last entry is the candidate when every other number is smaller.
+  const KeyValue* candidate =
+      std::lower_bound(flat_, flat_ + flat_size_ - 1, number, NumberLess());
+  return candidate->number == number ? &candidate->extension : nullptr;
+}
+
+std::pair<ExtensionSet::Extension*, bool> ExtensionSet::Insert(int number) {
+  for (;;) {
+    if (TVX_PREDICT_FALSE(is_large())) {
+      Extension blank;
+      std::memset(&blank, 0, sizeof(blank));
+      auto [it, inserted] = map_->try_emplace(number, blank);
+      return {&it->second, inserted};
+    }
+    KeyValue* end = flat_ + flat_size_;
+    KeyValue* it = std::lower_bound(flat_, end, number, NumberLess());
+    if (it != end && it->number == number) return {&it->extension, false};
+    if (flat_size_ < flat_capacity_) {
+      std::memmove(static_cast<void*>(it + 1), it,
+                   static_cast<size_t>(end - it) * sizeof(KeyValue));
+      ++flat_size_;
+      std::memset(static_cast<void*>(it), 0, sizeof(KeyValue));
+      it->number = number;
+      return {&it->extension, true};
+    }
+    GrowCapacity(static_cast<size_t>(flat_size_) + 1);
+  }
+}
+
+bool ExtensionSet::InsertOrFind(int number, const FieldDescriptor* descriptor,
+                                Extension** result) {
+  auto [extension, inserted] = Insert(number);
+  extension->descriptor = descriptor;
+  *result = extension;
+  return inserted;
+}
+
+void ExtensionSet::GrowCapacity(size_t minimum) {
+  if (is_large() || flat_capacity_ >= minimum) return;
+  size_t capacity = flat_capacity_;
+  do {
+    capacity = capacity == 0 ? 1 : capacity * 4;
+  } while (capacity < minimum && capacity <= kMaximumFlatCapacity);
+
+  KeyValue* old_flat = flat_;
+  if (capacity > kMaximumFlatCapacity) {
+    LargeMap* map;
+    if (arena_ != nullptr) {
+      auto [memory, node] = arena_->AllocateWithCleanupNode(
+          (sizeof(LargeMap) + 7) & ~size_t{7}, &typeid(LargeMap));
+      map = new (memory) LargeMap();
+      node->object = map;
+      node->destroy = &DestroyRepeatedFieldInPlace<LargeMap>;
+    } else {
+      map = new LargeMap();
+    }
+    for (const KeyValue* it = old_flat, *end = old_flat + flat_size_;
+         it != end; ++it) {
+      map->emplace_hint(map->end(), it->number, it->extension);
+    }
+    flat_size_ = kMapModeSize;
+    map_ = map;
+  } else {
+    const size_t bytes = capacity * sizeof(KeyValue);
+    KeyValue* array = static_cast<KeyValue*>(
+        arena_ != nullptr
+            ? arena_->AllocateBytes((bytes + 7) & ~size_t{7}, &typeid(KeyValue))
+            : ::operator new(bytes));
+    if (flat_size_ > 0) {
+      std::memcpy(static_cast<void*>(array), old_flat,
+                  flat_size_ * sizeof(KeyValue));
+    }
+    flat_ = array;
+  }
+  if (arena_ == nullptr) FreeFlatArray(old_flat);
+  flat_capacity_ = static_cast<uint16_t>(capacity);
+}
+
+void ExtensionSet::Erase(int number) {
+  if (TVX_PREDICT_FALSE(is_large())) {
+    map_->erase(number);
+    return;
+  }
+  KeyValue* end = flat_ + flat_size_;
+  KeyValue* it = std::lower_bound(flat_, end, number, NumberLess());
+  if (it == end || it->number != number) return;
+  std::memmove(static_cast<void*>(it), it + 1,
+               static_cast<size_t>(end - it - 1) * sizeof(KeyValue));
+  --flat_size_;
+}
+
+bool ExtensionSet::Has(int number) const {
+  const Extension* extension = FindOrNull(number);
+  return extension != nullptr && (extension->is_cleared & 1) == 0;
+}
+
+int ExtensionSet::NumExtensions() const {
+  int count = 0;
+  ForEach([&count](int, const Extension& extension) {
+    if (extension.is_repeated || (extension.is_cleared & 1) == 0) ++count;
+  });
+  return count;
+}
+
+int ExtensionSet::RepeatedSize(int number) const {
+  const Extension* extension = FindOrNull(number);
+  return extension == nullptr ? 0 : extension->GetSize();
+}
+
+ExtensionSet::FieldType ExtensionSet::ExtensionType(int number) const {
+  const Extension* extension = FindOrNull(number);
+  if (extension == nullptr) {
+    TVX_LOG_AT(ERROR, 266).AppendText(
+        "Don't lookup extension types if they aren't present (1). ");
+    return 0;
+  }
+  if (extension->is_cleared & 1) {
+    TVX_LOG_AT(ERROR, 270).AppendText(
+        "Don't lookup extension types if they aren't present (2). ");
+  }
+  return extension->type;
+}
+
+void ExtensionSet::ClearExtension(int number) {
+  Extension* extension = LookupEntry(number);
+  if (extension != nullptr) extension->Clear();
+}
+
+void* ExtensionSet::NewRepeatedContainer(FieldType type) {
+  switch (ExtensionCppTypeOf(type)) {
+    case WireFormatLite::CPPTYPE_INT32:
+    case WireFormatLite::CPPTYPE_ENUM:
+      return NewRepeatedOn<RepeatedField<int>>(arena_);
+    case WireFormatLite::CPPTYPE_INT64:
+      return NewRepeatedOn<RepeatedField<long>>(arena_);
+    case WireFormatLite::CPPTYPE_UINT32:
+      return NewRepeatedOn<RepeatedField<unsigned int>>(arena_);
+    case WireFormatLite::CPPTYPE_UINT64:
+      return NewRepeatedOn<RepeatedField<unsigned long>>(arena_);
+    case WireFormatLite::CPPTYPE_DOUBLE:
+      return NewRepeatedOn<RepeatedField<double>>(arena_);
+    case WireFormatLite::CPPTYPE_FLOAT:
+      return NewRepeatedOn<RepeatedField<float>>(arena_);
+    case WireFormatLite::CPPTYPE_BOOL:
+      return NewRepeatedOn<RepeatedField<bool>>(arena_);
+    case WireFormatLite::CPPTYPE_STRING:
+      return NewRepeatedOn<RepeatedPtrField<std::string>>(arena_);
+    case WireFormatLite::CPPTYPE_MESSAGE:
+      return NewRepeatedOn<RepeatedMessages>(arena_);
+  }
+  TVX_LOG_AT(FATAL, 1799).AppendText("Can't get here.");
+  return nullptr;
+}
+
+// One record ----------------------------------------------------------------------
+
+int ExtensionSet::Extension::GetSize() const {
+  const int cpp_type = ExtensionCppTypeOf(type);
+  if (cpp_type >= WireFormatLite::CPPTYPE_INT32 && cpp_type <= WireFormatLite::CPPTYPE_ENUM) {
+    return WithScalarContainer(cpp_type, repeated_value,
+                               [](auto* field) { return field->Size(); });
+  }
+  if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
+    return static_cast<const RepeatedPtrField<std::string>*>(repeated_value)
+        ->Size();
+  }
+  if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
+    return static_cast<const RepeatedMessages*>(repeated_value)->Size();
+  }
+  TVX_LOG_AT(FATAL, 1799).AppendText("Can't get here.");
+  return 0;
+}
+
+void ExtensionSet::Extension::Clear() {
+  const int cpp_type = ExtensionCppTypeOf(type);
+  if (is_repeated) {
+    if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
+      static_cast<RepeatedPtrField<std::string>*>(repeated_value)->Clear();
+    } else if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
+      static_cast<RepeatedMessages*>(repeated_value)->Clear();
+    } else {
+      WithScalarContainer(cpp_type, repeated_value,
+                          [](auto* field) { field->Clear(); });
+    }
+    return;
+  }
+  if (is_cleared & 1) return;
+  if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
+    if (is_lazy) {
+      lazymessage_value->Clear();
+    } else {
+      message_value->Clear();
+    }
+  } else if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
+    string_value->clear();
+  }
+  is_cleared = 1;
+}
+
+void ExtensionSet::Extension::Free() {
+  const int cpp_type = ExtensionCppTypeOf(type);
+  if (is_repeated) {
+    if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
+      delete static_cast<RepeatedPtrField<std::string>*>(repeated_value);
+    } else if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
+      delete static_cast<RepeatedMessages*>(repeated_value);
+    } else {
+      WithScalarContainer(cpp_type, repeated_value,
+                          [](auto* field) { delete field; });
+    }
+    return;
+  }
+  if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
+    if (is_lazy) {
+      delete lazymessage_value;
+    } else {
+      delete message_value;
+    }
+  } else if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
+    delete string_value;
+  }
+}
+
+bool ExtensionSet::Extension::IsInitialized() const {
+  if (ExtensionCppTypeOf(type) != WireFormatLite::CPPTYPE_MESSAGE) return true;
+  if (is_repeated) {
+    const auto* messages = static_cast<const RepeatedMessages*>(repeated_value);
+    for (int i = 0; i < messages->Size(); ++i) {
+      if (!messages->Get(i).IsInitialized()) return false;
+    }
+    return true;
+  }
+  if (is_cleared & 1) return true;
+  if (is_lazy) return lazymessage_value->IsInitialized();
+  return message_value->IsInitialized();
+}
+
+// Whole sets ----------------------------------------------------------------------
+
+void ExtensionSet::Clear() {
+  ForEach([](int, Extension& extension) { extension.Clear(); });
+}
+
+bool ExtensionSet::IsInitialized() const {
+  bool initialized = true;
+  ForEach([&initialized](int, const Extension& extension) {
+    if (initialized && !extension.IsInitialized()) initialized = false;
+  });
+  return initialized;
+}
+
+void ExtensionSet::MergeFrom(const ExtensionSet& other) {
+  if (!is_large()) {
+    // Size the flat array once for the union of both number sets.
+    size_t union_count = flat_size_;
+    other.ForEach([this, &union_count](int number, const Extension&) {
+      if (FindOrNull(number) == nullptr) ++union_count;
+    });
+    GrowCapacity(union_count);
+  }
+  other.ForEach([this](int number, const Extension& extension) {
+    InternalExtensionMergeFrom(number, extension);
+  });
+}
+
+void ExtensionSet::InternalExtensionMergeFrom(int number,
+                                              const Extension& other) {
+  const int cpp_type = ExtensionCppTypeOf(other.type);
+  if (other.is_repeated) {
+    Extension* extension;
+    if (InsertOrFind(number, other.descriptor, &extension)) {
+      extension->type = other.type;
+      extension->is_packed = other.is_packed;
+      extension->is_repeated = true;
+      extension->repeated_value = NewRepeatedContainer(other.type);
+    }
+    if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
+      static_cast<RepeatedPtrField<std::string>*>(extension->repeated_value)
+          ->MergeFrom(*static_cast<const RepeatedPtrField<std::string>*>(
+              other.repeated_value));
+    } else if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
+      static_cast<RepeatedMessages*>(extension->repeated_value)
+          ->MergeFrom(*static_cast<const RepeatedMessages*>(other.repeated_value));
+    } else {
+      WithScalarContainer(cpp_type, extension->repeated_value,
+                          [&other](auto* field) {
+                            field->MergeFrom(*static_cast<decltype(field)>(
+                                other.repeated_value));
+                          });
+    }
+    return;
+  }
+  if (other.is_cleared & 1) return;
+
+  switch (cpp_type) {
+    case WireFormatLite::CPPTYPE_INT32:
+    case WireFormatLite::CPPTYPE_ENUM:
+      SetScalar<int32_t>(number, other.type, other.int32_t_value,
+                         other.descriptor);
+      return;
+    case WireFormatLite::CPPTYPE_INT64:
+      SetScalar<int64_t>(number, other.type, other.int64_t_value,
+                         other.descriptor);
+      return;
+    case WireFormatLite::CPPTYPE_UINT32:
+      SetScalar<uint32_t>(number, other.type, other.uint32_t_value,
+                          other.descriptor);
+      return;
+    case WireFormatLite::CPPTYPE_UINT64:
+      SetScalar<uint64_t>(number, other.type, other.uint64_t_value,
+                          other.descriptor);
+      return;
+    case WireFormatLite::CPPTYPE_DOUBLE:
+      SetScalar<double>(number, other.type, other.double_value,
+                        other.descriptor);
+      return;
+    case WireFormatLite::CPPTYPE_FLOAT:
+      SetScalar<float>(number, other.type, other.float_value, other.descriptor);
+      return;
+    case WireFormatLite::CPPTYPE_BOOL:
+      SetScalar<bool>(number, other.type, other.bool_value, other.descriptor);
+      return;
+    case WireFormatLite::CPPTYPE_STRING: {
+      // Copy first: `other` may be a record of this very set.
+      std::string copy = *other.string_value;
+      *MutableString(number, other.type, other.descriptor) = std::move(copy);
+      return;
+    }
+    default:
+      break;
+  }
+
+  Extension* extension;
+  if (InsertOrFind(number, other.descriptor, &extension)) {
+    extension->type = other.type;
+    extension->is_packed = other.is_packed;
+    extension->is_repeated = false;
+    if (other.is_lazy) {
+      extension->is_lazy = 1;
+      extension->lazymessage_value = other.lazymessage_value->New(arena_);
+      extension->lazymessage_value->MergeFrom(*other.lazymessage_value);
+    } else {
+      extension->is_lazy = 0;
+      extension->message_value =
+          other.message_value->NewInstanceOnArena(arena_);
+      extension->message_value->MergeCheckedType(*other.message_value);
+    }
+  } else if (other.is_lazy) {
+    if (extension->is_lazy) {
+      extension->lazymessage_value->MergeFrom(*other.lazymessage_value);
+    } else {
+      extension->message_value->MergeCheckedType(
+          other.lazymessage_value->GetMessage(*extension->message_value));
+    }
+  } else if (extension->is_lazy) {
+    extension->lazymessage_value->MutableMessage(*other.message_value)
+        ->MergeCheckedType(*other.message_value);
+  } else {
+    extension->message_value->MergeCheckedType(*other.message_value);
+  }
+  extension->is_cleared = 0;
+}
+
+void ExtensionSet::Swap(ExtensionSet* other) {
+  if (arena_ == other->arena_) {
+    SwapStorage(other);
+    return;
+  }
+  ExtensionSet temp;
+  temp.MergeFrom(*other);
+  other->Clear();
+  other->MergeFrom(*this);
+  Clear();
+  MergeFrom(temp);
+}
+
+void ExtensionSet::SwapExtension(ExtensionSet* other, int number) {
+  if (this == other) return;
+  if (arena_ == other->arena_) {
+    SwapExtensionSameArena(other, number);
+    return;
+  }
+  Extension* this_extension = LookupEntry(number);
+  Extension* other_extension = other->LookupEntry(number);
+  if (this_extension == nullptr && other_extension == nullptr) return;
+
+  if (this_extension != nullptr && other_extension != nullptr) {
+    ExtensionSet temp;
+    temp.InternalExtensionMergeFrom(number, *other_extension);
+    other_extension->Clear();
+    other->InternalExtensionMergeFrom(number, *this_extension);
+    this_extension->Clear();
+    // A cleared singular record leaves nothing in the temporary: this side
+    // then stays cleared.
+    const Extension* temp_extension = temp.FindOrNull(number);
+    if (temp_extension != nullptr) {
+      InternalExtensionMergeFrom(number, *temp_extension);
+    }
+    return;
+  }
+
+  if (this_extension == nullptr) {
+    InternalExtensionMergeFrom(number, *other_extension);
+    if (other->arena_ == nullptr) other_extension->Free();
+    other->Erase(number);
+  } else {
+    other->InternalExtensionMergeFrom(number, *this_extension);
+    if (arena_ == nullptr) this_extension->Free();
+    Erase(number);
+  }
+}
+
+void ExtensionSet::SwapExtensionSameArena(ExtensionSet* other, int number) {
+  if (this == other) return;
+  Extension* this_extension = LookupEntry(number);
+  Extension* other_extension = other->LookupEntry(number);
+  if (this_extension == nullptr && other_extension == nullptr) return;
+  if (this_extension != nullptr && other_extension != nullptr) {
+    std::swap(*this_extension, *other_extension);
+    return;
+  }
+  if (this_extension != nullptr) {
+    *other->Insert(number).first = *this_extension;
+    Erase(number);
+  } else {
+    *Insert(number).first = *other_extension;
+    other->Erase(number);
+  }
+}
+
+// Shared helpers ------------------------------------------------------------------
+
+void DestroyRepeatedMessageField(void* container) {
+  static_cast<RepeatedMessages*>(container)->DestroyElements();
+}
+
+namespace {
+
+RepeatedScalarDefaults* scalar_defaults = nullptr;
+RepeatedPtrField<std::string>* string_defaults = nullptr;
+
+void DeleteDefaultRepeatedScalarFields(void* defaults) {
+  delete static_cast<RepeatedScalarDefaults*>(defaults);
+}
+void DeleteDefaultRepeatedStringField(void* field) {
+  delete static_cast<RepeatedPtrField<std::string>*>(field);
+}
+
+}  // namespace
+
+const RepeatedScalarDefaults& DefaultRepeatedScalarFields() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    scalar_defaults = new RepeatedScalarDefaults();
+    RegisterShutdownCallback(&DeleteDefaultRepeatedScalarFields,
+                             scalar_defaults);
+  });
+  return *scalar_defaults;
+}
+
+const RepeatedPtrField<std::string>& DefaultRepeatedStringField() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    string_defaults = new RepeatedPtrField<std::string>();
+    RegisterShutdownCallback(&DeleteDefaultRepeatedStringField,
+                             string_defaults);
+  });
+  return *string_defaults;
+}
+
+}  // namespace veltra::tarvex::internal

@@ -1,0 +1,673 @@
+// ExtensionSet: the extension fields present in one message, each an
+// Extension record under its field number.
+//
+// Storage is a flat array of (number, record) kept sorted by number, grown
+// 1, 4, 16, 64, 256; a set that needs more than 256 entries moves to an
+// ordered map for good. Both modes iterate in ascending number order, which
+// the writers rely on. `flat_size_` == 0xFFFF marks map mode, and generated
+// writers test `flat_size_` != 0 to see whether any entry exists.
+//
+// With a null arena the set owns its storage and every value; with an arena
+// everything it allocates (map nodes excepted) comes from that arena.
+//
+// The typed accessors trust the field type and descriptor their callers
+// pass; using one number with two types is the caller's error.
+#ifndef VELTRA_TARVEX_EXTENSION_SET_H_
+#define VELTRA_TARVEX_EXTENSION_SET_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "veltra/tarvex/arena.h"
+#include "veltra/tarvex/extension_registry.h"
+#include "veltra/tarvex/port.h"
+#include "veltra/tarvex/repeated_field.h"
+#include "veltra/tarvex/repeated_ptr_field.h"
+#include "veltra/tarvex/wire_format_lite.h"
+
+namespace veltra::tarvex {
+
+class FieldDescriptor;
+class MessageLite;
+
+namespace io {
+class CodedInputStream;
+class CodedOutputStream;
+}  // namespace io
+
+namespace internal {
+
+class ChunkedParseInput;
+class ChunkedSerializeOutput;
+class InternalMetadata;
+
+// The value kind and wire type of a field type; 0 and -1 outside 1 to 18.
+inline int ExtensionCppTypeOf(uint8_t type) {
+  return type <= WireFormatLite::MAX_FIELD_TYPE
+             ? WireFormatLite::kFieldTypeToCppType[type]
+             : 0;
+}
+inline int ExtensionWireTypeOf(uint8_t type) {
+  return type <= WireFormatLite::MAX_FIELD_TYPE
+             ? WireFormatLite::kFieldTypeToWireType[type]
+             : -1;
+}
+
+// Number of bytes of the four one-byte tags of a message-set item.
+inline constexpr int kMessageSetItemTagsSize = 4;
+
+class ExtensionSet {
+ public:
+  using FieldType = uint8_t;
+  class LazyMessageExtension;
+
+  // One extension field.
+  struct Extension {
+    union {
+      int32_t int32_t_value;
+      int64_t int64_t_value;
+      uint32_t uint32_t_value;
+      uint64_t uint64_t_value;
+      float float_value;
+      double double_value;
+      bool bool_value;
+      int enum_value;
+      std::string* string_value;
+      MessageLite* message_value;
+      LazyMessageExtension* lazymessage_value;
+      // Any repeated container; its kind follows from `type`.
+      void* repeated_value;
+    };
+    FieldType type;
+    bool is_repeated;
+    // Singular extensions only: the value was cleared (bit 0 is tested).
+    uint8_t is_cleared : 4;
+    // Singular message extensions only: the value is a LazyMessageExtension.
+    uint8_t is_lazy : 4;
+    bool is_packed;
+    // Payload size of a packed extension, stored by ByteSize.
+    int32_t cached_size;
+    const FieldDescriptor* descriptor;
+
+    // Element count of a repeated record.
+    int GetSize() const;
+    // Repeated: empties the container, keeping string and message elements
+    // for reuse. Singular: marks the record cleared, keeping its value.
+    void Clear();
+    // Frees what the record owns; only for sets without an arena.
+    void Free();
+    bool IsInitialized() const;
+
+    uint64_t ByteSize(int number);
+    uint8_t* WriteTo(const MessageLite* extendee, int number, uint8_t* target,
+                     ChunkedSerializeOutput* output) const;
+    uint64_t MessageSetItemByteSize(int number);
+    uint8_t* WriteMessageSetItem(const MessageLite* extendee, int number,
+                                 uint8_t* target,
+                                 ChunkedSerializeOutput* output) const;
+  };
+
+  // One slot of the flat array.
+  struct KeyValue {
+    int number;
+    Extension extension;
+  };
+
+  using LargeMap = std::map<int, Extension>;
+
+  static constexpr uint16_t kMapModeSize = 0xFFFF;
+  static constexpr int kMaximumFlatCapacity = 256;
+
+  constexpr ExtensionSet() : ExtensionSet(nullptr) {}
+  explicit constexpr ExtensionSet(Arena* arena)
+      : arena_(arena), flat_capacity_(0), flat_size_(0), flat_(nullptr) {}
+  ExtensionSet(const ExtensionSet&) = delete;
+  ExtensionSet& operator=(const ExtensionSet&) = delete;
+  ~ExtensionSet();
+
+  // --- Registration (start-up only) -----------------------------------------
+  static void RegisterExtension(const MessageLite* containing_type, int number,
+                                FieldType type, bool is_repeated,
+                                bool is_packed);
+  static void RegisterEnumExtension(const MessageLite* containing_type,
+                                    int number, FieldType type,
+                                    bool is_repeated, bool is_packed,
+                                    EnumValidityFunction* is_valid);
+  static void RegisterMessageExtension(const MessageLite* containing_type,
+                                       int number, FieldType type,
+                                       bool is_repeated, bool is_packed,
+                                       const MessageLite* prototype);
+
+  // --- Storage ----------------------------------------------------------------
+  Arena* GetArena() const { return arena_; }
+  bool is_large() const { return flat_size_ == kMapModeSize; }
+  uint16_t flat_size() const { return flat_size_; }
+  uint16_t flat_capacity() const { return flat_capacity_; }
+
+  // The record under `number` (cleared ones included), or null.
+  const Extension* FindOrNull(int number) const;
+  Extension* LookupEntry(int number) {
+    return const_cast<Extension*>(FindOrNull(number));
+  }
+  // Finds or creates the record; a new record is all zero.
+  std::pair<Extension*, bool> Insert(int number);
+  // Insert, then records `descriptor`. Returns whether the record is new.
+  bool InsertOrFind(int number, const FieldDescriptor* descriptor,
+                    Extension** result);
+  // Makes room for `minimum` entries, moving to map mode beyond 256.
+  void GrowCapacity(size_t minimum);
+  // Removes the entry without freeing its value.
+  void Erase(int number);
+  bool Has(int number) const;
+  int NumExtensions() const;
+  int RepeatedSize(int number) const;
+  FieldType ExtensionType(int number) const;
+  void ClearExtension(int number);
+
+  // Calls visit(number, record) in ascending number order.
+  template <typename Visit>
+  void ForEach(Visit visit);
+  template <typename Visit>
+  void ForEach(Visit visit) const;
+
+  // --- Scalar accessors ---------------------------------------------------------
+  int32_t GetInt32(int number, int32_t default_value) const {
+    return GetScalar<int32_t>(number, default_value);
+  }
+  int64_t GetInt64(int number, int64_t default_value) const {
+    return GetScalar<int64_t>(number, default_value);
+  }
+  uint32_t GetUInt32(int number, uint32_t default_value) const {
+    return GetScalar<uint32_t>(number, default_value);
+  }
+  uint64_t GetUInt64(int number, uint64_t default_value) const {
+    return GetScalar<uint64_t>(number, default_value);
+  }
+  float GetFloat(int number, float default_value) const {
+    return GetScalar<float>(number, default_value);
+  }
+  double GetDouble(int number, double default_value) const {
+    return GetScalar<double>(number, default_value);
+  }
+  bool GetBool(int number, bool default_value) const {
+    return GetScalar<bool>(number, default_value);
+  }
+  int GetEnum(int number, int default_value) const {
+    return GetScalar<int32_t>(number, default_value);
+  }
+
+  const int32_t& GetInt32Reference(int number, const int32_t& d) const {
+    return GetScalarReference<int32_t>(number, d);
+  }
+  const int64_t& GetInt64Reference(int number, const int64_t& d) const {
+    return GetScalarReference<int64_t>(number, d);
+  }
+  const uint32_t& GetUInt32Reference(int number, const uint32_t& d) const {
+    return GetScalarReference<uint32_t>(number, d);
+  }
+  const uint64_t& GetUInt64Reference(int number, const uint64_t& d) const {
+    return GetScalarReference<uint64_t>(number, d);
+  }
+  const float& GetFloatReference(int number, const float& d) const {
+    return GetScalarReference<float>(number, d);
+  }
+  const double& GetDoubleReference(int number, const double& d) const {
+    return GetScalarReference<double>(number, d);
+  }
+  const bool& GetBoolReference(int number, const bool& d) const {
+    return GetScalarReference<bool>(number, d);
+  }
+  const int& GetEnumReference(int number, const int& d) const {
+    return GetScalarReference<int32_t>(number, d);
+  }
+
+  void SetInt32(int number, FieldType type, int32_t value,
+                const FieldDescriptor* descriptor) {
+    SetScalar<int32_t>(number, type, value, descriptor);
+  }
+  void SetInt64(int number, FieldType type, int64_t value,
+                const FieldDescriptor* descriptor) {
+    SetScalar<int64_t>(number, type, value, descriptor);
+  }
+  void SetUInt32(int number, FieldType type, uint32_t value,
+                 const FieldDescriptor* descriptor) {
+    SetScalar<uint32_t>(number, type, value, descriptor);
+  }
+  void SetUInt64(int number, FieldType type, uint64_t value,
+                 const FieldDescriptor* descriptor) {
+    SetScalar<uint64_t>(number, type, value, descriptor);
+  }
+  void SetFloat(int number, FieldType type, float value,
+                const FieldDescriptor* descriptor) {
+    SetScalar<float>(number, type, value, descriptor);
+  }
+  void SetDouble(int number, FieldType type, double value,
+                 const FieldDescriptor* descriptor) {
+    SetScalar<double>(number, type, value, descriptor);
+  }
+  void SetBool(int number, FieldType type, bool value,
+               const FieldDescriptor* descriptor) {
+    SetScalar<bool>(number, type, value, descriptor);
+  }
+  void SetEnum(int number, FieldType type, int value,
+               const FieldDescriptor* descriptor) {
+    SetScalar<int32_t>(number, type, value, descriptor);
+  }
+
+  // Repeated elements: a missing extension is fatal (the line names the
+  // family); the index is not checked.
+  int32_t GetRepeatedInt32(int number, int index) const {
+    return Elements<int>(number, 380, false)->Get(index);
+  }
+  int64_t GetRepeatedInt64(int number, int index) const {
+    return Elements<long>(number, 381, false)->Get(index);
+  }
+  uint32_t GetRepeatedUInt32(int number, int index) const {
+    return Elements<unsigned int>(number, 382, false)->Get(index);
+  }
+  uint64_t GetRepeatedUInt64(int number, int index) const {
+    return Elements<unsigned long>(number, 383, false)->Get(index);
+  }
+  float GetRepeatedFloat(int number, int index) const {
+    return Elements<float>(number, 384, false)->Get(index);
+  }
+  double GetRepeatedDouble(int number, int index) const {
+    return Elements<double>(number, 385, false)->Get(index);
+  }
+  bool GetRepeatedBool(int number, int index) const {
+    return Elements<bool>(number, 386, false)->Get(index);
+  }
+  int GetRepeatedEnum(int number, int index) const {
+    return Elements<int>(number, 515, true)->Get(index);
+  }
+
+  const int32_t& GetRepeatedInt32Reference(int number, int index) const {
+    return Elements<int>(number, 380, false)->Get(index);
+  }
+  const int64_t& GetRepeatedInt64Reference(int number, int index) const {
+    return Elements<long>(number, 381, false)->Get(index);
+  }
+  const uint32_t& GetRepeatedUInt32Reference(int number, int index) const {
+    return Elements<unsigned int>(number, 382, false)->Get(index);
+  }
+  const uint64_t& GetRepeatedUInt64Reference(int number, int index) const {
+    return Elements<unsigned long>(number, 383, false)->Get(index);
+  }
+  const float& GetRepeatedFloatReference(int number, int index) const {
+    return Elements<float>(number, 384, false)->Get(index);
+  }
+  const double& GetRepeatedDoubleReference(int number, int index) const {
+    return Elements<double>(number, 385, false)->Get(index);
+  }
+  const bool& GetRepeatedBoolReference(int number, int index) const {
+    return Elements<bool>(number, 386, false)->Get(index);
+  }
+  const int& GetRepeatedEnumReference(int number, int index) const {
+    return Elements<int>(number, 522, true)->Get(index);
+  }
+
+  void SetRepeatedInt32(int number, int index, int32_t value) {
+    Elements<int>(number, 380, false)->Set(index, value);
+  }
+  void SetRepeatedInt64(int number, int index, int64_t value) {
+    Elements<long>(number, 381, false)->Set(index, value);
+  }
+  void SetRepeatedUInt32(int number, int index, uint32_t value) {
+    Elements<unsigned int>(number, 382, false)->Set(index, value);
+  }
+  void SetRepeatedUInt64(int number, int index, uint64_t value) {
+    Elements<unsigned long>(number, 383, false)->Set(index, value);
+  }
+  void SetRepeatedFloat(int number, int index, float value) {
+    Elements<float>(number, 384, false)->Set(index, value);
+  }
+  void SetRepeatedDouble(int number, int index, double value) {
+    Elements<double>(number, 385, false)->Set(index, value);
+  }
+  void SetRepeatedBool(int number, int index, bool value) {
+    Elements<bool>(number, 386, false)->Set(index, value);
+  }
+  void SetRepeatedEnum(int number, int index, int value) {
+    Elements<int>(number, 529, true)->Set(index, value);
+  }
+
+  void AddInt32(int number, FieldType type, bool packed, int32_t value,
+                const FieldDescriptor* descriptor) {
+    AddScalar<int>(number, type, packed, value, descriptor);
+  }
+  void AddInt64(int number, FieldType type, bool packed, int64_t value,
+                const FieldDescriptor* descriptor) {
+    AddScalar<long>(number, type, packed, value, descriptor);
+  }
+  void AddUInt32(int number, FieldType type, bool packed, uint32_t value,
+                 const FieldDescriptor* descriptor) {
+    AddScalar<unsigned int>(number, type, packed, value, descriptor);
+  }
+  void AddUInt64(int number, FieldType type, bool packed, uint64_t value,
+                 const FieldDescriptor* descriptor) {
+    AddScalar<unsigned long>(number, type, packed, value, descriptor);
+  }
+  void AddFloat(int number, FieldType type, bool packed, float value,
+                const FieldDescriptor* descriptor) {
+    AddScalar<float>(number, type, packed, value, descriptor);
+  }
+  void AddDouble(int number, FieldType type, bool packed, double value,
+                 const FieldDescriptor* descriptor) {
+    AddScalar<double>(number, type, packed, value, descriptor);
+  }
+  void AddBool(int number, FieldType type, bool packed, bool value,
+               const FieldDescriptor* descriptor) {
+    AddScalar<bool>(number, type, packed, value, descriptor);
+  }
+  void AddEnum(int number, FieldType type, bool packed, int value,
+               const FieldDescriptor* descriptor) {
+    AddScalar<int>(number, type, packed, value, descriptor);
+  }
+
+  // --- Strings ------------------------------------------------------------------
+  const std::string& GetString(int number,
+                               const std::string& default_value) const;
+  std::string* MutableString(int number, FieldType type,
+                             const FieldDescriptor* descriptor);
+  const std::string& GetRepeatedString(int number, int index) const;
+  std::string* MutableRepeatedString(int number, int index);
+  std::string* AddString(int number, FieldType type,
+                         const FieldDescriptor* descriptor);
+
+  // --- Messages -----------------------------------------------------------------
+  const MessageLite& GetMessage(int number,
+                                const MessageLite& default_value) const;
+  MessageLite* MutableMessage(int number, FieldType type,
+                              const MessageLite& prototype,
+                              const FieldDescriptor* descriptor);
+  // Hands `message` (heap or any arena) to the set; null clears.
+  void SetAllocatedMessage(int number, FieldType type,
+                           const FieldDescriptor* descriptor,
+                           MessageLite* message);
+  // The caller guarantees `message` lives where the set's values live.
+  void UnsafeArenaSetAllocatedMessage(int number, FieldType type,
+                                      const FieldDescriptor* descriptor,
+                                      MessageLite* message);
+  // The message as a heap object the caller owns (a copy when the set has an
+  // arena), or null; the entry is erased.
+  MessageLite* ReleaseMessage(int number, const MessageLite& prototype);
+  MessageLite* UnsafeArenaReleaseMessage(int number,
+                                         const MessageLite& prototype);
+  const MessageLite& GetRepeatedMessage(int number, int index) const;
+  MessageLite* MutableRepeatedMessage(int number, int index);
+  MessageLite* AddMessage(int number, FieldType type,
+                          const MessageLite& prototype,
+                          const FieldDescriptor* descriptor);
+
+  // --- Any repeated extension ---------------------------------------------------
+  const void* GetRawRepeatedField(int number, const void* default_value) const;
+  void* MutableRawRepeatedField(int number, FieldType type, bool packed,
+                                const FieldDescriptor* descriptor);
+  void* MutableRawRepeatedField(int number);
+  void RemoveLast(int number);
+  MessageLite* ReleaseLast(int number);
+  MessageLite* UnsafeArenaReleaseLast(int number);
+  void SwapElements(int number, int index1, int index2);
+
+  // --- Whole sets -----------------------------------------------------------------
+  void Clear();
+  void MergeFrom(const ExtensionSet& other);
+  void InternalExtensionMergeFrom(int number, const Extension& other);
+  void Swap(ExtensionSet* other);
+  void SwapStorage(ExtensionSet* other) {
+    std::swap(arena_, other->arena_);
+    std::swap(flat_capacity_, other->flat_capacity_);
+    std::swap(flat_size_, other->flat_size_);
+    std::swap(flat_, other->flat_);
+  }
+  void SwapExtension(ExtensionSet* other, int number);
+  void SwapExtensionSameArena(ExtensionSet* other, int number);
+  bool IsInitialized() const;
+
+  // --- Parsing from a coded stream --------------------------------------------------
+  static bool FindExtensionInfoForTag(int wire_type, int field_number,
+                                      ExtensionFinder* finder,
+                                      ExtensionInfo* info,
+                                      bool* was_packed_on_wire);
+  static bool FindExtensionInfoFromTag(uint32_t tag, ExtensionFinder* finder,
+                                       int* field_number, ExtensionInfo* info,
+                                       bool* was_packed_on_wire);
+
+  // Reads one field whose tag has been read. A known extension is stored;
+  // anything else goes to the skipper, whose answer is returned.
+  bool ParseField(uint32_t tag, io::CodedInputStream* input,
+                  ExtensionFinder* finder, FieldSkipper* skipper);
+  // ParseField with the registered extensions of `containing_type`, dropping
+  // unknown fields or copying them to `unknown_fields`.
+  bool ParseFieldSkipping(uint32_t tag, io::CodedInputStream* input,
+                          const MessageLite* containing_type);
+  bool ParseFieldKeepingUnknown(uint32_t tag, io::CodedInputStream* input,
+                                const MessageLite* containing_type,
+                                io::CodedOutputStream* unknown_fields);
+  bool ParseFieldWithInfo(int number, bool was_packed_on_wire,
+                          const ExtensionInfo& info,
+                          io::CodedInputStream* input, FieldSkipper* skipper);
+  // A whole message-set body; items of unknown type ids are appended to
+  // `unknown_fields` as length-delimited fields numbered by the type id.
+  bool ParseMessageSet(io::CodedInputStream* input,
+                       const MessageLite* containing_type,
+                       std::string* unknown_fields);
+  bool ParseMessageSetWithFinder(io::CodedInputStream* input,
+                                 ExtensionFinder* finder,
+                                 FieldSkipper* skipper);
+  // One item whose start tag has been read, up to its end tag.
+  bool ParseMessageSetItemWithFinder(io::CodedInputStream* input,
+                                     ExtensionFinder* finder,
+                                     FieldSkipper* skipper);
+
+  // --- Parsing from the chunked input (unknown fields kept as a string) ------------
+  // Each returns the position after what it read, or null on failure.
+  const char* ParseLiteField(uint32_t tag, const char* ptr,
+                             const MessageLite* containing_type,
+                             InternalMetadata* metadata,
+                             ChunkedParseInput* input);
+  const char* ParseLiteFieldWithInfo(int number, bool was_packed_on_wire,
+                                     const ExtensionInfo& info,
+                                     InternalMetadata* metadata,
+                                     const char* ptr,
+                                     ChunkedParseInput* input);
+  // One message-set item whose start tag has been read, up to and including
+  // the tag that ends it (recorded as the input's last tag).
+  const char* ParseLiteMessageSetItem(const char* ptr,
+                                      const MessageLite* containing_type,
+                                      InternalMetadata* metadata,
+                                      ChunkedParseInput* input);
+
+  // --- Serialization ------------------------------------------------------------------
+  // Writes the entries with start <= number < end in ascending order.
+  uint8_t* WriteRange(const MessageLite* extendee, int start, int end,
+                      uint8_t* target, ChunkedSerializeOutput* output) const;
+  uint8_t* WriteMessageSetItems(const MessageLite* extendee, uint8_t* target,
+                                ChunkedSerializeOutput* output) const;
+  // Sizes also store the packed payload sizes the writers read back.
+  uint64_t ByteSize() const;
+  uint64_t MessageSetByteSize() const;
+  // The registered prototype of a message extension of `containing_type`,
+  // or null.
+  static const MessageLite* PrototypeForNumber(
+      const MessageLite* containing_type, int number);
+
+ private:
+  template <typename T>
+  static T& ScalarOf(Extension& extension);
+  template <typename T>
+  static const T& ScalarOf(const Extension& extension) {
+    return ScalarOf<T>(const_cast<Extension&>(extension));
+  }
+
+  template <typename T>
+  T GetScalar(int number, T default_value) const {
+    const Extension* extension = FindOrNull(number);
+    if (extension == nullptr || (extension->is_cleared & 1)) {
+      return default_value;
+    }
+    return ScalarOf<T>(*extension);
+  }
+  template <typename T>
+  const T& GetScalarReference(int number, const T& default_value) const {
+    const Extension* extension = FindOrNull(number);
+    if (extension == nullptr || (extension->is_cleared & 1)) {
+      return default_value;
+    }
+    return ScalarOf<T>(*extension);
+  }
+  template <typename T>
+  void SetScalar(int number, FieldType type, T value,
+                 const FieldDescriptor* descriptor) {
+    Extension* extension;
+    if (InsertOrFind(number, descriptor, &extension)) {
+      extension->type = type;
+      extension->is_repeated = false;
+    }
+    ScalarOf<T>(*extension) = value;
+    extension->is_cleared = 0;
+  }
+  // The container of an existing repeated entry; fatal at `line` when the
+  // entry is missing.
+  template <typename T>
+  RepeatedField<T>* Elements(int number, int line, bool nullptr_wording) const {
+    return static_cast<RepeatedField<T>*>(
+        ExistingRepeated(number, line, nullptr_wording)->repeated_value);
+  }
+  template <typename T>
+  void AddScalar(int number, FieldType type, bool packed, T value,
+                 const FieldDescriptor* descriptor);
+
+  const Extension* ExistingRepeated(int number, int line,
+                                    bool nullptr_wording) const;
+  // A new empty container of the kind `type` calls for, on the set's arena
+  // (with a cleanup) or on the heap.
+  void* NewRepeatedContainer(FieldType type);
+  // Reads one primitive value and stores it (appends when `append`); a
+  // rejected enum value goes to the skipper.
+  bool ReadPrimitive(int number, const ExtensionInfo& info, bool append,
+                     io::CodedInputStream* input, FieldSkipper* skipper);
+  // A singular message entry to fill while parsing (shared by both parsers).
+  MessageLite* MessageForParse(int number, FieldType type,
+                               const ExtensionInfo& info);
+  const KeyValue* FlatBegin() const { return flat_; }
+  const KeyValue* FlatEnd() const { return flat_ + flat_size_; }
+  static void FreeFlatArray(KeyValue* array);
+
+  Arena* arena_;
+  uint16_t flat_capacity_;
+  uint16_t flat_size_;
+  union {
+    KeyValue* flat_;
+    LargeMap* map_;
+  };
+};
+
+// A singular message extension whose bytes stay unparsed until first use.
+// The runtime defines only the interface; no kind is built in.
+class ExtensionSet::LazyMessageExtension {
+ public:
+  LazyMessageExtension() = default;
+  LazyMessageExtension(const LazyMessageExtension&) = delete;
+  LazyMessageExtension& operator=(const LazyMessageExtension&) = delete;
+  virtual ~LazyMessageExtension();
+
+  virtual LazyMessageExtension* New(Arena* arena) const = 0;
+  virtual const MessageLite& GetMessage(const MessageLite& prototype) const = 0;
+  virtual MessageLite* MutableMessage(const MessageLite& prototype) = 0;
+  virtual void SetAllocatedMessage(MessageLite* message) = 0;
+  virtual void UnsafeArenaSetAllocatedMessage(MessageLite* message) = 0;
+  virtual MessageLite* ReleaseMessage(const MessageLite& prototype) = 0;
+  virtual MessageLite* UnsafeArenaReleaseMessage(
+      const MessageLite& prototype) = 0;
+  virtual bool IsInitialized() const = 0;
+  virtual int ByteSize() const {
+    return static_cast<int>(EncodedSize());
+  }
+  virtual uint64_t EncodedSize() const = 0;
+  virtual uint64_t SpaceUsedBytes() const = 0;
+  virtual void MergeFrom(const LazyMessageExtension& other) = 0;
+  virtual void Clear() = 0;
+  // Reading slots reserved for lazy kinds that parse their own bytes.
+  virtual bool ReadMessage(const MessageLite& prototype,
+                           io::CodedInputStream* input) = 0;
+  virtual const char* ParseMessage(const MessageLite& prototype, Arena* arena,
+                                   const char* ptr,
+                                   ChunkedParseInput* input) = 0;
+  // Writes the whole field `number`: tag, length and bytes.
+  virtual uint8_t* WriteMessage(const MessageLite* prototype, int number,
+                                uint8_t* target,
+                                ChunkedSerializeOutput* output) const = 0;
+  virtual void UnusedKeepAlive() {}
+};
+
+template <>
+inline int32_t& ExtensionSet::ScalarOf<int32_t>(Extension& e) {
+  return e.int32_t_value;
+}
+template <>
+inline int64_t& ExtensionSet::ScalarOf<int64_t>(Extension& e) {
+  return e.int64_t_value;
+}
+template <>
+inline uint32_t& ExtensionSet::ScalarOf<uint32_t>(Extension& e) {
+  return e.uint32_t_value;
+}
+template <>
+inline uint64_t& ExtensionSet::ScalarOf<uint64_t>(Extension& e) {
+  return e.uint64_t_value;
+}
+template <>
+inline float& ExtensionSet::ScalarOf<float>(Extension& e) {
+  return e.float_value;
+}
+template <>
+inline double& ExtensionSet::ScalarOf<double>(Extension& e) {
+  return e.double_value;
+}
+template <>
+inline bool& ExtensionSet::ScalarOf<bool>(Extension& e) {
+  return e.bool_value;
+}
+
+template <typename Visit>
+void ExtensionSet::ForEach(Visit visit) {
+  if (TVX_PREDICT_FALSE(is_large())) {
+    for (auto& [number, extension] : *map_) visit(number, extension);
+    return;
+  }
+  for (KeyValue* it = flat_, *end = flat_ + flat_size_; it != end; ++it) {
+    visit(it->number, it->extension);
+  }
+}
+
+template <typename Visit>
+void ExtensionSet::ForEach(Visit visit) const {
+  if (TVX_PREDICT_FALSE(is_large())) {
+    for (const auto& [number, extension] : *map_) visit(number, extension);
+    return;
+  }
+  for (const KeyValue* it = FlatBegin(), *end = FlatEnd(); it != end; ++it) {
+    visit(it->number, it->extension);
+  }
+}
+
+// Arena cleanups of repeated containers created on an arena.
+template <typename Container>
+void DestroyRepeatedFieldInPlace(void* container) {
+  static_cast<Container*>(container)->~Container();
+}
+void DestroyRepeatedMessageField(void* container);
+
+// Process-wide empty containers, created on first use and never changed.
+struct RepeatedScalarDefaults;
+const RepeatedScalarDefaults& DefaultRepeatedScalarFields();
+const RepeatedPtrField<std::string>& DefaultRepeatedStringField();
+
+}  // namespace internal
+}  // namespace veltra::tarvex
+
+#endif  // VELTRA_TARVEX_EXTENSION_SET_H_

@@ -1,0 +1,335 @@
+// The typed accessors of ExtensionSet that are not inline: repeated scalar
+// appends, strings, messages (with their arena rules) and the operations on
+// any repeated extension.
+#include <string>
+
+#include "veltra/tarvex/arena_string_ptr.h"
+#include "veltra/tarvex/extension_set.h"
+#include "veltra/tarvex/extension_set_containers.h"
+#include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/message_lite.h"
+
+namespace veltra::tarvex::internal {
+
+const ExtensionSet::Extension* ExtensionSet::ExistingRepeated(
+    int number, int line, bool nullptr_wording) const {
+  const Extension* extension = FindOrNull(number);
+  if (nullptr_wording) {
+    TVX_CHECK_AT(extension != nullptr, line)
+        .AppendText("Index out-of-bounds (field is empty).");
+  } else {
+    TVX_CHECK_AT(extension != NULL, line)
+        .AppendText("Index out-of-bounds (field is empty).");
+  }
+  return extension;
+}
+
+template <typename T>
+void ExtensionSet::AddScalar(int number, FieldType type, bool packed, T value,
+                             const FieldDescriptor* descriptor) {
+  Extension* extension;
+  if (InsertOrFind(number, descriptor, &extension)) {
+    extension->type = type;
+    extension->is_repeated = true;
+    extension->is_packed = packed;
+    extension->repeated_value = NewRepeatedOn<RepeatedField<T>>(arena_);
+  }
+  static_cast<RepeatedField<T>*>(extension->repeated_value)->Add(value);
+}
+
+template void ExtensionSet::AddScalar<int>(int, FieldType, bool, int,
+                                           const FieldDescriptor*);
+template void ExtensionSet::AddScalar<long>(int, FieldType, bool, long,
+                                            const FieldDescriptor*);
+template void ExtensionSet::AddScalar<unsigned int>(int, FieldType, bool,
+                                                    unsigned int,
+                                                    const FieldDescriptor*);
+template void ExtensionSet::AddScalar<unsigned long>(int, FieldType, bool,
+                                                     unsigned long,
+                                                     const FieldDescriptor*);
+template void ExtensionSet::AddScalar<float>(int, FieldType, bool, float,
+                                             const FieldDescriptor*);
+template void ExtensionSet::AddScalar<double>(int, FieldType, bool, double,
+                                              const FieldDescriptor*);
+template void ExtensionSet::AddScalar<bool>(int, FieldType, bool, bool,
+                                            const FieldDescriptor*);
+
+// Strings ------------------------------------------------------------------------
+
+const std::string& ExtensionSet::GetString(
+    int number, const std::string& default_value) const {
+  const Extension* extension = FindOrNull(number);
+  if (extension == nullptr || (extension->is_cleared & 1)) return default_value;
+  return *extension->string_value;
+}
+
+std::string* ExtensionSet::MutableString(int number, FieldType type,
+                                         const FieldDescriptor* descriptor) {
+  Extension* extension;
+  if (InsertOrFind(number, descriptor, &extension)) {
+    extension->type = type;
+    extension->is_repeated = false;
+    extension->string_value = ArenaStringPtr::CreateEmptyString(arena_);
+  }
+  extension->is_cleared = 0;
+  return extension->string_value;
+}
+
+const std::string& ExtensionSet::GetRepeatedString(int number,
+                                                   int index) const {
+  return static_cast<const RepeatedPtrField<std::string>*>(
+             ExistingRepeated(number, 584, false)->repeated_value)
+      ->Get(index);
+}
+
+std::string* ExtensionSet::MutableRepeatedString(int number, int index) {
+  return static_cast<RepeatedPtrField<std::string>*>(
+             ExistingRepeated(number, 591, false)->repeated_value)
+      ->Mutable(index);
+}
+
+std::string* ExtensionSet::AddString(int number, FieldType type,
+                                     const FieldDescriptor* descriptor) {
+  Extension* extension;
+  if (InsertOrFind(number, descriptor, &extension)) {
+    extension->type = type;
+    extension->is_repeated = true;
+    extension->is_packed = false;
+    extension->repeated_value =
+        NewRepeatedOn<RepeatedPtrField<std::string>>(arena_);
+  }
+  return static_cast<RepeatedPtrField<std::string>*>(extension->repeated_value)
+      ->Add();
+}
+
+// Messages --------------------------------------------------------------------------
+
+const MessageLite& ExtensionSet::GetMessage(
+    int number, const MessageLite& default_value) const {
+  const Extension* extension = FindOrNull(number);
+  if (extension == nullptr) return default_value;
+  if (extension->is_lazy) {
+    return extension->lazymessage_value->GetMessage(default_value);
+  }
+  return *extension->message_value;
+}
+
+MessageLite* ExtensionSet::MutableMessage(int number, FieldType type,
+                                          const MessageLite& prototype,
+                                          const FieldDescriptor* descriptor) {
+  Extension* extension;
+  if (InsertOrFind(number, descriptor, &extension)) {
+    extension->type = type;
+    extension->is_repeated = false;
+    extension->is_lazy = 0;
+    extension->message_value = prototype.NewInstanceOnArena(arena_);
+    extension->is_cleared = 0;
+    return extension->message_value;
+  }
+  extension->is_cleared = 0;
+  if (extension->is_lazy) {
+    return extension->lazymessage_value->MutableMessage(prototype);
+  }
+  return extension->message_value;
+}
+
+void ExtensionSet::SetAllocatedMessage(int number, FieldType type,
+                                       const FieldDescriptor* descriptor,
+                                       MessageLite* message) {
+  if (message == nullptr) {
+    ClearExtension(number);
+    return;
+  }
+  Arena* message_arena = message->GetOwningArena();
+  Extension* extension;
+  if (InsertOrFind(number, descriptor, &extension)) {
+    extension->type = type;
+    extension->is_repeated = false;
+    extension->is_lazy = 0;
+  } else if (extension->is_lazy) {
+    extension->lazymessage_value->SetAllocatedMessage(message);
+    extension->is_cleared = 0;
+    return;
+  } else if (extension->message_value == message) {
+    // Handing the set its own value again must not free it.
+    extension->is_cleared = 0;
+    return;
+  } else if (arena_ == nullptr) {
+    delete extension->message_value;
+  }
+  if (message_arena == arena_) {
+    extension->message_value = message;
+  } else if (message_arena == nullptr) {
+    arena_->RegisterDestructor(message, &DeleteMessageObject);
+    extension->message_value = message;
+  } else {
+    MessageLite* copy = message->NewInstanceOnArena(arena_);
+    copy->MergeCheckedType(*message);
+    extension->message_value = copy;
+  }
+  extension->is_cleared = 0;
+}
+
+void ExtensionSet::UnsafeArenaSetAllocatedMessage(
+    int number, FieldType type, const FieldDescriptor* descriptor,
+    MessageLite* message) {
+  if (message == nullptr) {
+    ClearExtension(number);
+    return;
+  }
+  Extension* extension;
+  if (InsertOrFind(number, descriptor, &extension)) {
+    extension->type = type;
+    extension->is_repeated = false;
+    extension->is_lazy = 0;
+    extension->message_value = message;
+  } else if (extension->is_lazy) {
+    extension->lazymessage_value->UnsafeArenaSetAllocatedMessage(message);
+  } else {
+    if (arena_ == nullptr && extension->message_value != message) {
+      delete extension->message_value;
+    }
+    extension->message_value = message;
+  }
+  extension->is_cleared = 0;
+}
+
+MessageLite* ExtensionSet::ReleaseMessage(int number,
+                                          const MessageLite& prototype) {
+  Extension* extension = LookupEntry(number);
+  if (extension == nullptr) return nullptr;
+  MessageLite* result;
+  if (extension->is_lazy) {
+    result = extension->lazymessage_value->ReleaseMessage(prototype);
+    if (arena_ == nullptr) delete extension->lazymessage_value;
+  } else if (arena_ == nullptr) {
+    result = extension->message_value;
+  } else {
+    result = extension->message_value->NewInstance();
+    result->MergeCheckedType(*extension->message_value);
+  }
+  Erase(number);
+  return result;
+}
+
+MessageLite* ExtensionSet::UnsafeArenaReleaseMessage(
+    int number, const MessageLite& prototype) {
+  Extension* extension = LookupEntry(number);
+  if (extension == nullptr) return nullptr;
+  MessageLite* result;
+  if (extension->is_lazy) {
+    result = extension->lazymessage_value->UnsafeArenaReleaseMessage(prototype);
+    if (arena_ == nullptr) delete extension->lazymessage_value;
+  } else {
+    result = extension->message_value;
+  }
+  Erase(number);
+  return result;
+}
+
+const MessageLite& ExtensionSet::GetRepeatedMessage(int number,
+                                                    int index) const {
+  return static_cast<const RepeatedMessages*>(
+             ExistingRepeated(number, 797, false)->repeated_value)
+      ->Get(index);
+}
+
+MessageLite* ExtensionSet::MutableRepeatedMessage(int number, int index) {
+  return static_cast<RepeatedMessages*>(
+             ExistingRepeated(number, 804, false)->repeated_value)
+      ->Mutable(index);
+}
+
+MessageLite* ExtensionSet::AddMessage(int number, FieldType type,
+                                      const MessageLite& prototype,
+                                      const FieldDescriptor* descriptor) {
+  Extension* extension;
+  if (InsertOrFind(number, descriptor, &extension)) {
+    extension->type = type;
+    extension->is_repeated = true;
+    extension->repeated_value = NewRepeatedOn<RepeatedMessages>(arena_);
+  }
+  auto* messages = static_cast<RepeatedMessages*>(extension->repeated_value);
+  if (messages->ClearedCount() > 0) {
+    return static_cast<MessageLite*>(
+        messages->RawData()[messages->current_size_++]);
+  }
+  MessageLite* message = prototype.NewInstanceOnArena(arena_);
+  messages->AppendOwnedPointer(message);
+  return message;
+}
+
+// Any repeated extension ------------------------------------------------------------
+
+const void* ExtensionSet::GetRawRepeatedField(int number,
+                                              const void* default_value) const {
+  const Extension* extension = FindOrNull(number);
+  return extension == nullptr ? default_value : extension->repeated_value;
+}
+
+void* ExtensionSet::MutableRawRepeatedField(int number, FieldType type,
+                                            bool packed,
+                                            const FieldDescriptor* descriptor) {
+  Extension* extension;
+  if (InsertOrFind(number, descriptor, &extension)) {
+    extension->type = type;
+    extension->is_repeated = true;
+    extension->is_packed = packed;
+    extension->repeated_value = NewRepeatedContainer(type);
+  }
+  return extension->repeated_value;
+}
+
+void* ExtensionSet::MutableRawRepeatedField(int number) {
+  Extension* extension = LookupEntry(number);
+  TVX_CHECK_AT(extension != NULL, 467).AppendText("Extension not found.");
+  return extension->repeated_value;
+}
+
+void ExtensionSet::RemoveLast(int number) {
+  Extension* extension =
+      const_cast<Extension*>(ExistingRepeated(number, 844, false));
+  const int cpp_type = ExtensionCppTypeOf(extension->type);
+  if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
+    static_cast<RepeatedPtrField<std::string>*>(extension->repeated_value)
+        ->RemoveLast();
+  } else if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
+    static_cast<RepeatedMessages*>(extension->repeated_value)->RemoveLast();
+  } else {
+    WithScalarContainer(cpp_type, extension->repeated_value,
+                        [](auto* field) { field->RemoveLast(); });
+  }
+}
+
+MessageLite* ExtensionSet::ReleaseLast(int number) {
+  // With an arena the caller receives a heap copy, so that it may always
+  // delete what it receives.
+  return static_cast<RepeatedMessages*>(
+             ExistingRepeated(number, 883, false)->repeated_value)
+      ->ReleaseLast();
+}
+
+MessageLite* ExtensionSet::UnsafeArenaReleaseLast(int number) {
+  return static_cast<RepeatedMessages*>(
+             ExistingRepeated(number, 891, true)->repeated_value)
+      ->UnsafeArenaReleaseLast();
+}
+
+void ExtensionSet::SwapElements(int number, int index1, int index2) {
+  const Extension* extension = ExistingRepeated(number, 899, false);
+  const int cpp_type = ExtensionCppTypeOf(extension->type);
+  if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
+    static_cast<RepeatedPtrField<std::string>*>(extension->repeated_value)
+        ->SwapElements(index1, index2);
+  } else if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
+    static_cast<RepeatedMessages*>(extension->repeated_value)
+        ->SwapElements(index1, index2);
+  } else {
+    WithScalarContainer(cpp_type, extension->repeated_value,
+                        [index1, index2](auto* field) {
+                          field->SwapElements(index1, index2);
+                        });
+  }
+}
+
+}  // namespace veltra::tarvex::internal

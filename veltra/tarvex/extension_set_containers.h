@@ -1,0 +1,72 @@
+// The repeated containers behind repeated extensions: creating them on the
+// set's arena or the heap, and reaching a scalar container by value kind.
+// Shared by the extension set's source files only.
+#ifndef VELTRA_TARVEX_EXTENSION_SET_CONTAINERS_H_
+#define VELTRA_TARVEX_EXTENSION_SET_CONTAINERS_H_
+
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+
+#include "veltra/tarvex/arena.h"
+#include "veltra/tarvex/extension_set.h"
+#include "veltra/tarvex/message_lite.h"
+#include "veltra/tarvex/repeated_field.h"
+#include "veltra/tarvex/repeated_ptr_field.h"
+
+namespace veltra::tarvex::internal {
+
+using RepeatedMessages = RepeatedPtrField<MessageLite>;
+
+// The empty containers handed out for absent repeated scalar extensions.
+struct RepeatedScalarDefaults {
+  RepeatedField<int> int32_t_value;
+  RepeatedField<long> int64_t_value;
+  RepeatedField<unsigned int> uint32_t_value;
+  RepeatedField<unsigned long> uint64_t_value;
+  RepeatedField<double> double_value;
+  RepeatedField<float> float_value;
+  RepeatedField<bool> bool_value;
+};
+
+// A new empty container of type C on `arena` (destroyed by an arena
+// cleanup) or on the heap.
+template <typename C>
+C* NewRepeatedOn(Arena* arena) {
+  if (arena == nullptr) return new C();
+  auto [memory, node] =
+      arena->AllocateWithCleanupNode((sizeof(C) + 7) & ~size_t{7}, &typeid(C));
+  C* container = new (memory) C(arena);
+  node->object = container;
+  if constexpr (std::is_same_v<C, RepeatedMessages>) {
+    node->destroy = &DestroyRepeatedMessageField;
+  } else {
+    node->destroy = &DestroyRepeatedFieldInPlace<C>;
+  }
+  return container;
+}
+
+// Calls visit(RepeatedField<T>*) with the container of a scalar kind (1 to 8).
+template <typename Visit>
+decltype(auto) WithScalarContainer(int cpp_type, void* container, Visit visit) {
+  switch (cpp_type) {
+    case WireFormatLite::CPPTYPE_INT64:
+      return visit(static_cast<RepeatedField<long>*>(container));
+    case WireFormatLite::CPPTYPE_UINT32:
+      return visit(static_cast<RepeatedField<unsigned int>*>(container));
+    case WireFormatLite::CPPTYPE_UINT64:
+      return visit(static_cast<RepeatedField<unsigned long>*>(container));
+    case WireFormatLite::CPPTYPE_DOUBLE:
+      return visit(static_cast<RepeatedField<double>*>(container));
+    case WireFormatLite::CPPTYPE_FLOAT:
+      return visit(static_cast<RepeatedField<float>*>(container));
+    case WireFormatLite::CPPTYPE_BOOL:
+      return visit(static_cast<RepeatedField<bool>*>(container));
+    default:  // int32 and enum
+      return visit(static_cast<RepeatedField<int>*>(container));
+  }
+}
+
+}  // namespace veltra::tarvex::internal
+
+#endif  // VELTRA_TARVEX_EXTENSION_SET_CONTAINERS_H_

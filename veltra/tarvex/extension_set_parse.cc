@@ -1,0 +1,323 @@
+// ExtensionSet parsing from a coded stream (fields and message-set items),
+// and the tag lookup that every extension parser and writer shares.
+#include <bit>
+#include <climits>
+#include <string>
+
+#include "veltra/tarvex/extension_set.h"
+#include "veltra/tarvex/io/coded_stream.h"
+#include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
+#include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/message_lite.h"
+#include "veltra/tarvex/wire_format_lite.h"
+
+namespace veltra::tarvex::internal {
+
+bool ExtensionSet::FindExtensionInfoForTag(int wire_type, int field_number,
+                                           ExtensionFinder* finder,
+                                           ExtensionInfo* info,
+                                           bool* was_packed_on_wire) {
+  if (!finder->Find(field_number, info)) return false;
+  const int expected = ExtensionWireTypeOf(info->type);
+  *was_packed_on_wire = false;
+  if (wire_type == WireFormatLite::WIRETYPE_LENGTH_DELIMITED &&
+      info->is_repeated) {
+    if (static_cast<unsigned>(expected) > 5) {
+      TVX_LOG_AT(FATAL, 83).AppendText("can't reach here.");
+    }
+    // Every repeated primitive accepts the packed form, declared or not.
+    if (expected == WireFormatLite::WIRETYPE_VARINT ||
+        expected == WireFormatLite::WIRETYPE_FIXED64 ||
+        expected == WireFormatLite::WIRETYPE_FIXED32) {
+      *was_packed_on_wire = true;
+      return true;
+    }
+  }
+  return wire_type == expected;
+}
+
+bool ExtensionSet::FindExtensionInfoFromTag(uint32_t tag,
+                                            ExtensionFinder* finder,
+                                            int* field_number,
+                                            ExtensionInfo* info,
+                                            bool* was_packed_on_wire) {
+  *field_number = static_cast<int>(tag >> 3);
+  return FindExtensionInfoForTag(static_cast<int>(tag & 7), *field_number,
+                                 finder, info, was_packed_on_wire);
+}
+
+bool ExtensionSet::ParseField(uint32_t tag, io::CodedInputStream* input,
+                              ExtensionFinder* finder, FieldSkipper* skipper) {
+  int number;
+  ExtensionInfo info;
+  bool was_packed_on_wire;
+  if (!FindExtensionInfoFromTag(tag, finder, &number, &info,
+                                &was_packed_on_wire)) {
+    return skipper->SkipField(input, tag);
+  }
+  return ParseFieldWithInfo(number, was_packed_on_wire, info, input, skipper);
+}
+
+bool ExtensionSet::ParseFieldSkipping(uint32_t tag, io::CodedInputStream* input,
+                                      const MessageLite* containing_type) {
+  GeneratedExtensionFinder finder(containing_type);
+  FieldSkipper skipper;
+  return ParseField(tag, input, &finder, &skipper);
+}
+
+bool ExtensionSet::ParseFieldKeepingUnknown(
+    uint32_t tag, io::CodedInputStream* input,
+    const MessageLite* containing_type, io::CodedOutputStream* unknown_fields) {
+  GeneratedExtensionFinder finder(containing_type);
+  CodedOutputStreamFieldSkipper skipper(unknown_fields);
+  return ParseField(tag, input, &finder, &skipper);
+}
+
+bool ExtensionSet::ReadPrimitive(int number, const ExtensionInfo& info,
+                                 bool append, io::CodedInputStream* input,
+                                 FieldSkipper* skipper) {
+  const FieldType type = info.type;
+  const bool packed = info.is_packed;
+  const FieldDescriptor* descriptor = info.descriptor;
+  switch (type) {
+    case WireFormatLite::TYPE_DOUBLE:
+    case WireFormatLite::TYPE_FIXED64:
+    case WireFormatLite::TYPE_SFIXED64: {
+      uint64_t bits;
+      if (!input->ReadLittleEndian64(&bits)) return false;
+      if (type == WireFormatLite::TYPE_DOUBLE) {
+        const double value = std::bit_cast<double>(bits);
+        append ? AddDouble(number, type, packed, value, descriptor)
+               : SetDouble(number, type, value, descriptor);
+      } else if (type == WireFormatLite::TYPE_FIXED64) {
+        append ? AddUInt64(number, type, packed, bits, descriptor)
+               : SetUInt64(number, type, bits, descriptor);
+      } else {
+        const int64_t value = static_cast<int64_t>(bits);
+        append ? AddInt64(number, type, packed, value, descriptor)
+               : SetInt64(number, type, value, descriptor);
+      }
+      return true;
+    }
+    case WireFormatLite::TYPE_FLOAT:
+    case WireFormatLite::TYPE_FIXED32:
+    case WireFormatLite::TYPE_SFIXED32: {
+      uint32_t bits;
+      if (!input->ReadLittleEndian32(&bits)) return false;
+      if (type == WireFormatLite::TYPE_FLOAT) {
+        const float value = std::bit_cast<float>(bits);
+        append ? AddFloat(number, type, packed, value, descriptor)
+               : SetFloat(number, type, value, descriptor);
+      } else if (type == WireFormatLite::TYPE_FIXED32) {
+        append ? AddUInt32(number, type, packed, bits, descriptor)
+               : SetUInt32(number, type, bits, descriptor);
+      } else {
+        const int32_t value = static_cast<int32_t>(bits);
+        append ? AddInt32(number, type, packed, value, descriptor)
+               : SetInt32(number, type, value, descriptor);
+      }
+      return true;
+    }
+    case WireFormatLite::TYPE_INT64:
+    case WireFormatLite::TYPE_UINT64:
+    case WireFormatLite::TYPE_BOOL:
+    case WireFormatLite::TYPE_SINT64: {
+      uint64_t value;
+      if (!input->ReadVarint64(&value)) return false;
+      if (type == WireFormatLite::TYPE_INT64) {
+        append ? AddInt64(number, type, packed, static_cast<int64_t>(value),
+                          descriptor)
+               : SetInt64(number, type, static_cast<int64_t>(value), descriptor);
+      } else if (type == WireFormatLite::TYPE_UINT64) {
+        append ? AddUInt64(number, type, packed, value, descriptor)
+               : SetUInt64(number, type, value, descriptor);
+      } else if (type == WireFormatLite::TYPE_BOOL) {
+        append ? AddBool(number, type, packed, value != 0, descriptor)
+               : SetBool(number, type, value != 0, descriptor);
+      } else {
+        const int64_t decoded = WireFormatLite::ZigZagDecode64(value);
+        append ? AddInt64(number, type, packed, decoded, descriptor)
+               : SetInt64(number, type, decoded, descriptor);
+      }
+      return true;
+    }
+    case WireFormatLite::TYPE_INT32:
+    case WireFormatLite::TYPE_UINT32:
+    case WireFormatLite::TYPE_ENUM:
+    case WireFormatLite::TYPE_SINT32: {
+      uint32_t value;
+      if (!input->ReadVarint32(&value)) return false;
+      if (type == WireFormatLite::TYPE_INT32) {
+        append ? AddInt32(number, type, packed, static_cast<int32_t>(value),
+                          descriptor)
+               : SetInt32(number, type, static_cast<int32_t>(value), descriptor);
+      } else if (type == WireFormatLite::TYPE_UINT32) {
+        append ? AddUInt32(number, type, packed, value, descriptor)
+               : SetUInt32(number, type, value, descriptor);
+      } else if (type == WireFormatLite::TYPE_SINT32) {
+        const int32_t decoded = WireFormatLite::ZigZagDecode32(value);
+        append ? AddInt32(number, type, packed, decoded, descriptor)
+               : SetInt32(number, type, decoded, descriptor);
+      } else {
+        const int32_t enum_value = static_cast<int32_t>(value);
+        if (!info.enum_validity_check.func(info.enum_validity_check.arg,
+                                           enum_value)) {
+          skipper->SkipUnknownEnum(number, enum_value);
+          return true;
+        }
+        append ? AddEnum(number, type, packed, enum_value, descriptor)
+               : SetEnum(number, type, enum_value, descriptor);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool ExtensionSet::ParseFieldWithInfo(int number, bool was_packed_on_wire,
+                                      const ExtensionInfo& info,
+                                      io::CodedInputStream* input,
+                                      FieldSkipper* skipper) {
+  const FieldType type = info.type;
+  const int cpp_type = ExtensionCppTypeOf(type);
+  const bool is_primitive = cpp_type != WireFormatLite::CPPTYPE_STRING &&
+                            cpp_type != WireFormatLite::CPPTYPE_MESSAGE;
+  if (was_packed_on_wire) {
+    int length;
+    if (!input->ReadVarintSizeAsInt(&length)) return false;
+    const io::CodedInputStream::Limit limit = input->NarrowLimit(length);
+    if (!is_primitive) {
+      TVX_LOG_AT(FATAL, 1354).AppendText("Non-primitive types can't be packed.");
+    }
+    while (input->RemainingBeforeLimit() > 0) {
+      if (!ReadPrimitive(number, info, true, input, skipper)) return false;
+    }
+    input->RestoreLimit(limit);
+    return true;
+  }
+  if (is_primitive) {
+    return ReadPrimitive(number, info, info.is_repeated, input, skipper);
+  }
+  if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
+    std::string* value = info.is_repeated
+                             ? AddString(number, type, info.descriptor)
+                             : MutableString(number, type, info.descriptor);
+    return WireFormatLite::ReadLengthPrefixedString(input, value);
+  }
+  MessageLite* message = MessageForParse(number, type, info);
+  if (type == WireFormatLite::TYPE_GROUP) {
+    if (!input->IncrementRecursionDepth()) return false;
+    if (!message->MergeFromCodedStream(input)) return false;
+    input->DecrementRecursionDepth();
+    return input->LastTagWas(WireFormatLite::MakeTag(
+        number, WireFormatLite::WIRETYPE_END_GROUP));
+  }
+  int length;
+  if (!input->ReadVarintSizeAsInt(&length)) return false;
+  const auto [limit, budget] = input->EnterNestedMessage(length);
+  if (budget < 0) return false;
+  if (!message->MergeFromCodedStream(input)) return false;
+  return input->LeaveNestedMessage(limit);
+}
+
+// Message sets ------------------------------------------------------------------
+
+bool ExtensionSet::ParseMessageSet(io::CodedInputStream* input,
+                                   const MessageLite* containing_type,
+                                   std::string* unknown_fields) {
+  io::StringOutputStream stream(unknown_fields);
+  bool ok;
+  {
+    io::CodedOutputStream output(&stream);
+    CodedOutputStreamFieldSkipper skipper(&output);
+    GeneratedExtensionFinder finder(containing_type);
+    ok = ParseMessageSetWithFinder(input, &finder, &skipper);
+  }  // the stream's destruction flushes the skipped fields into the string
+  return ok;
+}
+
+bool ExtensionSet::ParseMessageSetWithFinder(io::CodedInputStream* input,
+                                             ExtensionFinder* finder,
+                                             FieldSkipper* skipper) {
+  for (;;) {
+    const uint32_t tag = input->ReadTag();
+    if (tag == 0) {
+      // A legitimate end, not a malformed tag or a stray 0 byte.
+      return input->ConsumedEntireMessage();
+    }
+    if (tag == WireFormatLite::MakeTag(1, WireFormatLite::WIRETYPE_START_GROUP)) {
+      if (!ParseMessageSetItemWithFinder(input, finder, skipper)) return false;
+    } else if (!ParseField(tag, input, finder, skipper)) {
+      return false;
+    }
+  }
+}
+
+bool ExtensionSet::ParseMessageSetItemWithFinder(io::CodedInputStream* input,
+                                                 ExtensionFinder* finder,
+                                                 FieldSkipper* skipper) {
+  constexpr uint32_t kEndTag = 12;
+  constexpr uint32_t kTypeIdTag = 16;
+  constexpr uint32_t kMessageTag = 26;
+  uint32_t type_id = 0;
+  // A message that arrived before its type id: its length varint and bytes.
+  std::string buffered;
+  for (;;) {
+    const uint32_t tag = input->ReadTagNoLastTag();
+    if (tag == 0) return false;
+    if (tag == kEndTag) return true;
+    if (tag == kTypeIdTag) {
+      if (!input->ReadVarint32(&type_id)) return false;
+      if (buffered.empty()) continue;
+      io::CodedInputStream payload(
+          reinterpret_cast<const uint8_t*>(buffered.data()),
+          static_cast<int>(buffered.size()));
+      payload.SetRecursionLimit(input->recursion_budget_);
+      payload.SetTotalBytesLimit(INT_MAX);
+      ExtensionInfo info;
+      bool was_packed_on_wire;
+      const bool ok =
+          FindExtensionInfoForTag(WireFormatLite::WIRETYPE_LENGTH_DELIMITED,
+                                  static_cast<int>(type_id), finder, &info,
+                                  &was_packed_on_wire)
+              ? ParseFieldWithInfo(static_cast<int>(type_id),
+                                   was_packed_on_wire, info, &payload, skipper)
+              : skipper->SkipField(&payload, type_id << 3 | 2);
+      if (!ok) return false;
+      buffered.clear();
+      continue;
+    }
+    if (tag == kMessageTag) {
+      if (type_id == 0) {
+        uint32_t length;
+        if (!input->ReadVarint32(&length) || length > INT_MAX) return false;
+        // The bytes are read as they arrive: a declared length alone never
+        // decides how much is allocated.
+        std::string bytes;
+        if (!input->ReadString(&bytes, static_cast<int>(length))) return false;
+        buffered.clear();
+        uint8_t prefix[5];
+        buffered.append(reinterpret_cast<const char*>(prefix),
+                        static_cast<size_t>(
+                            WriteVarint32ToArray(length, prefix) - prefix));
+        buffered += bytes;
+        continue;
+      }
+      ExtensionInfo info;
+      bool was_packed_on_wire;
+      const bool ok =
+          FindExtensionInfoForTag(WireFormatLite::WIRETYPE_LENGTH_DELIMITED,
+                                  static_cast<int>(type_id), finder, &info,
+                                  &was_packed_on_wire)
+              ? ParseFieldWithInfo(static_cast<int>(type_id),
+                                   was_packed_on_wire, info, input, skipper)
+              : skipper->SkipField(input, type_id << 3 | 2);
+      if (!ok) return false;
+      continue;
+    }
+    if (!skipper->SkipField(input, tag)) return false;
+  }
+}
+
+}  // namespace veltra::tarvex::internal
