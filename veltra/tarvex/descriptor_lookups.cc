@@ -283,6 +283,36 @@ const EnumValueDescriptor* FileTables::FindOrCreateUnknownEnumValue(
   return value;
 }
 
+// -------------------------------------------------------------- FileTables
+
+namespace {
+
+std::string LocationPathKey(const std::vector<int32_t>& path) {
+  std::string key;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (i > 0) key.push_back(',');
+    key.append(std::to_string(path[i]));
+  }
+  return key;
+}
+
+}  // namespace
+
+const SourceCodeInfo_Location* FileTables::FindLocationByPath(const std::vector<int32_t>& path,
+                                                              const SourceCodeInfo* info) const {
+  if (info == nullptr) return nullptr;
+  std::call_once(locations_by_path_once_, [this, info] {
+    const int count = internal::SourceLocationCount(*info);
+    for (int i = 0; i < count; ++i) {
+      // The last location with a given path wins.
+      locations_by_path_[LocationPathKey(internal::SourceLocationPath(*info, i))] =
+          internal::SourceLocation(*info, i);
+    }
+  });
+  auto it = locations_by_path_.find(LocationPathKey(path));
+  return it == locations_by_path_.end() ? nullptr : it->second;
+}
+
 // ------------------------------------------------------- ServiceDescriptor
 
 const MethodDescriptor* ServiceDescriptor::FindMethodByName(TextPiece name) const {

@@ -138,7 +138,8 @@ class FileTables {
                                                           int32_t number) const;
 
   // The location of the file's source information with exactly this path
-  // (the last of several with the same path), or null.
+  // (the last of several with the same path), or null; null for a file
+  // without source information.
   const SourceCodeInfo_Location* FindLocationByPath(const std::vector<int32_t>& path,
                                                     const SourceCodeInfo* info) const;
 
