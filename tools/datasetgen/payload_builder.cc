@@ -121,7 +121,6 @@ bool PayloadBuilder::Build(const Message& type, Random* random, std::string* pay
 }
 
 bool PayloadBuilder::BuildOnce(const Message& type, std::string* payload, std::string* error) {
-  too_deep_ = false;
   if (AppendMessage(type, 0, payload)) return true;
   *error = "the required fields of \"" + type.full_name + "\" nest more than " +
            std::to_string(kMaxNesting) + " levels deep";
@@ -133,10 +132,7 @@ bool PayloadBuilder::Present(int depth) {
 }
 
 bool PayloadBuilder::AppendMessage(const Message& type, int depth, std::string* out) {
-  if (depth > kMaxNesting) {
-    too_deep_ = true;
-    return false;
-  }
+  if (depth > kMaxNesting) return false;
   if (tvxgen::IsMessageSet(type)) return AppendMessageSetItems(type, depth, out);
 
   struct Entry {

@@ -60,8 +60,10 @@ class PayloadBuilder {
   bool AppendField(const tvxgen::Field& field, tvxgen::Syntax syntax, int depth,
                    std::string* out);
   // One value without its tag. `nonzero` asks for a value a serializer would
-  // write for a field without presence. False when no such value exists.
+  // write for a field without presence. This and the other Append functions
+  // return false only when required fields nest beyond kMaxNesting.
   bool AppendValue(const tvxgen::Field& field, bool nonzero, int depth, std::string* out);
+  // False, leaving `value` alone, when the enum has no suitable value.
   bool ChooseEnumValue(const tvxgen::Enum& type, bool nonzero, int64_t* value);
   uint64_t RandomInteger(int bits, bool is_signed, bool nonzero);
   double RandomReal(bool nonzero);
@@ -73,7 +75,6 @@ class PayloadBuilder {
   PayloadProfile profile_;
   std::map<const tvxgen::Message*, std::vector<Extension>> extensions_;
   Random* random_ = nullptr;
-  bool too_deep_ = false;
 };
 
 }  // namespace datasetgen
