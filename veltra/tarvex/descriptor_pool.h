@@ -1,0 +1,167 @@
+// DescriptorPool: the schema registry that owns built descriptors and
+// answers lookups of files, symbols and extensions by name and number.
+//
+// A pool consults its own tables first, then an optional underlay pool, then
+// an optional fallback database from which a missing file is fetched and
+// built on the spot. A pool with a fallback database has a mutex, and all of
+// its public lookups run under it; code that runs while it is held (the
+// builder, fallback loading) uses the unlocked PoolTables lookups.
+#ifndef VELTRA_TARVEX_DESCRIPTOR_POOL_H_
+#define VELTRA_TARVEX_DESCRIPTOR_POOL_H_
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/pool_tables.h"
+
+namespace veltra::tarvex {
+
+class DescriptorDatabase;
+class FileDescriptorTvx;
+
+class DescriptorPool {
+ public:
+  // Receives the problems of a file build.
+  class ErrorCollector {
+   public:
+    // Which part of the element is wrong.
+    enum class ErrorLocation {
+      NAME = 0,
+      NUMBER = 1,
+      TYPE = 2,
+      EXTENDEE = 3,
+      DEFAULT_VALUE = 4,
+      INPUT_TYPE = 5,
+      OUTPUT_TYPE = 6,
+      OPTION_NAME = 7,
+      OPTION_VALUE = 8,
+      IMPORT = 9,
+      OTHER = 10,
+    };
+
+    ErrorCollector() = default;
+    ErrorCollector(const ErrorCollector&) = delete;
+    ErrorCollector& operator=(const ErrorCollector&) = delete;
+    virtual ~ErrorCollector();
+
+    virtual void AddError(const std::string& filename, const std::string& element_name,
+                          const Message* descriptor, ErrorLocation location,
+                          const std::string& message) = 0;
+    virtual void AddWarning(const std::string& filename, const std::string& element_name,
+                            const Message* descriptor, ErrorLocation location,
+                            const std::string& message);
+  };
+
+  // No mutex, fallback database, error collector or underlay.
+  DescriptorPool();
+  // With a mutex of its own, loading missing files from `fallback_database`
+  // and reporting their build problems to `error_collector` (neither owned).
+  DescriptorPool(DescriptorDatabase* fallback_database, ErrorCollector* error_collector);
+  // Consulting `underlay` (not owned) after its own tables.
+  explicit DescriptorPool(const DescriptorPool* underlay);
+  DescriptorPool(const DescriptorPool&) = delete;
+  DescriptorPool& operator=(const DescriptorPool&) = delete;
+  // Destroys every descriptor of the pool.
+  ~DescriptorPool();
+
+  // The process-wide pool that builds compiled-in schema files on first
+  // lookup, resolving imports and field types lazily.
+  static DescriptorPool* InternalGeneratedPool();
+
+  void InternalDontEnforceDependencies() { enforce_dependencies_ = false; }
+  void AddUnusedImportTrackFile(const std::string& file_name, bool is_error);
+  void ClearUnusedImportTrackFiles();
+  // Whether this pool's own tables hold the file (no underlay, no fallback).
+  bool InternalIsFileLoaded(const std::string& name) const;
+
+  // Lookups; each returns null when nothing is found.
+  const FileDescriptor* FindFileByName(const std::string& name) const;
+  const FileDescriptor* FindFileContainingSymbol(const std::string& full_name) const;
+  const Descriptor* FindMessageTypeByName(const std::string& full_name) const;
+  const FieldDescriptor* FindFieldByName(const std::string& full_name) const;
+  const FieldDescriptor* FindExtensionByName(const std::string& full_name) const;
+  const OneofDescriptor* FindOneofByName(const std::string& full_name) const;
+  const EnumDescriptor* FindEnumTypeByName(const std::string& full_name) const;
+  const EnumValueDescriptor* FindEnumValueByName(const std::string& full_name) const;
+  const ServiceDescriptor* FindServiceByName(const std::string& full_name) const;
+  const MethodDescriptor* FindMethodByName(const std::string& full_name) const;
+  const FieldDescriptor* FindExtensionByNumber(const Descriptor* extendee, int number) const;
+  // Among extensions already built here or in the underlays; no lock and
+  // no fallback, for code that runs under the pool's mutex.
+  const FieldDescriptor* FindBuiltExtensionByNumber(const Descriptor* extendee,
+                                                    int number) const;
+  // Appends every known extension of `extendee`; not de-duplicated.
+  void FindAllExtensions(const Descriptor* extendee,
+                         std::vector<const FieldDescriptor*>* output) const;
+  // The extension that the text format names by `name` on `extendee`.
+  const FieldDescriptor* FindExtensionByTextName(const Descriptor* extendee,
+                                                 const std::string& name) const;
+
+  // The lookup behind lazy resolution: one leading "." removed, then the
+  // locked full-name lookup.
+  Symbol LookupLazyName(TextPiece name) const;
+
+  bool enforce_dependencies() const { return enforce_dependencies_; }
+  bool lazily_build_dependencies() const { return lazily_build_dependencies_; }
+
+ private:
+  friend class DescriptorBuilder;
+  friend class PoolTables;
+  friend class FileTables;
+  friend class internal::DescriptorTestPeer;
+
+  // Holds the pool's mutex, when it has one, for one scope.
+  class MaybeLock {
+   public:
+    explicit MaybeLock(std::mutex* mutex) : mutex_(mutex) {
+      if (mutex_ != nullptr) mutex_->lock();
+    }
+    ~MaybeLock() {
+      if (mutex_ != nullptr) mutex_->unlock();
+    }
+    MaybeLock(const MaybeLock&) = delete;
+    MaybeLock& operator=(const MaybeLock&) = delete;
+
+   private:
+    std::mutex* mutex_;
+  };
+
+  // Forgets the failures of the previous top-level lookup; with the mutex
+  // held.
+  void ClearFailureCaches() const;
+  Symbol FindSymbolOfKind(const std::string& full_name) const {
+    return PoolTables::FindSymbolInPool(this, full_name);
+  }
+
+  // Fallback loading, with the mutex held: true when a file was built that
+  // may answer the lookup.
+  bool TryLoadFileFromFallback(const std::string& name) const;
+  bool TryLoadSymbolFromFallback(const std::string& full_name) const;
+  bool TryLoadExtensionFromFallback(const Descriptor* extendee, int number) const;
+  // Loads, once per type, every extension the database knows for it.
+  void TryLoadAllExtensionsFromFallback(const Descriptor* extendee) const;
+  // Builds one schema file into the pool (with the descriptor builder).
+  const FileDescriptor* BuildFileFromDatabase(const FileDescriptorTvx& proto) const;
+  // Whether a dotted prefix of the name is an already built symbol other
+  // than a package.
+  bool IsSubSymbolOfBuiltType(TextPiece full_name) const;
+
+  std::unique_ptr<std::mutex> mutex_;
+  DescriptorDatabase* fallback_database_ = nullptr;
+  ErrorCollector* default_error_collector_ = nullptr;
+  const DescriptorPool* underlay_ = nullptr;
+  std::unique_ptr<PoolTables> tables_;
+  bool enforce_dependencies_ = true;
+  bool lazily_build_dependencies_ = false;
+  bool allow_placeholders_ = false;
+  bool strict_weak_imports_ = false;
+  std::map<std::string, bool> unused_import_track_files_;
+};
+
+}  // namespace veltra::tarvex
+
+#endif  // VELTRA_TARVEX_DESCRIPTOR_POOL_H_
