@@ -1,0 +1,290 @@
+// Singular scalar, string and enum fields through Reflection: presence,
+// clearing, oneofs, extensions, closed enums and the listing of set fields.
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "tests/tarvex/reflection_test_message.h"
+#include "veltra/tarvex/logging.h"
+
+namespace veltra::tarvex::reflection_test {
+namespace {
+
+std::string FatalText(const std::function<void()>& operation) {
+  QuietLogScope quiet;
+  try {
+    operation();
+  } catch (const FatalException& fatal) {
+    return fatal.message();
+  }
+  return "<no fatal record>";
+}
+
+std::vector<int> SetNumbers(const Reflection* reflection, const Message& message) {
+  std::vector<const FieldDescriptor*> fields;
+  reflection->ListSetFields(message, &fields);
+  std::vector<int> numbers;
+  for (const FieldDescriptor* field : fields) numbers.push_back(field->number());
+  return numbers;
+}
+
+class ReflectionSingularTest : public ::testing::TestWithParam<int> {
+ protected:
+  Env& env = Env::Get();
+  int variant = GetParam();
+  const Reflection* r = env.reflection(variant);
+  const FieldDescriptor* F(const char* name) { return env.field(variant, name); }
+};
+
+TEST_P(ReflectionSingularTest, ScalarsRoundTripAndClearBackToDefault) {
+  TestMessage m(nullptr, false, variant);
+  r->SetInt32(&m, F("i32"), -3);
+  r->SetInt64(&m, F("i64"), int64_t{1} << 40);
+  r->SetUInt32(&m, F("u32"), 4000000000u);
+  r->SetUInt64(&m, F("u64"), ~uint64_t{0});
+  r->SetFloat(&m, F("f"), 1.5f);
+  r->SetDouble(&m, F("d"), -2.25);
+  r->SetBool(&m, F("b"), true);
+  EXPECT_EQ(r->GetInt32(m, F("i32")), -3);
+  EXPECT_EQ(r->GetInt64(m, F("i64")), int64_t{1} << 40);
+  EXPECT_EQ(r->GetUInt32(m, F("u32")), 4000000000u);
+  EXPECT_EQ(r->GetUInt64(m, F("u64")), ~uint64_t{0});
+  EXPECT_EQ(r->GetFloat(m, F("f")), 1.5f);
+  EXPECT_EQ(r->GetDouble(m, F("d")), -2.25);
+  EXPECT_TRUE(r->GetBool(m, F("b")));
+  EXPECT_EQ(SetNumbers(r, m), (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+  for (const char* name : {"i32", "i64", "u32", "u64", "f", "d", "b"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(r->HasField(m, F(name)));
+    r->ClearField(&m, F(name));
+    EXPECT_FALSE(r->HasField(m, F(name)));
+  }
+  EXPECT_EQ(r->GetInt32(m, F("i32")), 0);
+  EXPECT_EQ(r->GetDouble(m, F("d")), 0.0);
+  EXPECT_TRUE(SetNumbers(r, m).empty());
+}
+
+TEST_P(ReflectionSingularTest, StringsOnHeapAndArena) {
+  Arena arena;
+  TestMessage heap(nullptr, false, variant);
+  auto* on_arena = static_cast<TestMessage*>(heap.NewInstanceOnArena(&arena));
+  for (Message* m : {static_cast<Message*>(&heap), static_cast<Message*>(on_arena)}) {
+    r->SetString(m, F("s"), std::string(100, 'x'));
+    EXPECT_EQ(r->GetString(*m, F("s")), std::string(100, 'x'));
+    std::string scratch;
+    EXPECT_EQ(&r->GetStringReference(*m, F("s"), &scratch), static_cast<TestMessage*>(m)->s.UnsafeGetPointer());
+    r->SetString(m, F("s"), "second");
+    EXPECT_EQ(r->GetString(*m, F("s")), "second");
+    r->ClearField(m, F("s"));
+    EXPECT_FALSE(r->HasField(*m, F("s")));
+    EXPECT_EQ(r->GetString(*m, F("s")), "");
+    // The field is back at the shared empty string, not an owned copy.
+    EXPECT_TRUE(static_cast<TestMessage*>(m)->s.IsDefault(internal::EmptyStringAddress()));
+  }
+}
+
+TEST_P(ReflectionSingularTest, OneofMembersShareStorage) {
+  TestMessage m(nullptr, false, variant);
+  const int o_int_default = variant == kTvx2 ? 5 : 0;
+  r->SetString(&m, F("o_str"), std::string(64, 'q'));  // a heap string to release
+  EXPECT_EQ(r->GetInt32(m, F("o_int")), o_int_default);  // not the string's bytes
+  EXPECT_FALSE(r->HasField(m, F("o_int")));
+  r->ClearField(&m, F("o_int"));  // not the set member: nothing happens
+  EXPECT_EQ(r->GetString(m, F("o_str")), std::string(64, 'q'));
+
+  r->SetInt32(&m, F("o_int"), 9);  // releases the string (ASan checks the leak)
+  EXPECT_EQ(m.oneof_case[0], 30u);
+  EXPECT_EQ(r->GetString(m, F("o_str")), "");
+  EXPECT_EQ(r->ActiveOneofField(m, F("o_int")->containing_oneof()), F("o_int"));
+  r->SetInt32(&m, F("o_int"), 10);
+  EXPECT_EQ(m.oneof_case[0], 30u);
+  EXPECT_EQ(SetNumbers(r, m), std::vector<int>{30});
+
+  r->ClearOneof(&m, F("o_int")->containing_oneof());
+  EXPECT_EQ(m.oneof_case[0], 0u);
+  EXPECT_EQ(r->ActiveOneofField(m, F("o_int")->containing_oneof()), nullptr);
+  EXPECT_FALSE(r->OneofIsSet(m, F("o_int")->containing_oneof()));
+  r->ClearOneof(&m, F("o_int")->containing_oneof());  // nothing set: nothing to do
+
+  Arena arena;
+  auto* on_arena = static_cast<TestMessage*>(m.NewInstanceOnArena(&arena));
+  r->SetString(on_arena, F("o_str"), "on arena");
+  r->SetString(on_arena, F("o_str"), "replaced in place");
+  r->SetInt32(on_arena, F("o_int"), 1);
+  EXPECT_EQ(r->GetInt32(*on_arena, F("o_int")), 1);
+}
+
+TEST_P(ReflectionSingularTest, DefaultInstanceListsNothing) {
+  TestMessage& prototype = *env.prototypes[variant];
+  prototype.i32 = 7;  // a value left in the default instance's storage
+  EXPECT_TRUE(SetNumbers(r, prototype).empty());
+  prototype.i32 = 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSyntaxes, ReflectionSingularTest, ::testing::Values(kTvx2, kTvx3));
+
+TEST(ReflectionPresenceTest, Tvx3FieldsArePresentWhenNotZero) {
+  Env& env = Env::Get();
+  const Reflection* r = env.reflection(kTvx3);
+  TestMessage m(nullptr, false, kTvx3);
+  m.d = -0.0;
+  EXPECT_FALSE(r->HasField(m, env.field(kTvx3, "d")));
+  m.d = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_TRUE(r->HasField(m, env.field(kTvx3, "d")));
+  r->SetString(&m, env.field(kTvx3, "s"), "");
+  EXPECT_FALSE(r->HasField(m, env.field(kTvx3, "s")));
+  r->SetInt32(&m, env.field(kTvx3, "i32"), 0);
+  EXPECT_EQ(SetNumbers(r, m), std::vector<int>{6});  // only the NaN double
+  r->SetInt32(&m, env.field(kTvx3, "i32"), 7);
+  EXPECT_EQ(SetNumbers(r, m), (std::vector<int>{1, 6}));
+
+  // A synthetic oneof's member behaves as an ordinary field.
+  const FieldDescriptor* opt = env.field(kTvx3, "opt");
+  EXPECT_EQ(r->ActiveOneofField(m, opt->containing_oneof()), nullptr);
+  r->SetInt32(&m, opt, 4);
+  EXPECT_EQ(r->ActiveOneofField(m, opt->containing_oneof()), opt);
+  r->ClearOneof(&m, opt->containing_oneof());
+  EXPECT_EQ(m.opt, 0);
+  EXPECT_FALSE(r->OneofIsSet(m, opt->containing_oneof()));
+}
+
+TEST(ReflectionPresenceTest, Tvx2HasBitMakesEmptyStringPresentAndDefaultsComeBack) {
+  Env& env = Env::Get();
+  const Reflection* r = env.reflection(kTvx2);
+  TestMessage m(nullptr, false, kTvx2);
+  const FieldDescriptor* ds = env.field(kTvx2, "ds");
+  EXPECT_EQ(r->GetString(m, ds), "abc");
+  EXPECT_FALSE(r->HasField(m, ds));
+  r->SetString(&m, ds, "");
+  EXPECT_TRUE(r->HasField(m, ds));
+  EXPECT_EQ(r->GetString(m, ds), "");
+  r->ClearField(&m, ds);
+  EXPECT_FALSE(r->HasField(m, ds));
+  EXPECT_EQ(r->GetString(m, ds), "abc");
+  EXPECT_EQ(m.ds.UnsafeGetPointer(), nullptr);
+}
+
+TEST(ReflectionEnumTest, ClosedEnumsDivertUndeclaredNumbersOpenEnumsKeepThem) {
+  Env& env = Env::Get();
+  TestMessage two(nullptr, false, kTvx2);
+  const Reflection* r2 = env.reflection(kTvx2);
+  r2->SetEnumValue(&two, env.field(kTvx2, "e"), 2);
+  EXPECT_EQ(r2->GetEnum(two, env.field(kTvx2, "e"))->name(), "BLUE");
+  r2->SetEnumValue(&two, env.field(kTvx2, "e"), -1);
+  EXPECT_EQ(r2->GetEnumValue(two, env.field(kTvx2, "e")), 2);  // unchanged
+  const UnknownFieldSet& unknown = r2->UnknownFieldsOrEmpty(two);
+  ASSERT_EQ(unknown.field_count(), 1);
+  EXPECT_EQ(unknown.field(0).number, 10u);
+  EXPECT_EQ(unknown.field(0).value.varint, 18446744073709551615u);
+
+  TestMessage three(nullptr, false, kTvx3);
+  const Reflection* r3 = env.reflection(kTvx3);
+  r3->SetEnumValue(&three, env.field(kTvx3, "e"), 42);
+  EXPECT_EQ(r3->GetEnumValue(three, env.field(kTvx3, "e")), 42);
+  const EnumValueDescriptor* created = r3->GetEnum(three, env.field(kTvx3, "e"));
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(created->number(), 42);
+  EXPECT_TRUE(r3->UnknownFieldsOrEmpty(three).empty());
+  EXPECT_EQ(&r3->UnknownFieldsOrEmpty(three), &UnknownFieldSet::EmptyInstance());
+
+  // SetEnum takes a value of the field's own enum only.
+  const EnumValueDescriptor* foreign = env.files[kTvx3]->enum_type(0)->value(1);
+  const std::string text = FatalText([&] { r2->SetEnum(&two, env.field(kTvx2, "e"), foreign); });
+  EXPECT_NE(text.find("Method      : veltra::tarvex::Reflection::SetEnum\n"), std::string::npos);
+  EXPECT_NE(text.find("Enum value did not match field type:\n    Expected  : refl.Color\n"
+                      "    Actual    : refl3.GREEN"),
+            std::string::npos)
+      << text;
+  r2->SetEnum(&two, env.field(kTvx2, "e"), env.files[kTvx2]->enum_type(0)->value(1));
+  EXPECT_EQ(two.e, 1);
+}
+
+TEST(ReflectionExtensionTest, SingularExtensionsListAmongFieldsAndKeepTheirEntry) {
+  Env& env = Env::Get();
+  const Reflection* r = env.reflection(kTvx2);
+  TestMessage m(nullptr, false, kTvx2);
+  const FieldDescriptor* ext = env.extension("ext_i32");
+  r->SetUInt32(&m, env.field(kTvx2, "u32"), 1);
+  r->SetInt32(&m, ext, 77);
+  r->SetInt32(&m, env.field(kTvx2, "i32"), 1);
+  EXPECT_EQ(SetNumbers(r, m), (std::vector<int>{1, 3, 100}));
+  EXPECT_EQ(r->GetInt32(m, ext), 77);
+  EXPECT_TRUE(r->HasField(m, ext));
+  r->ClearField(&m, ext);
+  EXPECT_FALSE(r->HasField(m, ext));
+  EXPECT_EQ(r->GetInt32(m, ext), 0);
+  EXPECT_NE(m.extensions.FindOrNull(100), nullptr);  // the entry stays, marked cleared
+  EXPECT_EQ(SetNumbers(r, m), (std::vector<int>{1, 3}));
+}
+
+struct UsageCase {
+  const char* what;
+  std::function<void(const Reflection*, TestMessage*)> call;
+  const char* method;
+  const char* problem;
+};
+
+TEST(ReflectionUsageTest, ReportsNameMethodTypeFieldAndTheFirstFailedCheck) {
+  Env& env = Env::Get();
+  const Reflection* r = env.reflection(kTvx2);
+  auto f = [&env](const char* name) { return env.field(kTvx2, name); };
+  const FieldDescriptor* foreign = env.field(kTvx3, "r_i32");  // wrong type and repeated
+  const UsageCase cases[] = {
+      {"field of another type", [&](auto* r, auto* m) { r->GetInt32(*m, foreign); }, "GetInt32",
+       "Field does not match message type."},
+      {"repeated for singular", [&](auto* r, auto* m) { r->GetInt32(*m, f("r_i32")); },
+       "GetInt32", "Field is repeated; the method requires a singular field."},
+      {"singular for repeated", [&](auto* r, auto* m) { r->AddInt32(m, f("i32"), 1); },
+       "AddInt32", "Field is singular; the method requires a repeated field."},
+      {"string for int32",
+       [&](auto* r, auto* m) { r->GetInt32(*m, f("s")); }, "GetInt32",
+       "Field is not the right type for this message:\n    Expected  : CPPTYPE_INT32\n"
+       "    Field type: CPPTYPE_STRING"},
+      {"enum for int32", [&](auto* r, auto* m) { r->GetInt32(*m, f("e")); }, "GetInt32",
+       "Expected  : CPPTYPE_INT32\n    Field type: CPPTYPE_ENUM"},
+      {"SetEnumValue of another type",
+       [&](auto* r, auto* m) { r->SetEnumValue(m, env.field(kTvx3, "e"), 1); }, "SetEnumValue",
+       "Field does not match message type."},
+      {"AddEnumValue on a singular field", [&](auto* r, auto* m) { r->AddEnumValue(m, f("e"), 1); },
+       "AddEnum", "Field is singular; the method requires a repeated field."},
+      {"map operation on a non-map field", [&](auto* r, auto* m) { r->MapSize(*m, f("r_m")); },
+       "\"MapSize\"", "Field is not a map field."},
+      {"raw container of a singular field",
+       [&](auto* r, auto* m) {
+         r->MutableRawRepeatedField(m, f("i32"), FieldDescriptor::CPPTYPE_INT32, -1, nullptr);
+       },
+       "\"MutableRawRepeatedField\"", "Field is singular; the method requires a repeated field."},
+      {"HasField of a repeated field", [&](auto* r, auto* m) { r->HasField(*m, f("r_s")); },
+       "HasField", "Field is repeated; the method requires a singular field."},
+      {"swap of singular elements",
+       [&](auto* r, auto* m) { r->SwapRepeatedElements(m, f("i32"), 0, 0); }, "Swap",
+       "Field is singular; the method requires a repeated field."},
+      {"set-allocated of a scalar",
+       [&](auto* r, auto* m) { r->SetAllocatedMessage(m, nullptr, f("i32")); },
+       "SetAllocatedMessage", "Expected  : CPPTYPE_MESSAGE"},
+  };
+  for (const UsageCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestMessage m(nullptr, false, kTvx2);
+    m.i32 = 3;
+    const std::string text = FatalText([&] { c.call(r, &m); });
+    EXPECT_EQ(text.rfind("Tarvex reflection usage error:\n  Method      : "
+                         "veltra::tarvex::Reflection::",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find(std::string("Reflection::") + c.method + "\n  Message type: refl.TestMessage\n"
+                        "  Field       : "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(c.problem), std::string::npos) << text;
+    EXPECT_EQ(m.i32, 3);  // untouched
+    EXPECT_TRUE(r->UnknownFieldsOrEmpty(m).empty());
+  }
+}
+
+}  // namespace
+}  // namespace veltra::tarvex::reflection_test

@@ -1,0 +1,133 @@
+// Descriptor-driven extension access for Reflection, built on the extension
+// set's own typed operations.
+#include "veltra/tarvex/reflection_extensions.h"
+
+#include <string>
+
+#include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/descriptor_pool.h"
+#include "veltra/tarvex/extension_set.h"
+#include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/message.h"
+#include "veltra/tarvex/message_factory.h"
+#include "veltra/tarvex/repeated_field.h"
+#include "veltra/tarvex/repeated_ptr_field.h"
+
+namespace veltra::tarvex::internal {
+namespace {
+
+// Messages of the extension's type are made from this prototype; without
+// one nothing can be made, which is a fault of the factory's setup.
+const Message& PrototypeOf(const Descriptor* type, MessageFactory* factory) {
+  const Message* prototype = factory != nullptr ? factory->GetPrototype(type) : nullptr;
+  TVX_CHECK(prototype != nullptr)
+      .AppendText("no prototype for ")
+      .AppendString(type->full_name());
+  return *prototype;
+}
+
+RepeatedPtrField<Message>* RepeatedMessagesOf(ExtensionSet* set,
+                                              const FieldDescriptor* field) {
+  return static_cast<RepeatedPtrField<Message>*>(
+      set->MutableRawRepeatedField(field->number(), field->type(), false, field));
+}
+
+}  // namespace
+
+const Message& ExtensionMessageByType(const ExtensionSet& set, int number,
+                                      const Descriptor* type, MessageFactory* factory) {
+  const ExtensionSet::Extension* extension = set.FindOrNull(number);
+  if (extension == nullptr || (extension->is_cleared & 1) != 0) {
+    return PrototypeOf(type, factory);
+  }
+  if (extension->is_lazy) {
+    return static_cast<const Message&>(
+        extension->lazymessage_value->GetMessage(PrototypeOf(type, factory)));
+  }
+  return *static_cast<const Message*>(extension->message_value);
+}
+
+Message* MutableExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,
+                                 MessageFactory* factory) {
+  return static_cast<Message*>(set->MutableMessage(
+      field->number(), field->type(), PrototypeOf(field->message_type(), factory), field));
+}
+
+Message* UnsafeArenaReleaseExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,
+                                            MessageFactory* factory) {
+  if (set->FindOrNull(field->number()) == nullptr) return nullptr;
+  return static_cast<Message*>(set->UnsafeArenaReleaseMessage(
+      field->number(), PrototypeOf(field->message_type(), factory)));
+}
+
+Message* AddExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,
+                             MessageFactory* factory) {
+  return static_cast<Message*>(set->AddMessage(
+      field->number(), field->type(), PrototypeOf(field->message_type(), factory), field));
+}
+
+void AddAllocatedExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,
+                                  Message* message) {
+  RepeatedMessagesOf(set, field)->AddAllocated(message);
+}
+
+void UnsafeArenaAddAllocatedExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,
+                                             Message* message) {
+  RepeatedMessagesOf(set, field)->UnsafeArenaAddAllocated(message);
+}
+
+void AppendSetExtensionDescriptors(const ExtensionSet& set, const Descriptor* extendee,
+                                   const DescriptorPool* pool,
+                                   std::vector<const FieldDescriptor*>* output) {
+  set.ForEach([&](int number, const ExtensionSet::Extension& extension) {
+    const bool present = extension.is_repeated ? extension.GetSize() > 0
+                                               : (extension.is_cleared & 1) == 0;
+    if (!present) return;
+    const FieldDescriptor* field = extension.descriptor;
+    if (field == nullptr && pool != nullptr) {
+      field = pool->FindExtensionByNumber(extendee, number);
+    }
+    // A number no pool knows cannot be named to the caller.
+    if (field != nullptr) output->push_back(field);
+  });
+}
+
+uint64_t ExtensionSetOwnedSpaceBytes(const ExtensionSet& set) {
+  uint64_t total = 0;
+  set.ForEach([&total](int, const ExtensionSet::Extension& extension) {
+    total += sizeof(ExtensionSet::KeyValue);
+    const int cpp_type = ExtensionCppTypeOf(extension.type);
+    if (!extension.is_repeated) {
+      if (cpp_type == WireFormatLite::CPPTYPE_STRING && extension.string_value != nullptr) {
+        total += sizeof(std::string) + internal::HeapBytesOfString(*extension.string_value);
+      } else if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE && !extension.is_lazy &&
+                 extension.message_value != nullptr) {
+        total += static_cast<const Message*>(extension.message_value)->SpaceUsedBytes();
+      }
+      return;
+    }
+    if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
+      const auto* field = static_cast<const RepeatedPtrField<std::string>*>(
+          extension.repeated_value);
+      total += sizeof(*field) + field->SpaceUsedByElements();
+    } else if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
+      const auto* field =
+          static_cast<const RepeatedPtrField<Message>*>(extension.repeated_value);
+      total += sizeof(*field) + uint64_t{sizeof(void*)} * field->Capacity();
+      for (const Message& element : *field) total += element.SpaceUsedBytes();
+    } else {
+      // Scalar containers: the object, and the storage with its arena header.
+      const auto* field = static_cast<const RepeatedField<int64_t>*>(extension.repeated_value);
+      const int width = (cpp_type == WireFormatLite::CPPTYPE_INT64 ||
+                         cpp_type == WireFormatLite::CPPTYPE_UINT64 ||
+                         cpp_type == WireFormatLite::CPPTYPE_DOUBLE)
+                            ? 8
+                            : cpp_type == WireFormatLite::CPPTYPE_BOOL ? 1 : 4;
+      total += sizeof(*field);
+      if (field->Capacity() > 0) total += sizeof(void*) + uint64_t(width) * field->Capacity();
+    }
+  });
+  return total;
+}
+
+}  // namespace veltra::tarvex::internal

@@ -1,0 +1,56 @@
+// Descriptor-driven access to the extensions of a message, for Reflection:
+// message-typed extensions reached through a FieldDescriptor and a
+// MessageFactory, and the listing of the extensions that are present.
+#ifndef VELTRA_TARVEX_REFLECTION_EXTENSIONS_H_
+#define VELTRA_TARVEX_REFLECTION_EXTENSIONS_H_
+
+#include <cstdint>
+#include <vector>
+
+namespace veltra::tarvex {
+
+class Descriptor;
+class DescriptorPool;
+class FieldDescriptor;
+class Message;
+class MessageFactory;
+
+namespace internal {
+
+class ExtensionSet;
+
+// The extension's message when present and not cleared, else the factory's
+// prototype of `type`.
+const Message& ExtensionMessageByType(const ExtensionSet& set, int number,
+                                      const Descriptor* type, MessageFactory* factory);
+// The singular message extension, created from the factory's prototype on
+// the set's arena when new.
+Message* MutableExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,
+                                 MessageFactory* factory);
+// Detaches the singular message extension (null when absent) and removes
+// its entry; the message is returned as stored.
+Message* UnsafeArenaReleaseExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,
+                                            MessageFactory* factory);
+// Appends a new element to a repeated message extension.
+Message* AddExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,
+                             MessageFactory* factory);
+// Appends a message made by the caller, respecting arenas, or (unsafe form)
+// as it is.
+void AddAllocatedExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,
+                                  Message* message);
+void UnsafeArenaAddAllocatedExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,
+                                             Message* message);
+// Appends, by ascending number, the descriptor of every present extension:
+// repeated ones with elements, singular ones not marked cleared. An entry
+// without a recorded descriptor is looked up in `pool`; one the pool does
+// not know is skipped.
+void AppendSetExtensionDescriptors(const ExtensionSet& set, const Descriptor* extendee,
+                                   const DescriptorPool* pool,
+                                   std::vector<const FieldDescriptor*>* output);
+// An estimate of the memory the set owns beyond its own object.
+uint64_t ExtensionSetOwnedSpaceBytes(const ExtensionSet& set);
+
+}  // namespace internal
+}  // namespace veltra::tarvex
+
+#endif  // VELTRA_TARVEX_REFLECTION_EXTENSIONS_H_

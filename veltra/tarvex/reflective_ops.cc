@@ -1,0 +1,317 @@
+// Walks over the set fields of any message through its Reflection.
+#include "veltra/tarvex/reflective_ops.h"
+
+#include <string>
+#include <vector>
+
+#include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/extension_set.h"
+#include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/message.h"
+#include "veltra/tarvex/message_factory.h"
+#include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/reflection_map_seam.h"
+#include "veltra/tarvex/unknown_field_set.h"
+
+namespace veltra::tarvex {
+namespace {
+
+using Fields = std::vector<const FieldDescriptor*>;
+
+bool IsMapFieldDescriptor(const FieldDescriptor* field) {
+  return field->is_repeated() && field->type() == FieldDescriptor::TYPE_MESSAGE &&
+         field->message_type() != nullptr && field->has_map_entry_type();
+}
+
+// A map whose entry's value field holds messages.
+bool MapHoldsMessages(const FieldDescriptor* field) {
+  const FieldDescriptor* value = field->message_type()->map_value();
+  return value != nullptr && value->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE;
+}
+
+bool IsGeneratedFactory(const Reflection& reflection) {
+  return reflection.SubMessageFactory() == MessageFactory::ForGeneratedTypes();
+}
+
+void EmptyUnknownFields(const Reflection& reflection, Message* message) {
+  UnknownFieldSet* unknown = reflection.UnknownFieldsForWrite(message);
+  if (!unknown->empty()) unknown->RemoveAll();
+}
+
+}  // namespace
+
+const Reflection& ReflectiveOps::RequireReflection(const Message& message) {
+  const TypeMetadataPair metadata = message.TypeMetadata();
+  if (metadata.reflection == nullptr) {
+    TVX_LOG(FATAL)
+        .AppendText("Message does not support reflection (type ")
+        .AppendString(metadata.descriptor != nullptr ? metadata.descriptor->full_name()
+                                                     : std::string("unknown"))
+        .AppendText(").");
+  }
+  return *metadata.reflection;
+}
+
+void ReflectiveOps::Copy(const Message& from, Message* to) {
+  if (&from == to) return;
+  Clear(to);
+  Merge(from, to);
+}
+
+void ReflectiveOps::Merge(const Message& from, Message* to) {
+  TVX_CHECK_NE(&from, to);
+  const Descriptor* descriptor = from.GetDescriptor();
+  TVX_CHECK_EQ(to->GetDescriptor(), descriptor)
+      .AppendText("Tried to merge messages of different types ")
+      .AppendText("(merge ")
+      .AppendString(descriptor->full_name())
+      .AppendText(" to ")
+      .AppendString(to->GetDescriptor()->full_name())
+      .AppendText(")");
+  const Reflection& from_reflection = RequireReflection(from);
+  const Reflection& to_reflection = RequireReflection(*to);
+  const bool same_kind = IsGeneratedFactory(from_reflection) == IsGeneratedFactory(to_reflection);
+  const bool same_reflection = &from_reflection == &to_reflection;
+
+  Fields fields;
+  from_reflection.ListSetFields(from, &fields);
+  for (const FieldDescriptor* field : fields) {
+    if (field->is_repeated()) {
+      if (same_kind && IsMapFieldDescriptor(field)) {
+        const MapFieldBase& from_map = *from_reflection.GetMapData(from, field);
+        MapFieldBase* to_map = to_reflection.MapDataForWrite(to, field);
+        if (internal::MapFieldMapCurrent(from_map) && internal::MapFieldMapCurrent(*to_map)) {
+          internal::MergeMapFields(from_map, to_map);
+          continue;
+        }
+      }
+      const int count = from_reflection.FieldSize(from, field);
+      for (int i = 0; i < count; ++i) {
+        switch (field->cpp_type()) {
+#define TVX_MERGE_REPEATED(CPPTYPE, NAME)                                           \
+  case FieldDescriptor::CPPTYPE_##CPPTYPE:                                           \
+    to_reflection.Add##NAME(to, field, from_reflection.GetRepeated##NAME(from, field, i)); \
+    break;
+          TVX_MERGE_REPEATED(INT32, Int32)
+          TVX_MERGE_REPEATED(INT64, Int64)
+          TVX_MERGE_REPEATED(UINT32, UInt32)
+          TVX_MERGE_REPEATED(UINT64, UInt64)
+          TVX_MERGE_REPEATED(FLOAT, Float)
+          TVX_MERGE_REPEATED(DOUBLE, Double)
+          TVX_MERGE_REPEATED(BOOL, Bool)
+          TVX_MERGE_REPEATED(ENUM, Enum)
+          TVX_MERGE_REPEATED(STRING, String)
+#undef TVX_MERGE_REPEATED
+          case FieldDescriptor::CPPTYPE_MESSAGE: {
+            const Message& element = from_reflection.GetRepeatedMessage(from, field, i);
+            MessageFactory* factory =
+                same_reflection ? element.GetReflection()->SubMessageFactory() : nullptr;
+            to_reflection.AddMessage(to, field, factory)->MergeFromMessage(element);
+            break;
+          }
+        }
+      }
+      continue;
+    }
+    switch (field->cpp_type()) {
+#define TVX_MERGE_SINGULAR(CPPTYPE, NAME)                                         \
+  case FieldDescriptor::CPPTYPE_##CPPTYPE:                                         \
+    to_reflection.Set##NAME(to, field, from_reflection.Get##NAME(from, field));     \
+    break;
+      TVX_MERGE_SINGULAR(INT32, Int32)
+      TVX_MERGE_SINGULAR(INT64, Int64)
+      TVX_MERGE_SINGULAR(UINT32, UInt32)
+      TVX_MERGE_SINGULAR(UINT64, UInt64)
+      TVX_MERGE_SINGULAR(FLOAT, Float)
+      TVX_MERGE_SINGULAR(DOUBLE, Double)
+      TVX_MERGE_SINGULAR(BOOL, Bool)
+      TVX_MERGE_SINGULAR(ENUM, Enum)
+      TVX_MERGE_SINGULAR(STRING, String)
+#undef TVX_MERGE_SINGULAR
+      case FieldDescriptor::CPPTYPE_MESSAGE: {
+        const Message& source = from_reflection.GetMessage(from, field);
+        MessageFactory* factory =
+            same_reflection ? source.GetReflection()->SubMessageFactory() : nullptr;
+        to_reflection.MutableMessage(to, field, factory)->MergeFromMessage(source);
+        break;
+      }
+    }
+  }
+  to_reflection.UnknownFieldsForWrite(to)->AppendCopiesFrom(
+      from_reflection.UnknownFieldsOrEmpty(from));
+}
+
+void ReflectiveOps::Clear(Message* message) {
+  const Reflection& reflection = RequireReflection(*message);
+  Fields fields;
+  reflection.ListSetFields(*message, &fields);
+  for (const FieldDescriptor* field : fields) reflection.ClearField(message, field);
+  EmptyUnknownFields(reflection, message);
+}
+
+namespace {
+
+// Step 2 of the initialized tests: every set message value must be
+// initialized.
+bool SetSubMessagesInitialized(const Reflection& reflection, const Message& message) {
+  Fields fields;
+  reflection.ListSetFields(message, &fields);
+  for (const FieldDescriptor* field : fields) {
+    if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
+    if (IsMapFieldDescriptor(field)) {
+      if (!MapHoldsMessages(field)) continue;
+      const MapFieldBase& map = *reflection.GetMapData(message, field);
+      if (internal::MapFieldMapCurrent(map)) {
+        if (!internal::MapMessageValuesInitialized(map)) return false;
+        continue;
+      }
+    }
+    if (field->is_repeated()) {
+      const int count = reflection.FieldSize(message, field);
+      for (int i = 0; i < count; ++i) {
+        if (!reflection.GetRepeatedMessage(message, field, i).IsInitialized()) return false;
+      }
+    } else if (!reflection.GetMessage(message, field).IsInitialized()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool RequiredFieldsPresent(const Reflection& reflection, const Message& message) {
+  const Descriptor* type = reflection.type();
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    if (field->is_required() && !reflection.HasField(message, field)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReflectiveOps::IsInitialized(const Message& message) {
+  const Reflection& reflection = RequireReflection(message);
+  return RequiredFieldsPresent(reflection, message) &&
+         SetSubMessagesInitialized(reflection, message);
+}
+
+bool ReflectiveOps::IsInitializedSelective(const Message& message, bool check_fields,
+                                           bool check_descendants) {
+  const Reflection& reflection = RequireReflection(message);
+  if (check_fields && !RequiredFieldsPresent(reflection, message)) return false;
+  if (!check_descendants) return true;
+  const Descriptor* type = reflection.type();
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
+    if (IsMapFieldDescriptor(field)) {
+      if (!MapHoldsMessages(field)) continue;
+      const MapFieldBase& map = *reflection.GetMapData(message, field);
+      if (internal::MapFieldMapCurrent(map)) {
+        if (!internal::MapMessageValuesInitialized(map)) return false;
+        continue;
+      }
+    }
+    if (field->is_repeated()) {
+      const int count = reflection.FieldSize(message, field);
+      for (int e = 0; e < count; ++e) {
+        if (!reflection.GetRepeatedMessage(message, field, e).IsInitialized()) return false;
+      }
+    } else if (reflection.HasField(message, field) &&
+               !reflection.GetMessage(message, field).IsInitialized()) {
+      return false;
+    }
+  }
+  if (reflection.layout().extension_set_offset != -1) {
+    return reflection.ExtensionSetOf(message).IsInitialized();
+  }
+  return true;
+}
+
+void ReflectiveOps::DropUnknownFields(Message* message) {
+  const Reflection& reflection = RequireReflection(*message);
+  EmptyUnknownFields(reflection, message);
+  Fields fields;
+  reflection.ListSetFieldsForOutput(*message, &fields);
+  for (const FieldDescriptor* field : fields) {
+    if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
+    if (IsMapFieldDescriptor(field) && MapHoldsMessages(field)) {
+      MapFieldBase* map = reflection.MapDataForWrite(message, field);
+      if (internal::MapFieldMapCurrent(*map)) internal::DropUnknownFieldsOfMapValues(map);
+      continue;
+    }
+    if (field->is_repeated()) {
+      const int count = reflection.FieldSize(*message, field);
+      for (int i = 0; i < count; ++i) {
+        reflection.MutableRepeatedMessage(message, field, i)->DropUnknownFields();
+      }
+    } else {
+      reflection.MutableMessage(message, field)->DropUnknownFields();
+    }
+  }
+}
+
+void ReflectiveOps::CollectMissingFieldPaths(const Message& message, const std::string& prefix,
+                                             std::vector<std::string>* output) {
+  const Reflection& reflection = RequireReflection(message);
+  const Descriptor* type = reflection.type();
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    if (field->is_required() && !reflection.HasField(message, field)) {
+      output->push_back(prefix + field->name());
+    }
+  }
+  Fields fields;
+  reflection.ListSetFields(message, &fields);
+  for (const FieldDescriptor* field : fields) {
+    if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
+    if (field->is_repeated()) {
+      const int count = reflection.FieldSize(message, field);
+      for (int i = 0; i < count; ++i) {
+        CollectMissingFieldPaths(reflection.GetRepeatedMessage(message, field, i),
+                                 SubMessagePath(prefix, field, i), output);
+      }
+    } else {
+      CollectMissingFieldPaths(reflection.GetMessage(message, field),
+                               SubMessagePath(prefix, field, -1), output);
+    }
+  }
+}
+
+std::string ReflectiveOps::SubMessagePath(const std::string& prefix,
+                                          const FieldDescriptor* field, int index) {
+  std::string path = prefix;
+  if (field->is_extension()) {
+    path += "(";
+    path += field->full_name();
+    path += ")";
+  } else {
+    path += field->name();
+  }
+  if (index != -1) {
+    path += "[";
+    path += std::to_string(index);
+    path += "]";
+  }
+  path += ".";
+  return path;
+}
+
+void ReflectiveOps::SwapThroughTemporary(Message* a, Message* b) {
+  Arena* arena = b->OwningArena();
+  if (arena == nullptr) {
+    std::swap(a, b);
+    arena = b->OwningArena();
+  }
+  // b lives on `arena`; the temporary is made there, so that the final
+  // exchange with b stays on one arena.
+  Message* temporary = b->NewInstanceOnArena(arena);
+  temporary->MergeCheckedType(*a);
+  a->Clear();
+  a->MergeCheckedType(*b);
+  RequireReflection(*b).Swap(temporary, b);
+  // Two heap messages: the temporary is nobody's but ours.
+  if (arena == nullptr) delete temporary;
+}
+
+}  // namespace veltra::tarvex
