@@ -149,7 +149,9 @@ TEST(Dataset3, ExtensionsAreRegisteredAtStartup) {
     ASSERT_TRUE(finder.Find(e.number, &info));
     EXPECT_EQ(info.type, e.type);
     EXPECT_EQ(info.is_repeated, e.repeated);
-    if (e.prototype != nullptr) EXPECT_EQ(info.message_info.prototype, e.prototype);
+    if (e.prototype != nullptr) {
+      EXPECT_EQ(info.message_info.prototype, e.prototype);
+    }
   }
   // Numbers inside the ranges that no extension takes are not found.
   GeneratedExtensionFinder finder(message0);
