@@ -20,11 +20,9 @@ std::string* UnknownString(InternalMetadata* metadata) {
   return metadata->mutable_unknown_fields<std::string>();
 }
 
-
-}  // namespace
-
-// Accepted values go to the container, rejected ones to the unknown fields.
-struct PackedEnumTarget {
+// Accepted values go to the container, rejected ones to the unknown fields
+// (kept as a string on this path).
+struct StringPackedEnumTarget {
   RepeatedField<int>* container;
   EnumValidityFuncWithArg* func;
   const void* arg;
@@ -34,7 +32,7 @@ struct PackedEnumTarget {
 
 const char* ParsePackedEnumWithValidity(ChunkedParseInput* input,
                                         const char* ptr,
-                                        PackedEnumTarget* target) {
+                                        StringPackedEnumTarget* target) {
   return input->ReadPackedVarint(ptr, [target](uint64_t value) {
     const int32_t number = static_cast<int32_t>(value);
     if (target->func(target->arg, number)) {
@@ -45,6 +43,8 @@ const char* ParsePackedEnumWithValidity(ChunkedParseInput* input,
     }
   });
 }
+
+}  // namespace
 
 const char* ExtensionSet::ParseLiteField(uint32_t tag, const char* ptr,
                                          const MessageLite* containing_type,
@@ -75,7 +75,7 @@ struct StringUnknownFields {
   const char* ParsePackedEnum(RepeatedField<int>* values,
                               const ExtensionInfo& info, int number,
                               const char* ptr, ChunkedParseInput* input) {
-    PackedEnumTarget target{values, info.enum_validity_check.func,
+    StringPackedEnumTarget target{values, info.enum_validity_check.func,
                             info.enum_validity_check.arg, metadata, number};
     return ParsePackedEnumWithValidity(input, ptr, &target);
   }
