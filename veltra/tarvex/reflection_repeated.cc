@@ -388,7 +388,7 @@ Message* Reflection::UnsafeArenaReleaseLast(Message* message,
 
 void* Reflection::MutableRawRepeatedField(Message* message, const FieldDescriptor* field,
                                           FieldDescriptor::CppType cpp_type, int,
-                                          const Descriptor* message_type) const {
+                                          const Descriptor* desc) const {
   if (!field->is_repeated()) {
     ReportUsageError(type_, field, "\"MutableRawRepeatedField\"",
                      "Field is singular; the method requires a repeated field.");
@@ -398,8 +398,8 @@ void* Reflection::MutableRawRepeatedField(Message* message, const FieldDescripto
         cpp_type == FieldDescriptor::CPPTYPE_INT32)) {
     ReportCppTypeError(type_, field, "MutableRawRepeatedField", cpp_type);
   }
-  if (message_type != nullptr) {
-    TVX_CHECK_EQ(field->message_type(), message_type).AppendText("wrong submessage type");
+  if (desc != nullptr) {
+    TVX_CHECK_EQ(field->message_type(), desc).AppendText("wrong submessage type");
   }
   if (field->is_extension()) {
     return MutableExtensionSetOf(message)->MutableRawRepeatedField(
@@ -413,7 +413,7 @@ void* Reflection::MutableRawRepeatedField(Message* message, const FieldDescripto
 
 const void* Reflection::GetRawRepeatedField(const Message& message, const FieldDescriptor* field,
                                             FieldDescriptor::CppType cpp_type, int ctype,
-                                            const Descriptor* message_type) const {
+                                            const Descriptor* desc) const {
   if (!field->is_repeated()) {
     ReportUsageError(type_, field, "\"GetRawRepeatedField\"",
                      "Field is singular; the method requires a repeated field.");
@@ -421,11 +421,13 @@ const void* Reflection::GetRawRepeatedField(const Message& message, const FieldD
   if (field->cpp_type() != cpp_type) {
     ReportCppTypeError(type_, field, "GetRawRepeatedField", cpp_type);
   }
-  if (ctype >= 0) {
-    TVX_CHECK_EQ(internal::CtypeOption(field), ctype).AppendText("subtype mismatch");
+  if (ctype >= 0 && internal::CtypeOption(field) != ctype) {
+    TVX_LOG(FATAL)
+        .AppendText("CHECK failed: (field->options().ctype()) == (ctype): ")
+        .AppendText("subtype mismatch");
   }
-  if (message_type != nullptr) {
-    TVX_CHECK_EQ(field->message_type(), message_type).AppendText("wrong submessage type");
+  if (desc != nullptr) {
+    TVX_CHECK_EQ(field->message_type(), desc).AppendText("wrong submessage type");
   }
   if (field->is_extension()) {
     // An absent extension gets its (empty) container, as the mutable form.
