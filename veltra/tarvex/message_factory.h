@@ -4,11 +4,10 @@
 // Reflection asks a factory for the default sub-message of a field and for
 // the prototype of new repeated elements and extension messages. The
 // factory of compiled-in types is reached through ForGeneratedTypes; a
-// factory that builds types at run time derives from this class as well.
+// factory that builds types at run time (DynamicMessageFactory) derives
+// from this class as well.
 #ifndef VELTRA_TARVEX_MESSAGE_FACTORY_H_
 #define VELTRA_TARVEX_MESSAGE_FACTORY_H_
-
-#include "veltra/tarvex/reflection_seam.h"
 
 namespace veltra::tarvex {
 
@@ -23,11 +22,8 @@ class MessageFactory {
   // The prototype lives as long as the factory.
   virtual const Message* GetPrototype(const Descriptor* type) = 0;
 
-  // The process-wide factory of the compiled-in message types (null while
-  // the program contains none).
-  static MessageFactory* ForGeneratedTypes() {
-    return internal::GeneratedTypesFactory();
-  }
+  // The process-wide factory of the compiled-in message types.
+  static MessageFactory* ForGeneratedTypes();
 };
 
 }  // namespace veltra::tarvex

@@ -47,6 +47,7 @@ class UnknownFieldSet;
 
 namespace internal {
 class ExtensionSet;
+class RepeatedFieldAccessor;
 }  // namespace internal
 
 // Where a type keeps its fields inside a message object.
@@ -267,6 +268,9 @@ class Reflection {
   void* RepeatedFieldStorage(Message* message, const FieldDescriptor* field,
                              FieldDescriptor::CppType cpp_type,
                              const Descriptor* message_type) const;
+  // The shared accessor for the repeated field's value type (a map field
+  // gets the map accessor, which works on its MapFieldBase).
+  const internal::RepeatedFieldAccessor* RepeatedAccessorFor(const FieldDescriptor* field) const;
 
   // --- Listing and oneofs ----------------------------------------------------------
   // The fields that are set, extensions included, by ascending number. The

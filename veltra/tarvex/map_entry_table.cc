@@ -1,0 +1,337 @@
+// MapEntryTable: lookup, insertion with load-driven resizing, erasure,
+// iteration and swapping.
+#include "veltra/tarvex/map_entry_table.h"
+
+#include <new>
+#include <vector>
+
+namespace veltra::tarvex::internal {
+namespace {
+
+// The bucket array of every empty table; never written or freed.
+void* const kEmptyBuckets[1] = {nullptr};
+
+constexpr uint64_t kMinBuckets = 8;
+constexpr uint64_t kMaxListLength = 8;
+constexpr uint64_t kGoldenRatioMultiplier = 0x9E3779B97F4A7C15ull;
+
+}  // namespace
+
+MapEntryTable::MapEntryTable(Arena* arena)
+    : entry_count_(0),
+      bucket_count_(1),
+      seed_(0),
+      first_used_bucket_(1),
+      buckets_(const_cast<void**>(kEmptyBuckets)),
+      arena_(arena) {}
+
+MapEntryTable::~MapEntryTable() {
+  if (arena_ != nullptr || !OwnsBuckets()) return;
+  Clear();
+  ::operator delete(buckets_);
+}
+
+uint64_t MapEntryTable::BucketOf(const MapKey& key) const {
+  return (((key.Hash() ^ seed_) * kGoldenRatioMultiplier) >> 32) & (bucket_count_ - 1);
+}
+
+MapEntryTable::Location MapEntryTable::Locate(const MapKey& key) const {
+  uint64_t b = BucketOf(key);
+  if (buckets_[b] == nullptr) return {nullptr, b};
+  if (IsTreeBucket(b)) {
+    b &= ~uint64_t{1};
+    MapEntryTree* tree = TreeAt(buckets_[b]);
+    auto it = tree->lower_bound(&key);
+    if (it != tree->end() && !key.Less(*it->first)) return {it->second, b};
+    return {nullptr, b};
+  }
+  for (MapEntryNode* node = static_cast<MapEntryNode*>(buckets_[b]); node != nullptr;
+       node = node->next) {
+    if (node->key.Equals(key)) return {node, b};
+  }
+  return {nullptr, b};
+}
+
+MapEntryTable::Iterator MapEntryTable::Find(const MapKey& key) const {
+  const Location location = Locate(key);
+  return Iterator{location.node, this, location.bucket};
+}
+
+std::pair<MapEntryTable::Iterator, bool> MapEntryTable::Insert(const MapKey& key) {
+  Location location = Locate(key);
+  if (location.node != nullptr) return {Iterator{location.node, this, location.bucket}, false};
+
+  const uint64_t n = bucket_count_;
+  const uint64_t s = entry_count_ + 1;
+  const uint64_t high = n * 12 / 16;
+  bool resized = false;
+  if (s >= high) {
+    if (n <= (uint64_t{1} << 59)) {
+      Rebucket(n * 2);
+      resized = true;
+    }
+  } else if (n > kMinBuckets && s <= n * 12 / 64) {
+    const uint64_t h = s * 5 / 4 + 1;
+    int k = 1;
+    while ((h << k) < high) ++k;
+    uint64_t shrunk = n >> k;
+    if (shrunk < kMinBuckets) shrunk = kMinBuckets;
+    if (shrunk != n) {
+      Rebucket(shrunk);
+      resized = true;
+    }
+  }
+  if (resized) location = Locate(key);
+
+  MapEntryNode* node;
+  if (arena_ == nullptr) {
+    node = new MapEntryNode;
+  } else {
+    node = new (arena_->AllocateBytesUntyped((sizeof(MapEntryNode) + 7) & ~size_t{7}))
+        MapEntryNode;
+  }
+  node->next = nullptr;
+  node->key.CopyFrom(key);
+  if (arena_ != nullptr && key.type() == FieldDescriptor::CPPTYPE_STRING) {
+    arena_->RegisterDestructor(&node->key,
+                               [](void* k) { static_cast<MapKey*>(k)->~MapKey(); });
+  }
+  PlaceNode(location.bucket, node);
+  ++entry_count_;
+  return {Iterator{node, this, BucketOf(node->key)}, true};
+}
+
+void MapEntryTable::PlaceNode(uint64_t b, MapEntryNode* node) {
+  node->next = nullptr;
+  if (buckets_[b] == nullptr) {
+    buckets_[b] = node;
+    if (b < first_used_bucket_) first_used_bucket_ = b;
+    return;
+  }
+  if (IsTreeBucket(b)) {
+    TreeAt(buckets_[b])->emplace(&node->key, node);
+    return;
+  }
+  uint64_t length = 0;
+  for (MapEntryNode* it = static_cast<MapEntryNode*>(buckets_[b]); it != nullptr; it = it->next) {
+    ++length;
+  }
+  if (length >= kMaxListLength) {
+    ConvertToTree(b);
+    TreeAt(buckets_[b])->emplace(&node->key, node);
+    const uint64_t even = b & ~uint64_t{1};
+    if (even < first_used_bucket_) first_used_bucket_ = even;
+    return;
+  }
+  node->next = static_cast<MapEntryNode*>(buckets_[b]);
+  buckets_[b] = node;
+}
+
+MapEntryTree* MapEntryTable::NewTree() {
+  MapAllocator<std::pair<const MapKey* const, MapEntryNode*>> allocator(arena_);
+  if (arena_ == nullptr) return new MapEntryTree(MapKeyPointerLess(), allocator);
+  // On an arena the tree's nodes are never freed one by one, so the tree
+  // needs no destructor run.
+  void* memory = arena_->AllocateBytesUntyped((sizeof(MapEntryTree) + 7) & ~size_t{7});
+  return new (memory) MapEntryTree(MapKeyPointerLess(), allocator);
+}
+
+void MapEntryTable::DestroyTree(MapEntryTree* tree) {
+  if (arena_ == nullptr) delete tree;
+}
+
+void MapEntryTable::DestroyNode(MapEntryNode* node) {
+  if (arena_ == nullptr) delete node;
+}
+
+void MapEntryTable::ConvertToTree(uint64_t b) {
+  MapEntryTree* tree = NewTree();
+  for (uint64_t bucket : {b, b ^ 1}) {
+    MapEntryNode* node = static_cast<MapEntryNode*>(buckets_[bucket]);
+    while (node != nullptr) {
+      MapEntryNode* next = node->next;
+      node->next = nullptr;
+      tree->emplace(&node->key, node);
+      node = next;
+    }
+  }
+  buckets_[b] = tree;
+  buckets_[b ^ 1] = tree;
+}
+
+void MapEntryTable::Rebucket(uint64_t new_count) {
+  if (!OwnsBuckets()) {
+    buckets_ = static_cast<void**>(
+        arena_ == nullptr
+            ? ::operator new(kMinBuckets * sizeof(void*))
+            : arena_->AllocateBytesUntyped(kMinBuckets * sizeof(void*)));
+    for (uint64_t i = 0; i < kMinBuckets; ++i) buckets_[i] = nullptr;
+    bucket_count_ = kMinBuckets;
+    first_used_bucket_ = kMinBuckets;
+    seed_ = reinterpret_cast<uintptr_t>(this) >> 12;
+    return;
+  }
+  void** old_buckets = buckets_;
+  const uint64_t old_count = bucket_count_;
+  const uint64_t old_first = first_used_bucket_;
+  buckets_ = static_cast<void**>(arena_ == nullptr
+                                     ? ::operator new(new_count * sizeof(void*))
+                                     : arena_->AllocateBytesUntyped(new_count * sizeof(void*)));
+  for (uint64_t i = 0; i < new_count; ++i) buckets_[i] = nullptr;
+  bucket_count_ = new_count;
+  first_used_bucket_ = new_count;
+  for (uint64_t i = old_first; i < old_count; ++i) {
+    void* bucket = old_buckets[i];
+    if (bucket == nullptr) continue;
+    if (bucket == old_buckets[i ^ 1]) {
+      MapEntryTree* tree = TreeAt(bucket);
+      for (auto& entry : *tree) PlaceNode(BucketOf(entry.second->key), entry.second);
+      DestroyTree(tree);
+      i |= 1;  // skip the partner bucket
+      continue;
+    }
+    MapEntryNode* node = static_cast<MapEntryNode*>(bucket);
+    while (node != nullptr) {
+      MapEntryNode* next = node->next;
+      PlaceNode(BucketOf(node->key), node);
+      node = next;
+    }
+  }
+  if (arena_ == nullptr) ::operator delete(old_buckets);
+}
+
+uint64_t MapEntryTable::Revalidate(const MapEntryNode* node, uint64_t hint) const {
+  const uint64_t b = hint & (bucket_count_ - 1);
+  if (buckets_[b] != nullptr && !IsTreeBucket(b)) {
+    for (const MapEntryNode* it = static_cast<const MapEntryNode*>(buckets_[b]); it != nullptr;
+         it = it->next) {
+      if (it == node) return b;
+    }
+  }
+  return Locate(node->key).bucket;
+}
+
+void MapEntryTable::Erase(Iterator position) {
+  MapEntryNode* node = position.node;
+  uint64_t b = Revalidate(node, position.bucket);
+  if (IsTreeBucket(b)) {
+    MapEntryTree* tree = TreeAt(buckets_[b]);
+    tree->erase(&node->key);
+    if (tree->empty()) {
+      b &= ~uint64_t{1};
+      DestroyTree(tree);
+      buckets_[b] = nullptr;
+      buckets_[b + 1] = nullptr;
+    }
+  } else {
+    MapEntryNode** link = reinterpret_cast<MapEntryNode**>(&buckets_[b]);
+    while (*link != node) link = &(*link)->next;
+    *link = node->next;
+  }
+  DestroyNode(node);
+  --entry_count_;
+  if (b == first_used_bucket_) first_used_bucket_ = NextUsedBucket(b);
+}
+
+uint64_t MapEntryTable::NextUsedBucket(uint64_t from) const {
+  while (from < bucket_count_ && buckets_[from] == nullptr) ++from;
+  return from;
+}
+
+void MapEntryTable::Clear() {
+  if (!OwnsBuckets()) return;
+  for (uint64_t i = 0; i < bucket_count_; ++i) {
+    void* bucket = buckets_[i];
+    if (bucket == nullptr) continue;
+    if (IsTreeBucket(i)) {
+      MapEntryTree* tree = TreeAt(bucket);
+      buckets_[i] = nullptr;
+      buckets_[i ^ 1] = nullptr;
+      for (auto& entry : *tree) DestroyNode(entry.second);
+      DestroyTree(tree);
+      i |= 1;
+      continue;
+    }
+    buckets_[i] = nullptr;
+    MapEntryNode* node = static_cast<MapEntryNode*>(bucket);
+    while (node != nullptr) {
+      MapEntryNode* next = node->next;
+      DestroyNode(node);
+      node = next;
+    }
+  }
+  entry_count_ = 0;
+  first_used_bucket_ = bucket_count_;
+}
+
+MapEntryTable::Iterator MapEntryTable::Begin() const {
+  const uint64_t b = first_used_bucket_ < bucket_count_ ? NextUsedBucket(first_used_bucket_)
+                                                         : bucket_count_;
+  if (b >= bucket_count_ || !OwnsBuckets()) return Iterator{nullptr, this, 0};
+  if (IsTreeBucket(b)) {
+    return Iterator{TreeAt(buckets_[b])->begin()->second, this, b & ~uint64_t{1}};
+  }
+  return Iterator{static_cast<MapEntryNode*>(buckets_[b]), this, b};
+}
+
+void MapEntryTable::Advance(Iterator* position) const {
+  MapEntryNode* node = position->node;
+  if (node == nullptr) return;
+  if (node->next != nullptr) {
+    position->node = node->next;
+    return;
+  }
+  uint64_t b = Revalidate(node, position->bucket);
+  uint64_t next_bucket;
+  if (IsTreeBucket(b)) {
+    b &= ~uint64_t{1};
+    MapEntryTree* tree = TreeAt(buckets_[b]);
+    auto it = tree->upper_bound(&node->key);
+    if (it != tree->end()) {
+      position->node = it->second;
+      position->bucket = b;
+      return;
+    }
+    next_bucket = b + 2;
+  } else {
+    next_bucket = b + 1;
+  }
+  next_bucket = NextUsedBucket(next_bucket);
+  if (next_bucket >= bucket_count_) {
+    position->node = nullptr;
+    position->bucket = 0;
+    return;
+  }
+  if (IsTreeBucket(next_bucket)) {
+    next_bucket &= ~uint64_t{1};
+    position->node = TreeAt(buckets_[next_bucket])->begin()->second;
+  } else {
+    position->node = static_cast<MapEntryNode*>(buckets_[next_bucket]);
+  }
+  position->bucket = next_bucket;
+}
+
+void MapEntryTable::AssignFrom(const MapEntryTable& other) {
+  Clear();
+  for (Iterator it = other.Begin(); it.node != nullptr; other.Advance(&it)) {
+    auto [entry, inserted] = Insert(it.node->key);
+    if (inserted) entry.node->value = it.node->value;
+  }
+}
+
+void MapEntryTable::Swap(MapEntryTable* other) {
+  if (arena_ == other->arena_) {
+    std::swap(entry_count_, other->entry_count_);
+    std::swap(bucket_count_, other->bucket_count_);
+    std::swap(seed_, other->seed_);
+    std::swap(first_used_bucket_, other->first_used_bucket_);
+    std::swap(buckets_, other->buckets_);
+    return;
+  }
+  MapEntryTable copy(nullptr);
+  copy.AssignFrom(*this);
+  AssignFrom(*other);
+  other->AssignFrom(copy);
+}
+
+}  // namespace veltra::tarvex::internal

@@ -1,0 +1,624 @@
+// Map fields: synchronisation of the map and the entries view, the dynamic
+// map field's operations, iteration cursors, and the map operations of
+// Reflection.
+#include "veltra/tarvex/map_field.h"
+
+#include <string>
+
+#include "veltra/tarvex/arena.h"
+#include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/message.h"
+#include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/reflection_map_seam.h"
+
+namespace veltra::tarvex {
+
+// --- MapFieldBase ------------------------------------------------------------
+
+MapFieldBase::~MapFieldBase() {
+  if (arena_ == nullptr) delete entries_view_;
+}
+
+void MapFieldBase::EnsureEntriesView() const {
+  if (entries_view_ != nullptr) return;
+  if (arena_ == nullptr) {
+    entries_view_ = new RepeatedPtrField<Message>(nullptr);
+    return;
+  }
+  void* memory =
+      arena_->AllocateBytesUntyped((sizeof(RepeatedPtrField<Message>) + 7) & ~size_t{7});
+  entries_view_ = new (memory) RepeatedPtrField<Message>(arena_);
+  arena_->RegisterDestructor(entries_view_, [](void* view) {
+    static_cast<RepeatedPtrField<Message>*>(view)->~RepeatedPtrField<Message>();
+  });
+}
+
+void MapFieldBase::SyncEntriesWithMap() const {
+  switch (state_.load(std::memory_order_acquire)) {
+    case STATE_MAP_MODIFIED: {
+      std::lock_guard<std::mutex> lock(sync_mutex_);
+      if (state_.load(std::memory_order_relaxed) == STATE_MAP_MODIFIED) {
+        SyncEntriesWithMapNoLock();
+        state_.store(STATE_CLEAN, std::memory_order_release);
+      }
+      break;
+    }
+    case STATE_CLEAN: {
+      std::lock_guard<std::mutex> lock(sync_mutex_);
+      if (state_.load(std::memory_order_relaxed) == STATE_CLEAN) {
+        EnsureEntriesView();
+        state_.store(STATE_CLEAN, std::memory_order_release);
+      }
+      break;
+    }
+    default:  // the view is the newer side
+      break;
+  }
+}
+
+void MapFieldBase::SyncMapWithEntries() const {
+  if (state_.load(std::memory_order_acquire) != STATE_ENTRIES_MODIFIED) return;
+  std::lock_guard<std::mutex> lock(sync_mutex_);
+  if (state_.load(std::memory_order_relaxed) == STATE_ENTRIES_MODIFIED) {
+    SyncMapWithEntriesNoLock();
+    state_.store(STATE_CLEAN, std::memory_order_release);
+  }
+}
+
+void MapFieldBase::Swap(MapFieldBase* other) {
+  std::swap(arena_, other->arena_);
+  std::swap(entries_view_, other->entries_view_);
+  const int32_t mine = state_.load(std::memory_order_relaxed);
+  state_.store(other->state_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  other->state_.store(mine, std::memory_order_relaxed);
+}
+
+void MapFieldBase::ShallowSwap(MapFieldBase* other) { MapFieldBase::Swap(other); }
+
+uint64_t MapFieldBase::SpaceUsedNoLock() const {
+  if (entries_view_ == nullptr) return 0;
+  uint64_t total = sizeof(void*) * static_cast<uint64_t>(entries_view_->Capacity());
+  if (void** elements = entries_view_->RawData()) {
+    total += RepeatedPtrFieldBase::kBlockHeaderSize;
+    for (int i = 0; i < entries_view_->allocated_count(); ++i) {
+      total += static_cast<const Message*>(elements[i])->SpaceUsedBytes();
+    }
+  }
+  return total;
+}
+
+void MapFieldBase::SyncEntriesWithMapNoLock() const { EnsureEntriesView(); }
+
+void MapFieldBase::SyncMapWithEntriesNoLock() const {}
+
+// --- MapEntryCursor -------------------------------------------------------------
+
+MapEntryCursor::MapEntryCursor(Message* message, const FieldDescriptor* field)
+    : state_(nullptr), map_(nullptr) {
+  const Reflection* reflection = message->GetReflection();
+  map_ = reflection->MapDataForWrite(message, field);
+  const Descriptor* entry_type = field->message_type();
+  key_.SetType(entry_type->FindFieldByName("key")->cpp_type());
+  value_.SetType(entry_type->FindFieldByName("value")->cpp_type());
+  map_->InitializeIterator(this);
+}
+
+MapEntryCursor::MapEntryCursor(const MapEntryCursor& other)
+    : state_(nullptr), map_(other.map_) {
+  map_->InitializeIterator(this);
+  map_->CopyIterator(this, other);
+}
+
+MapEntryCursor::~MapEntryCursor() {
+  if (map_ != nullptr) map_->DeleteIterator(this);
+}
+
+MapEntryCursor& MapEntryCursor::operator++() {
+  map_->IncreaseIterator(this);
+  return *this;
+}
+
+bool operator==(const MapEntryCursor& a, const MapEntryCursor& b) {
+  return a.map_->EqualIterator(a, b);
+}
+
+// --- DynamicMapField -------------------------------------------------------------
+
+DynamicMapField::DynamicMapField(const Message* default_entry)
+    : DynamicMapField(default_entry, nullptr) {}
+
+DynamicMapField::DynamicMapField(const Message* default_entry, Arena* arena)
+    : TypeDefinedMapFieldBase<MapKey, MapValueRef>(arena),
+      map_(arena),
+      default_entry_(default_entry) {}
+
+DynamicMapField::~DynamicMapField() {
+  if (arena_ == nullptr) {
+    DeleteAllValues();
+    map_.Clear();
+  }
+}
+
+const FieldDescriptor* DynamicMapField::KeyField() const {
+  return default_entry_->GetDescriptor()->field(0);
+}
+
+const FieldDescriptor* DynamicMapField::ValueField() const {
+  return default_entry_->GetDescriptor()->field(1);
+}
+
+void DynamicMapField::DeleteAllValues() const {
+  if (arena_ != nullptr) return;
+  for (auto it = map_.Begin(); it.node != nullptr; map_.Advance(&it)) {
+    it.node->value.DeleteValue();
+  }
+}
+
+void DynamicMapField::AllocateValue(MapValueRef* value) const {
+  const FieldDescriptor* value_field = ValueField();
+  const FieldDescriptor::CppType type = value_field->cpp_type();
+  value->SetType(type);
+  // Scalars: one zeroed cell, an 8-byte block on an arena.
+  auto scalar_cell = [this](size_t bytes) -> void* {
+    if (arena_ != nullptr) {
+      void* cell = arena_->AllocateBytesUntyped(8);
+      *static_cast<uint64_t*>(cell) = 0;
+      return cell;
+    }
+    if (bytes == 1) return new bool(false);
+    if (bytes == 4) return new int32_t(0);
+    return new int64_t(0);
+  };
+  switch (type) {
+    case FieldDescriptor::CPPTYPE_INT32:
+    case FieldDescriptor::CPPTYPE_UINT32:
+    case FieldDescriptor::CPPTYPE_FLOAT:
+    case FieldDescriptor::CPPTYPE_ENUM:
+      value->SetValue(scalar_cell(4));
+      break;
+    case FieldDescriptor::CPPTYPE_INT64:
+    case FieldDescriptor::CPPTYPE_UINT64:
+    case FieldDescriptor::CPPTYPE_DOUBLE:
+      value->SetValue(scalar_cell(8));
+      break;
+    case FieldDescriptor::CPPTYPE_BOOL:
+      value->SetValue(scalar_cell(1));
+      break;
+    case FieldDescriptor::CPPTYPE_STRING: {
+      if (arena_ == nullptr) {
+        value->SetValue(new std::string);
+        break;
+      }
+      void* memory = arena_->AllocateBytesUntyped((sizeof(std::string) + 7) & ~size_t{7});
+      std::string* stored = new (memory) std::string;
+      arena_->RegisterDestructor(stored, [](void* s) {
+        using String = std::string;
+        static_cast<String*>(s)->~String();
+      });
+      value->SetValue(stored);
+      break;
+    }
+    case FieldDescriptor::CPPTYPE_MESSAGE: {
+      const Message& value_prototype =
+          default_entry_->GetReflection()->GetMessage(*default_entry_, value_field);
+      value->SetValue(value_prototype.NewInstanceOnArena(arena_));
+      break;
+    }
+  }
+}
+
+const internal::MapEntryTable& DynamicMapField::GetMap() const {
+  SyncMapWithEntries();
+  return map_;
+}
+
+internal::MapEntryTable* DynamicMapField::MutableMap() {
+  SyncMapWithEntries();
+  state_.store(STATE_MAP_MODIFIED, std::memory_order_relaxed);
+  return &map_;
+}
+
+bool DynamicMapField::ContainsMapKey(const MapKey& key) const {
+  return GetMap().Find(key).node != nullptr;
+}
+
+bool DynamicMapField::InsertOrLookupMapValue(const MapKey& key, MapValueRef* value) {
+  internal::MapEntryTable* map = MutableMap();
+  auto [entry, inserted] = map->Insert(key);
+  if (inserted) AllocateValue(&entry.node->value);
+  *value = entry.node->value;
+  return inserted;
+}
+
+bool DynamicMapField::LookupMapValue(const MapKey& key, MapValueConstRef* value) const {
+  const internal::MapEntryTable::Iterator entry = GetMap().Find(key);
+  if (entry.node == nullptr) return false;
+  *value = entry.node->value;
+  return true;
+}
+
+bool DynamicMapField::DeleteMapValue(const MapKey& key) {
+  SyncMapWithEntries();
+  const internal::MapEntryTable::Iterator entry = map_.Find(key);
+  if (entry.node == nullptr) return false;
+  state_.store(STATE_MAP_MODIFIED, std::memory_order_relaxed);
+  if (arena_ == nullptr) entry.node->value.DeleteValue();
+  map_.Erase(entry);
+  return true;
+}
+
+bool DynamicMapField::EqualIterator(const MapEntryCursor& a, const MapEntryCursor& b) const {
+  return a.state_->node == b.state_->node;
+}
+
+void DynamicMapField::MapBegin(MapEntryCursor* cursor) const {
+  *cursor->state_ = GetMap().Begin();
+  SetMapIteratorValue(cursor);
+}
+
+void DynamicMapField::MapEnd(MapEntryCursor* cursor) const {
+  GetMap();
+  *cursor->state_ = internal::MapEntryTable::Iterator{nullptr, nullptr, 0};
+}
+
+void DynamicMapField::MergeFrom(const MapFieldBase& other) {
+  internal::MapEntryTable* map = MutableMap();
+  const auto& source = static_cast<const DynamicMapField&>(other).map_;
+  for (auto it = source.Begin(); it.node != nullptr; source.Advance(&it)) {
+    auto [entry, inserted] = map->Insert(it.node->key);
+    MapValueRef* to = &entry.node->value;
+    if (inserted) AllocateValue(to);
+    const MapValueRef& from = it.node->value;
+    switch (to->type()) {
+      case FieldDescriptor::CPPTYPE_INT32:
+        to->SetInt32Value(from.GetInt32Value());
+        break;
+      case FieldDescriptor::CPPTYPE_INT64:
+        to->SetInt64Value(from.GetInt64Value());
+        break;
+      case FieldDescriptor::CPPTYPE_UINT32:
+        to->SetUInt32Value(from.GetUInt32Value());
+        break;
+      case FieldDescriptor::CPPTYPE_UINT64:
+        to->SetUInt64Value(from.GetUInt64Value());
+        break;
+      case FieldDescriptor::CPPTYPE_DOUBLE:
+        to->SetDoubleValue(from.GetDoubleValue());
+        break;
+      case FieldDescriptor::CPPTYPE_FLOAT:
+        to->SetFloatValue(from.GetFloatValue());
+        break;
+      case FieldDescriptor::CPPTYPE_BOOL:
+        to->SetBoolValue(from.GetBoolValue());
+        break;
+      case FieldDescriptor::CPPTYPE_ENUM:
+        to->SetEnumValue(from.GetEnumValue());
+        break;
+      case FieldDescriptor::CPPTYPE_STRING:
+        to->SetStringValue(from.GetStringValue());
+        break;
+      case FieldDescriptor::CPPTYPE_MESSAGE:
+        to->MutableMessageValue()->CopyFrom(from.GetMessageValue());
+        break;
+    }
+  }
+}
+
+void DynamicMapField::Swap(MapFieldBase* other) {
+  auto* peer = static_cast<DynamicMapField*>(other);
+  std::swap(entries_view_, peer->entries_view_);
+  map_.Swap(&peer->map_);
+  const int32_t mine = state_.load(std::memory_order_relaxed);
+  state_.store(peer->state_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+  peer->state_.store(mine, std::memory_order_relaxed);
+}
+
+int DynamicMapField::MapSize() const { return static_cast<int>(GetMap().size()); }
+
+void DynamicMapField::Clear() {
+  DeleteAllValues();
+  map_.Clear();
+  if (entries_view_ != nullptr) entries_view_->Clear();
+  state_.store(STATE_MAP_MODIFIED, std::memory_order_relaxed);
+}
+
+uint64_t DynamicMapField::SpaceUsedNoLock() const {
+  uint64_t total = MapFieldBase::SpaceUsedNoLock() + sizeof(map_);
+  const uint64_t n = map_.size();
+  if (n == 0) return total;
+  total += n * (sizeof(MapKey) + sizeof(MapValueRef));
+  const internal::MapEntryTable::Iterator first = map_.Begin();
+  if (first.node->key.type() == FieldDescriptor::CPPTYPE_STRING) total += n * sizeof(std::string);
+  switch (first.node->value.type()) {
+    case FieldDescriptor::CPPTYPE_INT64:
+    case FieldDescriptor::CPPTYPE_UINT64:
+    case FieldDescriptor::CPPTYPE_DOUBLE:
+      total += 8 * n;
+      break;
+    case FieldDescriptor::CPPTYPE_BOOL:
+      total += n;
+      break;
+    case FieldDescriptor::CPPTYPE_STRING:
+      total += n * sizeof(std::string);
+      break;
+    case FieldDescriptor::CPPTYPE_MESSAGE:
+      for (auto it = map_.Begin(); it.node != nullptr; map_.Advance(&it)) {
+        const Message& value = it.node->value.GetMessageValue();
+        total += value.GetReflection()->SpaceUsedBytes(value);
+      }
+      break;
+    default:
+      total += 4 * n;
+      break;
+  }
+  return total;
+}
+
+void DynamicMapField::SyncEntriesWithMapNoLock() const {
+  EnsureEntriesView();
+  entries_view_->Clear();
+  const FieldDescriptor* key_field = KeyField();
+  const FieldDescriptor* value_field = ValueField();
+  for (auto it = map_.Begin(); it.node != nullptr; map_.Advance(&it)) {
+    // A cleared entry waiting in the view is reused before a new one is made.
+    Message* entry = static_cast<Message*>(entries_view_->AddFromPrototype(default_entry_));
+    const Reflection* reflection = entry->GetReflection();
+    const MapKey& key = it.node->key;
+    switch (key_field->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_INT32:
+        reflection->SetInt32(entry, key_field, key.GetInt32Value());
+        break;
+      case FieldDescriptor::CPPTYPE_INT64:
+        reflection->SetInt64(entry, key_field, key.GetInt64Value());
+        break;
+      case FieldDescriptor::CPPTYPE_UINT32:
+        reflection->SetUInt32(entry, key_field, key.GetUInt32Value());
+        break;
+      case FieldDescriptor::CPPTYPE_UINT64:
+        reflection->SetUInt64(entry, key_field, key.GetUInt64Value());
+        break;
+      case FieldDescriptor::CPPTYPE_BOOL:
+        reflection->SetBool(entry, key_field, key.GetBoolValue());
+        break;
+      case FieldDescriptor::CPPTYPE_STRING:
+        reflection->SetString(entry, key_field, key.GetStringValue());
+        break;
+      default:
+        internal::ReportMapUnsupported("Can't get here.");
+    }
+    const MapValueRef& value = it.node->value;
+    switch (value_field->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_INT32:
+        reflection->SetInt32(entry, value_field, value.GetInt32Value());
+        break;
+      case FieldDescriptor::CPPTYPE_INT64:
+        reflection->SetInt64(entry, value_field, value.GetInt64Value());
+        break;
+      case FieldDescriptor::CPPTYPE_UINT32:
+        reflection->SetUInt32(entry, value_field, value.GetUInt32Value());
+        break;
+      case FieldDescriptor::CPPTYPE_UINT64:
+        reflection->SetUInt64(entry, value_field, value.GetUInt64Value());
+        break;
+      case FieldDescriptor::CPPTYPE_DOUBLE:
+        reflection->SetDouble(entry, value_field, value.GetDoubleValue());
+        break;
+      case FieldDescriptor::CPPTYPE_FLOAT:
+        reflection->SetFloat(entry, value_field, value.GetFloatValue());
+        break;
+      case FieldDescriptor::CPPTYPE_BOOL:
+        reflection->SetBool(entry, value_field, value.GetBoolValue());
+        break;
+      case FieldDescriptor::CPPTYPE_ENUM:
+        reflection->SetEnumValue(entry, value_field, value.GetEnumValue());
+        break;
+      case FieldDescriptor::CPPTYPE_STRING:
+        reflection->SetString(entry, value_field, value.GetStringValue());
+        break;
+      case FieldDescriptor::CPPTYPE_MESSAGE:
+        reflection->MutableMessage(entry, value_field)->CopyFrom(value.GetMessageValue());
+        break;
+    }
+  }
+}
+
+void DynamicMapField::SyncMapWithEntriesNoLock() const {
+  DeleteAllValues();
+  map_.Clear();
+  if (entries_view_ == nullptr || entries_view_->Size() == 0) return;
+  const FieldDescriptor* key_field = KeyField();
+  const FieldDescriptor* value_field = ValueField();
+  const FieldDescriptor::CppType value_type = value_field->cpp_type();
+  MapKey key;
+  for (int i = 0; i < entries_view_->Size(); ++i) {
+    const Message& entry = entries_view_->Get(i);
+    const Reflection* reflection = entry.GetReflection();
+    switch (key_field->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_INT32:
+        key.SetInt32Value(reflection->GetInt32(entry, key_field));
+        break;
+      case FieldDescriptor::CPPTYPE_INT64:
+        key.SetInt64Value(reflection->GetInt64(entry, key_field));
+        break;
+      case FieldDescriptor::CPPTYPE_UINT32:
+        key.SetUInt32Value(reflection->GetUInt32(entry, key_field));
+        break;
+      case FieldDescriptor::CPPTYPE_UINT64:
+        key.SetUInt64Value(reflection->GetUInt64(entry, key_field));
+        break;
+      case FieldDescriptor::CPPTYPE_BOOL:
+        key.SetBoolValue(reflection->GetBool(entry, key_field));
+        break;
+      case FieldDescriptor::CPPTYPE_STRING:
+        key.SetStringValue(reflection->GetString(entry, key_field));
+        break;
+      default:
+        internal::ReportMapUnsupported("Can't get here.");
+    }
+    auto [slot, inserted] = map_.Insert(key);
+    MapValueRef* value = &slot.node->value;
+    // A repeated key: the later entry's value replaces the earlier one.
+    if (!inserted && arena_ == nullptr) value->DeleteValue();
+    if (value_type == FieldDescriptor::CPPTYPE_MESSAGE) {
+      const Message& source = reflection->GetMessage(entry, value_field);
+      value->SetType(value_type);
+      Message* copy = source.NewInstanceOnArena(arena_);
+      copy->CopyFrom(source);
+      value->SetValue(copy);
+      continue;
+    }
+    AllocateValue(value);
+    switch (value_type) {
+      case FieldDescriptor::CPPTYPE_INT32:
+        value->SetInt32Value(reflection->GetInt32(entry, value_field));
+        break;
+      case FieldDescriptor::CPPTYPE_INT64:
+        value->SetInt64Value(reflection->GetInt64(entry, value_field));
+        break;
+      case FieldDescriptor::CPPTYPE_UINT32:
+        value->SetUInt32Value(reflection->GetUInt32(entry, value_field));
+        break;
+      case FieldDescriptor::CPPTYPE_UINT64:
+        value->SetUInt64Value(reflection->GetUInt64(entry, value_field));
+        break;
+      case FieldDescriptor::CPPTYPE_DOUBLE:
+        value->SetDoubleValue(reflection->GetDouble(entry, value_field));
+        break;
+      case FieldDescriptor::CPPTYPE_FLOAT:
+        value->SetFloatValue(reflection->GetFloat(entry, value_field));
+        break;
+      case FieldDescriptor::CPPTYPE_BOOL:
+        value->SetBoolValue(reflection->GetBool(entry, value_field));
+        break;
+      case FieldDescriptor::CPPTYPE_ENUM:
+        value->SetEnumValue(reflection->GetEnumValue(entry, value_field));
+        break;
+      case FieldDescriptor::CPPTYPE_STRING:
+        value->SetStringValue(reflection->GetString(entry, value_field));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void DynamicMapField::InitializeIterator(MapEntryCursor* cursor) const {
+  cursor->state_ = new internal::MapEntryTable::Iterator{nullptr, nullptr, 0};
+}
+
+void DynamicMapField::DeleteIterator(MapEntryCursor* cursor) const {
+  delete cursor->state_;
+  cursor->state_ = nullptr;
+}
+
+void DynamicMapField::CopyIterator(MapEntryCursor* cursor, const MapEntryCursor& source) const {
+  *cursor->state_ = *source.state_;
+  if (source.key_.raw_type() != 0) {
+    cursor->key_.SetType(source.key_.type());
+  }
+  cursor->value_.SetType(static_cast<FieldDescriptor::CppType>(source.value_.raw_type()));
+  SetMapIteratorValue(cursor);
+}
+
+void DynamicMapField::IncreaseIterator(MapEntryCursor* cursor) const {
+  map_.Advance(cursor->state_);
+  SetMapIteratorValue(cursor);
+}
+
+void DynamicMapField::SetMapIteratorValue(MapEntryCursor* cursor) const {
+  const internal::MapEntryNode* node = cursor->state_->node;
+  if (node == nullptr) return;
+  cursor->key_.CopyFrom(node->key);
+  cursor->value_.SetValue(node->value.data());
+  cursor->value_.SetType(static_cast<FieldDescriptor::CppType>(node->value.raw_type()));
+}
+
+// --- Map operations of Reflection ---------------------------------------------------
+
+namespace {
+
+void TypeValueReference(const FieldDescriptor* field, MapValueConstRef* value) {
+  value->SetType(field->message_type()->FindFieldByName("value")->cpp_type());
+}
+
+}  // namespace
+
+bool Reflection::MapHasKey(const Message& message, const FieldDescriptor* field,
+                           const MapKey& key) const {
+  CheckMapField(field, "\"LookupMapValue\"");
+  return GetRaw<MapFieldBase>(message, field).ContainsMapKey(key);
+}
+
+bool Reflection::InsertOrLookupMapValue(Message* message, const FieldDescriptor* field,
+                                        const MapKey& key, MapValueRef* value) const {
+  CheckMapField(field, "\"InsertOrLookupMapValue\"");
+  TypeValueReference(field, value);
+  return MutableRaw<MapFieldBase>(message, field)->InsertOrLookupMapValue(key, value);
+}
+
+bool Reflection::LookupMapValue(const Message& message, const FieldDescriptor* field,
+                                const MapKey& key, MapValueConstRef* value) const {
+  CheckMapField(field, "\"LookupMapValue\"");
+  TypeValueReference(field, value);
+  return GetRaw<MapFieldBase>(message, field).LookupMapValue(key, value);
+}
+
+bool Reflection::DeleteMapValue(Message* message, const FieldDescriptor* field,
+                                const MapKey& key) const {
+  CheckMapField(field, "\"DeleteMapValue\"");
+  return MutableRaw<MapFieldBase>(message, field)->DeleteMapValue(key);
+}
+
+MapEntryCursor Reflection::MapBegin(Message* message, const FieldDescriptor* field) const {
+  CheckMapField(field, "\"MapBegin\"");
+  MapEntryCursor cursor(message, field);
+  MutableRaw<MapFieldBase>(message, field)->MapBegin(&cursor);
+  return cursor;
+}
+
+MapEntryCursor Reflection::MapEnd(Message* message, const FieldDescriptor* field) const {
+  CheckMapField(field, "\"MapEnd\"");
+  MapEntryCursor cursor(message, field);
+  MutableRaw<MapFieldBase>(message, field)->MapEnd(&cursor);
+  return cursor;
+}
+
+// --- The map field operations Reflection reaches through its seam ------------------------
+
+namespace internal {
+
+void ClearMapField(MapFieldBase* map) { map->Clear(); }
+int MapFieldMapSize(const MapFieldBase& map) { return map.MapSize(); }
+bool MapFieldEntriesViewCurrent(const MapFieldBase& map) { return map.EntriesViewCurrent(); }
+bool MapFieldMapCurrent(const MapFieldBase& map) { return map.MapCurrent(); }
+const RepeatedPtrFieldBase& MapFieldEntriesView(const MapFieldBase& map) {
+  return map.EntriesView();
+}
+RepeatedPtrFieldBase* MapFieldMutableEntriesView(MapFieldBase* map) {
+  return map->MutableEntriesView();
+}
+void SwapMapFields(MapFieldBase* map1, MapFieldBase* map2) { map1->Swap(map2); }
+void MergeMapFields(const MapFieldBase& from, MapFieldBase* to) { to->MergeFrom(from); }
+uint64_t MapFieldSpaceUsed(const MapFieldBase& map) { return map.SpaceUsedLocked(); }
+
+bool MapMessageValuesInitialized(const MapFieldBase& map) {
+  const auto& dynamic = static_cast<const DynamicMapField&>(map);
+  const MapEntryTable& table = dynamic.GetMap();
+  for (auto it = table.Begin(); it.node != nullptr; table.Advance(&it)) {
+    if (!it.node->value.GetMessageValue().IsInitialized()) return false;
+  }
+  return true;
+}
+
+void DropUnknownFieldsOfMapValues(MapFieldBase* map) {
+  auto* dynamic = static_cast<DynamicMapField*>(map);
+  const MapEntryTable& table = dynamic->GetMap();
+  for (auto it = table.Begin(); it.node != nullptr; table.Advance(&it)) {
+    map->MarkMapModified();
+    static_cast<Message*>(it.node->value.data())->DropUnknownFields();
+  }
+}
+
+}  // namespace internal
+}  // namespace veltra::tarvex

@@ -1,0 +1,199 @@
+// Map fields: a map field keeps one set of contents in two forms, a hash
+// map from MapKey to MapValueRef for lookups by key, and its entries view,
+// a RepeatedPtrField of map-entry messages for repeated-field access.
+//
+// Either side may be written. `state_` records which side is newer, and
+// the other side is rebuilt from it, under `sync_mutex_`, the next time it
+// is read:
+//   STATE_MAP_MODIFIED (0)      the map is newer; the view is stale
+//   STATE_ENTRIES_MODIFIED (1)  the view is newer; the map is stale
+//   STATE_CLEAN (2)             both agree
+// Readers may run concurrently (each pending rebuild runs once); writers
+// need exclusive access.
+//
+// DynamicMapField is the one concrete map field: dynamic messages use it
+// for every map field. Its value storage is allocated and owned by the
+// field (on its arena when it has one).
+#ifndef VELTRA_TARVEX_MAP_FIELD_H_
+#define VELTRA_TARVEX_MAP_FIELD_H_
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+#include "veltra/tarvex/map_entry_table.h"
+#include "veltra/tarvex/map_key.h"
+#include "veltra/tarvex/repeated_ptr_field.h"
+
+namespace veltra::tarvex {
+
+class Arena;
+class FieldDescriptor;
+class Message;
+class MapFieldBase;
+
+// An iteration cursor over one map field of a message. Copies share no
+// state: each has its own position.
+class MapEntryCursor {
+ public:
+  // Sets up a cursor over the map field `field` of `message`; MapBegin or
+  // MapEnd then positions it.
+  MapEntryCursor(Message* message, const FieldDescriptor* field);
+  MapEntryCursor(const MapEntryCursor& other);
+  MapEntryCursor& operator=(const MapEntryCursor&) = delete;
+  ~MapEntryCursor();
+
+  const MapKey& GetKey() const { return key_; }
+  const MapValueRef& GetValueRef() const { return value_; }
+  MapValueRef* MutableValueRef() { return &value_; }
+
+  MapEntryCursor& operator++();
+  friend bool operator==(const MapEntryCursor& a, const MapEntryCursor& b);
+  friend bool operator!=(const MapEntryCursor& a, const MapEntryCursor& b) { return !(a == b); }
+
+ private:
+  friend class MapFieldBase;
+  friend class DynamicMapField;
+
+  // The map's position: {current node, table, bucket index}.
+  internal::MapEntryTable::Iterator* state_;
+  MapFieldBase* map_;
+  MapKey key_;
+  MapValueRef value_;
+};
+
+class MapFieldBase {
+ public:
+  enum State : int32_t {
+    STATE_MAP_MODIFIED = 0,
+    STATE_ENTRIES_MODIFIED = 1,
+    STATE_CLEAN = 2,
+  };
+
+  explicit MapFieldBase(Arena* arena) : arena_(arena), entries_view_(nullptr), state_(0) {}
+  MapFieldBase(const MapFieldBase&) = delete;
+  MapFieldBase& operator=(const MapFieldBase&) = delete;
+  virtual ~MapFieldBase();
+
+  virtual bool ContainsMapKey(const MapKey& key) const = 0;
+  virtual bool InsertOrLookupMapValue(const MapKey& key, MapValueRef* value) = 0;
+  virtual bool LookupMapValue(const MapKey& key, MapValueConstRef* value) const = 0;
+  virtual bool DeleteMapValue(const MapKey& key) = 0;
+  virtual bool EqualIterator(const MapEntryCursor& a, const MapEntryCursor& b) const = 0;
+  virtual void MapBegin(MapEntryCursor* cursor) const = 0;
+  virtual void MapEnd(MapEntryCursor* cursor) const = 0;
+  virtual void MergeFrom(const MapFieldBase& other) = 0;
+  virtual void Swap(MapFieldBase* other);
+  virtual void ShallowSwap(MapFieldBase* other);
+  virtual int MapSize() const = 0;
+  virtual void Clear() = 0;
+  virtual uint64_t SpaceUsedNoLock() const;
+  virtual void SyncEntriesWithMapNoLock() const;
+  virtual void SyncMapWithEntriesNoLock() const;
+  virtual void InitializeIterator(MapEntryCursor* cursor) const = 0;
+  virtual void DeleteIterator(MapEntryCursor* cursor) const = 0;
+  virtual void CopyIterator(MapEntryCursor* cursor, const MapEntryCursor& source) const = 0;
+  virtual void IncreaseIterator(MapEntryCursor* cursor) const = 0;
+
+  // The entries view, brought up to date first.
+  const RepeatedPtrField<Message>& EntriesView() const {
+    SyncEntriesWithMap();
+    return *entries_view_;
+  }
+  // The entries view for writing: brought up to date, then marked newer.
+  RepeatedPtrField<Message>* MutableEntriesView() {
+    SyncEntriesWithMap();
+    state_.store(STATE_ENTRIES_MODIFIED, std::memory_order_relaxed);
+    return entries_view_;
+  }
+  bool EntriesViewCurrent() const {
+    return state_.load(std::memory_order_acquire) != STATE_MAP_MODIFIED;
+  }
+  bool MapCurrent() const {
+    return state_.load(std::memory_order_acquire) != STATE_ENTRIES_MODIFIED;
+  }
+  void MarkMapModified() { state_.store(STATE_MAP_MODIFIED, std::memory_order_relaxed); }
+  void MarkEntriesModified() {
+    state_.store(STATE_ENTRIES_MODIFIED, std::memory_order_relaxed);
+  }
+  uint64_t SpaceUsedLocked() const {
+    std::lock_guard<std::mutex> lock(sync_mutex_);
+    return SpaceUsedNoLock();
+  }
+  // Rebuilds the map from the entries view when the view is newer.
+  void SyncMapWithEntries() const;
+
+  int32_t state() const { return state_.load(std::memory_order_acquire); }
+  Arena* arena() const { return arena_; }
+
+ protected:
+  void SyncEntriesWithMap() const;
+  // Creates the entries view when missing.
+  void EnsureEntriesView() const;
+
+  Arena* arena_;
+  mutable RepeatedPtrField<Message>* entries_view_;
+  mutable std::mutex sync_mutex_;
+  mutable std::atomic<int32_t> state_;
+};
+
+template <typename Key, typename Value>
+class TypeDefinedMapFieldBase : public MapFieldBase {
+ public:
+  using MapFieldBase::MapFieldBase;
+
+  virtual const internal::MapEntryTable& GetMap() const = 0;
+  virtual internal::MapEntryTable* MutableMap() = 0;
+  virtual void SetMapIteratorValue(MapEntryCursor* cursor) const = 0;
+};
+
+class DynamicMapField final : public TypeDefinedMapFieldBase<MapKey, MapValueRef> {
+ public:
+  explicit DynamicMapField(const Message* default_entry);
+  DynamicMapField(const Message* default_entry, Arena* arena);
+  ~DynamicMapField() override;
+
+  bool ContainsMapKey(const MapKey& key) const override;
+  bool InsertOrLookupMapValue(const MapKey& key, MapValueRef* value) override;
+  bool LookupMapValue(const MapKey& key, MapValueConstRef* value) const override;
+  bool DeleteMapValue(const MapKey& key) override;
+  bool EqualIterator(const MapEntryCursor& a, const MapEntryCursor& b) const override;
+  void MapBegin(MapEntryCursor* cursor) const override;
+  void MapEnd(MapEntryCursor* cursor) const override;
+  void MergeFrom(const MapFieldBase& other) override;
+  void Swap(MapFieldBase* other) override;
+  void ShallowSwap(MapFieldBase* other) override { Swap(other); }
+  int MapSize() const override;
+  void Clear() override;
+  uint64_t SpaceUsedNoLock() const override;
+  void SyncEntriesWithMapNoLock() const override;
+  void SyncMapWithEntriesNoLock() const override;
+  void InitializeIterator(MapEntryCursor* cursor) const override;
+  void DeleteIterator(MapEntryCursor* cursor) const override;
+  void CopyIterator(MapEntryCursor* cursor, const MapEntryCursor& source) const override;
+  void IncreaseIterator(MapEntryCursor* cursor) const override;
+  const internal::MapEntryTable& GetMap() const override;
+  internal::MapEntryTable* MutableMap() override;
+  void SetMapIteratorValue(MapEntryCursor* cursor) const override;
+
+  const Message* default_entry() const { return default_entry_; }
+
+  // Destroys a field that lives on an arena (registered by its message).
+  static void DestroyOnArena(void* field) { static_cast<DynamicMapField*>(field)->~DynamicMapField(); }
+
+ private:
+  // Key and value fields of the entry type: its first and second field.
+  const FieldDescriptor* KeyField() const;
+  const FieldDescriptor* ValueField() const;
+  // Points `value` at fresh storage of the value field's type.
+  void AllocateValue(MapValueRef* value) const;
+  // Frees every value's storage (heap only).
+  void DeleteAllValues() const;
+
+  mutable internal::MapEntryTable map_;
+  const Message* default_entry_;
+};
+
+}  // namespace veltra::tarvex
+
+#endif  // VELTRA_TARVEX_MAP_FIELD_H_
