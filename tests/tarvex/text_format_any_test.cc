@@ -12,7 +12,8 @@
 
 namespace veltra::tarvex {
 
-// This test program makes Any payloads from the small test types.
+// Payloads come from the small test types, whose hand-written wire form
+// serves field 1; dynamic messages need the reflective wire format.
 std::unique_ptr<MessageFactory> internal::NewAnyPayloadFactory() {
   class Forwarding : public MessageFactory {
    public:

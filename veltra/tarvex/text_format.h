@@ -440,9 +440,8 @@ class TextFormat {
 
 namespace internal {
 
-// A factory that can make a message of any type that a pool knows, for
-// Any payloads; the caller owns it. Null while the program has no such
-// factory, and Any values are then not expanded.
+// A new DynamicMessageFactory without a pool, for Any payloads; the caller
+// owns it. A null result leaves Any values unexpanded.
 std::unique_ptr<MessageFactory> NewAnyPayloadFactory();
 
 // A value printer that serves a string-returning printer, which it owns.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/message_factory.h"
 #include "veltra/tarvex/text_format.h"
@@ -75,9 +76,11 @@ bool AnyFieldPair::Unpack(Message* message) const {
 
 namespace internal {
 
-// Replaced by a strong definition once the program has a factory that makes
-// messages of any type at run time.
-__attribute__((weak)) std::unique_ptr<MessageFactory> NewAnyPayloadFactory() { return nullptr; }
+// Weak, so that a test program whose messages cannot yet go through the
+// reflective wire format can hand in a factory of its own.
+__attribute__((weak)) std::unique_ptr<MessageFactory> NewAnyPayloadFactory() {
+  return std::make_unique<DynamicMessageFactory>();
+}
 
 }  // namespace internal
 }  // namespace veltra::tarvex
