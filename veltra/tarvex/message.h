@@ -119,6 +119,13 @@ class Message : public MessageLite {
                                              uint64_t size,
                                              int32_t* cached_size);
 
+  // The message as text (text_format_debug_text.cc): multi-line, on one
+  // line, multi-line with UTF-8 kept readable, and printed to stdout.
+  std::string ToDebugText() const;
+  std::string ToShortDebugText() const;
+  std::string ToUtf8DebugText() const;
+  void PrintDebugText() const;
+
   // FATAL when the message is missing required fields.
   void AssertInitialized() const;
 

@@ -1,0 +1,242 @@
+// Any type URLs, and Any values expanded by the printer and the parser.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/tarvex/text_format_test_messages.h"
+#include "veltra/tarvex/io/error_collector.h"
+#include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/text_format.h"
+
+namespace veltra::tarvex {
+
+// Payloads come from the small test types, whose hand-written wire form
+// serves field 1; dynamic messages need the reflective wire format.
+std::unique_ptr<MessageFactory> internal::NewAnyPayloadFactory() {
+  class Forwarding : public MessageFactory {
+   public:
+    const Message* GetPrototype(const Descriptor* type) override {
+      return text_format_test::SmallEnv::Get().factory.GetPrototype(type);
+    }
+  };
+  return std::make_unique<Forwarding>();
+}
+
+namespace {
+
+using text_format_test::kAny;
+using text_format_test::kGroup1;
+using text_format_test::kHolder;
+using text_format_test::SmallEnv;
+using text_format_test::SmallMessage;
+
+const std::string kGroup1Url = std::string(kAnyHostPrefix) + "tf.Holder.Group1";
+
+class RecordingCollector : public io::ErrorCollector {
+ public:
+  void AddError(int32_t line, int32_t column, const std::string& message) override {
+    errors.push_back(std::to_string(line) + ":" + std::to_string(column) + ": " + message);
+  }
+  std::vector<std::string> errors;
+};
+
+std::vector<std::string>& LoggedLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+
+void RecordLogLine(LogLevel level, const char*, int32_t line, const std::string& text) {
+  LoggedLines().push_back(std::to_string(level) + "@" + std::to_string(line) + " " + text);
+}
+
+TEST(AnyTypeUrlTest, SplitBuildAndHostPrefixes) {
+  struct {
+    const char* url;
+    bool ok;
+    const char* prefix;
+    const char* name;
+  } const cases[] = {
+      {"type.veltra.dev/a.B", true, "type.veltra.dev/", "a.B"},
+      {"/x", true, "/", "x"},
+      {"a/b/c", true, "a/b/", "c"},
+      {"a.B/", false, "", ""},
+      {"a.B", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string prefix = "", name = "";
+    EXPECT_EQ(SplitAnyTypeUrl(c.url, &prefix, &name), c.ok) << c.url;
+    EXPECT_EQ(prefix, c.prefix);
+    EXPECT_EQ(name, c.name);
+  }
+  std::string name;
+  EXPECT_TRUE(AnyTypeName("h/p.M", &name));
+  EXPECT_EQ(name, "p.M");
+  EXPECT_EQ(AnyTypeUrl("p.M", "h"), "h/p.M");
+  EXPECT_EQ(AnyTypeUrl("p.M", "h/"), "h/p.M");
+  EXPECT_EQ(AnyTypeUrl("p.M", ""), "/p.M");
+
+  // The default lookup takes the two host prefixes byte for byte.
+  SmallMessage any(nullptr, false, kAny);
+  TextFormat::Finder finder;
+  const Descriptor* group1 = SmallEnv::Get().types[kGroup1];
+  EXPECT_EQ(finder.LookupAnyType(&any, kAnyHostPrefix, "tf.Holder.Group1"), group1);
+  EXPECT_EQ(finder.LookupAnyType(&any, kAnyAltHostPrefix, "tf.Holder.Group1"), group1);
+  EXPECT_EQ(finder.LookupAnyType(&any, "type.veltra.dev", "tf.Holder.Group1"), nullptr);
+  EXPECT_EQ(finder.LookupAnyType(&any, "elsewhere.dev/", "tf.Holder.Group1"), nullptr);
+  EXPECT_EQ(finder.LookupAnyType(&any, kAnyHostPrefix, "tf.Nope"), nullptr);
+}
+
+TEST(AnyTypeUrlTest, FindAnyFieldsGoesByNameNumberAndType) {
+  const FieldDescriptor* url = nullptr;
+  const FieldDescriptor* value = nullptr;
+  SmallMessage any(nullptr, false, kAny);
+  ASSERT_TRUE(FindAnyFields(any, &url, &value));
+  EXPECT_EQ(url->name(), "type_url");
+  EXPECT_EQ(value->name(), "value");
+
+  SmallMessage holder(nullptr, false, kHolder);
+  url = value = nullptr;
+  EXPECT_FALSE(FindAnyFields(holder, &url, &value));
+  EXPECT_EQ(url, nullptr);
+
+  // The right name with a bytes field 1 is no Any.
+  DescriptorPool pool;
+  FileSpec spec{.name = "wrong.tvx", .package = "veltra.tarvex",
+                .message_types = {{.name = "Any",
+                                   .fields = {{.name = "type_url", .number = 1,
+                                               .type = FieldDescriptor::TYPE_BYTES},
+                                              {.name = "value", .number = 2,
+                                               .type = FieldDescriptor::TYPE_BYTES}}}}};
+  const Descriptor* wrong = internal::DescriptorTestPeer::Build(&pool, spec)->message_type(0);
+  class Impostor : public SmallMessage {
+   public:
+    explicit Impostor(const Descriptor* type)
+        : SmallMessage(nullptr, false, kAny), metadata_{type, nullptr} {}
+    TypeMetadataPair TypeMetadata() const override { return metadata_; }
+    TypeMetadataPair metadata_;
+  };
+  EXPECT_FALSE(FindAnyFields(Impostor(wrong), &url, &value));
+}
+
+TEST(AnyFieldPairTest, PackHoldsAndUnpack) {
+  SmallMessage any(nullptr, false, kAny);
+  SmallMessage payload(nullptr, false, kGroup1);
+  ASSERT_TRUE(TextFormat::ParseText("a: 9", &payload));
+  AnyFieldPair pair(&any.s1, &any.s2);
+  ASSERT_TRUE(pair.PackDefault(nullptr, payload));
+  EXPECT_EQ(any.s1.Get(), kGroup1Url);
+  EXPECT_TRUE(pair.HoldsType("tf.Holder.Group1"));
+  EXPECT_FALSE(pair.HoldsType("Group1"));
+  EXPECT_FALSE(pair.HoldsType(kGroup1Url));
+  SmallMessage out(nullptr, false, kGroup1);
+  ASSERT_TRUE(pair.Unpack(&out));
+  EXPECT_EQ(out.a, 9);
+  SmallMessage holder(nullptr, false, kHolder);
+  EXPECT_FALSE(pair.Unpack(&holder));
+}
+
+TEST(AnyTextTest, PrintsAndParsesExpandedValues) {
+  SmallMessage holder(nullptr, false, kHolder);
+  const std::string text =
+      "req: 1\n"
+      "any {\n"
+      "  [" + kGroup1Url + "] {\n"
+      "    a: 5\n"
+      "  }\n"
+      "}\n";
+  ASSERT_TRUE(TextFormat::ParseText(text, &holder));
+  ASSERT_NE(holder.m2, nullptr);
+  EXPECT_EQ(holder.m2->s1.Get(), kGroup1Url);
+  EXPECT_EQ(holder.m2->s2.Get(), "\x08\x05");
+  EXPECT_EQ(holder.ToDebugText(), text);
+  EXPECT_EQ(holder.ToShortDebugText(),
+            "req: 1 any { [" + kGroup1Url + "] { a: 5 } }");
+
+  // The plain printer keeps the two fields.
+  std::string raw;
+  ASSERT_TRUE(TextFormat::WriteToString(holder, &raw));
+  EXPECT_EQ(raw, "req: 1\nany {\n  type_url: \"" + kGroup1Url + "\"\n  value: \"\\010\\005\"\n}\n");
+}
+
+TEST(AnyTextTest, UnexpandableValuesPrintRaw) {
+  struct {
+    std::string url;
+    std::string value;
+    const char* log;  // empty: nothing logged
+  } const cases[] = {
+      {"no-slash", "", ""},
+      {"elsewhere.dev/tf.Holder.Group1", "",
+       "1@2065 Can't print tvx content: tvx type elsewhere.dev/tf.Holder.Group1 not found"},
+      {kGroup1Url, "\x10\x01", "1@2074 type.veltra.dev/tf.Holder.Group1: failed to parse contents"},
+  };
+  for (const auto& c : cases) {
+    SmallMessage any(nullptr, false, kAny);
+    any.s1.Set(internal::ArenaStringPtr::EmptyDefault{}, c.url, nullptr);
+    any.s2.Set(internal::ArenaStringPtr::EmptyDefault{}, c.value, nullptr);
+    LoggedLines().clear();
+    const LogHandler previous = SetLogHandler(RecordLogLine);
+    const std::string text = any.ToShortDebugText();
+    SetLogHandler(previous);
+    std::string expected = "type_url: \"" + c.url + "\"";
+    if (!c.value.empty()) expected += " value: \"\\020\\001\"";
+    EXPECT_EQ(text, expected);
+    EXPECT_EQ(LoggedLines(), std::string(c.log).empty() ? std::vector<std::string>{}
+                                                        : std::vector<std::string>{c.log});
+  }
+}
+
+TEST(AnyTextTest, ParserErrors) {
+  struct {
+    std::string text;
+    const char* error;
+  } const cases[] = {
+      {"req: 1 any { [elsewhere.dev/tf.Holder.Group1] { } }",
+       "0:46: Could not find type \"elsewhere.dev/tf.Holder.Group1\" stored in "
+       "veltra.tarvex.Any."},
+      {"req: 1 any { [" + kGroup1Url + "] { a: 1 } [" + kGroup1Url + "] { a: 2 } }",
+       "0:101: Non-repeated Any specified multiple times."},
+      {"req: 1 any { [" + std::string(kAnyHostPrefix) + "tf.Holder] { } }",
+       "0:45: Value of type \"tf.Holder\" stored in veltra.tarvex.Any has missing required "
+       "fields"},
+      {"req: 1 any { [host.dev] { } }", "0:22: Expected \"/\", found \"]\"."},
+  };
+  for (const auto& c : cases) {
+    SmallMessage holder(nullptr, false, kHolder);
+    RecordingCollector collector;
+    TextFormat::Parser parser;
+    parser.RecordErrorsTo(&collector);
+    EXPECT_FALSE(parser.ParseText(c.text, &holder)) << c.text;
+    ASSERT_EQ(collector.errors.size(), 1u) << c.text;
+    EXPECT_EQ(collector.errors[0], c.error);
+  }
+
+  // A partial payload is accepted when partial messages are.
+  SmallMessage holder(nullptr, false, kHolder);
+  TextFormat::Parser partial;
+  partial.AllowPartialMessage(true);
+  ASSERT_TRUE(partial.ParseText(
+      "any { [" + std::string(kAnyHostPrefix) + "tf.Holder]: { } }", &holder));
+  EXPECT_EQ(holder.m2->s1.Get(), std::string(kAnyHostPrefix) + "tf.Holder");
+  EXPECT_EQ(holder.m2->s2.Get(), "");
+}
+
+TEST(AnyTextTest, NestedAnyValuesSpendTheRecursionBudget) {
+  std::string text = "req: 1";
+  for (int i = 0; i < 3; ++i) {
+    text = "any { [" + std::string(kAnyHostPrefix) + "tf.Holder] { " + text + " } }";
+  }
+  SmallMessage holder(nullptr, false, kHolder);
+  TextFormat::Parser parser;
+  parser.AllowPartialMessage(true);
+  RecordingCollector collector;
+  parser.RecordErrorsTo(&collector);
+  parser.SetRecursionLimit(5);
+  EXPECT_FALSE(parser.ParseText(text, &holder));
+  ASSERT_EQ(collector.errors.size(), 1u);
+  EXPECT_NE(collector.errors[0].find("recursion limit of 5."), std::string::npos);
+}
+
+}  // namespace
+}  // namespace veltra::tarvex

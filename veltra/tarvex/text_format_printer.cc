@@ -1,0 +1,537 @@
+// The text printer: any message as text, through reflection only.
+#include <algorithm>
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "veltra/tarvex/c_escaping.h"
+#include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/descriptor_pool.h"
+#include "veltra/tarvex/io/coded_stream.h"
+#include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
+#include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/message.h"
+#include "veltra/tarvex/message_factory.h"
+#include "veltra/tarvex/number_text.h"
+#include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/text_format.h"
+#include "veltra/tarvex/unknown_field_set.h"
+
+namespace veltra::tarvex {
+namespace {
+
+// Nesting levels of length-delimited unknown values that are tried as
+// nested messages before they print as strings.
+constexpr int kUnknownFieldBudget = 10;
+
+bool IsMapEntryType(const Descriptor* type) { return type->map_key() != nullptr; }
+
+bool IsMapField(const FieldDescriptor* field) {
+  return field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE && field->has_map_entry_type();
+}
+
+// Ordinary fields by declaration, then extensions by number.
+bool DeclarationOrder(const FieldDescriptor* a, const FieldDescriptor* b) {
+  if (a->is_extension() != b->is_extension()) return b->is_extension();
+  if (a->is_extension()) return a->number() < b->number();
+  return a->index() < b->index();
+}
+
+// a's key before b's key; `key` is the entry type's first field.
+bool MapEntryOrder(const FieldDescriptor* key, const Message* a, const Message* b) {
+  const Reflection* ra = a->GetReflection();
+  const Reflection* rb = b->GetReflection();
+  switch (key->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32:
+      return ra->GetInt32(*a, key) < rb->GetInt32(*b, key);
+    case FieldDescriptor::CPPTYPE_INT64:
+      return ra->GetInt64(*a, key) < rb->GetInt64(*b, key);
+    case FieldDescriptor::CPPTYPE_UINT32:
+      return ra->GetUInt32(*a, key) < rb->GetUInt32(*b, key);
+    case FieldDescriptor::CPPTYPE_UINT64:
+      return ra->GetUInt64(*a, key) < rb->GetUInt64(*b, key);
+    case FieldDescriptor::CPPTYPE_BOOL:
+      return ra->GetBool(*a, key) < rb->GetBool(*b, key);
+    case FieldDescriptor::CPPTYPE_STRING: {
+      std::string scratch_a, scratch_b;
+      return ra->GetStringReference(*a, key, &scratch_a) <
+             rb->GetStringReference(*b, key, &scratch_b);
+    }
+    default:
+      TVX_LOG_AT(ERROR, 2189).AppendText("Invalid key for map field.");
+      return true;
+  }
+}
+
+// The entries of a map field in key order. Reflection reads a map field
+// as its list of entry messages, brought up to date first, so the entries
+// are the field's own and nothing is copied.
+std::vector<const Message*> SortMapEntries(const Message& message, const Reflection* reflection,
+                                           const FieldDescriptor* field) {
+  std::vector<const Message*> entries;
+  const int count = reflection->FieldSize(message, field);
+  entries.reserve(count);
+  for (int i = 0; i < count; ++i) {
+    entries.push_back(&reflection->GetRepeatedMessage(message, field, i));
+  }
+  const FieldDescriptor* key = field->message_type()->field(0);
+  std::stable_sort(entries.begin(), entries.end(),
+                   [key](const Message* a, const Message* b) { return MapEntryOrder(key, a, b); });
+  return entries;
+}
+
+}  // namespace
+
+TextFormat::CustomMessagePrinter::~CustomMessagePrinter() {}
+
+TextFormat::Printer::Printer() : value_printer_(new DebugStringFieldValuePrinter) {}
+
+TextFormat::Printer::~Printer() {}
+
+// --- Entry points ----------------------------------------------------------------
+
+bool TextFormat::Printer::PrintToStream(const Message& message,
+                                        io::ZeroCopyOutputStream* output) const {
+  TextGenerator generator(output, debug_marker_, base_indent_);
+  PrintMessage(message, &generator);
+  return !generator.failed();
+}
+
+bool TextFormat::Printer::WriteToString(const Message& message, std::string* output) const {
+  output->clear();
+  io::StringOutputStream stream(output);
+  return PrintToStream(message, &stream);
+}
+
+bool TextFormat::Printer::UnknownFieldsToStream(const UnknownFieldSet& fields,
+                                                io::ZeroCopyOutputStream* output) const {
+  TextGenerator generator(output, debug_marker_, base_indent_);
+  PrintUnknownFieldSet(fields, &generator, kUnknownFieldBudget);
+  return !generator.failed();
+}
+
+bool TextFormat::Printer::UnknownFieldsToString(const UnknownFieldSet& fields,
+                                                std::string* output) const {
+  output->clear();
+  io::StringOutputStream stream(output);
+  return UnknownFieldsToStream(fields, &stream);
+}
+
+void TextFormat::Printer::FormatFieldValue(const Message& message, const FieldDescriptor* field,
+                                           int index, std::string* output) const {
+  output->clear();
+  io::StringOutputStream stream(output);
+  TextGenerator generator(&stream, false, base_indent_);
+  PrintValueAt(message, message.GetReflection(), field, index, &generator);
+}
+
+// --- Printer configuration ------------------------------------------------------------
+
+void TextFormat::Printer::SetUtf8Escaping(bool as_utf8) {
+  if (as_utf8) {
+    value_printer_.reset(new FastFieldValuePrinterUtf8Escaping);
+  } else {
+    value_printer_.reset(new DebugStringFieldValuePrinter);
+  }
+}
+
+void TextFormat::Printer::SetValuePrinter(FastFieldValuePrinter* printer) {
+  if (printer != nullptr) value_printer_.reset(printer);
+}
+
+void TextFormat::Printer::SetValuePrinterLegacy(FieldValuePrinter* printer) {
+  if (printer != nullptr) value_printer_.reset(internal::WrapLegacyValuePrinter(printer));
+}
+
+bool TextFormat::Printer::AddFieldPrinter(const FieldDescriptor* field,
+                                          FastFieldValuePrinter* printer) {
+  if (field == nullptr || printer == nullptr) return false;
+  auto inserted = field_printers_.emplace(field, nullptr);
+  if (!inserted.second) return false;
+  inserted.first->second.reset(printer);
+  return true;
+}
+
+bool TextFormat::Printer::AddFieldPrinterLegacy(const FieldDescriptor* field,
+                                                FieldValuePrinter* printer) {
+  if (field == nullptr || printer == nullptr) return false;
+  if (field_printers_.count(field) != 0) return false;
+  field_printers_[field].reset(internal::WrapLegacyValuePrinter(printer));
+  return true;
+}
+
+bool TextFormat::Printer::AddMessagePrinter(const Descriptor* type,
+                                            CustomMessagePrinter* printer) {
+  if (type == nullptr || printer == nullptr) return false;
+  auto inserted = message_printers_.emplace(type, nullptr);
+  if (!inserted.second) return false;
+  inserted.first->second.reset(printer);
+  return true;
+}
+
+const TextFormat::FastFieldValuePrinter* TextFormat::Printer::ValuePrinterFor(
+    const FieldDescriptor* field) const {
+  auto it = field_printers_.find(field);
+  return it != field_printers_.end() ? it->second.get() : value_printer_.get();
+}
+
+// --- Printing -----------------------------------------------------------------------------
+
+void TextFormat::Printer::EndValue(TextGenerator* generator) const {
+  if (one_line_) {
+    generator->EmitLiteral(" ");
+  } else {
+    generator->EmitLiteral("\n");
+  }
+}
+
+void TextFormat::Printer::PrintMessage(const Message& message, TextGenerator* generator) const {
+  const TypeMetadataPair metadata = message.TypeMetadata();
+  const Descriptor* type = metadata.descriptor;
+  const Reflection* reflection = metadata.reflection;
+  if (reflection == nullptr) {
+    // Without reflection the fields can only be shown by number.
+    std::string bytes;
+    message.AppendPartialToString(&bytes);
+    UnknownFieldSet fields;
+    fields.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()));
+    PrintUnknownFieldSet(fields, generator, kUnknownFieldBudget);
+    return;
+  }
+  auto custom = message_printers_.find(type);
+  if (custom != message_printers_.end()) {
+    custom->second->Print(message, one_line_, generator);
+    return;
+  }
+  if (expand_any_values_ && type->full_name() == kAnyFullTypeName &&
+      PrintAnyValue(message, generator)) {
+    return;
+  }
+  std::vector<const FieldDescriptor*> fields;
+  if (IsMapEntryType(type)) {
+    fields.push_back(type->field(0));
+    fields.push_back(type->field(1));
+  } else {
+    reflection->ListSetFields(message, &fields);
+  }
+  if (declaration_order_) std::stable_sort(fields.begin(), fields.end(), DeclarationOrder);
+  for (const FieldDescriptor* field : fields) {
+    PrintOneField(message, reflection, field, generator);
+  }
+  if (!omit_unknown_) {
+    PrintUnknownFieldSet(reflection->UnknownFieldsOrEmpty(message), generator,
+                         kUnknownFieldBudget);
+  }
+}
+
+void TextFormat::Printer::PrintOneField(const Message& message, const Reflection* reflection,
+                                        const FieldDescriptor* field,
+                                        TextGenerator* generator) const {
+  const FieldDescriptor::CppType cpp_type = field->cpp_type();
+  if (compact_repeated_ && field->is_repeated() && cpp_type != FieldDescriptor::CPPTYPE_STRING &&
+      cpp_type != FieldDescriptor::CPPTYPE_MESSAGE) {
+    PrintCompactRepeated(message, reflection, field, generator);
+    return;
+  }
+  int count;
+  if (field->is_repeated()) {
+    count = reflection->FieldSize(message, field);
+  } else {
+    count = reflection->HasField(message, field) ||
+                    IsMapEntryType(field->containing_type())
+                ? 1
+                : 0;
+  }
+  std::vector<const Message*> map_entries;
+  const bool is_map = IsMapField(field);
+  if (is_map) map_entries = SortMapEntries(message, reflection, field);
+
+  const FastFieldValuePrinter* printer = ValuePrinterFor(field);
+  for (int j = 0; j < count; ++j) {
+    const int index = field->is_repeated() ? j : -1;
+    PrintFieldLabel(message, reflection, field, index, count, generator);
+    if (cpp_type == FieldDescriptor::CPPTYPE_MESSAGE) {
+      const Message& sub = is_map ? *map_entries[j]
+                           : field->is_repeated()
+                               ? reflection->GetRepeatedMessage(message, field, j)
+                               : reflection->GetMessage(message, field);
+      printer->WriteMessageStart(sub, index, count, one_line_, generator);
+      generator->Indent();
+      if (!printer->WriteMessageBody(sub, index, count, one_line_, generator)) {
+        PrintMessage(sub, generator);
+      }
+      generator->Outdent();
+      printer->WriteMessageEnd(sub, index, count, one_line_, generator);
+    } else {
+      generator->EmitLiteral(": ");
+      if (generator->TakePendingMarker()) generator->EmitLiteral("\t ");
+      PrintValueAt(message, reflection, field, index, generator);
+      EndValue(generator);
+    }
+  }
+}
+
+void TextFormat::Printer::PrintFieldLabel(const Message& message, const Reflection* reflection,
+                                          const FieldDescriptor* field, int index, int count,
+                                          TextGenerator* generator) const {
+  if (print_numbers_) {
+    char buffer[24];
+    generator->Emit(buffer, WriteInt32Digits(field->number(), buffer) - buffer);
+    return;
+  }
+  ValuePrinterFor(field)->WriteFieldNameAt(message, index, count, reflection, field, generator);
+}
+
+void TextFormat::Printer::PrintCompactRepeated(const Message& message,
+                                               const Reflection* reflection,
+                                               const FieldDescriptor* field,
+                                               TextGenerator* generator) const {
+  const int count = reflection->FieldSize(message, field);
+  PrintFieldLabel(message, reflection, field, -1, count, generator);
+  generator->EmitLiteral(": ");
+  if (generator->TakePendingMarker()) generator->EmitLiteral("\t ");
+  generator->EmitLiteral("[");
+  for (int i = 0; i < count; ++i) {
+    if (i > 0) generator->EmitLiteral(", ");
+    PrintValueAt(message, reflection, field, i, generator);
+  }
+  if (one_line_) {
+    generator->EmitLiteral("] ");
+  } else {
+    generator->EmitLiteral("]\n");
+  }
+}
+
+void TextFormat::Printer::PrintValueAt(const Message& message, const Reflection* reflection,
+                                       const FieldDescriptor* field, int index,
+                                       TextGenerator* generator) const {
+  const FastFieldValuePrinter* printer = ValuePrinterFor(field);
+  const bool repeated = field->is_repeated();
+  switch (field->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32:
+      printer->WriteInt32(repeated ? reflection->GetRepeatedInt32(message, field, index)
+                                   : reflection->GetInt32(message, field),
+                          generator);
+      return;
+    case FieldDescriptor::CPPTYPE_INT64:
+      printer->WriteInt64(repeated ? reflection->GetRepeatedInt64(message, field, index)
+                                   : reflection->GetInt64(message, field),
+                          generator);
+      return;
+    case FieldDescriptor::CPPTYPE_UINT32:
+      printer->WriteUInt32(repeated ? reflection->GetRepeatedUInt32(message, field, index)
+                                    : reflection->GetUInt32(message, field),
+                           generator);
+      return;
+    case FieldDescriptor::CPPTYPE_UINT64:
+      printer->WriteUInt64(repeated ? reflection->GetRepeatedUInt64(message, field, index)
+                                    : reflection->GetUInt64(message, field),
+                           generator);
+      return;
+    case FieldDescriptor::CPPTYPE_FLOAT:
+      printer->WriteFloat(repeated ? reflection->GetRepeatedFloat(message, field, index)
+                                   : reflection->GetFloat(message, field),
+                          generator);
+      return;
+    case FieldDescriptor::CPPTYPE_DOUBLE:
+      printer->WriteDouble(repeated ? reflection->GetRepeatedDouble(message, field, index)
+                                    : reflection->GetDouble(message, field),
+                           generator);
+      return;
+    case FieldDescriptor::CPPTYPE_BOOL:
+      printer->WriteBool(repeated ? reflection->GetRepeatedBool(message, field, index)
+                                  : reflection->GetBool(message, field),
+                         generator);
+      return;
+    case FieldDescriptor::CPPTYPE_ENUM: {
+      const int number = repeated ? reflection->GetRepeatedEnumValue(message, field, index)
+                                  : reflection->GetEnumValue(message, field);
+      const EnumValueDescriptor* value = field->enum_type()->FindValueByNumber(number);
+      if (value != nullptr) {
+        printer->WriteEnum(number, value->name(), generator);
+      } else {
+        printer->WriteEnum(number, Int32ToString(number), generator);
+      }
+      return;
+    }
+    case FieldDescriptor::CPPTYPE_STRING: {
+      std::string scratch;
+      const std::string& stored =
+          repeated ? reflection->GetRepeatedStringReference(message, field, index, &scratch)
+                   : reflection->GetStringReference(message, field, &scratch);
+      const std::string* value = &stored;
+      std::string truncated;
+      if (max_string_length_ > 0 && static_cast<int64_t>(stored.size()) > max_string_length_) {
+        truncated.assign(stored, 0, static_cast<size_t>(max_string_length_));
+        truncated.append("...<truncated>...");
+        value = &truncated;
+      }
+      if (field->type() == FieldDescriptor::TYPE_STRING) {
+        printer->WriteString(*value, generator);
+      } else {
+        printer->WriteBytes(*value, generator);
+      }
+      return;
+    }
+    case FieldDescriptor::CPPTYPE_MESSAGE:
+      PrintMessage(repeated ? reflection->GetRepeatedMessage(message, field, index)
+                            : reflection->GetMessage(message, field),
+                   generator);
+      return;
+  }
+}
+
+bool TextFormat::Printer::PrintAnyValue(const Message& message, TextGenerator* generator) const {
+  const FieldDescriptor* type_url_field;
+  const FieldDescriptor* value_field;
+  if (!FindAnyFields(message, &type_url_field, &value_field)) return false;
+  const Reflection* reflection = message.GetReflection();
+  const std::string type_url = reflection->GetString(message, type_url_field);
+  std::string prefix;
+  std::string full_type_name;
+  if (!SplitAnyTypeUrl(type_url, &prefix, &full_type_name)) return false;
+
+  const Descriptor* payload_type = nullptr;
+  if (type_finder_ != nullptr) {
+    payload_type = type_finder_->LookupAnyType(&message, prefix, full_type_name);
+  } else if (prefix == kAnyHostPrefix || prefix == kAnyAltHostPrefix) {
+    payload_type =
+        message.GetDescriptor()->file()->pool()->FindMessageTypeByName(full_type_name);
+  }
+  if (payload_type == nullptr) {
+    TVX_LOG_AT(WARNING, 2065)
+        .AppendText("Can't print tvx content: tvx type ")
+        .AppendString(type_url)
+        .AppendText(" not found");
+    return false;
+  }
+  std::unique_ptr<MessageFactory> factory = internal::NewAnyPayloadFactory();
+  if (factory == nullptr) return false;
+  const Message* prototype = factory->GetPrototype(payload_type);
+  if (prototype == nullptr) return false;
+  std::unique_ptr<Message> payload(prototype->NewInstance());
+  std::string scratch;
+  if (!payload->ParseFromString(reflection->GetStringReference(message, value_field, &scratch))) {
+    TVX_LOG_AT(WARNING, 2074).AppendString(type_url).AppendText(": failed to parse contents");
+    return false;
+  }
+  generator->EmitLiteral("[");
+  generator->EmitText(type_url);
+  generator->EmitLiteral("]");
+  const FastFieldValuePrinter* printer = ValuePrinterFor(value_field);
+  printer->WriteMessageStart(message, -1, 0, one_line_, generator);
+  generator->Indent();
+  PrintMessage(*payload, generator);
+  generator->Outdent();
+  printer->WriteMessageEnd(message, -1, 0, one_line_, generator);
+  return true;
+}
+
+void TextFormat::Printer::PrintUnknownFieldSet(const UnknownFieldSet& fields,
+                                               TextGenerator* generator, int budget) const {
+  for (const UnknownFieldEntry& entry : fields) {
+    char number[24];
+    const size_t number_size = WriteUInt32Digits(entry.number, number) - number;
+    generator->Emit(number, number_size);
+
+    auto value_separator = [generator]() {
+      generator->EmitLiteral(": ");
+      if (generator->TakePendingMarker()) generator->EmitLiteral("\t ");
+    };
+    auto nested_block = [&](const UnknownFieldSet& nested) {
+      generator->EmitLiteral(" ");
+      if (generator->TakePendingMarker()) generator->EmitLiteral("\t ");
+      if (one_line_) {
+        generator->EmitLiteral("{ ");
+        PrintUnknownFieldSet(nested, generator, budget - 1);
+        generator->EmitLiteral("} ");
+      } else {
+        generator->EmitLiteral("{\n");
+        generator->Indent();
+        PrintUnknownFieldSet(nested, generator, budget - 1);
+        generator->Outdent();
+        generator->EmitLiteral("}\n");
+      }
+    };
+
+    switch (entry.kind) {
+      case UnknownFieldEntry::KIND_VARINT: {
+        value_separator();
+        char digits[24];
+        generator->Emit(digits, WriteUInt64Digits(entry.value.varint, digits) - digits);
+        EndValue(generator);
+        break;
+      }
+      case UnknownFieldEntry::KIND_FIXED32: {
+        value_separator();
+        generator->EmitLiteral("0x");
+        NumberText hex;
+        FormatHexPiece(hex, entry.value.fixed32, 8);
+        generator->Emit(hex.data(), hex.size());
+        EndValue(generator);
+        break;
+      }
+      case UnknownFieldEntry::KIND_FIXED64: {
+        value_separator();
+        generator->EmitLiteral("0x");
+        NumberText hex;
+        FormatHexPiece(hex, entry.value.fixed64, 16);
+        generator->Emit(hex.data(), hex.size());
+        EndValue(generator);
+        break;
+      }
+      case UnknownFieldEntry::KIND_LENGTH_DELIMITED: {
+        const std::string& value = *entry.value.length_delimited;
+        if (budget > 0 && !value.empty()) {
+          UnknownFieldSet nested;
+          io::CodedInputStream input(reinterpret_cast<const uint8_t*>(value.data()),
+                                     static_cast<int>(value.size()));
+          input.SetTotalBytesLimit(INT_MAX);
+          input.SetRecursionLimit(budget);
+          if (nested.ParseFromCodedStream(&input)) {
+            nested_block(nested);
+            break;
+          }
+        }
+        value_separator();
+        generator->EmitLiteral("\"");
+        generator->EmitText(EscapeBytesCStyle(value));
+        generator->EmitLiteral("\"");
+        EndValue(generator);
+        break;
+      }
+      case UnknownFieldEntry::KIND_GROUP:
+        nested_block(*entry.value.group);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// --- Static forms ------------------------------------------------------------------------
+
+bool TextFormat::PrintToStream(const Message& message, io::ZeroCopyOutputStream* output) {
+  return Printer().PrintToStream(message, output);
+}
+
+bool TextFormat::PrintUnknownFieldsToStream(const UnknownFieldSet& fields,
+                                            io::ZeroCopyOutputStream* output) {
+  return Printer().UnknownFieldsToStream(fields, output);
+}
+
+bool TextFormat::WriteToString(const Message& message, std::string* output) {
+  return Printer().WriteToString(message, output);
+}
+
+bool TextFormat::UnknownFieldsToString(const UnknownFieldSet& fields, std::string* output) {
+  return Printer().UnknownFieldsToString(fields, output);
+}
+
+void TextFormat::FormatFieldValue(const Message& message, const FieldDescriptor* field,
+                                  int index, std::string* output) {
+  Printer().FormatFieldValue(message, field, index, output);
+}
+
+}  // namespace veltra::tarvex
