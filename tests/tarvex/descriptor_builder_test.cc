@@ -383,6 +383,16 @@ const ErrorCase kErrorCases[] = {
      },
      {"p.M.foo_bar [2]: map_entry should not be set explicitly. Use map<KeyType, ValueType> "
       "instead."}},
+    {"MapEntryNameConflictAfterAnotherError",
+     [](FileDescriptorTvx* f) {
+       AddField(M(f), "FooEntry", 0, FieldTvx::TYPE_INT32);
+       DescriptorTvx* entry = M(f)->add_nested_type();
+       entry->set_name("FooEntry");
+       entry->mutable_options()->set_map_entry(true);
+     },
+     {"p.M.FooEntry [1]: Field numbers must be positive integers.",
+      "p.M.FooEntry [0]: \"FooEntry\" is already defined in \"p.M\".",
+      "p.M [0]: Expanded map entry type FooEntry conflicts with an existing field."}},
     {"MapWithEnumKey",
      [](FileDescriptorTvx* f) {
        AddEnum(f->add_enum_type(), "E", {{"E0", 0}});
