@@ -19,7 +19,9 @@
 #include "veltra/tarvex/io/zero_copy_stream.h"
 
 namespace veltra::tarvex::io {
-namespace internal {
+// Not `internal`: a nested io::internal would hide veltra::tarvex::internal
+// from every header that names it from inside namespace io.
+namespace tokenizer_detail {
 
 // Character classes of the tokenizer, over unsigned bytes.
 inline constexpr uint8_t kWhitespaceBit = 1;  // space \t \n \v \f \r
@@ -47,7 +49,7 @@ constexpr std::array<uint8_t, 256> MakeTokenizerCharClass() {
 
 inline constexpr std::array<uint8_t, 256> kTokenizerCharClass = MakeTokenizerCharClass();
 
-}  // namespace internal
+}  // namespace tokenizer_detail
 
 class Tokenizer {
  public:
@@ -139,13 +141,13 @@ class Tokenizer {
     bool is_line_comment = false;
   };
 
-  static constexpr uint8_t kWhitespaceBit = internal::kWhitespaceBit;
-  static constexpr uint8_t kLetterBit = internal::kLetterBit;
-  static constexpr uint8_t kDigitBit = internal::kDigitBit;
-  static constexpr uint8_t kOctalBit = internal::kOctalBit;
-  static constexpr uint8_t kHexBit = internal::kHexBit;
-  static constexpr uint8_t kControlBit = internal::kControlBit;
-  static constexpr const std::array<uint8_t, 256>& kCharClass = internal::kTokenizerCharClass;
+  static constexpr uint8_t kWhitespaceBit = tokenizer_detail::kWhitespaceBit;
+  static constexpr uint8_t kLetterBit = tokenizer_detail::kLetterBit;
+  static constexpr uint8_t kDigitBit = tokenizer_detail::kDigitBit;
+  static constexpr uint8_t kOctalBit = tokenizer_detail::kOctalBit;
+  static constexpr uint8_t kHexBit = tokenizer_detail::kHexBit;
+  static constexpr uint8_t kControlBit = tokenizer_detail::kControlBit;
+  static constexpr const std::array<uint8_t, 256>& kCharClass = tokenizer_detail::kTokenizerCharClass;
 
   bool LookaheadIs(uint8_t bits) const { return (kCharClass[lookahead_] & bits) != 0; }
   bool LookaheadIsWhitespaceNoNewline() const {
