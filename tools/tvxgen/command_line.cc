@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 
+#include "tools/tvxgen/cpp_backend.h"
 #include "tools/tvxgen/description_backend.h"
 #include "tools/tvxgen/layout_backend.h"
 #include "tools/tvxgen/schema_set.h"
@@ -17,12 +18,13 @@ namespace fs = std::filesystem;
 
 constexpr char kUsage[] =
     "usage: tvxgen -I <root> [-I <root>...] [--descriptor_out=<dir>] "
-    "[--layout_out=<file.json>] <files.tvx...>\n";
+    "[--layout_out=<file.json>] [--cpp_out=<dir>] <files.tvx...>\n";
 
 struct Options {
   std::vector<std::string> roots;
   std::string descriptor_out;
   std::string layout_out;
+  std::string cpp_out;
   std::vector<std::string> files;
 };
 
@@ -45,6 +47,8 @@ bool ParseArgs(const std::vector<std::string>& args, Options* options, std::ostr
       options->descriptor_out = arg.substr(sizeof("--descriptor_out=") - 1);
     } else if (StartsWith(arg, "--layout_out=")) {
       options->layout_out = arg.substr(sizeof("--layout_out=") - 1);
+    } else if (StartsWith(arg, "--cpp_out=")) {
+      options->cpp_out = arg.substr(sizeof("--cpp_out=") - 1);
     } else if (StartsWith(arg, "-") && arg != "-") {
       err << "tvxgen: unknown flag \"" << arg << "\"\n" << kUsage;
       return false;
@@ -104,6 +108,9 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& err) {
   }
   if (!options.layout_out.empty()) {
     backends.push_back(std::make_unique<LayoutBackend>(options.layout_out));
+  }
+  if (!options.cpp_out.empty()) {
+    backends.push_back(std::make_unique<CppBackend>(options.cpp_out));
   }
   for (const auto& backend : backends) {
     std::string error;

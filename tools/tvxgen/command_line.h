@@ -1,6 +1,6 @@
 // The tvxgen command line:
 //   tvxgen -I <root> [-I <root>...] [--descriptor_out=<dir>]
-//          [--layout_out=<file.json>] <files.tvx...>
+//          [--layout_out=<file.json>] [--cpp_out=<dir>] <files.tvx...>
 #ifndef TOOLS_TVXGEN_COMMAND_LINE_H_
 #define TOOLS_TVXGEN_COMMAND_LINE_H_
 

@@ -1,0 +1,66 @@
+// The C++ back end's view of one message type, and the pieces of generated
+// code emitted for it. Each piece lives in its own file:
+//   cpp_message_class.cc      the class declaration and inline accessors;
+//   cpp_message_lifecycle.cc  construction, destruction, Clear, merge, copy,
+//                             swap and IsInitialized;
+//   cpp_message_parse.cc      ParseFields;
+//   cpp_message_serialize.cc  ByteSize and WriteFields.
+#ifndef TOOLS_TVXGEN_CPP_MESSAGE_H_
+#define TOOLS_TVXGEN_CPP_MESSAGE_H_
+
+#include <string>
+#include <vector>
+
+#include "tools/tvxgen/layout.h"
+#include "tools/tvxgen/schema.h"
+
+namespace tvxgen {
+
+struct CppMessage {
+  explicit CppMessage(const MessageLayout& layout);
+
+  const Message* message;
+  const File* file;
+  MessageLayout layout;
+  std::string cls;         // the class name, unqualified
+  bool has_bits = false;   // tvx2 type with at least one singular field
+  int has_bit_words = 0;
+  bool message_set = false;
+  bool zero_fields = false;  // derives from ZeroFieldsBase
+  bool tvx3 = false;
+
+  // The field's has-bit index, or -1.
+  int HasBit(const Field& field) const;
+  // "_has_bits_[w]" and the mask "0x...u" of the field's bit.
+  std::string HasWord(const Field& field) const;
+  std::string HasMask(const Field& field) const;
+  // Singular fields in layout order, and fields in number order.
+  std::vector<const Field*> SingularInLayoutOrder() const;
+  std::vector<const Field*> ByNumber() const;
+  std::vector<const Field*> Required() const;
+};
+
+// Header pieces.
+std::string EmitClassDeclaration(const CppMessage& m);
+std::string EmitDefaultInstanceDeclaration(const CppMessage& m);
+std::string EmitInlineAccessors(const CppMessage& m);
+
+// Source pieces.
+// `metadata_slot` is the expression TypeMetadata returns.
+std::string EmitLifecycle(const CppMessage& m, const std::string& metadata_slot);
+std::string EmitParse(const CppMessage& m);
+std::string EmitSerialize(const CppMessage& m);
+
+// The constructor's member-initializer list: the base built with
+// `base_init`, repeated fields and the extension set bound to `arena_arg`,
+// every other field at its unset value.
+std::string MemberInitializers(const CppMessage& m, const std::string& base_init,
+                               const std::string& arena_arg);
+
+// Presence of a singular field in `object` ("this->" when empty): has-bit
+// (tvx2) or non-zero value (tvx3).
+std::string PresenceExpr(const CppMessage& m, const Field& field, const std::string& object);
+
+}  // namespace tvxgen
+
+#endif  // TOOLS_TVXGEN_CPP_MESSAGE_H_

@@ -1,0 +1,146 @@
+#include "tools/tvxgen/cpp_names.h"
+
+#include <cstdio>
+#include <set>
+
+namespace tvxgen {
+
+namespace {
+
+const std::set<std::string>& CppKeywords() {
+  static const std::set<std::string> kKeywords = {
+      "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break",
+      "case", "catch", "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept",
+      "const", "consteval", "constexpr", "constinit", "const_cast", "continue", "co_await",
+      "co_return", "co_yield", "decltype", "default", "delete", "do", "double", "dynamic_cast",
+      "else", "enum", "explicit", "export", "extern", "false", "float", "for", "friend", "goto",
+      "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq",
+      "nullptr", "operator", "or", "or_eq", "private", "protected", "public", "register",
+      "reinterpret_cast", "requires", "return", "short", "signed", "sizeof", "static",
+      "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local",
+      "throw", "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using",
+      "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq", "NULL", "errno",
+      "assert", "major", "minor"};
+  return kKeywords;
+}
+
+// The C++ scope prefix of a type nested in `parent` ("" at top level).
+std::string NestedPrefix(const Message* parent) {
+  return parent == nullptr ? std::string() : ClassName(*parent) + "_";
+}
+
+// The message an enum is nested in, or null for a top-level enum.
+const Message* EnumParent(const Enum& e) {
+  // An enum's full name is "<scope>.<name>"; the resolver records no parent
+  // pointer for enums, so find the scope among the file's messages.
+  const std::string scope = e.full_name.substr(0, e.full_name.size() - e.name.size() - 1);
+  for (const Message* message : PostOrderMessages(*e.file)) {
+    if (message->full_name == scope) return message;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string CppNamespace(const File& file) {
+  std::string out;
+  for (char c : file.package) {
+    if (c == '.') {
+      out += "::";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string ClassName(const Message& message) {
+  return NestedPrefix(message.parent) + message.name;
+}
+
+std::string QualifiedClassName(const Message& message) {
+  const std::string ns = CppNamespace(*message.file);
+  return (ns.empty() ? "::" : "::" + ns + "::") + ClassName(message);
+}
+
+std::string EnumName(const Enum& e) { return NestedPrefix(EnumParent(e)) + e.name; }
+
+std::string QualifiedEnumName(const Enum& e) {
+  const std::string ns = CppNamespace(*e.file);
+  return (ns.empty() ? "::" : "::" + ns + "::") + EnumName(e);
+}
+
+std::string EnumValueName(const Enum& e, const EnumValue& value) {
+  return EnumParent(e) == nullptr ? value.name : EnumName(e) + "_" + value.name;
+}
+
+std::string QualifiedEnumValueName(const Enum& e, const EnumValue& value) {
+  const std::string ns = CppNamespace(*e.file);
+  return (ns.empty() ? "::" : "::" + ns + "::") + EnumValueName(e, value);
+}
+
+std::string DefaultInstanceName(const Message& message) {
+  return "_" + ClassName(message) + "_default_instance_";
+}
+
+std::string QualifiedDefaultInstance(const Message& message) {
+  const std::string ns = CppNamespace(*message.file);
+  return (ns.empty() ? "::" : "::" + ns + "::") + DefaultInstanceName(message) + ".instance";
+}
+
+std::string FieldName(const Field& field) {
+  return CppKeywords().count(field.name) != 0 ? field.name + "_" : field.name;
+}
+
+std::string FieldMember(const Field& field) { return FieldName(field) + "_"; }
+
+std::string FileStem(const File& file) {
+  std::string base = file.registered_path;
+  size_t slash = base.rfind('/');
+  if (slash != std::string::npos) base = base.substr(slash + 1);
+  if (base.size() > 4 && base.compare(base.size() - 4, 4, ".tvx") == 0) {
+    base.resize(base.size() - 4);
+  }
+  std::string out;
+  bool upper = true;
+  for (char c : base) {
+    if (c == '_' || c == '-' || c == '.') {
+      upper = true;
+      continue;
+    }
+    out += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    upper = false;
+  }
+  return out;
+}
+
+std::string HeaderPath(const File& file) { return file.registered_path + ".h"; }
+std::string SourcePath(const File& file) { return file.registered_path + ".cc"; }
+
+std::string CppStringLiteral(const std::string& bytes) {
+  std::string out = "\"";
+  bool last_was_octal = false;
+  for (unsigned char c : bytes) {
+    bool octal = false;
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c >= 0x20 && c < 0x7f && c != '?') {
+      // A digit right after an octal escape would extend it: split the
+      // literal there.
+      if (last_was_octal && c >= '0' && c <= '9') out += "\" \"";
+      out += static_cast<char>(c);
+    } else {
+      char escape[8];
+      std::snprintf(escape, sizeof(escape), "\\%03o", c);
+      out += escape;
+      octal = true;
+    }
+    last_was_octal = octal;
+  }
+  return out + "\"";
+}
+
+}  // namespace tvxgen

@@ -1,0 +1,45 @@
+// C++ names of what a schema declares, as the C++ back end spells them:
+// namespaces from packages, classes and enums (nested ones joined with '_'),
+// field members and accessors, the per-file symbols and the generated file
+// paths.
+#ifndef TOOLS_TVXGEN_CPP_NAMES_H_
+#define TOOLS_TVXGEN_CPP_NAMES_H_
+
+#include <string>
+
+#include "tools/tvxgen/schema.h"
+
+namespace tvxgen {
+
+// "benchmarks::tvx2" for package "benchmarks.tvx2"; empty for no package.
+std::string CppNamespace(const File& file);
+// The class of a message type: "VeltraMessage2_Group1".
+std::string ClassName(const Message& message);
+// "::benchmarks::tvx2::VeltraMessage2_Group1".
+std::string QualifiedClassName(const Message& message);
+// The enum type: "FieldDescriptorTvx_Type" for an enum nested in a message.
+std::string EnumName(const Enum& e);
+std::string QualifiedEnumName(const Enum& e);
+// The enumerator of one value: top-level enums keep the value's name; enums
+// nested in a message prefix it with the enum's C++ name.
+std::string EnumValueName(const Enum& e, const EnumValue& value);
+std::string QualifiedEnumValueName(const Enum& e, const EnumValue& value);
+// "_VeltraMessage2_default_instance_" (qualified: with the namespace).
+std::string DefaultInstanceName(const Message& message);
+std::string QualifiedDefaultInstance(const Message& message);
+// The field's accessor name (the field name, made safe from C++ keywords)
+// and its data member ("<name>_").
+std::string FieldName(const Field& field);
+std::string FieldMember(const Field& field);
+// The file's symbol stem: "BenchmarkMessage2" for benchmark_message2.tvx.
+std::string FileStem(const File& file);
+// The generated header and source, relative to the output directory, and
+// how other generated files include the header.
+std::string HeaderPath(const File& file);
+std::string SourcePath(const File& file);
+// A C++ string literal holding `bytes` exactly.
+std::string CppStringLiteral(const std::string& bytes);
+
+}  // namespace tvxgen
+
+#endif  // TOOLS_TVXGEN_CPP_NAMES_H_
