@@ -25,6 +25,8 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "veltra/tarvex/descriptor.h"
