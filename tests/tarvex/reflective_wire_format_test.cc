@@ -501,8 +501,7 @@ TEST_F(ReflectiveWireFormatTest, NestingBeyondTheRecursionBudgetFails) {
   EXPECT_FALSE(ParseInChunks(env.New("rw3.Wire").get(), nested_wire_groups(5000), 7));
 }
 
-// The item parser on its own: the message-set type of the fixture carries
-// no options object, so it is driven through ParseMessageSetBody.
+// The item parser on its own, driven through ParseMessageSetBody.
 TEST_F(ReflectiveWireFormatTest, MessageSetItems) {
   struct Case {
     const char* input;
@@ -596,6 +595,30 @@ TEST_F(ReflectiveWireFormatTest, MessageSetItemWriter) {
   uint8_t* end = ReflectiveWireFormat::WriteMessageSetItem(ms_all, *m, begin, &output);
   EXPECT_EQ(static_cast<uint64_t>(end - begin), size);
   EXPECT_EQ(ToHex(bytes), "0b 10 e8 07 1a 02 08 01 0c");
+}
+
+// A message-set type parses items through its ordinary parse, and writes
+// its extensions and its length-delimited unknown entries as items.
+TEST_F(ReflectiveWireFormatTest, MessageSetTypeReadsAndWritesItems) {
+  const std::string known_payload_first = FromHex("0b 1a 02 08 01 10 e8 07 0c");
+  const std::string unknown_item = FromHex("0b 10 d2 09 1a 02 08 01 0c");
+  auto m = env.New("rw.MSet");
+  ASSERT_TRUE(m->ParseFromString(known_payload_first + unknown_item));
+  const Reflection* r = m->GetReflection();
+  // Other kinds of unknown entries have no item form and are not written.
+  r->UnknownFieldsForWrite(m.get())->AppendVarint(5, 1);
+  EXPECT_EQ(ToHex(Serialize(*m)), "0b 10 e8 07 1a 02 08 01 0c " + ToHex(unknown_item));
+  EXPECT_EQ(ToHex(SerializeInSmallBlocks(*m)), "0b 10 e8 07 1a 02 08 01 0c " + ToHex(unknown_item));
+  EXPECT_EQ(ReflectiveWireFormat::FieldSizeWithTags(X("rw.ms_all"), *m),
+            ReflectiveWireFormat::MessageSetItemSize(X("rw.ms_all"), *m));
+
+  // A type id above the largest field number stays a type id.
+  auto big = env.New("rw.MSet");
+  const std::string big_item = FromHex("0b 10 ff ff ff ff 0f 1a 00 0c");
+  ASSERT_TRUE(big->ParseFromString(big_item));
+  EXPECT_EQ(Serialize(*big), big_item);
+
+  EXPECT_FALSE(env.New("rw.MSet")->ParseFromString(FromHex("0b 10 e8 07 1a 02 08 01")));
 }
 
 // Random damage to a valid message: every parse either fails or yields a

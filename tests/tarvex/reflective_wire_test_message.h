@@ -17,7 +17,8 @@
 //     }
 //     extend All { int32 x_i32 = 100; repeated int32 x_r_i32 = 101;
 //                  All x_sub = 102; Color x_e = 103; }
-//     message MSet { extensions 4 to max; }   // read as a message set
+//     message MSet { option message_set_wire_format = true;
+//                    extensions 4 to max; }
 //     extend MSet { All ms_all = 1000; int32 ms_int = 1001; }
 //
 //   file "rw/three.tvx" (tvx3, repeated scalars packed), package rw3:
@@ -44,6 +45,7 @@
 
 #include "tests/tarvex/descriptor_test_peer.h"
 #include "veltra/tarvex/arena_string_ptr.h"
+#include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/message.h"
@@ -66,6 +68,11 @@ struct DefaultStringMember {
   friend type MemberOf(DefaultStringMember);
 };
 template struct MemberAccess<DefaultStringMember, &FieldDescriptor::default_value_string_>;
+struct MessageOptionsMember {
+  using type = const MessageOptions* Descriptor::*;
+  friend type MemberOf(MessageOptionsMember);
+};
+template struct MemberAccess<MessageOptionsMember, &Descriptor::options_>;
 
 class SlotMessage;
 
@@ -202,6 +209,13 @@ class Env {
     for (const FileDescriptor* file : files) {
       for (int i = 0; i < file->message_type_count(); ++i) AddType(file->message_type(i));
     }
+    static MessageOptions* const message_set_options = [] {
+      auto* options = new MessageOptions;
+      options->set_message_set_wire_format(true);
+      return options;
+    }();
+    const_cast<Descriptor*>(Type("rw.MSet"))->*MemberOf(MessageOptionsMember{}) =
+        message_set_options;
     static const std::string kEmpty;
     for (auto& [type, info] : infos_) {
       for (int i = 0; i < type->field_count(); ++i) SetStringDefault(type->field(i), &kEmpty);
