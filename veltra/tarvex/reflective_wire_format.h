@@ -1,0 +1,118 @@
+// ReflectiveWireFormat: the wire format of any Message, sized, written and
+// parsed field by field through its Reflection and descriptors alone.
+//
+// Message's default ByteSize, WriteFields and ParseFields land here, so it
+// serves every message class without typed code of its own (dynamic
+// messages first of all). The bytes are those the typed writers produce:
+// fields by ascending number with extensions interleaved, packed fields
+// packed, groups between their start and end tags, sub-messages with their
+// cached sizes, the unknown fields last, and message-set types as items.
+//
+// The parser takes what the typed parsers take: known fields by number,
+// extensions by number inside the type's extension ranges (from the
+// context's pool when it carries one), packed and unpacked forms of every
+// repeated scalar, and everything else as unknown fields. It fails (null)
+// on malformed input and never stores a value it did not read completely.
+//
+// Files: reflective_wire_format.cc (size and writing),
+// reflective_wire_format_parse.cc, reflective_wire_format_message_set.cc.
+#ifndef VELTRA_TARVEX_REFLECTIVE_WIRE_FORMAT_H_
+#define VELTRA_TARVEX_REFLECTIVE_WIRE_FORMAT_H_
+
+#include <cstdint>
+#include <vector>
+
+namespace veltra::tarvex {
+
+class Descriptor;
+class FieldDescriptor;
+class Message;
+class Reflection;
+
+namespace internal {
+class ChunkedParseInput;
+class ChunkedSerializeOutput;
+
+// The validity check of a closed enum known by descriptor: true when
+// `enum_type` (an EnumDescriptor) declares `number`.
+bool ValidateEnumByDescriptor(const void* enum_type, int32_t number);
+}  // namespace internal
+
+class ReflectiveWireFormat {
+ public:
+  // --- Size and writing ------------------------------------------------------
+  // The exact number of bytes Write produces. Stores the cached size of
+  // every sub-message (Write relies on them), not the message's own.
+  static uint64_t ByteSize(const Message& message);
+  // Writes the message's fields and unknown fields; returns the new position.
+  static uint8_t* Write(const Message& message, uint8_t* ptr,
+                        internal::ChunkedSerializeOutput* output);
+
+  // Every value of one field, with its tags.
+  static uint8_t* WriteField(const FieldDescriptor* field, const Message& message,
+                             uint8_t* ptr, internal::ChunkedSerializeOutput* output);
+  // The bytes WriteField writes.
+  static uint64_t FieldSizeWithTags(const FieldDescriptor* field, const Message& message);
+  // The bytes of the field's values alone: no tags, and no length prefix of
+  // a packed field.
+  static uint64_t FieldValuesSize(const FieldDescriptor* field, const Message& message);
+
+  // The entry messages of a map field's entries view, stably sorted by key.
+  static std::vector<const Message*> SortedMapEntries(const Message& message, int count,
+                                                      const Reflection* reflection,
+                                                      const FieldDescriptor* field);
+
+  // A singular message extension of a message-set type as one item:
+  // 0B 10 <type id> 1A <length> <message> 0C.
+  static uint8_t* WriteMessageSetItem(const FieldDescriptor* field, const Message& message,
+                                      uint8_t* ptr, internal::ChunkedSerializeOutput* output);
+  static uint64_t MessageSetItemSize(const FieldDescriptor* field, const Message& message);
+
+  // --- Parsing -----------------------------------------------------------------
+  // The field loop of `message`. Stops at the limit or the end of the input,
+  // or after a 0 tag or an end-group tag, which it records in the context's
+  // last-tag marker for the caller to check. Null on malformed input.
+  static const char* Parse(Message* message, const char* ptr,
+                           internal::ChunkedParseInput* input);
+  // The value that follows `tag` (already read) for `field`, or for the
+  // unknown fields when `field` is null or cannot take the wire type.
+  static const char* ParseField(Message* message, const char* ptr,
+                                internal::ChunkedParseInput* input, uint64_t tag,
+                                const Reflection* reflection, const FieldDescriptor* field);
+
+  // --- Message sets ----------------------------------------------------------------
+  struct MessageSetTarget {
+    Message* message;
+    const Descriptor* type;
+    const Reflection* reflection;
+  };
+  // The field loop of a message-set type: items, and other fields as
+  // extensions or unknown fields.
+  static const char* ParseMessageSetBody(const MessageSetTarget& target, const char* ptr,
+                                         internal::ChunkedParseInput* input);
+  // One item whose start tag has been read, through the tag that ends it
+  // (recorded in the last-tag marker; the caller checks it is 0C).
+  static const char* ParseOneMessageSetItem(const MessageSetTarget& target, const char* ptr,
+                                            internal::ChunkedParseInput* input);
+
+  // --- Descriptor questions shared by the three parts ---------------------------------
+  static bool IsMapEntryType(const Descriptor* type);
+  static bool IsMessageSetType(const Descriptor* type);
+  // A repeated message field whose message type is a map entry.
+  static bool IsMapField(const FieldDescriptor* field);
+  // The extension of `type` numbered `number` when `number` lies in one of
+  // the type's extension ranges: from the context's pool when it carries
+  // one, else from the reflection's own pool. Null otherwise.
+  static const FieldDescriptor* FindExtensionInRange(const Descriptor* type,
+                                                     const Reflection* reflection,
+                                                     int64_t number,
+                                                     const internal::ChunkedParseInput* input);
+  // The same lookup without the range test.
+  static const FieldDescriptor* FindExtension(const Descriptor* type,
+                                              const Reflection* reflection, int64_t number,
+                                              const internal::ChunkedParseInput* input);
+};
+
+}  // namespace veltra::tarvex
+
+#endif  // VELTRA_TARVEX_REFLECTIVE_WIRE_FORMAT_H_

@@ -1,0 +1,141 @@
+// The reflective half of message sets: the field loop of a message-set type
+// and its item parser, for messages without typed code.
+//
+// An item is a group of field 1 holding the type id (field 2, varint) and the
+// extension's message (field 3, length-delimited), in either order. An item
+// whose type id names no message extension is kept as a length-delimited
+// unknown entry numbered by the type id, which the writer turns back into an
+// item. Other fields inside an item are skipped, not kept.
+#include <string>
+
+#include "veltra/tarvex/chunked_parse_input.h"
+#include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/message.h"
+#include "veltra/tarvex/message_set_parse.h"
+#include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/reflective_wire_format.h"
+#include "veltra/tarvex/unknown_field_set.h"
+#include "veltra/tarvex/wire_format_lite.h"
+
+namespace veltra::tarvex {
+
+using internal::ChunkedParseInput;
+using internal::WireFormatLite;
+
+namespace {
+
+bool EndsFieldLoop(uint32_t tag) {
+  return tag == 0 || (tag & 7) == WireFormatLite::WIRETYPE_END_GROUP;
+}
+
+// Merges the bytes of an item whose message came before its type id into
+// the extension the type id names, or keeps them as an unknown entry.
+bool ApplyBufferedPayload(const ReflectiveWireFormat::MessageSetTarget& target,
+                          uint32_t type_id, const std::string& payload,
+                          ChunkedParseInput* input) {
+  const FieldDescriptor* field =
+      ReflectiveWireFormat::FindExtension(target.type, target.reflection, type_id, input);
+  if (field != nullptr && field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+    Message* sub =
+        field->is_repeated()
+            ? target.reflection->AddMessage(target.message, field, input->extension_factory_)
+            : target.reflection->MutableMessage(target.message, field, input->extension_factory_);
+    return internal::ParseMessageSetPayload(sub, payload, input);
+  }
+  target.reflection->UnknownFieldsForWrite(target.message)
+      ->AppendLengthDelimited(type_id)
+      ->assign(payload);
+  return true;
+}
+
+}  // namespace
+
+const char* ReflectiveWireFormat::ParseMessageSetBody(const MessageSetTarget& target,
+                                                      const char* ptr,
+                                                      ChunkedParseInput* input) {
+  while (!input->AtEnd(&ptr)) {
+    uint32_t tag;
+    ptr = internal::ReadTag(ptr, &tag);
+    if (ptr == nullptr) return nullptr;
+    if (EndsFieldLoop(tag)) {
+      input->last_tag_minus_1_ = tag - 1;
+      return ptr;
+    }
+    if (tag == internal::kMessageSetItemStartTag) {
+      // An item is a group: one unit of the budget while it is open.
+      if (--input->depth_ < 0) return nullptr;
+      ++input->group_depth_;
+      ptr = ParseOneMessageSetItem(target, ptr, input);
+      const uint32_t ending = input->last_tag_minus_1_;
+      input->last_tag_minus_1_ = 0;
+      ++input->depth_;
+      --input->group_depth_;
+      // Only the item's own end tag closes it.
+      if (ptr == nullptr || ending != internal::kMessageSetItemEndTag - 1) return nullptr;
+      continue;
+    }
+    const FieldDescriptor* field =
+        FindExtensionInRange(target.type, target.reflection, tag >> 3, input);
+    ptr = ParseField(target.message, ptr, input, tag, target.reflection, field);
+    if (ptr == nullptr) return nullptr;
+  }
+  return ptr;
+}
+
+const char* ReflectiveWireFormat::ParseOneMessageSetItem(const MessageSetTarget& target,
+                                                         const char* ptr,
+                                                         ChunkedParseInput* input) {
+  // The message bytes of an item whose type id has not come yet.
+  std::string payload;
+  uint32_t type_id = 0;
+  bool payload_read = false;
+  while (!input->AtEnd(&ptr)) {
+    const uint8_t first = static_cast<uint8_t>(*ptr);
+    if (first == internal::kMessageSetMessageTag) {
+      ++ptr;
+      if (type_id != 0) {
+        // The type id came first: parse straight from the input.
+        const FieldDescriptor* field =
+            FindExtensionInRange(target.type, target.reflection, type_id, input);
+        ptr = ParseField(target.message, ptr, input,
+                         uint64_t{type_id} << 3 | WireFormatLite::WIRETYPE_LENGTH_DELIMITED,
+                         target.reflection, field);
+        if (ptr == nullptr) return nullptr;
+        type_id = 0;
+        continue;
+      }
+      uint32_t size;
+      ptr = internal::ReadLength(ptr, &size);
+      if (ptr == nullptr) return nullptr;
+      ptr = input->ReadString(ptr, static_cast<int>(size), &payload);
+      if (ptr == nullptr) return nullptr;
+      payload_read = true;
+      continue;
+    }
+    if (first == internal::kMessageSetTypeIdTag) {
+      uint64_t id;
+      ptr = internal::ReadVarint64(ptr + 1, &id);
+      if (ptr == nullptr) return nullptr;
+      type_id = static_cast<uint32_t>(id);
+      if (!payload_read) continue;
+      // The payload stays, so a further type id in this item gets it too.
+      if (!ApplyBufferedPayload(target, type_id, payload, input)) return nullptr;
+      type_id = 0;
+      continue;
+    }
+    uint32_t tag;
+    ptr = internal::ReadTag(ptr, &tag);
+    if (ptr == nullptr) return nullptr;
+    if (EndsFieldLoop(tag)) {
+      input->last_tag_minus_1_ = tag - 1;
+      return ptr;
+    }
+    ptr = internal::ParseUnknownFieldToString(tag, nullptr, ptr, input);
+    if (ptr == nullptr) return nullptr;
+  }
+  // The input ended inside the item: no end tag is recorded, so the body's
+  // test fails the parse.
+  return ptr;
+}
+
+}  // namespace veltra::tarvex
