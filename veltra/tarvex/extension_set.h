@@ -31,6 +31,7 @@
 namespace veltra::tarvex {
 
 class FieldDescriptor;
+class Message;
 class MessageLite;
 
 namespace io {
@@ -481,6 +482,37 @@ class ExtensionSet {
                                       InternalMetadata* metadata,
                                       ChunkedParseInput* input);
 
+  // --- Parsing from the chunked input (full messages, UnknownFieldSet) -------------
+  // Extensions are found through the context's descriptor pool when it
+  // carries one, else through the registered extensions of
+  // `default_instance`. Anything that is not a known extension of a
+  // matching wire type goes to the message's unknown fields. Each returns
+  // the position after what it read, or null on failure.
+  //
+  // One field whose tag (64 bits wide: a message-set type id uses all 32
+  // bits of the number) has been read.
+  const char* ParseExtensionOrUnknown(uint64_t tag, const char* ptr,
+                                      const Message* default_instance,
+                                      InternalMetadata* metadata,
+                                      ChunkedParseInput* input);
+  const char* ParseExtensionValue(int number, bool was_packed_on_wire,
+                                  const ExtensionInfo& info,
+                                  InternalMetadata* metadata, const char* ptr,
+                                  ChunkedParseInput* input);
+  // The whole field loop of a message-set type: items, and other fields as
+  // extensions or unknown fields. Stops like any field loop (limit, end of
+  // input, 0 tag or end-group tag in the last-tag marker).
+  const char* ParseMessageSetBody(const char* ptr,
+                                  const Message* default_instance,
+                                  InternalMetadata* metadata,
+                                  ChunkedParseInput* input);
+  // One item whose start tag has been read, up to and including the tag that
+  // ends it (recorded in the last-tag marker; the caller checks it).
+  const char* ParseMessageSetItemOrUnknown(const char* ptr,
+                                           const Message* default_instance,
+                                           InternalMetadata* metadata,
+                                           ChunkedParseInput* input);
+
   // --- Serialization ------------------------------------------------------------------
   // Writes the entries with start <= number < end in ascending order.
   uint8_t* WriteRange(const MessageLite* extendee, int start, int end,
@@ -550,6 +582,14 @@ class ExtensionSet {
   // rejected enum value goes to the skipper.
   bool ReadPrimitive(int number, const ExtensionInfo& info, bool append,
                      io::CodedInputStream* input, FieldSkipper* skipper);
+  // Parses the bytes of an item whose message came before its type id into
+  // the extension `type_id`, or keeps them as an unknown length-delimited
+  // entry of that number. False on a malformed payload.
+  bool ParseBufferedMessageSetPayload(uint32_t type_id,
+                                      const std::string& payload,
+                                      const Message* default_instance,
+                                      InternalMetadata* metadata,
+                                      ChunkedParseInput* input);
   // A singular message entry to fill while parsing (shared by both parsers).
   MessageLite* MessageForParse(int number, FieldType type,
                                const ExtensionInfo& info);

@@ -1,0 +1,407 @@
+// Extension fields and message-set items of full messages (unknown fields in
+// an UnknownFieldSet) parsed from the chunked input, through two small
+// hand-written classes shaped like generated ones.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "tests/tarvex/extension_test_messages.h"
+#include "veltra/tarvex/chunked_parse_input.h"
+#include "veltra/tarvex/chunked_serialize_output.h"
+#include "veltra/tarvex/extension_set.h"
+#include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
+#include "veltra/tarvex/message.h"
+#include "veltra/tarvex/unknown_field_parse.h"
+#include "veltra/tarvex/unknown_field_set.h"
+
+namespace veltra::tarvex {
+namespace {
+
+using internal::ChunkedParseInput;
+using internal::ChunkedSerializeOutput;
+using internal::ExtensionSet;
+using internal::WireFormatLite;
+using test::Bytes;
+using test::Hex;
+using test::Item;
+using test::TestPayload;
+using test::TypeId;
+
+// The shared body of both classes: an extension set and an UnknownFieldSet.
+template <typename Derived>
+class FullExtendable : public Message {
+ public:
+  FullExtendable() = default;
+  ~FullExtendable() override { internal_metadata_.Delete<UnknownFieldSet>(); }
+
+  static const Derived& Default() {
+    static const Derived instance;
+    return instance;
+  }
+  Message* NewInstance() const override { return new Derived; }
+  void Clear() override {
+    extensions_.Clear();
+    if (internal_metadata_.have_unknown_fields()) {
+      internal_metadata_.ResetUnknown<UnknownFieldSet>();
+    }
+  }
+  bool IsInitialized() const override { return true; }
+  int32_t CachedSize() const override { return cached_size_; }
+  void SetCachedSize(int32_t size) const override { cached_size_ = size; }
+  TypeMetadataPair TypeMetadata() const override { return {nullptr, nullptr}; }
+
+  const UnknownFieldSet& unknown() const {
+    return internal_metadata_.unknown_fields<UnknownFieldSet>(
+        &UnknownFieldSet::EmptyInstance);
+  }
+  ExtensionSet& extensions() { return extensions_; }
+
+ protected:
+  ExtensionSet extensions_;
+  mutable int32_t cached_size_ = 0;
+};
+
+// Numbers 1 to 99 are extension numbers; the rest are plain unknown fields.
+class FullExtendee : public FullExtendable<FullExtendee> {
+ public:
+  uint64_t ByteSize() const override {
+    return AddUnknownFieldsSizeAndCache(*this, extensions_.ByteSize(),
+                                        &cached_size_);
+  }
+  const char* ParseFields(const char* ptr, ChunkedParseInput* input) override {
+    while (!input->AtEnd(&ptr)) {
+      uint32_t tag;
+      ptr = internal::ReadTag(ptr, &tag);
+      if (ptr == nullptr) return nullptr;
+      if (tag == 0 || (tag & 7) == 4) {
+        input->last_tag_minus_1_ = tag - 1;
+        return ptr;
+      }
+      const uint32_t number = tag >> 3;
+      if (number >= 1 && number < 100) {
+        ptr = extensions_.ParseExtensionOrUnknown(tag, ptr, &Default(),
+                                                  &internal_metadata_, input);
+      } else {
+        ptr = internal::ParseIntoUnknownFields(
+            tag, internal_metadata_.mutable_unknown_fields<UnknownFieldSet>(),
+            ptr, input);
+      }
+      if (ptr == nullptr) return nullptr;
+    }
+    return ptr;
+  }
+  uint8_t* WriteFields(uint8_t* target,
+                       ChunkedSerializeOutput* output) const override {
+    target = extensions_.WriteRange(&Default(), 1, 100, target, output);
+    if (internal_metadata_.have_unknown_fields()) {
+      target = unknown().WriteToBuffer(target, output);
+    }
+    return target;
+  }
+};
+
+// A message-set type, written the way the generator writes one.
+class FullMessageSet : public FullExtendable<FullMessageSet> {
+ public:
+  uint64_t ByteSize() const override {
+    uint64_t size = extensions_.MessageSetByteSize();
+    if (internal_metadata_.have_unknown_fields()) {
+      size += unknown().MessageSetByteSize();
+    }
+    cached_size_ = static_cast<int32_t>(size);
+    return size;
+  }
+  const char* ParseFields(const char* ptr, ChunkedParseInput* input) override {
+    return extensions_.ParseMessageSetBody(ptr, &Default(), &internal_metadata_,
+                                           input);
+  }
+  uint8_t* WriteFields(uint8_t* target,
+                       ChunkedSerializeOutput* output) const override {
+    target = extensions_.WriteMessageSetItems(&Default(), target, output);
+    if (internal_metadata_.have_unknown_fields()) {
+      target = unknown().WriteMessageSetItems(target, output);
+    }
+    return target;
+  }
+};
+
+bool IsOneOrTwo(int value) { return value == 1 || value == 2; }
+
+constexpr int kPayloadId = 1000;   // TestPayload
+constexpr int kNestedSetId = 2000;  // FullMessageSet itself
+constexpr int kSetInt32 = 5;       // an int32 extension of the message set
+
+void RegisterFullExtensions() {
+  static const bool registered = [] {
+    const MessageLite* e = &FullExtendee::Default();
+    const MessageLite* payload = &TestPayload::Default();
+    ExtensionSet::RegisterExtension(e, 1, WireFormatLite::TYPE_INT32, false, false);
+    ExtensionSet::RegisterExtension(e, 2, WireFormatLite::TYPE_INT32, true, false);
+    ExtensionSet::RegisterEnumExtension(e, 3, WireFormatLite::TYPE_ENUM, false, false, &IsOneOrTwo);
+    ExtensionSet::RegisterEnumExtension(e, 4, WireFormatLite::TYPE_ENUM, true, true, &IsOneOrTwo);
+    ExtensionSet::RegisterMessageExtension(e, 5, WireFormatLite::TYPE_GROUP, false, false, payload);
+    ExtensionSet::RegisterMessageExtension(e, 6, WireFormatLite::TYPE_MESSAGE, true, false, payload);
+    ExtensionSet::RegisterExtension(e, 7, WireFormatLite::TYPE_STRING, false, false);
+    ExtensionSet::RegisterExtension(e, 8, WireFormatLite::TYPE_SINT64, false, false);
+    ExtensionSet::RegisterExtension(e, 9, WireFormatLite::TYPE_FIXED32, true, true);
+
+    const MessageLite* ms = &FullMessageSet::Default();
+    ExtensionSet::RegisterMessageExtension(ms, kPayloadId, WireFormatLite::TYPE_MESSAGE, false, false,
+                                           payload);
+    ExtensionSet::RegisterMessageExtension(ms, kNestedSetId, WireFormatLite::TYPE_MESSAGE, false,
+                                           false, ms);
+    // Not something a schema may declare for a message set, but the
+    // registry accepts it: an item naming it must not be read as packed
+    // data or as a message.
+    ExtensionSet::RegisterExtension(ms, kSetInt32, WireFormatLite::TYPE_INT32, true, false);
+    return true;
+  }();
+  (void)registered;
+}
+
+std::string Serialize(const Message& message) {
+  std::string out;
+  EXPECT_TRUE(message.SerializePartialToString(&out));
+  return out;
+}
+
+// Parses flat and through a stream of one-byte chunks; both must agree.
+template <typename T>
+bool ParseBoth(const std::string& bytes, T* message) {
+  const bool flat = message->ParsePartialFromString(bytes);
+  const std::string flat_bytes = flat ? Serialize(*message) : "";
+  T chunked;
+  io::ArrayInputStream stream(bytes.data(), static_cast<int>(bytes.size()), 1);
+  const bool streamed = chunked.ParsePartialFromZeroCopyStream(&stream);
+  EXPECT_EQ(flat, streamed) << Hex(bytes);
+  if (flat && streamed) {
+    EXPECT_EQ(Hex(flat_bytes), Hex(Serialize(chunked)));
+  }
+  return flat;
+}
+
+class FullExtensionParseTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RegisterFullExtensions(); }
+};
+
+TEST_F(FullExtensionParseTest, ExtensionFieldsAndWhatStaysUnknown) {
+  FullExtendee m;
+  const std::string bytes = Bytes(
+      "08 96 01"           // 1: int32 150
+      "0A 01 07"           // 1 with wire type 2: singular, so unknown
+      "10 03 12 02 04 05"  // 2: repeated int32, unpacked then packed
+      "18 02"              // 3: declared enum number
+      "18 FF FF FF FF FF FF FF FF FF 01"  // 3: undeclared (-1), kept whole
+      "22 03 01 63 02"     // 4: packed enum 1, 99, 2
+      "2B 08 2A 2C"        // 5: group {1: 42}
+      "32 02 08 07 32 00"  // 6: two messages
+      "3A 02 68 69"        // 7: "hi"
+      "40 03"              // 8: sint64 -2
+      "4A 04 01 00 00 00 4D 02 00 00 00"  // 9: fixed32 packed and not
+      "58 09"              // 11: in the range, not declared
+      "A0 06 01");         // 100: outside the extension numbers
+  ASSERT_TRUE(ParseBoth(bytes, &m));
+  ExtensionSet& s = m.extensions();
+  EXPECT_EQ(s.GetInt32(1, 0), 150);
+  ASSERT_EQ(s.RepeatedSize(2), 3);
+  EXPECT_EQ(s.GetRepeatedInt32(2, 0), 3);
+  EXPECT_EQ(s.GetRepeatedInt32(2, 2), 5);
+  EXPECT_EQ(s.GetEnum(3, 0), 2);
+  ASSERT_EQ(s.RepeatedSize(4), 2);
+  EXPECT_EQ(s.GetRepeatedEnum(4, 1), 2);
+  EXPECT_EQ(static_cast<const TestPayload&>(s.GetMessage(5, TestPayload::Default())).value(), 42);
+  ASSERT_EQ(s.RepeatedSize(6), 2);
+  EXPECT_EQ(static_cast<const TestPayload&>(s.GetRepeatedMessage(6, 0)).value(), 7);
+  EXPECT_EQ(s.GetString(7, ""), "hi");
+  EXPECT_EQ(s.GetInt64(8, 0), -2);
+  ASSERT_EQ(s.RepeatedSize(9), 2);
+  EXPECT_EQ(s.GetRepeatedUInt32(9, 1), 2u);
+
+  const UnknownFieldSet& u = m.unknown();
+  ASSERT_EQ(u.field_count(), 5);
+  EXPECT_EQ(u.field(0).number, 1u);
+  EXPECT_EQ(u.field(0).kind, UnknownFieldEntry::KIND_LENGTH_DELIMITED);
+  EXPECT_EQ(*u.field(0).value.length_delimited, "\x07");
+  EXPECT_EQ(u.field(1).number, 3u);
+  EXPECT_EQ(u.field(1).value.varint, ~uint64_t{0});
+  EXPECT_EQ(u.field(2).number, 4u);
+  EXPECT_EQ(u.field(2).value.varint, 99u);
+  EXPECT_EQ(u.field(3).number, 11u);
+  EXPECT_EQ(u.field(4).number, 100u);
+}
+
+TEST_F(FullExtensionParseTest, MalformedExtensionFieldsFail) {
+  const char* const cases[] = {
+      "2B 08 2A 34",                       // group 5 closed by the end tag of 6
+      "2B 08 2A",                          // group never closed
+      "32 05 08 07",                       // message longer than the input
+      "32 FF FF FF FF 07 08 07",           // huge declared length
+      "3A FF FF FF FF 0F",                 // string length past 32 bits
+      "08 FF FF FF FF FF FF FF FF FF FF 01",  // 11-byte varint
+      "22 02 01 FF",                       // packed enum ends inside a varint
+      "58",                                // tag without its value
+  };
+  for (const char* hex : cases) {
+    FullExtendee m;
+    EXPECT_FALSE(ParseBoth(Bytes(hex), &m)) << hex;
+  }
+}
+
+TEST_F(FullExtensionParseTest, NestedGroupsSpendTheBudget) {
+  // Group extension 5 of TestPayload cannot nest; unknown groups can.
+  std::string deep;
+  for (int i = 0; i < 150; ++i) deep += "\x5B";  // start group 11
+  for (int i = 0; i < 150; ++i) deep += "\x5C";
+  FullExtendee m;
+  EXPECT_FALSE(m.ParsePartialFromString(deep));
+  std::string shallow;
+  for (int i = 0; i < 50; ++i) shallow += "\x5B";
+  for (int i = 0; i < 50; ++i) shallow += "\x5C";
+  EXPECT_TRUE(m.ParsePartialFromString(shallow));
+  EXPECT_EQ(Serialize(m), shallow);
+}
+
+TEST_F(FullExtensionParseTest, MessageSetItemsInEitherOrder) {
+  const std::string canonical = Item(TypeId(kPayloadId) + Bytes("1A 02 08 01"));
+  const std::string payload_first = Item(Bytes("1A 02 08 01") + TypeId(kPayloadId));
+  for (const std::string& bytes : {canonical, payload_first}) {
+    FullMessageSet m;
+    ASSERT_TRUE(ParseBoth(bytes, &m)) << Hex(bytes);
+    EXPECT_EQ(static_cast<const TestPayload&>(
+                  m.extensions().GetMessage(kPayloadId, TestPayload::Default()))
+                  .value(),
+              1);
+    EXPECT_TRUE(m.unknown().empty());
+    EXPECT_EQ(Hex(Serialize(m)), Hex(canonical));
+  }
+}
+
+TEST_F(FullExtensionParseTest, UnknownTypeIdsAreKeptAndWrittenBackAsItems) {
+  const std::string canonical = Item(TypeId(1001) + Bytes("1A 02 08 01"));
+  for (const std::string& bytes : {canonical, Item(Bytes("1A 02 08 01") + TypeId(1001))}) {
+    FullMessageSet m;
+    ASSERT_TRUE(ParseBoth(bytes, &m));
+    ASSERT_EQ(m.unknown().field_count(), 1);
+    const UnknownFieldEntry& entry = m.unknown().field(0);
+    EXPECT_EQ(entry.number, 1001u);
+    EXPECT_EQ(entry.kind, UnknownFieldEntry::KIND_LENGTH_DELIMITED);
+    EXPECT_EQ(*entry.value.length_delimited, Bytes("08 01"));
+    EXPECT_EQ(Hex(Serialize(m)), Hex(canonical));
+  }
+  // A type id of all 32 bits is an unknown number like any other.
+  const std::string widest = Item(Bytes("10 FF FF FF FF 0F 1A 01 33"));
+  FullMessageSet m;
+  ASSERT_TRUE(ParseBoth(widest, &m));
+  ASSERT_EQ(m.unknown().field_count(), 1);
+  EXPECT_EQ(m.unknown().field(0).number, 0xFFFFFFFFu);
+  EXPECT_EQ(Hex(Serialize(m)), Hex(widest));
+}
+
+TEST_F(FullExtensionParseTest, ItemShapes) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int payload_value;       // value of extension kPayloadId, -1: absent
+    std::string unknown;     // "number:hex bytes; " per unknown entry
+  };
+  const std::string one = Bytes("1A 02 08 01");
+  const std::string two = Bytes("1A 02 08 02");
+  const Case cases[] = {
+      {"message without type id is dropped", Item(one), -1, ""},
+      {"type id 0 after the message", Item(one + TypeId(0)), -1, "0:08 01; "},
+      {"two items merge", Item(TypeId(kPayloadId) + one) + Item(two + TypeId(kPayloadId)), 2, ""},
+      {"two type ids share one message", Item(one + TypeId(kPayloadId) + TypeId(1001)), 1,
+       "1001:08 01; "},
+      {"a later message replaces the held one", Item(one + two + TypeId(1001)), -1,
+       "1001:08 02; "},
+      {"other fields inside an item", Item(Bytes("20 05") + TypeId(kPayloadId) + one), 1,
+       "4:; "},
+      {"an int32 extension's id keeps the bytes unknown", Item(one + TypeId(kSetInt32)), -1,
+       "5:08 01; "},
+      {"an ordinary field beside the items", Bytes("18 07") + Item(TypeId(kPayloadId) + one), 1,
+       "3:; "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FullMessageSet m;
+    ASSERT_TRUE(ParseBoth(c.bytes, &m));
+    if (c.payload_value < 0) {
+      EXPECT_FALSE(m.extensions().Has(kPayloadId));
+    } else {
+      EXPECT_EQ(static_cast<const TestPayload&>(
+                    m.extensions().GetMessage(kPayloadId, TestPayload::Default()))
+                    .value(),
+                c.payload_value);
+    }
+    std::string unknown;
+    for (const UnknownFieldEntry& entry : m.unknown()) {
+      unknown += std::to_string(entry.number) + ":";
+      if (entry.kind == UnknownFieldEntry::KIND_LENGTH_DELIMITED) {
+        unknown += Hex(*entry.value.length_delimited);
+      }
+      unknown += "; ";
+    }
+    EXPECT_EQ(unknown, c.unknown);
+  }
+}
+
+TEST_F(FullExtensionParseTest, MalformedMessageSetsFail) {
+  const std::string one = Bytes("1A 02 08 01");
+  const std::string cases[] = {
+      "\x0B" + TypeId(kPayloadId) + one,                      // no end tag
+      "\x0B" + TypeId(kPayloadId) + one + "\x14",             // closed by group 2's end
+      "\x0B" + TypeId(kPayloadId) + one + std::string(1, '\0'),  // closed by a 0 tag
+      Item(Bytes("10 FF FF FF FF FF FF FF FF FF FF 01") + one),  // 11-byte type id
+      Item(TypeId(kPayloadId) + Bytes("1A 05 08 01")),        // message past the item
+      Item(Bytes("1A 05 08 01")),                             // held message past the input
+      Item(Bytes("1A FF FF FF FF 07 08")),                    // huge declared length, held
+      Item(TypeId(kPayloadId) + Bytes("1A FF FF FF FF 07 08")),  // the same, parsed directly
+      Item(Bytes("1A 02 08 80") + TypeId(kPayloadId)),        // held message malformed
+      Item(Bytes("1A 02 0C 00") + TypeId(kPayloadId)),        // held message ends on a tag
+      Item(Bytes("1A 01 08") + TypeId(kPayloadId)),           // held message cut short
+      Item(TypeId(kPayloadId) + Bytes("1B 0C")),              // stray group in the item
+  };
+  for (const std::string& bytes : cases) {
+    FullMessageSet m;
+    EXPECT_FALSE(ParseBoth(bytes, &m)) << Hex(bytes);
+  }
+}
+
+std::string VarintBytes(uint64_t value) {
+  std::string out;
+  for (; value >= 0x80; value >>= 7) out.push_back(static_cast<char>(value | 0x80));
+  out.push_back(static_cast<char>(value));
+  return out;
+}
+
+// Items nested through the message-set extension kNestedSetId, `depth`
+// levels deep, with the type id first or the message first.
+std::string NestedItems(int depth, bool payload_first) {
+  std::string inner;
+  for (int i = 0; i < depth; ++i) {
+    std::string message = "\x1A" + VarintBytes(inner.size()) + inner;
+    inner = Item(payload_first ? message + TypeId(kNestedSetId)
+                               : TypeId(kNestedSetId) + message);
+  }
+  return inner;
+}
+
+TEST_F(FullExtensionParseTest, NestedItemsSpendTheBudgetInBothOrders) {
+  for (bool payload_first : {false, true}) {
+    SCOPED_TRACE(payload_first ? "message first" : "type id first");
+    // Each level is an item (one unit) holding a message (one unit).
+    FullMessageSet shallow;
+    const std::string ok = NestedItems(45, payload_first);
+    ASSERT_TRUE(ParseBoth(ok, &shallow));
+    EXPECT_EQ(Hex(Serialize(shallow)), Hex(NestedItems(45, false)));
+    FullMessageSet deep;
+    EXPECT_FALSE(ParseBoth(NestedItems(60, payload_first), &deep));
+    FullMessageSet very_deep;
+    EXPECT_FALSE(very_deep.ParsePartialFromString(NestedItems(500, payload_first)));
+  }
+}
+
+}  // namespace
+}  // namespace veltra::tarvex

@@ -1,0 +1,145 @@
+// The field loop of generated message-set types and its item parser:
+// items in either field order, other fields as extensions or unknown
+// fields, and items of unknown type ids kept as length-delimited unknown
+// entries numbered by the type id (written back as items).
+#include "veltra/tarvex/message_set_parse.h"
+
+#include <climits>
+#include <string>
+
+#include "veltra/tarvex/chunked_parse_input.h"
+#include "veltra/tarvex/descriptor_pool_extension_finder.h"
+#include "veltra/tarvex/extension_set.h"
+#include "veltra/tarvex/extension_value_parse.h"
+#include "veltra/tarvex/internal_metadata.h"
+#include "veltra/tarvex/message.h"
+#include "veltra/tarvex/unknown_field_set.h"
+
+namespace veltra::tarvex::internal {
+
+bool ParseMessageSetPayload(MessageLite* message, const std::string& payload,
+                            ChunkedParseInput* input) {
+  if (input->depth_ <= 0) return false;
+  ChunkedParseInput nested(input->depth_ - 1);
+  nested.extension_pool_ = input->extension_pool_;
+  nested.extension_factory_ = input->extension_factory_;
+  const char* ptr =
+      nested.InitFromFlat(payload.data(), static_cast<int>(payload.size()));
+  ptr = message->ParseFields(ptr, &nested);
+  return ptr != nullptr && nested.EndedAtLimit();
+}
+
+const char* ExtensionSet::ParseMessageSetBody(const char* ptr,
+                                              const Message* default_instance,
+                                              InternalMetadata* metadata,
+                                              ChunkedParseInput* input) {
+  while (!input->AtEnd(&ptr)) {
+    uint32_t tag;
+    ptr = ReadTag(ptr, &tag);
+    if (ptr == nullptr) return nullptr;
+    if (tag == kMessageSetItemStartTag) {
+      // An item is a group: one unit of the budget while it is open.
+      if (--input->depth_ < 0) return nullptr;
+      if (input->group_depth_ != INT_MIN) ++input->group_depth_;
+      ptr = ParseMessageSetItemOrUnknown(ptr, default_instance, metadata,
+                                         input);
+      const uint32_t ending = input->last_tag_minus_1_;
+      input->last_tag_minus_1_ = 0;
+      ++input->depth_;
+      if (input->group_depth_ != INT_MIN) --input->group_depth_;
+      // Only the item's own end tag closes it.
+      if (ptr == nullptr || ending != kMessageSetItemEndTag - 1) {
+        return nullptr;
+      }
+      continue;
+    }
+    if (tag == 0 || (tag & 7) == WireFormatLite::WIRETYPE_END_GROUP) {
+      input->last_tag_minus_1_ = tag - 1;
+      return ptr;
+    }
+    ptr = ParseExtensionOrUnknown(tag, ptr, default_instance, metadata, input);
+    if (ptr == nullptr) return nullptr;
+  }
+  return ptr;
+}
+
+const char* ExtensionSet::ParseMessageSetItemOrUnknown(
+    const char* ptr, const Message* default_instance,
+    InternalMetadata* metadata, ChunkedParseInput* input) {
+  // The message bytes of an item whose type id has not come yet.
+  std::string payload;
+  uint32_t type_id = 0;
+  bool payload_read = false;
+  while (!input->AtEnd(&ptr)) {
+    const uint8_t first = static_cast<uint8_t>(*ptr);
+    if (first == kMessageSetMessageTag) {
+      ++ptr;
+      if (type_id != 0) {
+        // The type id came first: parse straight from the input.
+        ptr = ParseExtensionOrUnknown(uint64_t{type_id} << 3 |
+                                          WireFormatLite::WIRETYPE_LENGTH_DELIMITED,
+                                      ptr, default_instance, metadata, input);
+        if (ptr == nullptr) return nullptr;
+        type_id = 0;
+        continue;
+      }
+      uint32_t size;
+      ptr = ReadLength(ptr, &size);
+      if (ptr == nullptr) return nullptr;
+      ptr = input->ReadString(ptr, static_cast<int>(size), &payload);
+      if (ptr == nullptr) return nullptr;
+      payload_read = true;
+      continue;
+    }
+    if (first == kMessageSetTypeIdTag) {
+      uint64_t id;
+      ptr = ReadVarint64(ptr + 1, &id);
+      if (ptr == nullptr) return nullptr;
+      type_id = static_cast<uint32_t>(id);
+      if (!payload_read) continue;
+      // The payload stays, so a further type id in this item gets it too.
+      if (!ParseBufferedMessageSetPayload(type_id, payload, default_instance,
+                                          metadata, input)) {
+        return nullptr;
+      }
+      type_id = 0;
+      continue;
+    }
+    uint32_t tag;
+    ptr = ReadTag(ptr, &tag);
+    if (ptr == nullptr) return nullptr;
+    if (tag == 0 || (tag & 7) == WireFormatLite::WIRETYPE_END_GROUP) {
+      input->last_tag_minus_1_ = tag - 1;
+      return ptr;
+    }
+    ptr = ParseExtensionOrUnknown(tag, ptr, default_instance, metadata, input);
+    if (ptr == nullptr) return nullptr;
+  }
+  // The input ended inside the item: no end tag is recorded, so the body's
+  // test fails the parse.
+  return ptr;
+}
+
+bool ExtensionSet::ParseBufferedMessageSetPayload(
+    uint32_t type_id, const std::string& payload,
+    const Message* default_instance, InternalMetadata* metadata,
+    ChunkedParseInput* input) {
+  ExtensionInfo info;
+  bool was_packed_on_wire;
+  // Only a message extension can take an item's bytes; a repeated scalar
+  // extension would match the length-delimited wire type as packed data.
+  if (FindExtensionForParse(WireFormatLite::WIRETYPE_LENGTH_DELIMITED,
+                            static_cast<int>(type_id), default_instance, input,
+                            &info, &was_packed_on_wire) &&
+      info.type == WireFormatLite::TYPE_MESSAGE) {
+    MessageLite* message = ExtensionMessageForParse(
+        this, static_cast<int>(type_id), info.type, info);
+    return ParseMessageSetPayload(message, payload, input);
+  }
+  metadata->mutable_unknown_fields<UnknownFieldSet>()
+      ->AppendLengthDelimited(type_id)
+      ->assign(payload);
+  return true;
+}
+
+}  // namespace veltra::tarvex::internal
