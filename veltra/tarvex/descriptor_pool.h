@@ -23,6 +23,10 @@ namespace veltra::tarvex {
 class DescriptorDatabase;
 class FileDescriptorTvx;
 
+namespace internal {
+class DescriptorBuilderTestPeer;
+}  // namespace internal
+
 class DescriptorPool {
  public:
   // Receives the problems of a file build.
@@ -56,6 +60,13 @@ class DescriptorPool {
                             const std::string& message);
   };
 
+  // What a placeholder stands for when the pool allows placeholders.
+  enum PlaceholderKind {
+    PLACEHOLDER_MESSAGE = 0,
+    PLACEHOLDER_ENUM = 1,
+    PLACEHOLDER_EXTENDABLE_MESSAGE = 2,
+  };
+
   // No mutex, fallback database, error collector or underlay.
   DescriptorPool();
   // With a mutex of its own, loading missing files from `fallback_database`
@@ -71,6 +82,12 @@ class DescriptorPool {
   // The process-wide pool that builds compiled-in schema files on first
   // lookup, resolving imports and field types lazily.
   static DescriptorPool* InternalGeneratedPool();
+
+  // Builds one schema description into a pool without a fallback database;
+  // null when it failed. Problems go to the log, or to `error_collector`.
+  const FileDescriptor* BuildFile(const FileDescriptorTvx& proto);
+  const FileDescriptor* BuildFileWithCollector(const FileDescriptorTvx& proto,
+                                               ErrorCollector* error_collector);
 
   void InternalDontEnforceDependencies() { enforce_dependencies_ = false; }
   void AddUnusedImportTrackFile(const std::string& file_name, bool is_error);
@@ -113,6 +130,16 @@ class DescriptorPool {
   friend class PoolTables;
   friend class FileTables;
   friend class internal::DescriptorTestPeer;
+  friend class internal::DescriptorBuilderTestPeer;
+
+  // Stand-ins for types and files that are missing, made when the pool
+  // allows placeholders; they live in the pool's storage and enter no
+  // table. MakePlaceholder returns the null symbol for a name that is not a
+  // qualified name. The plain forms expect the pool's mutex to be held.
+  Symbol MakePlaceholder(TextPiece name, PlaceholderKind kind) const;
+  Symbol MakePlaceholderLocked(TextPiece name, PlaceholderKind kind) const;
+  FileDescriptor* MakePlaceholderFile(TextPiece name) const;
+  FileDescriptor* MakePlaceholderFileLocked(TextPiece name) const;
 
   // Holds the pool's mutex, when it has one, for one scope.
   class MaybeLock {

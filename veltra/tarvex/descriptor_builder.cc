@@ -1,0 +1,247 @@
+// The build sequence of one file: the identical-rebuild and import-cycle
+// checks, eager import loading, the checkpoint with its commit or rollback,
+// the passes in order, and how problems are reported.
+#include "veltra/tarvex/descriptor_builder.h"
+
+#if __has_include("veltra/tarvex/descriptor.tvx.h")
+#include <map>
+#include <new>
+
+#include "veltra/tarvex/descriptor.tvx.h"
+#include "veltra/tarvex/descriptor_builder_internal.h"
+#include "veltra/tarvex/logging.h"
+
+namespace veltra::tarvex {
+
+const FileDescriptor* DescriptorPool::BuildFile(const FileDescriptorTvx& proto) {
+  return BuildFileWithCollector(proto, nullptr);
+}
+
+const FileDescriptor* DescriptorPool::BuildFileWithCollector(const FileDescriptorTvx& proto,
+                                                             ErrorCollector* error_collector) {
+  TVX_CHECK(fallback_database_ == nullptr)
+      .AppendText(
+          "Cannot call BuildFile on a DescriptorPool that uses a DescriptorDatabase.  You must "
+          "instead find a way to get your file into the underlying database.");
+  TVX_CHECK(mutex_ == nullptr);
+  tables_->known_bad_symbols_.clear();
+  tables_->known_bad_files_.clear();
+  DescriptorBuilder builder(this, tables_.get(), error_collector);
+  return builder.BuildFile(proto);
+}
+
+DescriptorBuilder::DescriptorBuilder(const DescriptorPool* pool, PoolTables* tables,
+                                     DescriptorPool::ErrorCollector* error_collector)
+    : pool_(pool), tables_(tables), error_collector_(error_collector) {}
+
+DescriptorBuilder::~DescriptorBuilder() = default;
+
+const FileDescriptor* DescriptorBuilder::BuildFile(const FileDescriptorTvx& proto) {
+  filename_ = proto.name();
+
+  // A description identical to a file already built is no new build.
+  if (const FileDescriptor* existing = tables_->FindFile(filename_)) {
+    if (IsSameAsExisting(existing, proto)) return existing;
+  }
+
+  // A file whose build is still in its import step imports itself.
+  std::vector<std::string>& pending = tables_->pending_files_;
+  for (size_t i = 0; i < pending.size(); ++i) {
+    if (pending[i] == proto.name()) {
+      ReportImportCycle(proto, i);
+      return nullptr;
+    }
+  }
+
+  // Imports are loaded before this build's checkpoint, so they stay even
+  // when this file fails.
+  if (!pool_->lazily_build_dependencies_ && pool_->fallback_database_ != nullptr) {
+    pending.push_back(proto.name());
+    for (int i = 0; i < proto.dependency_size(); ++i) {
+      const std::string& name = proto.dependency(i);
+      if (tables_->FindFile(name) != nullptr) continue;
+      if (pool_->underlay_ != nullptr && pool_->underlay_->FindFileByName(name) != nullptr) {
+        continue;
+      }
+      pool_->TryLoadFileFromFallback(name);
+    }
+    tables_->pending_files_.pop_back();
+  }
+
+  tables_->AddCheckpoint();
+  const FileDescriptor* result = BuildFileBody(proto);
+  if (file_tables_ != nullptr) file_tables_->ReleaseBuildNameMaps();
+  if (result == nullptr) {
+    tables_->RollbackToLastCheckpoint();
+    return nullptr;
+  }
+  tables_->CommitLastCheckpoint();
+  file_->finished_building_ = true;
+  return result;
+}
+
+void DescriptorBuilder::ReportImportCycle(const FileDescriptorTvx& proto, size_t first_index) {
+  const std::vector<std::string>& pending = tables_->pending_files_;
+  std::string text = "File recursively imports itself: ";
+  for (size_t i = first_index; i < pending.size(); ++i) {
+    text += pending[i];
+    text += " -> ";
+  }
+  text += proto.name();
+  const std::string& element =
+      first_index + 1 < pending.size() ? pending[first_index + 1] : proto.name();
+  ReportError(element, proto, ErrorLocation::IMPORT, text);
+}
+
+const FileDescriptor* DescriptorBuilder::BuildFileBody(const FileDescriptorTvx& proto) {
+  file_ = new (tables_->AllocateBytes(sizeof(FileDescriptor))) FileDescriptor();
+  file_->is_placeholder_ = false;
+  file_->finished_building_ = false;
+
+  if (proto.has_source_code_info()) {
+    SourceCodeInfo* info = tables_->Create<SourceCodeInfo>();
+    info->CopyFrom(proto.source_code_info());
+    file_->source_code_info_ = info;
+  } else {
+    file_->source_code_info_ = &SourceCodeInfo::default_instance();
+  }
+
+  file_tables_ = tables_->AllocateFileTables();
+  file_->tables_ = file_tables_;
+
+  if (!BuildFileRecord(proto)) return nullptr;
+
+  file_->message_type_count_ = proto.message_type_size();
+  file_->message_types_ = tables_->AllocateArray<Descriptor>(proto.message_type_size());
+  for (int i = 0; i < proto.message_type_size(); ++i) {
+    BuildMessage(proto.message_type(i), nullptr, &file_->message_types_[i]);
+  }
+  file_->enum_type_count_ = proto.enum_type_size();
+  file_->enum_types_ = tables_->AllocateArray<EnumDescriptor>(proto.enum_type_size());
+  for (int i = 0; i < proto.enum_type_size(); ++i) {
+    BuildEnum(proto.enum_type(i), nullptr, &file_->enum_types_[i]);
+  }
+  file_->service_count_ = proto.service_size();
+  file_->services_ = tables_->AllocateArray<ServiceDescriptor>(proto.service_size());
+  for (int i = 0; i < proto.service_size(); ++i) {
+    BuildService(proto.service(i), &file_->services_[i]);
+  }
+  file_->extension_count_ = proto.extension_size();
+  file_->extensions_ = tables_->AllocateArray<FieldDescriptor>(proto.extension_size());
+  for (int i = 0; i < proto.extension_size(); ++i) {
+    BuildField(proto.extension(i), nullptr, &file_->extensions_[i], /*is_extension=*/true);
+  }
+
+  file_->options_ = nullptr;
+  if (proto.has_options()) CopyFileOptions(proto.options(), file_);
+
+  LinkFile(file_, proto);
+
+  if (!had_errors_) InterpretPendingOptions();
+  if (!had_errors_ && !pool_->lazily_build_dependencies_) CheckFileOptions(file_, proto);
+
+  if (had_errors_) {
+    for (int i = 0; i < proto.message_type_size(); ++i) {
+      CheckMapEntryConflicts(file_->message_type(i), proto.message_type(i));
+    }
+    return nullptr;
+  }
+
+  if (!pool_->lazily_build_dependencies_ && !unused_imports_.empty()) {
+    ReportUnusedImports(proto);
+    if (had_errors_) return nullptr;
+  }
+  return file_;
+}
+
+// Interpreting options needs reflection over the options messages and the
+// text format; it plugs in here, followed by the move of the interpreted
+// options' source locations. Until then uninterpreted options stay as they
+// were copied, which changes nothing for descriptions without them.
+void DescriptorBuilder::InterpretPendingOptions() { pending_options_.clear(); }
+
+void DescriptorBuilder::CheckMapEntryConflicts(const Descriptor* message,
+                                               const DescriptorTvx& proto) {
+  std::map<std::string, const DescriptorTvx*> seen_types;
+  for (int i = 0; i < proto.nested_type_size(); ++i) {
+    const DescriptorTvx& nested = proto.nested_type(i);
+    auto inserted = seen_types.emplace(nested.name(), &nested);
+    if (!inserted.second &&
+        (inserted.first->second->options().map_entry() || nested.options().map_entry())) {
+      ReportError(message->full_name(), proto, ErrorLocation::NAME,
+                  "Expanded map entry type " + nested.name() +
+                      " conflicts with an existing nested message type.");
+    }
+    CheckMapEntryConflicts(message->nested_type(i), nested);
+  }
+  auto check = [&](const std::string& name, const char* what) {
+    auto it = seen_types.find(name);
+    if (it != seen_types.end() && it->second->options().map_entry()) {
+      ReportError(message->full_name(), proto, ErrorLocation::NAME,
+                  "Expanded map entry type " + it->second->name() + " conflicts with an existing " +
+                      what + ".");
+    }
+  };
+  for (const FieldDescriptorTvx& field : proto.field()) check(field.name(), "field");
+  for (const EnumDescriptorTvx& enum_type : proto.enum_type()) check(enum_type.name(), "enum type");
+  for (const OneofDescriptorTvx& oneof : proto.oneof_decl()) check(oneof.name(), "oneof type");
+}
+
+void DescriptorBuilder::ReportUnusedImports(const FileDescriptorTvx& proto) {
+  auto tracked = pool_->unused_import_track_files_.find(proto.name());
+  const bool as_error = tracked != pool_->unused_import_track_files_.end() && tracked->second;
+  for (const FileDescriptor* unused : unused_imports_) {
+    std::string text = "Import " + unused->name() + " is unused.";
+    if (as_error) {
+      ReportError(unused->name(), proto, ErrorLocation::IMPORT, text);
+    } else {
+      ReportWarning(unused->name(), proto, ErrorLocation::IMPORT, text);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- reporting
+
+void DescriptorBuilder::ReportError(const std::string& element_name, const Message& descriptor,
+                                    ErrorLocation location, const std::string& text) {
+  if (error_collector_ != nullptr) {
+    error_collector_->AddError(filename_, element_name, &descriptor, location, text);
+  } else {
+    if (!had_errors_) {
+      TVX_LOG(ERROR)
+          .AppendText("Invalid tvx descriptor for file \"")
+          .AppendString(filename_)
+          .AppendText("\":");
+    }
+    TVX_LOG(ERROR).AppendText("  ").AppendString(element_name).AppendText(": ").AppendString(text);
+  }
+  had_errors_ = true;
+}
+
+void DescriptorBuilder::ReportError(const std::string& element_name, const Message& descriptor,
+                                    ErrorLocation location, const char* text) {
+  ReportError(element_name, descriptor, location, std::string(text));
+}
+
+void DescriptorBuilder::ReportWarning(const std::string& element_name, const Message& descriptor,
+                                      ErrorLocation location, const std::string& text) {
+  if (error_collector_ != nullptr) {
+    error_collector_->AddWarning(filename_, element_name, &descriptor, location, text);
+  } else {
+    TVX_LOG(WARNING)
+        .AppendString(filename_)
+        .AppendText(" ")
+        .AppendString(element_name)
+        .AppendText(": ")
+        .AppendString(text);
+  }
+}
+
+void DescriptorBuilder::ReportWarning(const std::string& element_name, const Message& descriptor,
+                                      ErrorLocation location, const char* text) {
+  ReportWarning(element_name, descriptor, location, std::string(text));
+}
+
+}  // namespace veltra::tarvex
+
+#endif  // the descriptor schema classes are part of the build

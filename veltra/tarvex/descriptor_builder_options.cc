@@ -1,0 +1,175 @@
+// Copying an element's options into the pool. The copy goes through the
+// wire form (serialize, then parse into a pool-owned object), so known
+// fields, extensions, uninterpreted options and unknown fields all come
+// over without reflection. A copy that still holds uninterpreted options is
+// recorded for the option interpreter.
+#include "veltra/tarvex/descriptor_builder.h"
+
+#if __has_include("veltra/tarvex/descriptor.tvx.h")
+#include "veltra/tarvex/descriptor.tvx.h"
+
+namespace veltra::tarvex {
+
+template <typename OptionsType>
+const OptionsType* DescriptorBuilder::CopyOptionsInto(const std::string& name_scope,
+                                                      const std::string& element_name,
+                                                      const OptionsType& source,
+                                                      std::vector<int32_t> path,
+                                                      const char* options_type_name) {
+  OptionsType* copy = tables_->Create<OptionsType>();
+  if (!source.IsInitialized()) {
+    ReportError(name_scope + "." + element_name, source, ErrorLocation::OPTION_NAME,
+                "Uninterpreted option is missing name or value.");
+    return nullptr;
+  }
+  const std::string encoded = source.SerializeToNewString();
+  copy->ParseFromString(encoded);
+  if (copy->uninterpreted_option_size() > 0) {
+    pending_options_.push_back({name_scope, element_name, std::move(path), &source, copy});
+  }
+  // Only imports not yet seen in use can be affected.
+  if (!unused_imports_.empty()) MarkImportsOfEncodedOptions(options_type_name, encoded);
+  return copy;
+}
+
+namespace {
+
+// Reads a varint at `*pos`; false when the data ends or the varint is longer
+// than ten bytes.
+bool ReadVarint(const std::string& data, size_t* pos, uint64_t* value) {
+  uint64_t result = 0;
+  for (int shift = 0; shift < 70 && *pos < data.size(); shift += 7) {
+    const uint8_t byte = static_cast<uint8_t>(data[(*pos)++]);
+    result |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) {
+      *value = result;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void DescriptorBuilder::MarkImportsOfEncodedOptions(const std::string& options_type_name,
+                                                    const std::string& encoded) {
+  const Descriptor* options_type = tables_->FindSymbol(options_type_name).message_descriptor();
+  if (options_type == nullptr) return;
+  // Walk the top-level fields; a number that is a known extension of the
+  // options type is a custom option defined by that extension's file.
+  size_t pos = 0;
+  int group_depth = 0;
+  while (pos < encoded.size()) {
+    uint64_t tag;
+    if (!ReadVarint(encoded, &pos, &tag)) return;
+    const uint64_t number = tag >> 3;
+    if (group_depth == 0 && number <= 536870911) {
+      if (const FieldDescriptor* extension =
+              pool_->FindBuiltExtensionByNumber(options_type, static_cast<int>(number))) {
+        unused_imports_.erase(extension->file());
+      }
+    }
+    uint64_t value;
+    switch (tag & 7) {
+      case 0:
+        if (!ReadVarint(encoded, &pos, &value)) return;
+        break;
+      case 1:
+        pos += 8;
+        break;
+      case 2:
+        if (!ReadVarint(encoded, &pos, &value) || value > encoded.size() - pos) return;
+        pos += value;
+        break;
+      case 3:
+        ++group_depth;
+        break;
+      case 4:
+        if (--group_depth < 0) return;
+        break;
+      case 5:
+        pos += 4;
+        break;
+      default:
+        return;
+    }
+  }
+}
+
+void DescriptorBuilder::CopyOptions(const MessageOptions& source, Descriptor* element) {
+  std::vector<int32_t> path;
+  element->AppendLocationPath(&path);
+  path.push_back(7);  // DescriptorTvx.options
+  element->options_ = CopyOptionsInto(element->full_name(), element->full_name(), source,
+                                      std::move(path), "veltra.tarvex.MessageOptions");
+}
+
+void DescriptorBuilder::CopyOptions(const FieldOptions& source, FieldDescriptor* element) {
+  std::vector<int32_t> path;
+  element->AppendLocationPath(&path);
+  path.push_back(8);  // FieldDescriptorTvx.options
+  element->options_ = CopyOptionsInto(element->full_name(), element->full_name(), source,
+                                      std::move(path), "veltra.tarvex.FieldOptions");
+}
+
+void DescriptorBuilder::CopyOptions(const OneofOptions& source, OneofDescriptor* element) {
+  std::vector<int32_t> path;
+  element->AppendLocationPath(&path);
+  path.push_back(2);  // OneofDescriptorTvx.options
+  element->options_ = CopyOptionsInto(element->full_name(), element->full_name(), source,
+                                      std::move(path), "veltra.tarvex.OneofOptions");
+}
+
+void DescriptorBuilder::CopyOptions(const EnumOptions& source, EnumDescriptor* element) {
+  std::vector<int32_t> path;
+  element->AppendLocationPath(&path);
+  path.push_back(3);  // EnumDescriptorTvx.options
+  element->options_ = CopyOptionsInto(element->full_name(), element->full_name(), source,
+                                      std::move(path), "veltra.tarvex.EnumOptions");
+}
+
+void DescriptorBuilder::CopyOptions(const EnumValueOptions& source,
+                                    EnumValueDescriptor* element) {
+  std::vector<int32_t> path;
+  element->AppendLocationPath(&path);
+  path.push_back(3);  // EnumValueDescriptorTvx.options
+  element->options_ = CopyOptionsInto(element->full_name(), element->full_name(), source,
+                                      std::move(path), "veltra.tarvex.EnumValueOptions");
+}
+
+void DescriptorBuilder::CopyOptions(const ServiceOptions& source, ServiceDescriptor* element) {
+  std::vector<int32_t> path;
+  element->AppendLocationPath(&path);
+  path.push_back(3);  // ServiceDescriptorTvx.options
+  element->options_ = CopyOptionsInto(element->full_name(), element->full_name(), source,
+                                      std::move(path), "veltra.tarvex.ServiceOptions");
+}
+
+void DescriptorBuilder::CopyOptions(const MethodOptions& source, MethodDescriptor* element) {
+  std::vector<int32_t> path;
+  element->AppendLocationPath(&path);
+  path.push_back(4);  // MethodDescriptorTvx.options
+  element->options_ = CopyOptionsInto(element->full_name(), element->full_name(), source,
+                                      std::move(path), "veltra.tarvex.MethodOptions");
+}
+
+void DescriptorBuilder::CopyFileOptions(const FileOptions& source, FileDescriptor* file) {
+  file->options_ = CopyOptionsInto(file->package() + ".dummy", file->name(), source, {8},
+                                   "veltra.tarvex.FileOptions");
+}
+
+void DescriptorBuilder::CopyExtensionRangeOptions(const ExtensionRangeOptions& source,
+                                                  const Descriptor* parent, int range_index,
+                                                  Descriptor::ExtensionRange* range) {
+  std::vector<int32_t> path;
+  parent->AppendLocationPath(&path);
+  path.push_back(5);  // DescriptorTvx.extension_range
+  path.push_back(range_index);
+  path.push_back(3);  // DescriptorTvx.ExtensionRange.options
+  range->options_ = CopyOptionsInto(parent->full_name(), parent->full_name(), source,
+                                    std::move(path), "veltra.tarvex.ExtensionRangeOptions");
+}
+
+}  // namespace veltra::tarvex
+
+#endif  // the descriptor schema classes are part of the build
