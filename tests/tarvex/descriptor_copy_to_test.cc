@@ -167,6 +167,31 @@ TEST_F(CopyToFixture, FileWithoutPackageLeavesPackageUnset) {
   EXPECT_EQ(Serialized(copy), Serialized(schema));
 }
 
+TEST_F(CopyToFixture, SourceInformationIsCopiedOnlyOnRequestAndOnlyWhenPresent) {
+  FileDescriptorTvx schema = MakeFile("src.tvx", "s", {"M"});
+  SourceCodeInfo_Location* location = schema.mutable_source_code_info()->add_location();
+  for (int step : {4, 0}) location->add_path(step);
+  for (int position : {1, 0, 12}) location->add_span(position);
+  location->set_leading_comments(" The one type.\n");
+  location->add_leading_detached_comments(" detached\n");
+  const FileDescriptor* file = Build(schema);
+  const FileDescriptor* bare = Build(MakeFile("bare.tvx", "s", {"N"}));
+  ASSERT_NE(file, nullptr);
+  ASSERT_NE(bare, nullptr);
+
+  FileDescriptorTvx copy;
+  file->CopyTo(&copy);
+  EXPECT_FALSE(copy.has_source_code_info());
+  file->CopySourceCodeInfoTo(&copy);
+  EXPECT_EQ(Serialized(copy), Serialized(schema));
+
+  FileDescriptorTvx untouched;
+  untouched.mutable_source_code_info()->add_location()->add_path(7);
+  bare->CopySourceCodeInfoTo(&untouched);
+  ASSERT_EQ(untouched.source_code_info().location_size(), 1);
+  EXPECT_EQ(untouched.source_code_info().location(0).path(0), 7);
+}
+
 TEST_F(CopyToFixture, JsonNamesGoOnlyIntoATargetOfTheSameShape) {
   const FileDescriptor* file = Build(Schema());
   ASSERT_NE(file, nullptr);

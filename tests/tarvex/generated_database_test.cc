@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
+#include <thread>
 
 #include "tests/tarvex/descriptor_database_test_util.h"
 #include "veltra/tarvex/descriptor.tvx.h"
@@ -46,6 +48,29 @@ TEST(GeneratedDatabaseTest, NewFilesAreIndexedWithoutBeingBuilt) {
   FileDescriptorTvx file;
   EXPECT_TRUE(GeneratedDatabase()->FindFileContainingSymbol("extra.M", &file));
   EXPECT_FALSE(DescriptorPool::InternalGeneratedPool()->InternalIsFileLoaded("extra/gen.tvx"));
+}
+
+// Files may register (on first use of their metadata) while another thread
+// looks files up through the generated pool; every lookup reorganizes the
+// database's index, so the two must not overlap.
+TEST(GeneratedDatabaseTest, RegistrationDuringGeneratedPoolLookups) {
+  static auto* const registered = new std::deque<std::string>;
+  for (int i = 0; i < 1000; ++i) {
+    registered->push_back(testing::Serialized(testing::MakeFile(
+        "race/f" + std::to_string(i) + ".tvx", "race", {"M" + std::to_string(i)})));
+  }
+  std::thread adder([] {
+    for (const std::string& bytes : *registered) {
+      DescriptorPool::AddGeneratedFile(bytes.data(), static_cast<int>(bytes.size()));
+    }
+  });
+  DescriptorPool* pool = DescriptorPool::InternalGeneratedPool();
+  for (int i = 0; i < 1000; ++i) {
+    pool->FindFileByName("race/absent.tvx");
+    pool->FindMessageTypeByName("race.Absent" + std::to_string(i));
+  }
+  adder.join();
+  EXPECT_NE(pool->FindMessageTypeByName("race.M999"), nullptr);
 }
 
 }  // namespace
