@@ -3,8 +3,7 @@
 // message extensions from the context's message factory.
 //
 // The lookup itself belongs to the descriptor pool and factory layers, which
-// provide FindPoolExtension. Until they are linked, the runtime's weak
-// default knows no extension (no context can carry a pool without them).
+// define FindPoolExtension (with the reflective wire format).
 #ifndef VELTRA_TARVEX_DESCRIPTOR_POOL_EXTENSION_FINDER_H_
 #define VELTRA_TARVEX_DESCRIPTOR_POOL_EXTENSION_FINDER_H_
 

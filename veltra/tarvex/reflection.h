@@ -560,15 +560,6 @@ bool EnumNumberForName(const EnumDescriptor* enum_type, const std::string& name,
 const std::string& EnumNameForNumber(const EnumDescriptor* enum_type, int number);
 bool FieldFileIsTvx3(const FieldDescriptor* field);
 
-namespace internal {
-// Defined with the reflective wire format, which also defines Message's
-// reflective size, parse and write defaults. Every file that uses
-// Reflection references it here, so a program that can reflect always links
-// those definitions in place of the weak defaults of reflection_seam.cc.
-bool ReflectiveWireFormatLinked();
-[[maybe_unused]] inline const bool kReflectiveWireFormatLinked = ReflectiveWireFormatLinked();
-}  // namespace internal
-
 }  // namespace veltra::tarvex
 
 #endif  // VELTRA_TARVEX_REFLECTION_H_

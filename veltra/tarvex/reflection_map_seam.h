@@ -3,9 +3,7 @@
 // view); these calls reach that object without Reflection knowing its
 // layout.
 //
-// reflection_map_seam.cc gives every one a weak default that is FATAL, so a
-// program without map fields links and runs; the map field layer defines
-// them strongly, which replaces the defaults.
+// The map field layer defines them.
 #ifndef VELTRA_TARVEX_REFLECTION_MAP_SEAM_H_
 #define VELTRA_TARVEX_REFLECTION_MAP_SEAM_H_
 

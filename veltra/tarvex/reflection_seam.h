@@ -3,15 +3,10 @@
 // Reflection.
 //
 // Each function stands for one operation of those layers (named beside it).
-// reflection_seam.cc gives every one a weak default, so that the message
-// base links and runs without them:
-//   - registration records each table in a process-wide list
-//     (RegisteredFileTables) instead of a database and a factory;
-//   - the generated pool finds no file, so a metadata build ends in the
-//     FATAL "file != nullptr" check;
-//   - the reflective defaults of Message are FATAL.
-// The layers that provide these operations define them strongly, which
-// replaces the defaults.
+// The layers that provide these operations define them; the message base
+// only declares them, so it does not depend on those layers' headers.
+// RegisteredFileTables, defined in reflection_seam.cc, records every
+// registered file table in registration order.
 #ifndef VELTRA_TARVEX_REFLECTION_SEAM_H_
 #define VELTRA_TARVEX_REFLECTION_SEAM_H_
 

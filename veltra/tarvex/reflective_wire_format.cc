@@ -488,12 +488,9 @@ std::vector<const Message*> ReflectiveWireFormat::SortedMapEntries(
 
 // --- Message's reflective defaults and the pool extension lookup ------------------------------
 //
-// These replace weak defaults. They live in this file because every program
-// that uses Reflection links it (see ReflectiveWireFormatLinked).
+// Message's default slots call these for types without generated wire code.
 
 namespace internal {
-
-bool ReflectiveWireFormatLinked() { return true; }
 
 bool ValidateEnumByDescriptor(const void* enum_type, int32_t number) {
   return static_cast<const EnumDescriptor*>(enum_type)->FindValueByNumber(number) != nullptr;
