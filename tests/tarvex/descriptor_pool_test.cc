@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/tarvex/descriptor_fixture.h"
+#include "veltra/tarvex/simple_descriptor_database.h"
 
 namespace veltra::tarvex {
 namespace {
@@ -91,11 +92,10 @@ TEST_F(DescriptorPoolTest, LazyNamesLoseOneLeadingDot) {
 }
 
 TEST_F(DescriptorPoolTest, FailureCachesLastForOneTopLevelLookup) {
-  // Any database stands in: it is consulted only for names not yet known to
-  // be bad, and a sub-symbol of a built type is never asked for.
-  int database_stand_in = 0;
-  DescriptorTestPeer::SetFallbackDatabase(
-      &pool_, reinterpret_cast<DescriptorDatabase*>(&database_stand_in));
+  // An empty database: it is consulted only for names not yet known to be
+  // bad, and a sub-symbol of a built type is never asked for.
+  SimpleDescriptorDatabase empty_database;
+  DescriptorTestPeer::SetFallbackDatabase(&pool_, &empty_database);
 
   EXPECT_EQ(pool_.FindMessageTypeByName("p.Outer.Missing"), nullptr);
   EXPECT_EQ(DescriptorTestPeer::KnownBadSymbols(&pool_).count("p.Outer.Missing"), 1u);

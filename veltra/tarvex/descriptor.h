@@ -49,6 +49,14 @@ class MethodOptions;
 class ExtensionRangeOptions;
 class SourceCodeInfo;
 class DescriptorTvx_ExtensionRange;
+class FileDescriptorTvx;
+class DescriptorTvx;
+class FieldDescriptorTvx;
+class OneofDescriptorTvx;
+class EnumDescriptorTvx;
+class EnumValueDescriptorTvx;
+class ServiceDescriptorTvx;
+class MethodDescriptorTvx;
 
 namespace internal {
 class DescriptorTestPeer;
@@ -242,6 +250,17 @@ class FileDescriptor {
   // Looks up, once, the imports still open in a lazily building pool.
   void ResolveLazyImports() const;
 
+  // Copies the file back into its schema message, without source
+  // information and without JSON names the schema did not give. Nothing is
+  // cleared first: singular fields are overwritten, repeated ones appended.
+  void CopyTo(FileDescriptorTvx* proto) const;
+  // Copies the source information, when the file has any.
+  void CopySourceCodeInfoTo(FileDescriptorTvx* proto) const;
+  // Sets the JSON name of every field and extension of `proto`, which must
+  // already have the file's shape (an ERROR record, and nothing written for
+  // the mismatching part, otherwise).
+  void CopyJsonNameTo(FileDescriptorTvx* proto) const;
+
  private:
   friend class DescriptorBuilder;
   friend class DescriptorPool;
@@ -357,6 +376,10 @@ class Descriptor {
 
   // Appends the source-location path of this type.
   void AppendLocationPath(std::vector<int32_t>* path) const;
+
+  // Copies the type with everything nested in it (see FileDescriptor).
+  void CopyTo(DescriptorTvx* proto) const;
+  void CopyJsonNameTo(DescriptorTvx* proto) const;
 
  private:
   friend class DescriptorBuilder;
@@ -502,6 +525,13 @@ class FieldDescriptor {
   // Appends the source-location path of this field or extension.
   void AppendLocationPath(std::vector<int32_t>* path) const;
 
+  void CopyTo(FieldDescriptorTvx* proto) const;
+  void CopyJsonNameTo(FieldDescriptorTvx* proto) const;
+  // The declared default as schema text; string defaults are C-escaped and
+  // quoted when `quote_string_value`, bytes defaults always escaped. FATAL
+  // for a field without a default.
+  std::string DefaultValueAsString(bool quote_string_value) const;
+
   // Reflection's per-field cache of the default sub-message; read with
   // acquire and written with release order.
   std::atomic<const Message*>& default_message_cache() const { return default_message_cache_; }
@@ -569,6 +599,7 @@ class OneofDescriptor {
   const OneofOptions* options_pointer() const { return options_; }
 
   void AppendLocationPath(std::vector<int32_t>* path) const;
+  void CopyTo(OneofDescriptorTvx* proto) const;
 
  private:
   friend class DescriptorBuilder;
@@ -625,6 +656,7 @@ class EnumDescriptor {
   const EnumValueDescriptor* FindValueByNumberCreatingUnknown(int number) const;
 
   void AppendLocationPath(std::vector<int32_t>* path) const;
+  void CopyTo(EnumDescriptorTvx* proto) const;
 
  private:
   friend class DescriptorBuilder;
@@ -666,6 +698,7 @@ class EnumValueDescriptor {
   int index() const;
 
   void AppendLocationPath(std::vector<int32_t>* path) const;
+  void CopyTo(EnumValueDescriptorTvx* proto) const;
 
  private:
   friend class DescriptorBuilder;
@@ -702,6 +735,7 @@ class ServiceDescriptor {
   const MethodDescriptor* FindMethodByName(TextPiece name) const;
 
   void AppendLocationPath(std::vector<int32_t>* path) const;
+  void CopyTo(ServiceDescriptorTvx* proto) const;
 
  private:
   friend class DescriptorBuilder;
@@ -739,6 +773,7 @@ class MethodDescriptor {
   const Descriptor* output_type() const { return output_type_.Get(); }
 
   void AppendLocationPath(std::vector<int32_t>* path) const;
+  void CopyTo(MethodDescriptorTvx* proto) const;
 
  private:
   friend class DescriptorBuilder;

@@ -2,8 +2,6 @@
 // holds, its underlay and its fallback database.
 #include "veltra/tarvex/descriptor_pool.h"
 
-#include "veltra/tarvex/shutdown_registry.h"
-
 namespace veltra::tarvex {
 
 DescriptorPool::ErrorCollector::~ErrorCollector() = default;
@@ -25,22 +23,6 @@ DescriptorPool::DescriptorPool(const DescriptorPool* underlay)
     : underlay_(underlay), tables_(new PoolTables) {}
 
 DescriptorPool::~DescriptorPool() = default;
-
-DescriptorPool* DescriptorPool::InternalGeneratedPool() {
-  static DescriptorPool* const generated_pool = [] {
-    // The generated database is attached as the fallback database once the
-    // encoded database exists; until then the pool holds only what is built
-    // into it directly, and created unknown enum values.
-    auto* pool = new DescriptorPool;
-    pool->mutex_.reset(new std::mutex);
-    pool->enforce_dependencies_ = false;
-    pool->lazily_build_dependencies_ = true;
-    RegisterShutdownCallback([](void* object) { delete static_cast<DescriptorPool*>(object); },
-                             pool);
-    return pool;
-  }();
-  return generated_pool;
-}
 
 void DescriptorPool::AddUnusedImportTrackFile(const std::string& file_name, bool is_error) {
   unused_import_track_files_[file_name] = is_error;

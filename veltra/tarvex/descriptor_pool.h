@@ -82,6 +82,12 @@ class DescriptorPool {
   // The process-wide pool that builds compiled-in schema files on first
   // lookup, resolving imports and field types lazily.
   static DescriptorPool* InternalGeneratedPool();
+  // The same pool, handed out only once the descriptor schema's own types
+  // are built in it.
+  static const DescriptorPool* GeneratedPool();
+  // Indexes one serialized schema file in the generated database; the bytes
+  // must live as long as the process. A refused file is FATAL.
+  static void AddGeneratedFile(const void* encoded_file_descriptor, int size);
 
   // Builds one schema description into a pool without a fallback database;
   // null when it failed. Problems go to the log, or to `error_collector`.
