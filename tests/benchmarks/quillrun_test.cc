@@ -1,0 +1,131 @@
+// The quillrun program as a process: usage, the exits on bad datasets and a
+// real run over generated dataset files.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "benchmarks.tvx.h"
+
+namespace {
+
+struct ProcessResult {
+  int exit_status = -1;  // -1 when the process did not exit normally
+  std::string out;
+  std::string err;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::string Quote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+ProcessResult RunQuillrun(const std::vector<std::string>& arguments) {
+  const std::string out_path = testing::TempDir() + "quillrun_stdout";
+  const std::string err_path = testing::TempDir() + "quillrun_stderr";
+  std::string command = Quote(QUILLRUN_PATH);
+  for (const std::string& argument : arguments) command += " " + Quote(argument);
+  command += " >" + Quote(out_path) + " 2>" + Quote(err_path);
+  const int status = std::system(command.c_str());
+  ProcessResult result;
+  if (status != -1 && WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  result.out = ReadFile(out_path);
+  result.err = ReadFile(err_path);
+  return result;
+}
+
+std::string WriteTempFile(const std::string& name, const std::string& bytes) {
+  const std::string path = testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+std::string DatasetFile(const std::string& message_name) {
+  benchmarks::BenchmarkDataset dataset;
+  dataset.set_name("d");
+  dataset.set_message_name(message_name);
+  std::string bytes;
+  EXPECT_TRUE(dataset.SerializeToString(&bytes));
+  return WriteTempFile("quillrun_dataset.tvxb", bytes);
+}
+
+TEST(QuillrunTest, WithoutADatasetPrintsUsageAndExitsWithOne) {
+  const std::vector<std::string> argument_lists[] = {{}, {"--benchmark_min_time=0.01"}};
+  for (const std::vector<std::string>& arguments : argument_lists) {
+    ProcessResult result = RunQuillrun(arguments);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err,
+              "Usage: ./quillrun <input data>\n"
+              "input data is in the format of \"benchmarks.tvx\"\n");
+  }
+}
+
+TEST(QuillrunTest, UnknownMessageTypeExitsWithOne) {
+  const std::string names[] = {"benchmarks.tvx3.VeltraMessage1 ", "benchmarks.tvx3.veltramessage1",
+                               ""};
+  for (const std::string& name : names) {
+    ProcessResult result = RunQuillrun({DatasetFile(name)});
+    EXPECT_EQ(result.exit_status, 1) << name;
+    EXPECT_EQ(result.err, "Unknown message type: " + name);
+  }
+  // An empty file is an empty dataset, whose type name is empty.
+  ProcessResult result = RunQuillrun({WriteTempFile("quillrun_empty.tvxb", "")});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.err, "Unknown message type: ");
+}
+
+TEST(QuillrunTest, UnreadableOrMalformedDatasetFailsACheck) {
+  struct Case {
+    std::string argument;
+    std::string expected_text;
+  };
+  const std::string missing = testing::TempDir() + "quillrun_no_such_file";
+  const Case cases[] = {
+      {missing, "CHECK failed: file.is_open(): Couldn't find file '" + missing +
+                    "', please make sure you are running this command from the benchmarks/ "
+                    "directory.\n"},
+      // A flag that does not parse stays behind as a dataset path.
+      {"--benchmark_repetitions=x", "Couldn't find file '--benchmark_repetitions=x'"},
+      {WriteTempFile("quillrun_truncated.tvxb", std::string("\x0a\x05" "ab", 4)),
+       "CHECK failed: dataset.ParseFromString(dataset_bytes): "},
+  };
+  for (const Case& test : cases) {
+    ProcessResult result = RunQuillrun({test.argument});
+    EXPECT_NE(result.exit_status, 0) << test.argument;
+    EXPECT_NE(result.exit_status, 1) << test.argument;
+    EXPECT_NE(result.err.find(test.expected_text), std::string::npos) << result.err;
+  }
+}
+
+TEST(QuillrunTest, RunsTheFourFamiliesOfEveryDatasetInOrder) {
+  const std::string dataset_dir = DATASET_DIR;
+  ProcessResult result = RunQuillrun({"--benchmark_min_time=0.01", "--benchmark_format=json",
+                                      dataset_dir + "/dataset.veltra_message1_tvx3.tvxb",
+                                      dataset_dir + "/dataset.veltra_message2.tvxb"});
+  ASSERT_EQ(result.exit_status, 0) << result.err;
+  const nlohmann::json report = nlohmann::json::parse(result.out);
+  std::vector<std::string> names;
+  for (const nlohmann::json& run : report.at("benchmarks")) {
+    names.push_back(run.at("name").get<std::string>());
+    EXPECT_GT(run.at("bytes_per_second").get<double>(), 0) << names.back();
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "veltra_message1_tvx3_parse_new", "veltra_message1_tvx3_parse_reuse",
+                       "veltra_message1_tvx3_parse_newarena", "veltra_message1_tvx3_serialize",
+                       "veltra_message2_parse_new", "veltra_message2_parse_reuse",
+                       "veltra_message2_parse_newarena", "veltra_message2_serialize"}));
+}
+
+}  // namespace
