@@ -16,6 +16,7 @@
 #include "veltra/tarvex/reflection_field_options.h"
 #include "veltra/tarvex/repeated_field.h"
 #include "veltra/tarvex/repeated_ptr_field.h"
+#include "veltra/tarvex/scalar_default.h"
 #include "veltra/tarvex/unknown_field_set.h"
 
 namespace veltra::tarvex {
@@ -195,33 +196,8 @@ void DynamicMessage::InitializeFields(bool lock_factory) {
       }
       continue;
     }
+    if (internal::StoreScalarDefault(field, storage)) continue;
     switch (cpp_type) {
-      case FieldDescriptor::CPPTYPE_INT32:
-        *static_cast<int32_t*>(storage) = field->default_value_int32();
-        break;
-      case FieldDescriptor::CPPTYPE_INT64:
-        *static_cast<int64_t*>(storage) = field->default_value_int64();
-        break;
-      case FieldDescriptor::CPPTYPE_UINT32:
-        *static_cast<uint32_t*>(storage) = field->default_value_uint32();
-        break;
-      case FieldDescriptor::CPPTYPE_UINT64:
-        *static_cast<uint64_t*>(storage) = field->default_value_uint64();
-        break;
-      case FieldDescriptor::CPPTYPE_DOUBLE:
-        *static_cast<double*>(storage) = field->default_value_double();
-        break;
-      case FieldDescriptor::CPPTYPE_FLOAT:
-        *static_cast<float*>(storage) = field->default_value_float();
-        break;
-      case FieldDescriptor::CPPTYPE_BOOL:
-        *static_cast<bool*>(storage) = field->default_value_bool();
-        break;
-      case FieldDescriptor::CPPTYPE_ENUM: {
-        const EnumValueDescriptor* value = field->default_enum_value();
-        *static_cast<int32_t*>(storage) = value != nullptr ? value->number() : 0;
-        break;
-      }
       case FieldDescriptor::CPPTYPE_STRING: {
         // A non-empty declared default is read through the descriptor while
         // the word is null.
@@ -233,6 +209,8 @@ void DynamicMessage::InitializeFields(bool lock_factory) {
       }
       case FieldDescriptor::CPPTYPE_MESSAGE:
         *static_cast<Message**>(storage) = nullptr;
+        break;
+      default:
         break;
     }
   }

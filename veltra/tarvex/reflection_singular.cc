@@ -13,6 +13,7 @@
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/reflection_map_seam.h"
+#include "veltra/tarvex/scalar_default.h"
 #include "veltra/tarvex/unknown_field_set.h"
 
 namespace veltra::tarvex {
@@ -83,33 +84,8 @@ void Reflection::ClearField(Message* message, const FieldDescriptor* field) cons
   }
   if (!HasBit(*message, field)) return;
   ClearPresenceBit(message, field);
+  if (internal::StoreScalarDefault(field, MutableRaw<char>(message, field))) return;
   switch (field->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32:
-      *MutableRaw<int32_t>(message, field) = field->default_value_int32();
-      break;
-    case FieldDescriptor::CPPTYPE_INT64:
-      *MutableRaw<int64_t>(message, field) = field->default_value_int64();
-      break;
-    case FieldDescriptor::CPPTYPE_UINT32:
-      *MutableRaw<uint32_t>(message, field) = field->default_value_uint32();
-      break;
-    case FieldDescriptor::CPPTYPE_UINT64:
-      *MutableRaw<uint64_t>(message, field) = field->default_value_uint64();
-      break;
-    case FieldDescriptor::CPPTYPE_FLOAT:
-      *MutableRaw<float>(message, field) = field->default_value_float();
-      break;
-    case FieldDescriptor::CPPTYPE_DOUBLE:
-      *MutableRaw<double>(message, field) = field->default_value_double();
-      break;
-    case FieldDescriptor::CPPTYPE_BOOL:
-      *MutableRaw<bool>(message, field) = field->default_value_bool();
-      break;
-    case FieldDescriptor::CPPTYPE_ENUM: {
-      const EnumValueDescriptor* value = field->default_enum_value();
-      *MutableRaw<int32_t>(message, field) = value != nullptr ? value->number() : 0;
-      break;
-    }
     case FieldDescriptor::CPPTYPE_STRING:
       if (IsInlineString(field)) {
         MutableRaw<std::string>(message, field)->clear();
@@ -128,6 +104,8 @@ void Reflection::ClearField(Message* message, const FieldDescriptor* field) cons
       }
       break;
     }
+    default:
+      break;
   }
 }
 
