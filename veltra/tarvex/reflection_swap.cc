@@ -66,26 +66,35 @@ void SwapValues(void* value1, void* value2) {
   __builtin_unreachable();
 }
 
+// Both messages of a swap must use this very reflection: the exact class
+// matters, not just the descriptor. `call` names the swap in the message.
+void CheckSwapArguments(const Message* message1, const Message* message2,
+                        const Reflection* reflection, const Descriptor* type, const char* call) {
+  const Message* const arguments[2] = {message1, message2};
+  static constexpr const char* kFailedChecks[2] = {
+      "CHECK failed: (message1->GetReflection()) == (this): First argument to ",
+      "CHECK failed: (message2->GetReflection()) == (this): Second argument to "};
+  for (int i = 0; i < 2; ++i) {
+    if (__builtin_expect(arguments[i]->GetReflection() == reflection, 1)) continue;
+    TVX_LOG(FATAL)
+        .AppendText(kFailedChecks[i])
+        .AppendText(call)
+        .AppendText("() (of type \"")
+        .AppendString(arguments[i]->GetDescriptor()->full_name())
+        .AppendText("\") is not compatible with this reflection object (which is for type \"")
+        .AppendString(type->full_name())
+        .AppendText("\").  Note that the exact same class is required; not just the same "
+                    "descriptor.");
+  }
+}
+
 }  // namespace
 
 // --- Whole messages --------------------------------------------------------------------
 
 void Reflection::Swap(Message* message1, Message* message2) const {
   if (message1 == message2) return;
-  TVX_CHECK_EQ(message1->GetReflection(), this)
-      .AppendText("First argument to Swap() (of type \"")
-      .AppendString(message1->GetDescriptor()->full_name())
-      .AppendText("\") is not compatible with this reflection object (which is for type \"")
-      .AppendString(type_->full_name())
-      .AppendText("\").  Note that the exact same class is required; not just the same "
-                  "descriptor.");
-  TVX_CHECK_EQ(message2->GetReflection(), this)
-      .AppendText("Second argument to Swap() (of type \"")
-      .AppendString(message2->GetDescriptor()->full_name())
-      .AppendText("\") is not compatible with this reflection object (which is for type \"")
-      .AppendString(type_->full_name())
-      .AppendText("\").  Note that the exact same class is required; not just the same "
-                  "descriptor.");
+  CheckSwapArguments(message1, message2, this, type_, "Swap");
 
   if (message1->OwningArena() != message2->OwningArena()) {
     Message* on_arena = message1->OwningArena() != nullptr ? message1 : message2;
@@ -166,20 +175,7 @@ void Reflection::SwapFieldsImpl(Message* message1, Message* message2,
                                 const std::vector<const FieldDescriptor*>& fields,
                                 bool shallow) const {
   if (message1 == message2) return;
-  TVX_CHECK_EQ(message1->GetReflection(), this)
-      .AppendText("First argument to SwapFields() (of type \"")
-      .AppendString(message1->GetDescriptor()->full_name())
-      .AppendText("\") is not compatible with this reflection object (which is for type \"")
-      .AppendString(type_->full_name())
-      .AppendText("\").  Note that the exact same class is required; not just the same "
-                  "descriptor.");
-  TVX_CHECK_EQ(message2->GetReflection(), this)
-      .AppendText("Second argument to SwapFields() (of type \"")
-      .AppendString(message2->GetDescriptor()->full_name())
-      .AppendText("\") is not compatible with this reflection object (which is for type \"")
-      .AppendString(type_->full_name())
-      .AppendText("\").  Note that the exact same class is required; not just the same "
-                  "descriptor.");
+  CheckSwapArguments(message1, message2, this, type_, "SwapFields");
   std::set<int> oneofs_done;
   for (const FieldDescriptor* field : fields) {
     if (field->is_extension()) {
