@@ -151,6 +151,26 @@ void ReflectiveOps::Clear(Message* message) {
 
 namespace {
 
+// Whether every message value a message-typed field holds is initialized;
+// a singular field must be set. A map is read through its map view when
+// that view is current.
+bool FieldMessagesInitialized(const Reflection& reflection, const Message& message,
+                              const FieldDescriptor* field) {
+  if (IsMapFieldDescriptor(field)) {
+    if (!MapHoldsMessages(field)) return true;
+    const MapFieldBase& map = *reflection.GetMapData(message, field);
+    if (internal::MapFieldMapCurrent(map)) return internal::MapMessageValuesInitialized(map);
+  }
+  if (field->is_repeated()) {
+    const int count = reflection.FieldSize(message, field);
+    for (int i = 0; i < count; ++i) {
+      if (!reflection.GetRepeatedMessage(message, field, i).IsInitialized()) return false;
+    }
+    return true;
+  }
+  return reflection.GetMessage(message, field).IsInitialized();
+}
+
 // Step 2 of the initialized tests: every set message value must be
 // initialized.
 bool SetSubMessagesInitialized(const Reflection& reflection, const Message& message) {
@@ -158,22 +178,7 @@ bool SetSubMessagesInitialized(const Reflection& reflection, const Message& mess
   reflection.ListSetFields(message, &fields);
   for (const FieldDescriptor* field : fields) {
     if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
-    if (IsMapFieldDescriptor(field)) {
-      if (!MapHoldsMessages(field)) continue;
-      const MapFieldBase& map = *reflection.GetMapData(message, field);
-      if (internal::MapFieldMapCurrent(map)) {
-        if (!internal::MapMessageValuesInitialized(map)) return false;
-        continue;
-      }
-    }
-    if (field->is_repeated()) {
-      const int count = reflection.FieldSize(message, field);
-      for (int i = 0; i < count; ++i) {
-        if (!reflection.GetRepeatedMessage(message, field, i).IsInitialized()) return false;
-      }
-    } else if (!reflection.GetMessage(message, field).IsInitialized()) {
-      return false;
-    }
+    if (!FieldMessagesInitialized(reflection, message, field)) return false;
   }
   return true;
 }
@@ -204,23 +209,8 @@ bool ReflectiveOps::IsInitializedSelective(const Message& message, bool check_fi
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
     if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
-    if (IsMapFieldDescriptor(field)) {
-      if (!MapHoldsMessages(field)) continue;
-      const MapFieldBase& map = *reflection.GetMapData(message, field);
-      if (internal::MapFieldMapCurrent(map)) {
-        if (!internal::MapMessageValuesInitialized(map)) return false;
-        continue;
-      }
-    }
-    if (field->is_repeated()) {
-      const int count = reflection.FieldSize(message, field);
-      for (int e = 0; e < count; ++e) {
-        if (!reflection.GetRepeatedMessage(message, field, e).IsInitialized()) return false;
-      }
-    } else if (reflection.HasField(message, field) &&
-               !reflection.GetMessage(message, field).IsInitialized()) {
-      return false;
-    }
+    if (!field->is_repeated() && !reflection.HasField(message, field)) continue;
+    if (!FieldMessagesInitialized(reflection, message, field)) return false;
   }
   if (reflection.layout().extension_set_offset != -1) {
     return reflection.ExtensionSetOf(message).IsInitialized();
