@@ -190,6 +190,26 @@ class TextFormat::Parser::ParserImpl {
 
 // --- Reports ------------------------------------------------------------------------
 
+namespace {
+
+// Logs one parse report when no error sink is set: "<kind> parsing
+// text-format <type>: [line:column: ]message", 1-based, with the site line
+// that belongs to the form with or without a position.
+void LogTextFormatReport(LogLevel level, int32_t line_with_position,
+                         int32_t line_without_position, const char* kind,
+                         const std::string& type_name, int32_t line,
+                         int32_t column, const std::string& message) {
+  LogRecord record(level, "", line >= 0 ? line_with_position : line_without_position);
+  record.AppendText(kind).AppendText(" parsing text-format ").AppendString(type_name).AppendText(": ");
+  if (line >= 0) {
+    record.AppendInt32(line + 1).AppendText(":").AppendInt32(column + 1).AppendText(": ");
+  }
+  record.AppendString(message);
+  DeliverLogRecord(record);
+}
+
+}  // namespace
+
 void TextFormat::Parser::ParserImpl::RaiseError(int32_t line, int32_t column,
                                                 const std::string& message) {
   saw_error_ = true;
@@ -197,23 +217,8 @@ void TextFormat::Parser::ParserImpl::RaiseError(int32_t line, int32_t column,
     error_sink_->AddError(line, column, message);
     return;
   }
-  if (line >= 0) {
-    TVX_LOG_AT(ERROR, 323)
-        .AppendText("Error parsing text-format ")
-        .AppendString(root_type_->full_name())
-        .AppendText(": ")
-        .AppendInt32(line + 1)
-        .AppendText(":")
-        .AppendInt32(column + 1)
-        .AppendText(": ")
-        .AppendString(message);
-  } else {
-    TVX_LOG_AT(ERROR, 327)
-        .AppendText("Error parsing text-format ")
-        .AppendString(root_type_->full_name())
-        .AppendText(": ")
-        .AppendString(message);
-  }
+  LogTextFormatReport(LOGLEVEL_ERROR, 323, 327, "Error", root_type_->full_name(), line,
+                      column, message);
 }
 
 void TextFormat::Parser::ParserImpl::RaiseWarning(int32_t line, int32_t column,
@@ -222,23 +227,8 @@ void TextFormat::Parser::ParserImpl::RaiseWarning(int32_t line, int32_t column,
     error_sink_->AddWarning(line, column, message);
     return;
   }
-  if (line >= 0) {
-    TVX_LOG_AT(WARNING, 338)
-        .AppendText("Warning parsing text-format ")
-        .AppendString(root_type_->full_name())
-        .AppendText(": ")
-        .AppendInt32(line + 1)
-        .AppendText(":")
-        .AppendInt32(column + 1)
-        .AppendText(": ")
-        .AppendString(message);
-  } else {
-    TVX_LOG_AT(WARNING, 342)
-        .AppendText("Warning parsing text-format ")
-        .AppendString(root_type_->full_name())
-        .AppendText(": ")
-        .AppendString(message);
-  }
+  LogTextFormatReport(LOGLEVEL_WARNING, 338, 342, "Warning", root_type_->full_name(), line,
+                      column, message);
 }
 
 // --- Fields -----------------------------------------------------------------------------
