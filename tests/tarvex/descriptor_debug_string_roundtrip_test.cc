@@ -163,5 +163,49 @@ TEST(DescriptorDebugStringRoundTripTest, EveryCompiledInFilePrintsBackToItsDescr
   }
 }
 
+// Text values that would break the schema syntax if written as they are
+// (quotes, backslashes, line breaks, bytes that are no UTF-8) go out as
+// escaped literals and come back as the same bytes.
+TEST(DescriptorDebugStringRoundTripTest, EscapedValuesParseBackToTheSameBytes) {
+  FileDescriptorTvx proto;
+  ASSERT_TRUE(TextFormat::ParseText(R"(
+    name: "esc/values.tvx" package: "esc"
+    options { java_package: "q\"uote\\back\nline\377" }
+    message_type {
+      name: "V"
+      field { name: "s" number: 1 label: LABEL_OPTIONAL type: TYPE_STRING
+              default_value: "q\"uote\\back\nline\377\376" }
+      field { name: "b" number: 2 label: LABEL_OPTIONAL type: TYPE_BYTES
+              default_value: "\\000\\377\\\"\\\\" }
+      field { name: "j" number: 3 label: LABEL_OPTIONAL type: TYPE_INT32 json_name: "j\"s\\n" }
+    }
+  )", &proto));
+  DescriptorPool pool;
+  const FileDescriptor* original = pool.BuildFile(proto);
+  ASSERT_NE(original, nullptr);
+
+  ScratchDirectory scratch;
+  const fs::path source = scratch.path() / "src" / original->name();
+  WriteFile(source, original->DebugString());
+  std::string messages;
+  ASSERT_EQ(RunTvxgen({"-I", (scratch.path() / "src").string(),
+                       "--descriptor_out=" + (scratch.path() / "out").string(), source.string()},
+                      scratch.path() / "messages.txt", &messages),
+            0)
+      << messages << original->DebugString();
+
+  FileDescriptorTvx reparsed;
+  ASSERT_TRUE(reparsed.ParseFromString(
+      ReadFile(scratch.path() / "out" / (original->name() + ".bin"))));
+  DescriptorPool second;
+  const FileDescriptor* copy = second.BuildFile(reparsed);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->options().java_package(), "q\"uote\\back\nline\377");
+  const Descriptor* v = copy->message_type(0);
+  EXPECT_EQ(v->field(0)->default_value_string(), "q\"uote\\back\nline\377\376");
+  EXPECT_EQ(v->field(1)->default_value_string(), std::string("\000\377\"\\", 4));
+  EXPECT_EQ(v->field(2)->json_name(), "j\"s\\n");
+}
+
 }  // namespace
 }  // namespace veltra::tarvex

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/tarvex/descriptor_database_test_util.h"
-#include "tests/tarvex/descriptor_test_peer.h"
+#include "tests/tarvex/descriptor_fixture.h"
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_pool.h"
@@ -376,13 +376,15 @@ TEST(DescriptorDebugStringTest, LayoutOfEachElementKind) {
 // ----------------------------------------------------------------- comments
 
 constexpr char kCommentedFile[] = R"(
-  name: "c/commented.tvx" package: "c" syntax: "tvx3"
+  name: "c/commented.tvx" package: "c"
   message_type {
     name: "Note"
     field { name: "body" number: 1 label: LABEL_OPTIONAL type: TYPE_STRING }
     field { name: "a" number: 2 label: LABEL_OPTIONAL type: TYPE_INT32 oneof_index: 0 }
     oneof_decl { name: "pick" }
+    extension_range { start: 100 end: 200 }
   }
+  extension { name: "extra" number: 100 label: LABEL_OPTIONAL type: TYPE_INT32 extendee: ".c.Note" }
   enum_type { name: "Mood" value { name: "CALM" number: 0 } }
   service {
     name: "Notes"
@@ -406,6 +408,7 @@ constexpr char kCommentedFile[] = R"(
     location { path: [6, 0] span: [12, 0, 14, 1] leading_comments: " the service\n" }
     location { path: [6, 0, 2, 0] span: [13, 2, 40] leading_comments: " get one\n"
                trailing_comments: " rpc done\n" }
+    location { path: [7, 0] span: [16, 2, 30] leading_comments: " extra doc\n" }
     location { path: [7] span: [1, 2] }
     location { path: [7] span: [20, 3, 9] }
     location { path: [8] span: [1, 2] }
@@ -420,7 +423,7 @@ TEST(DescriptorDebugStringTest, CommentsOfEveryKindAroundTheirElements) {
   with_comments.include_comments = true;
   EXPECT_EQ(file->DebugStringWithOptions(with_comments),
             "// The syntax.\n"
-            "syntax = \"tvx3\";\n\n"
+            "syntax = \"tvx2\";\n\n"
             "// File.\n"
             "// Detached one.\n"
             "//    Still detached.\n"
@@ -438,13 +441,14 @@ TEST(DescriptorDebugStringTest, CommentsOfEveryKindAroundTheirElements) {
             "// A note.\n"
             "//  Two lines.\n"
             "message Note {\n"
-            "  string body = 1;\n"
+            "  optional string body = 1;\n"
             "  // the body\n"
             "  // pick one\n"
             "  oneof pick {\n"
             "    // a\n"
             "    int32 a = 2;\n"
             "  }\n"
+            "  extensions 100 to 199;\n"
             "}\n"
             "// end of note\n"
             "\n"
@@ -453,6 +457,10 @@ TEST(DescriptorDebugStringTest, CommentsOfEveryKindAroundTheirElements) {
             "  // get one\n"
             "  rpc Get(.c.Note) returns (.c.Note);\n"
             "  // rpc done\n"
+            "}\n\n"
+            "extend .c.Note {\n"
+            "  // extra doc\n"
+            "  optional int32 extra = 100;\n"
             "}\n\n"
             "// End of file.\n");
 
@@ -535,6 +543,16 @@ TEST(DescriptorDebugStringTest, CustomOptionsPrintByNameThroughThePoolsOwnOption
   AppendBytesField(50001, "h\"i\n", &message_options);
   AppendBytesField(50002, meta, &message_options);
   ASSERT_TRUE(user.mutable_message_type(0)->mutable_options()->ParseFromString(message_options));
+  // A message-valued option whose bytes are no message of its type: the
+  // compiled-in options type keeps them as an unknown field, the pool's own
+  // type cannot read them.
+  DescriptorTvx* broken = user.add_message_type();
+  broken->set_name("Broken");
+  std::string broken_options;
+  AppendTag(3, 0, &broken_options);  // deprecated: true
+  AppendVarint(1, &broken_options);
+  AppendBytesField(50002, "\xff", &broken_options);
+  ASSERT_TRUE(broken->mutable_options()->ParseFromString(broken_options));
   const FileDescriptor* file = pool.BuildFile(user);
   ASSERT_NE(file, nullptr);
 
@@ -549,12 +567,22 @@ TEST(DescriptorDebugStringTest, CustomOptionsPrintByNameThroughThePoolsOwnOption
             "  };\n"
             "  optional int32 x = 1 [deprecated = true, (.custom.level) = 7];\n"
             "}\n");
+  {
+    testing::LogCapture log;
+    EXPECT_EQ(file->message_type(1)->DebugString(),
+              "message Broken {\n  option deprecated = true;\n}\n");
+    ASSERT_EQ(log.records().size(), 1u);
+    EXPECT_NE(log.records()[0].find(": Found invalid tvx option data for: "
+                                    "veltra.tarvex.MessageOptions"),
+              std::string::npos);
+  }
 
   // Printed from a pool without the custom options, the same options show
   // only what the compiled-in options types know.
   DescriptorPool plain;
   FileDescriptorTvx alone = user;
   alone.clear_dependency();
+  alone.mutable_message_type()->RemoveLast();
   const FileDescriptor* plain_file = plain.BuildFile(alone);
   ASSERT_NE(plain_file, nullptr);
   EXPECT_EQ(plain_file->message_type(0)->DebugString(),
@@ -630,6 +658,59 @@ TEST(DescriptorDebugStringTest, PlaceholdersPrintUnderTheNamesTheyStandFor) {
   EXPECT_EQ(file->extension(0)->containing_type()->DebugString(),
             "message Base {\n  extensions 1 to 536870911;\n}\n");
   EXPECT_EQ(file->dependency(0)->DebugString(), "syntax = \"unknown\";\n\n");
+}
+
+TEST(DescriptorDebugStringTest, RecordsWithoutOptionsOrSourceInformation) {
+  // Records as the builder leaves them before options are copied: every
+  // options pointer null, no source information.
+  DescriptorPool pool;
+  const FileDescriptor* file = internal::DescriptorTestPeer::Build(&pool, OuterFileSpec());
+  ASSERT_NE(file, nullptr);
+  DebugStringOptions with_comments;
+  with_comments.include_comments = true;
+  EXPECT_EQ(file->DebugStringWithOptions(with_comments),
+            "syntax = \"tvx3\";\n\n"
+            "package p;\n\n"
+            "enum Color {\n"
+            "  RED = 0;\n"
+            "}\n\n"
+            "message Outer {\n"
+            "  message Inner {\n"
+            "    int32 x = 1;\n"
+            "  }\n"
+            "  message Second {\n"
+            "    int32 a = 1;\n"
+            "    int32 b = 2;\n"
+            "    int32 c = 3;\n"
+            "  }\n"
+            "  enum E {\n"
+            "    E_ZERO = 0;\n"
+            "    E_ONE = 1;\n"
+            "    E_UNO = 1;\n"
+            "    reserved 5 to 10;\n"
+            "  }\n"
+            "  int32 foo_bar = 1;\n"
+            "  string Foo = 2;\n"
+            "  int32 foo = 3;\n"
+            "  repeated int32 values = 4;\n"
+            "  repeated string names = 5;\n"
+            "  .p.Outer.E kind = 6;\n"
+            "  .p.Outer.Inner inner = 7;\n"
+            "  oneof choice {\n"
+            "    int32 pick = 8;\n"
+            "  }\n"
+            "  extensions 100 to 199;\n"
+            "  extend .p.Outer {\n"
+            "    int32 scoped_ext = 100;\n"
+            "  }\n"
+            "  reserved 5 to 9;\n"
+            "}\n\n"
+            "service Svc {\n"
+            "  rpc Call(.p.Outer) returns (.p.Outer.Inner);\n"
+            "}\n\n"
+            "extend .p.Outer {\n"
+            "  int32 file_ext = 101;\n"
+            "}\n\n");
 }
 
 // ------------------------------------------------------------ source locations
