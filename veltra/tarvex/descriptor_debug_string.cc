@@ -105,8 +105,9 @@ void AppendExtendBlocks(int count, FieldAt extension_at, const std::string& pref
   if (count > 0) contents->append(block_end);
 }
 
-// "reserved" with the ranges as "N", "N to M" or "N to max"; `end_of` gives
-// a range's last number and `max` the number written as "max".
+// "reserved" with the ranges as "N", "N to M" or "N to max"; `range_at`
+// gives a range's first and last number, and a last number of `max` or more
+// is written "max".
 template <typename RangeAt>
 void AppendReservedRanges(int count, RangeAt range_at, int64_t max, const std::string& prefix,
                           std::string* contents) {
