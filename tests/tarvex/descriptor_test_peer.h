@@ -102,6 +102,8 @@ class DescriptorTestPeer {
     for (const PoolArena::Block* list : arena.small_size_blocks_) walk(list);
     return count;
   }
+  // Lets the builder stand placeholders in for missing types and imports.
+  static void AllowPlaceholders(DescriptorPool* pool) { pool->allow_placeholders_ = true; }
   static void SetFinishedBuilding(const FileDescriptor* file, bool finished) {
     const_cast<FileDescriptor*>(file)->finished_building_ = finished;
   }

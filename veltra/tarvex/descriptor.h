@@ -183,11 +183,36 @@ class Symbol {
   const uint8_t* tag_;
 };
 
+// What the schema text printer adds to the plain layout; all off by default.
+struct DebugStringOptions {
+  // Print the comments of the file's source information around each element.
+  bool include_comments = false;
+  // Print a group field's body as " { ... };" instead of its contents.
+  bool elide_group_body = false;
+  // Print a oneof's body as " ... }" instead of its fields.
+  bool elide_oneof_body = false;
+};
+
+// One element's place in its schema file and the comments around it, as the
+// file's source information recorded them.
+struct SourceLocation {
+  int32_t start_line = 0;
+  int32_t end_line = 0;
+  int32_t start_column = 0;
+  int32_t end_column = 0;
+  std::string leading_comments;
+  std::string trailing_comments;
+  std::vector<std::string> leading_detached_comments;
+};
+
 // A reference to a method's input or output type, resolved on first use in
 // a lazily building pool.
 class LazyTypeRef {
  public:
   const Descriptor* Get() const;
+  // The type name the schema gave, kept for a lazily built reference (also
+  // when it did not resolve); null for a reference linked at build time.
+  const std::string* lazy_name() const { return once_ != nullptr ? once_->name : nullptr; }
 
  private:
   friend class DescriptorBuilder;
@@ -256,6 +281,18 @@ class FileDescriptor {
   void CopyTo(FileDescriptorTvx* proto) const;
   // Copies the source information, when the file has any.
   void CopySourceCodeInfoTo(FileDescriptorTvx* proto) const;
+
+  // The whole file as schema text (descriptor_debug_string.cc).
+  std::string DebugString() const;
+  std::string DebugStringWithOptions(const DebugStringOptions& options) const;
+
+  // Fills *out_location from the source information's location with exactly
+  // this path (the last one when several have it). False, *out_location
+  // untouched, when the file has no such location or its span does not hold
+  // 3 or 4 numbers. A null out_location is a FATAL CHECK failure.
+  bool GetSourceLocationByPath(const std::vector<int>& path, SourceLocation* out_location) const;
+  // The location of the file itself (the empty path).
+  bool GetSourceLocation(SourceLocation* out_location) const;
   // Sets the JSON name of every field and extension of `proto`, which must
   // already have the file's shape (an ERROR record, and nothing written for
   // the mismatching part, otherwise).
@@ -380,6 +417,16 @@ class Descriptor {
   // Copies the type with everything nested in it (see FileDescriptor).
   void CopyTo(DescriptorTvx* proto) const;
   void CopyJsonNameTo(DescriptorTvx* proto) const;
+
+  // The type with everything nested in it as schema text, at depth 0; empty
+  // for a map-entry type, which its map field shows instead.
+  std::string DebugString() const;
+  std::string DebugStringWithOptions(const DebugStringOptions& options) const;
+  // Appends the type at `depth` (two blanks per level). Without the opening
+  // clause only the braced body is written, as a group field needs.
+  void AppendDebugString(int depth, std::string* contents, const DebugStringOptions& options,
+                         bool include_opening_clause) const;
+  bool GetSourceLocation(SourceLocation* out_location) const;
 
  private:
   friend class DescriptorBuilder;
@@ -532,6 +579,18 @@ class FieldDescriptor {
   // for a field without a default.
   std::string DefaultValueAsString(bool quote_string_value) const;
 
+  // The field's type as schema text: "." and the full name of its message
+  // or enum type, else the type's word ("int32", "group", ...). A type that
+  // a lazily building pool could not resolve shows the name the schema gave.
+  std::string SchemaTypeName() const;
+  // The field as schema text at depth 0; an extension comes inside its own
+  // extend block, at depth 1.
+  std::string DebugString() const;
+  std::string DebugStringWithOptions(const DebugStringOptions& options) const;
+  void AppendDebugString(int depth, std::string* contents,
+                         const DebugStringOptions& options) const;
+  bool GetSourceLocation(SourceLocation* out_location) const;
+
   // Reflection's per-field cache of the default sub-message; read with
   // acquire and written with release order.
   std::atomic<const Message*>& default_message_cache() const { return default_message_cache_; }
@@ -548,6 +607,9 @@ class FieldDescriptor {
   FieldDescriptor() = default;
   void ResolveTypeOnce() const;
   static void ResolveType(const FieldDescriptor* field);
+  // The type name the schema gave, when a lazily building pool could not
+  // resolve it to a message or enum type; null otherwise.
+  const std::string* UnresolvedTypeName() const;
 
   SymbolKind kind_;
   bool has_default_value_;
@@ -600,6 +662,12 @@ class OneofDescriptor {
 
   void AppendLocationPath(std::vector<int32_t>* path) const;
   void CopyTo(OneofDescriptorTvx* proto) const;
+
+  std::string DebugString() const;
+  std::string DebugStringWithOptions(const DebugStringOptions& options) const;
+  void AppendDebugString(int depth, std::string* contents,
+                         const DebugStringOptions& options) const;
+  bool GetSourceLocation(SourceLocation* out_location) const;
 
  private:
   friend class DescriptorBuilder;
@@ -658,6 +726,12 @@ class EnumDescriptor {
   void AppendLocationPath(std::vector<int32_t>* path) const;
   void CopyTo(EnumDescriptorTvx* proto) const;
 
+  std::string DebugString() const;
+  std::string DebugStringWithOptions(const DebugStringOptions& options) const;
+  void AppendDebugString(int depth, std::string* contents,
+                         const DebugStringOptions& options) const;
+  bool GetSourceLocation(SourceLocation* out_location) const;
+
  private:
   friend class DescriptorBuilder;
   friend class DescriptorPool;
@@ -700,6 +774,12 @@ class EnumValueDescriptor {
   void AppendLocationPath(std::vector<int32_t>* path) const;
   void CopyTo(EnumValueDescriptorTvx* proto) const;
 
+  std::string DebugString() const;
+  std::string DebugStringWithOptions(const DebugStringOptions& options) const;
+  void AppendDebugString(int depth, std::string* contents,
+                         const DebugStringOptions& options) const;
+  bool GetSourceLocation(SourceLocation* out_location) const;
+
  private:
   friend class DescriptorBuilder;
   friend class DescriptorPool;
@@ -736,6 +816,12 @@ class ServiceDescriptor {
 
   void AppendLocationPath(std::vector<int32_t>* path) const;
   void CopyTo(ServiceDescriptorTvx* proto) const;
+
+  std::string DebugString() const;
+  std::string DebugStringWithOptions(const DebugStringOptions& options) const;
+  // A service always stands at the top level of its file.
+  void AppendDebugString(std::string* contents, const DebugStringOptions& options) const;
+  bool GetSourceLocation(SourceLocation* out_location) const;
 
  private:
   friend class DescriptorBuilder;
@@ -774,6 +860,12 @@ class MethodDescriptor {
 
   void AppendLocationPath(std::vector<int32_t>* path) const;
   void CopyTo(MethodDescriptorTvx* proto) const;
+
+  std::string DebugString() const;
+  std::string DebugStringWithOptions(const DebugStringOptions& options) const;
+  void AppendDebugString(int depth, std::string* contents,
+                         const DebugStringOptions& options) const;
+  bool GetSourceLocation(SourceLocation* out_location) const;
 
  private:
   friend class DescriptorBuilder;
