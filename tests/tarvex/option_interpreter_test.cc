@@ -10,6 +10,7 @@
 #if __has_include("veltra/tarvex/descriptor.tvx.h")
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -473,6 +474,97 @@ TEST(OptionInterpreterTest, SubLocationsOfAReplacedOptionAreDropped) {
   file->CopySourceCodeInfoTo(&copied);
   EXPECT_EQ(PathsOf(copied.source_code_info()),
             (std::vector<std::vector<int32_t>>{{4, m, 7, 50000}, {4, m, 1}}));
+}
+
+// What tvxgen writes for the options it does not interpret itself.
+TEST(OptionInterpreterTest, TvxgenPassesCustomOptionsOnUninterpreted) {
+  OptionPool pool(std::string(kPreamble) +
+                  "message M {\n"
+                  "  option deprecated = true;\n"
+                  "  option (i32) = -5;\n"
+                  "  option (inner).leaf = 7;\n"
+                  "  option (u64) = 18446744073709551615;\n"
+                  "  option (.t.d) = -inf;\n"
+                  "  option (f) = 1.5;\n"
+                  "  option (str) = \"a\\x01\" \"b\";\n"
+                  "  option (color) = GREEN;\n"
+                  "  option (agg) = {  a: 1\n  sub < b: \"}\" > };\n"
+                  "  optional int32 v = 1 [packed = false, (field_opt) = 3];\n"
+                  "}\n");
+  const DescriptorTvx& m = pool.description().message_type(IndexOfM(pool.description()));
+  // The options tvxgen knows stay interpreted.
+  EXPECT_TRUE(m.options().deprecated());
+  EXPECT_TRUE(m.field(0).options().has_packed());
+  ASSERT_EQ(m.field(0).options().uninterpreted_option_size(), 1);
+  EXPECT_EQ(m.field(0).options().uninterpreted_option(0).ToShortDebugText(),
+            "name { name_part: \"field_opt\" is_extension: true } positive_int_value: 3");
+
+  std::vector<std::string> written;
+  for (const UninterpretedOption& option : m.options().uninterpreted_option()) {
+    written.push_back(option.ToShortDebugText());
+  }
+  EXPECT_EQ(written,
+            (std::vector<std::string>{
+                "name { name_part: \"i32\" is_extension: true } negative_int_value: -5",
+                "name { name_part: \"inner\" is_extension: true } "
+                "name { name_part: \"leaf\" is_extension: false } positive_int_value: 7",
+                "name { name_part: \"u64\" is_extension: true } "
+                "positive_int_value: 18446744073709551615",
+                "name { name_part: \".t.d\" is_extension: true } double_value: -inf",
+                "name { name_part: \"f\" is_extension: true } double_value: 1.5",
+                "name { name_part: \"str\" is_extension: true } string_value: \"a\\001b\"",
+                "name { name_part: \"color\" is_extension: true } identifier_value: \"GREEN\"",
+                "name { name_part: \"agg\" is_extension: true } "
+                "aggregate_value: \"a: 1\\n  sub < b: \\\"}\\\" >\"",
+            }));
+  // And the pool interprets them all.
+  ASSERT_NE(pool.Build(), nullptr) << ::testing::PrintToString(pool.errors());
+}
+
+TEST(OptionInterpreterTest, TvxgenWritesSourceInfoWithComments) {
+  OptionPool pool(std::string(kPreamble) +
+                      "\n"
+                      "// detached\n"
+                      "\n"
+                      "// leading\n"
+                      "message M {  // trailing\n"
+                      "  /* field */\n"
+                      "  optional int32 v = 1;  // after v\n"
+                      "}\n",
+                  /*include_source_info=*/true);
+  const int m = IndexOfM(pool.description());
+  const int m_line = 43;  // 0-based line of "message M"
+  std::map<std::vector<int32_t>, const SourceCodeInfo_Location*> by_path;
+  for (const SourceCodeInfo_Location& location : pool.description().source_code_info().location()) {
+    by_path[std::vector<int32_t>(location.path().begin(), location.path().end())] = &location;
+  }
+  ASSERT_TRUE(by_path.count({}));
+  ASSERT_TRUE(by_path.count({4, m}));
+  const SourceCodeInfo_Location& message = *by_path[{4, m}];
+  EXPECT_EQ(message.leading_comments(), " leading\n");
+  EXPECT_EQ(message.trailing_comments(), " trailing\n");
+  ASSERT_EQ(message.leading_detached_comments_size(), 1);
+  EXPECT_EQ(message.leading_detached_comments(0), " detached\n");
+  EXPECT_EQ(std::vector<int32_t>(message.span().begin(), message.span().end()),
+            (std::vector<int32_t>{m_line, 0, m_line + 3, 1}));
+
+  ASSERT_TRUE(by_path.count({4, m, 2, 0}));
+  const SourceCodeInfo_Location& field = *by_path[{4, m, 2, 0}];
+  EXPECT_EQ(field.leading_comments(), " field ");
+  EXPECT_EQ(field.trailing_comments(), " after v\n");
+  EXPECT_EQ(std::vector<int32_t>(field.span().begin(), field.span().end()),
+            (std::vector<int32_t>{m_line + 2, 2, 23}));
+  const SourceCodeInfo_Location& name = *by_path[{4, m, 2, 0, 1}];
+  EXPECT_EQ(std::vector<int32_t>(name.span().begin(), name.span().end()),
+            (std::vector<int32_t>{m_line + 2, 17, 18}));
+  EXPECT_TRUE(by_path.count({4, m, 2, 0, 4}));  // label
+  EXPECT_TRUE(by_path.count({4, m, 2, 0, 5}));  // type
+  EXPECT_TRUE(by_path.count({4, m, 2, 0, 3}));  // number
+  EXPECT_TRUE(by_path.count({4, m, 1}));        // name
+
+  // Without the flag there is none.
+  OptionPool plain(std::string(kPreamble) + "message M {}\n");
+  EXPECT_FALSE(plain.description().has_source_code_info());
 }
 
 }  // namespace
