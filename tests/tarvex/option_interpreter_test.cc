@@ -125,12 +125,18 @@ std::map<std::string, FileDescriptorTvx> Describe(
 // resolve against the types of the pool.
 class OptionPool {
  public:
-  explicit OptionPool(const std::string& schema, bool include_source_info = false) {
-    auto descriptions = Describe(
-        {{kDescriptorSchema, ReadSource(kDescriptorSchema)}, {"t.tvx", schema}},
-        include_source_info);
-    if (descriptions.size() != 2) return;
-    EXPECT_NE(pool_.BuildFile(descriptions[kDescriptorSchema]), nullptr);
+  // `imports` are built before t.tvx, in order.
+  explicit OptionPool(const std::string& schema, bool include_source_info = false,
+                      const std::vector<std::pair<std::string, std::string>>& imports = {}) {
+    std::vector<std::pair<std::string, std::string>> files = {
+        {kDescriptorSchema, ReadSource(kDescriptorSchema)}};
+    files.insert(files.end(), imports.begin(), imports.end());
+    files.emplace_back("t.tvx", schema);
+    auto descriptions = Describe(files, include_source_info);
+    if (descriptions.size() != files.size()) return;
+    for (size_t i = 0; i + 1 < files.size(); ++i) {
+      EXPECT_NE(pool_.BuildFile(descriptions[files[i].first]), nullptr) << files[i].first;
+    }
     description_ = descriptions["t.tvx"];
   }
 
@@ -474,6 +480,60 @@ TEST(OptionInterpreterTest, SubLocationsOfAReplacedOptionAreDropped) {
   file->CopySourceCodeInfoTo(&copied);
   EXPECT_EQ(PathsOf(copied.source_code_info()),
             (std::vector<std::vector<int32_t>>{{4, m, 7, 50000}, {4, m, 1}}));
+}
+
+// Names inside aggregate values resolve through the file being built:
+// extensions, message-set items written by their type's name, and Any
+// payloads under the two accepted host prefixes only.
+TEST(OptionInterpreterTest, AggregateValuesFindTypesOfTheFileBeingBuilt) {
+  const std::string any_schema =
+      "syntax = \"tvx3\"; package veltra.tarvex;\n"
+      "message Any { string type_url = 1; bytes value = 2; }\n";
+  const std::string schema =
+      "syntax = \"tvx2\"; package t;\n"
+      "import \"veltra/tarvex/descriptor.tvx\";\n"
+      "import \"any.tvx\";\n"
+      "message Holder {\n"
+      "  optional veltra.tarvex.Any any = 1;\n"
+      "  optional Set set = 2;\n"
+      "  extensions 100 to 200;\n"
+      "}\n"
+      "extend Holder { optional int32 holder_ext = 100; }\n"
+      "message Set { option message_set_wire_format = true; extensions 4 to max; }\n"
+      "message Item {\n"
+      "  extend Set { optional Item item = 1000; }\n"
+      "  optional int32 v = 1;\n"
+      "}\n"
+      "extend veltra.tarvex.MessageOptions { optional Holder holder = 50000; }\n";
+  struct AggregateCase {
+    const char* what;
+    std::string value;
+    std::string expected;
+    std::vector<std::string> errors;
+  };
+  const std::vector<AggregateCase> cases = {
+      {"extension", "[t.holder_ext]: 5", "50000 { 100: 5 }", {}},
+      {"message-set item by type name", "set { [t.Item] { v: 1 } }",
+       "50000 { 2 { 1 { 2: 1000 3 { 1: 1 } } } }", {}},
+      {"any under the first prefix", "any { [type.veltra.dev/t.Item] { v: 2 } }",
+       "50000 { 1 { 1: \"type.veltra.dev/t.Item\" 2 { 1: 2 } } }", {}},
+      {"any under the second prefix", "any { [type.tarvex.dev/t.Item] { v: 2 } }",
+       "50000 { 1 { 1: \"type.tarvex.dev/t.Item\" 2 { 1: 2 } } }", {}},
+      {"any under another prefix", "any { [type.other.dev/t.Item] { v: 2 } }", "",
+       {ValueError("Error while parsing option value for \"holder\": Could not find type "
+                   "\"type.other.dev/t.Item\" stored in veltra.tarvex.Any.")}},
+  };
+  for (const AggregateCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    OptionPool pool(schema + "message M { option (holder) = { " + c.value + " }; }\n",
+                    /*include_source_info=*/false, {{"any.tvx", any_schema}});
+    const FileDescriptor* file = pool.Build();
+    EXPECT_EQ(pool.errors(), c.errors);
+    if (c.errors.empty()) {
+      ASSERT_NE(file, nullptr);
+      EXPECT_EQ(OptionsOfM(pool.pool()), c.expected);
+    }
+  }
 }
 
 // What tvxgen writes for the options it does not interpret itself.
