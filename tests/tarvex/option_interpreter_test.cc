@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #if __has_include("veltra/tarvex/descriptor.tvx.h")
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@
 #include "tools/tvxgen/source_tree.h"
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/dynamic_message.h"
+#include "veltra/tarvex/extension_registry.h"
 #include "veltra/tarvex/reflection.h"
 
 namespace veltra::tarvex {
@@ -93,6 +95,7 @@ extend veltra.tarvex.MessageOptions {
   optional Agg agg = 50014;
   repeated Inner rep_inner = 50015;
   optional group Grp = 50016 { optional int32 gx = 1; }
+  optional Inner merged = 50030;
 }
 extend veltra.tarvex.FieldOptions {
   optional int32 field_opt = 50100;
@@ -482,6 +485,35 @@ TEST(OptionInterpreterTest, SubLocationsOfAReplacedOptionAreDropped) {
             (std::vector<std::vector<int32_t>>{{4, m, 7, 50000}, {4, m, 1}}));
 }
 
+TEST(OptionInterpreterTest, ReparseMergesPartialSetsWhenTheOptionsClassKnowsTheExtension) {
+  // Teach the compiled-in MessageOptions the extension (t.merged) = 50030, as
+  // a program that links the option's schema would know it. The registry is
+  // process-wide, so its prototype's pool lives as long as the process.
+  static OptionPool* types = new OptionPool(std::string(kPreamble));
+  static DynamicMessageFactory* factory = new DynamicMessageFactory();
+  static const bool registered = [] {
+    const FileDescriptor* file = types->Build();
+    if (file == nullptr) return false;
+    internal::ExtensionInfo info;
+    info.containing_type = &MessageOptions::default_instance();
+    info.number = 50030;
+    info.type = FieldDescriptor::TYPE_MESSAGE;
+    info.message_info.prototype =
+        factory->GetPrototype(types->pool().FindMessageTypeByName("t.Inner"));
+    internal::RegisterExtensionInfo(info);
+    return true;
+  }();
+  ASSERT_TRUE(registered);
+
+  OptionPool pool(std::string(kPreamble) +
+                  "message M { option (merged).leaf = 1; option (merged).s = \"x\"; }\n");
+  ASSERT_NE(pool.Build(), nullptr) << ::testing::PrintToString(pool.errors());
+  std::string wire;
+  ASSERT_TRUE(pool.pool().FindMessageTypeByName("t.M")->options().SerializeToString(&wire));
+  // One entry 50030 holding both fields, where the interpreter wrote two.
+  EXPECT_EQ(wire, std::string("\xf2\xb6\x18\x05\x08\x01\x12\x01x", 9));
+}
+
 // Names inside aggregate values resolve through the file being built:
 // extensions, message-set items written by their type's name, and Any
 // payloads under the two accepted host prefixes only.
@@ -593,7 +625,9 @@ TEST(OptionInterpreterTest, TvxgenWritesSourceInfoWithComments) {
                       "}\n",
                   /*include_source_info=*/true);
   const int m = IndexOfM(pool.description());
-  const int m_line = 43;  // 0-based line of "message M"
+  // 0-based line of "message M": after the preamble and four more lines.
+  const std::string preamble = kPreamble;
+  const int m_line = static_cast<int>(std::count(preamble.begin(), preamble.end(), '\n')) + 4;
   std::map<std::vector<int32_t>, const SourceCodeInfo_Location*> by_path;
   for (const SourceCodeInfo_Location& location : pool.description().source_code_info().location()) {
     by_path[std::vector<int32_t>(location.path().begin(), location.path().end())] = &location;
