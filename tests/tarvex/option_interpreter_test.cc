@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -512,6 +513,54 @@ TEST(OptionInterpreterTest, ReparseMergesPartialSetsWhenTheOptionsClassKnowsTheE
   ASSERT_TRUE(pool.pool().FindMessageTypeByName("t.M")->options().SerializeToString(&wire));
   // One entry 50030 holding both fields, where the interpreter wrote two.
   EXPECT_EQ(wire, std::string("\xf2\xb6\x18\x05\x08\x01\x12\x01x", 9));
+}
+
+// Hostile descriptions: random names and values in uninterpreted options
+// build or fail with reports, never crash (the sanitizer build checks).
+TEST(OptionInterpreterTest, RandomOptionsNeverCrash) {
+  OptionPool base(std::string(kPreamble) + "message M { option (i32) = 1; }\n");
+  const FileDescriptorTvx description = base.description();
+  const int m = IndexOfM(description);
+  const std::vector<std::string> parts = {
+      "i32", "inner", "self", "leaf", "g", "x", "grp", "gx", "agg", "sub", "rep", "rep_inner",
+      "t.Inner", "Inner.nope", ".t.inner", "uninterpreted_option", "deprecated", "color", "",
+      "t..x", "(", "M"};
+  const std::vector<std::string> texts = {
+      "", "a: 1", "sub { sub { a: 2 } }", "}", "{", "r: [1, 2]", "[t.i32]: 3", "a: \"\\x\"",
+      "GREEN", "true", "inf", Nested("a: 1", 200, "sub { ", " } "), Nested("", 300, "{", "}")};
+  std::mt19937 random(20261216);
+  for (int iteration = 0; iteration < 150; ++iteration) {
+    FileDescriptorTvx edited = description;
+    MessageOptions* options = edited.mutable_message_type(m)->mutable_options();
+    options->clear_uninterpreted_option();
+    const int count = 1 + static_cast<int>(random() % 4);
+    for (int i = 0; i < count; ++i) {
+      UninterpretedOption* option = options->add_uninterpreted_option();
+      const int name_parts = static_cast<int>(random() % 5);
+      for (int j = 0; j < name_parts; ++j) {
+        UninterpretedOption_NamePart* part = option->add_name();
+        part->set_name_part(parts[random() % parts.size()]);
+        part->set_is_extension(random() % 2 == 0);
+      }
+      switch (random() % 6) {
+        case 0: option->set_identifier_value(texts[random() % texts.size()]); break;
+        case 1: option->set_positive_int_value(random() * 0x9e3779b97f4a7c15ull); break;
+        case 2: option->set_negative_int_value(-static_cast<int64_t>(random())); break;
+        case 3: option->set_double_value(static_cast<double>(random()) / 7.0); break;
+        case 4: option->set_string_value(texts[random() % texts.size()]); break;
+        default: option->set_aggregate_value(texts[random() % texts.size()]); break;
+      }
+    }
+    DescriptorPool pool;
+    RecordingCollector errors;
+    for (const auto& file : Describe({{kDescriptorSchema, ReadSource(kDescriptorSchema)}},
+                                     false)) {
+      ASSERT_NE(pool.BuildFile(file.second), nullptr);
+    }
+    const FileDescriptor* built = pool.BuildFileWithCollector(edited, &errors);
+    // Either it built, or it said why.
+    EXPECT_TRUE(built != nullptr || !errors.errors.empty()) << iteration;
+  }
 }
 
 // Names inside aggregate values resolve through the file being built:
