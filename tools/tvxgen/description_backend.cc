@@ -98,6 +98,7 @@ WireWriter EncodeOptions(OptionScope scope, const std::vector<OptionSetting>& se
   };
   std::vector<Entry> entries;
   for (const OptionSetting& setting : settings) {
+    if (!setting.IsPlain()) continue;
     const OptionSpec* spec = FindOption(scope, setting.name);
     if (spec == nullptr) continue;
     Entry entry{spec, {}};
