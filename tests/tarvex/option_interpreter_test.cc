@@ -24,6 +24,7 @@
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/extension_registry.h"
 #include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/simple_descriptor_database.h"
 
 namespace veltra::tarvex {
 namespace internal {
@@ -513,6 +514,24 @@ TEST(OptionInterpreterTest, ReparseMergesPartialSetsWhenTheOptionsClassKnowsTheE
   ASSERT_TRUE(pool.pool().FindMessageTypeByName("t.M")->options().SerializeToString(&wire));
   // One entry 50030 holding both fields, where the interpreter wrote two.
   EXPECT_EQ(wire, std::string("\xf2\xb6\x18\x05\x08\x01\x12\x01x", 9));
+}
+
+// A pool with a fallback database builds under its own mutex; interpreting
+// options, aggregates included, must not take that mutex again.
+TEST(OptionInterpreterTest, PoolWithAMutexInterpretsWithoutLockingAgain) {
+  auto descriptions = Describe(
+      {{kDescriptorSchema, ReadSource(kDescriptorSchema)},
+       {"t.tvx", std::string(kPreamble) +
+                     "message M { option (inner).leaf = 3; option (agg) = { sub { a: 4 } }; "
+                     "option (color) = GREEN; }\n"}},
+      false);
+  SimpleDescriptorDatabase database;
+  ASSERT_TRUE(database.Add(descriptions[kDescriptorSchema]));
+  ASSERT_TRUE(database.Add(descriptions["t.tvx"]));
+  RecordingCollector errors;
+  DescriptorPool pool(&database, &errors);
+  EXPECT_EQ(OptionsOfM(pool), "50009 { 1: 3 } 50014 { 4 { 1: 4 } } 50007: 1");
+  EXPECT_TRUE(errors.errors.empty()) << ::testing::PrintToString(errors.errors);
 }
 
 // Hostile descriptions: random names and values in uninterpreted options
