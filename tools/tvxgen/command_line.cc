@@ -18,11 +18,12 @@ namespace fs = std::filesystem;
 
 constexpr char kUsage[] =
     "usage: tvxgen -I <root> [-I <root>...] [--descriptor_out=<dir>] "
-    "[--layout_out=<file.json>] [--cpp_out=<dir>] <files.tvx...>\n";
+    "[--include_source_info] [--layout_out=<file.json>] [--cpp_out=<dir>] <files.tvx...>\n";
 
 struct Options {
   std::vector<std::string> roots;
   std::string descriptor_out;
+  bool include_source_info = false;
   std::string layout_out;
   std::string cpp_out;
   std::vector<std::string> files;
@@ -45,6 +46,8 @@ bool ParseArgs(const std::vector<std::string>& args, Options* options, std::ostr
       options->roots.push_back(arg.substr(2));
     } else if (StartsWith(arg, "--descriptor_out=")) {
       options->descriptor_out = arg.substr(sizeof("--descriptor_out=") - 1);
+    } else if (arg == "--include_source_info") {
+      options->include_source_info = true;
     } else if (StartsWith(arg, "--layout_out=")) {
       options->layout_out = arg.substr(sizeof("--layout_out=") - 1);
     } else if (StartsWith(arg, "--cpp_out=")) {
@@ -104,7 +107,8 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& err) {
   for (const std::string& registered : targets) files.push_back(schemas.Find(registered));
   std::vector<std::unique_ptr<Backend>> backends;
   if (!options.descriptor_out.empty()) {
-    backends.push_back(std::make_unique<DescriptionBackend>(options.descriptor_out));
+    backends.push_back(std::make_unique<DescriptionBackend>(options.descriptor_out,
+                                                            options.include_source_info));
   }
   if (!options.layout_out.empty()) {
     backends.push_back(std::make_unique<LayoutBackend>(options.layout_out));

@@ -1,6 +1,7 @@
 #include "tools/tvxgen/description_backend.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "tools/tvxgen/options.h"
 #include "tools/tvxgen/wire_writer.h"
@@ -34,6 +35,59 @@ constexpr int kName = 1, kNumber = 2, kOptions = 3;
 namespace range_tag {
 constexpr int kStart = 1, kEnd = 2;
 }
+namespace uninterpreted_tag {
+constexpr int kName = 2, kIdentifierValue = 3, kPositiveIntValue = 4, kNegativeIntValue = 5,
+              kDoubleValue = 6, kStringValue = 7, kAggregateValue = 8;
+constexpr int kNamePart = 1, kIsExtension = 2;
+// uninterpreted_option in every options message.
+constexpr int kOptionsField = 999;
+}  // namespace uninterpreted_tag
+namespace source_info_tag {
+constexpr int kFileSourceCodeInfo = 9, kLocation = 1;
+constexpr int kPath = 1, kSpan = 2, kLeadingComments = 3, kTrailingComments = 4,
+              kLeadingDetachedComments = 6;
+}  // namespace source_info_tag
+
+// An option the generator does not interpret itself, as an
+// UninterpretedOption: the name parts with their extension marks and the
+// value in the one value field that fits it. The resolver checked the value.
+WireWriter EncodeUninterpretedOption(const OptionSetting& setting) {
+  using namespace uninterpreted_tag;
+  WireWriter out;
+  for (const OptionNamePart& part : setting.name_parts) {
+    WireWriter name;
+    name.Bytes(kNamePart, part.text);
+    name.Varint(kIsExtension, part.is_extension ? 1 : 0);
+    out.Record(kName, name);
+  }
+  UninterpretedValue value;
+  std::string ignored;
+  if (!EvaluateUninterpreted(setting.value, &value, &ignored)) return out;
+  switch (value.kind) {
+    case UninterpretedValue::Kind::kIdentifier:
+      out.Bytes(kIdentifierValue, value.text);
+      break;
+    case UninterpretedValue::Kind::kPositiveInt:
+      out.Varint(kPositiveIntValue, value.positive_int);
+      break;
+    case UninterpretedValue::Kind::kNegativeInt:
+      out.Varint(kNegativeIntValue, static_cast<uint64_t>(value.negative_int));
+      break;
+    case UninterpretedValue::Kind::kDouble: {
+      uint64_t bits;
+      std::memcpy(&bits, &value.number, sizeof(bits));
+      out.Fixed64(kDoubleValue, bits);
+      break;
+    }
+    case UninterpretedValue::Kind::kString:
+      out.Bytes(kStringValue, value.text);
+      break;
+    case UninterpretedValue::Kind::kAggregate:
+      out.Bytes(kAggregateValue, value.text);
+      break;
+  }
+  return out;
+}
 
 // The options record, members in field-number order. Empty when nothing is
 // set. Settings were checked by the resolver.
@@ -44,6 +98,7 @@ WireWriter EncodeOptions(OptionScope scope, const std::vector<OptionSetting>& se
   };
   std::vector<Entry> entries;
   for (const OptionSetting& setting : settings) {
+    if (!setting.IsPlain()) continue;
     const OptionSpec* spec = FindOption(scope, setting.name);
     if (spec == nullptr) continue;
     Entry entry{spec, {}};
@@ -62,7 +117,37 @@ WireWriter EncodeOptions(OptionScope scope, const std::vector<OptionSetting>& se
       out.Varint(entry.spec->number, entry.value.varint);
     }
   }
+  // Field 999 follows every option the schema knows.
+  for (const OptionSetting& setting : settings) {
+    if (!setting.IsPlain()) {
+      out.Record(uninterpreted_tag::kOptionsField, EncodeUninterpretedOption(setting));
+    }
+  }
   return out;
+}
+
+// Packed int32s, as SourceCodeInfo.Location stores its path and span.
+void PackedInt32s(WireWriter* out, int number, const std::vector<int32_t>& values) {
+  WireWriter packed;
+  for (int32_t value : values) packed.RawInt32(value);
+  out->Record(number, packed);
+}
+
+WireWriter EncodeSourceCodeInfo(const File& file) {
+  using namespace source_info_tag;
+  WireWriter info;
+  for (const SourceLocation& location : file.locations) {
+    WireWriter l;
+    PackedInt32s(&l, kPath, location.path);
+    PackedInt32s(&l, kSpan, location.span);
+    if (location.has_leading) l.Bytes(kLeadingComments, location.leading);
+    if (location.has_trailing) l.Bytes(kTrailingComments, location.trailing);
+    for (const std::string& detached : location.detached) {
+      l.Bytes(kLeadingDetachedComments, detached);
+    }
+    info.Record(kLocation, l);
+  }
+  return info;
 }
 
 WireWriter EncodeField(const Field& field, int oneof_index) {
@@ -169,7 +254,7 @@ WireWriter EncodeMessage(const Message& message) {
 
 }  // namespace
 
-std::string EncodeDescription(const File& file) {
+std::string EncodeDescription(const File& file, bool include_source_info) {
   WireWriter out;
   out.Bytes(file_tag::kName, file.registered_path);
   if (!file.package.empty()) out.Bytes(file_tag::kPackage, file.package);
@@ -185,6 +270,9 @@ std::string EncodeDescription(const File& file) {
   }
   WireWriter options = EncodeOptions(OptionScope::kFile, file.options);
   if (!options.empty()) out.Record(file_tag::kOptions, options);
+  if (include_source_info) {
+    out.Record(source_info_tag::kFileSourceCodeInfo, EncodeSourceCodeInfo(file));
+  }
   for (size_t i = 0; i < file.imports.size(); ++i) {
     if (file.imports[i].is_public) out.Int32(file_tag::kPublicDependency, static_cast<int32_t>(i));
   }
@@ -198,7 +286,9 @@ std::string EncodeDescription(const File& file) {
 bool DescriptionBackend::Generate(const std::vector<const File*>& targets, std::string* error) {
   for (const File* file : targets) {
     std::string path = out_dir_ + "/" + file->registered_path + ".bin";
-    if (!WriteOutputFile(path, EncodeDescription(*file), error)) return false;
+    if (!WriteOutputFile(path, EncodeDescription(*file, include_source_info_), error)) {
+      return false;
+    }
   }
   return true;
 }

@@ -11,17 +11,21 @@
 
 namespace tvxgen {
 
-// The description bytes of a resolved file.
-std::string EncodeDescription(const File& file);
+// The description bytes of a resolved file; with `include_source_info`
+// also its source-code info (where each element was written, with its
+// comments).
+std::string EncodeDescription(const File& file, bool include_source_info = false);
 
 // Writes <dir>/<registered path>.bin for every target file.
 class DescriptionBackend : public Backend {
  public:
-  explicit DescriptionBackend(std::string out_dir) : out_dir_(std::move(out_dir)) {}
+  explicit DescriptionBackend(std::string out_dir, bool include_source_info = false)
+      : out_dir_(std::move(out_dir)), include_source_info_(include_source_info) {}
   bool Generate(const std::vector<const File*>& targets, std::string* error) override;
 
  private:
   std::string out_dir_;
+  bool include_source_info_;
 };
 
 }  // namespace tvxgen

@@ -1,5 +1,8 @@
 #include "tools/tvxgen/options.h"
 
+#include <cstdlib>
+#include <limits>
+
 namespace tvxgen {
 
 namespace {
@@ -97,6 +100,92 @@ bool EvaluateOption(const OptionSpec& spec, const Constant& value, OptionValue* 
       *error = std::string("option \"") + spec.name + "\" has no value \"" +
                (value.negative ? "-" : "") + value.text + "\"";
       return false;
+  }
+  return false;
+}
+
+namespace {
+
+// Decimal, 0x hexadecimal or 0-prefixed octal digits as the tokenizer
+// accepted them; false beyond 64 bits.
+bool ParseUnsigned(const std::string& text, uint64_t* value) {
+  uint64_t result = 0;
+  unsigned base = 10;
+  size_t i = 0;
+  if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    i = 2;
+  } else if (text.size() > 1 && text[0] == '0') {
+    base = 8;
+    i = 1;
+  }
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    unsigned digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return false;
+    }
+    if (result > (std::numeric_limits<uint64_t>::max() - digit) / base) return false;
+    result = result * base + digit;
+  }
+  *value = result;
+  return true;
+}
+
+}  // namespace
+
+bool EvaluateUninterpreted(const Constant& value, UninterpretedValue* out, std::string* error) {
+  using Kind = UninterpretedValue::Kind;
+  switch (value.kind) {
+    case Constant::Kind::kIdentifier:
+      if (!value.negative) {
+        out->kind = Kind::kIdentifier;
+        out->text = value.text;
+        return true;
+      }
+      if (value.text == "inf" || value.text == "nan") {
+        out->kind = Kind::kDouble;
+        out->number = value.text == "inf" ? -std::numeric_limits<double>::infinity()
+                                          : std::numeric_limits<double>::quiet_NaN();
+        return true;
+      }
+      *error = "only inf and nan may follow \"-\" as an identifier";
+      return false;
+    case Constant::Kind::kInteger: {
+      uint64_t magnitude;
+      const uint64_t kMaxNegative = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1;
+      if (!ParseUnsigned(value.text, &magnitude) || (value.negative && magnitude > kMaxNegative)) {
+        *error = "integer out of range";
+        return false;
+      }
+      if (value.negative) {
+        out->kind = Kind::kNegativeInt;
+        out->negative_int = static_cast<int64_t>(0 - magnitude);
+      } else {
+        out->kind = Kind::kPositiveInt;
+        out->positive_int = magnitude;
+      }
+      return true;
+    }
+    case Constant::Kind::kFloat:
+      out->kind = Kind::kDouble;
+      out->number = std::strtod(value.text.c_str(), nullptr);
+      if (value.negative) out->number = -out->number;
+      return true;
+    case Constant::Kind::kString:
+      out->kind = Kind::kString;
+      out->text = value.text;
+      return true;
+    case Constant::Kind::kAggregate:
+      out->kind = Kind::kAggregate;
+      out->text = value.text;
+      return true;
   }
   return false;
 }

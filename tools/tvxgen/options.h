@@ -41,6 +41,21 @@ struct OptionValue {
 bool EvaluateOption(const OptionSpec& spec, const Constant& value, OptionValue* out,
                     std::string* error);
 
+// The value of an option passed on uninterpreted, in the form of the
+// descriptor schema's UninterpretedOption: exactly one of its six value
+// fields.
+struct UninterpretedValue {
+  enum class Kind { kIdentifier, kPositiveInt, kNegativeInt, kDouble, kString, kAggregate };
+  Kind kind = Kind::kIdentifier;
+  std::string text;  // identifier, string bytes or aggregate text
+  uint64_t positive_int = 0;
+  int64_t negative_int = 0;
+  double number = 0;
+};
+// False with `error` set when the constant has no such form (an integer
+// beyond 64 bits, a '-' before an identifier other than inf or nan).
+bool EvaluateUninterpreted(const Constant& value, UninterpretedValue* out, std::string* error);
+
 // Whether `field` is declared with `packed = true`.
 bool IsDeclaredPacked(const Field& field);
 

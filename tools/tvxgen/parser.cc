@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/tvxgen/options.h"
 #include "tools/tvxgen/tokenizer.h"
 
 namespace tvxgen {
@@ -15,6 +16,38 @@ namespace {
 // exhausting the stack.
 constexpr int kMaxNesting = 64;
 
+// Field numbers of the descriptor schema that source-location paths use.
+namespace path_tag {
+constexpr int32_t kFilePackage = 2, kFileDependency = 3, kFileMessage = 4, kFileEnum = 5,
+                  kFileExtension = 7, kFileOptions = 8, kFileSyntax = 12;
+constexpr int32_t kMessageName = 1, kMessageField = 2, kMessageNested = 3, kMessageEnum = 4,
+                  kMessageExtensionRange = 5, kMessageExtension = 6, kMessageOptions = 7,
+                  kMessageOneof = 8, kMessageReservedRange = 9, kMessageReservedName = 10;
+constexpr int32_t kFieldName = 1, kFieldNumber = 3, kFieldLabel = 4, kFieldType = 5,
+                  kFieldTypeName = 6, kFieldDefault = 7, kFieldOptions = 8, kFieldJsonName = 10;
+constexpr int32_t kEnumName = 1, kEnumValue = 2, kEnumOptions = 3, kEnumReservedRange = 4,
+                  kEnumReservedName = 5;
+constexpr int32_t kEnumValueName = 1, kEnumValueNumber = 2, kEnumValueOptions = 3;
+constexpr int32_t kOneofName = 1;
+constexpr int32_t kUninterpretedOption = 999;
+}  // namespace path_tag
+
+using Path = std::vector<int32_t>;
+
+Path Append(Path path, std::initializer_list<int32_t> more) {
+  path.insert(path.end(), more);
+  return path;
+}
+
+// Settings passed on uninterpreted so far: the index of the next one.
+int32_t CountUninterpreted(const std::vector<OptionSetting>& options) {
+  int32_t count = 0;
+  for (const OptionSetting& option : options) {
+    if (!option.IsPlain()) ++count;
+  }
+  return count;
+}
+
 // Thrown inside the parser to unwind to ParseSchema after the first error.
 struct SyntaxError {
   SourcePos pos;
@@ -23,7 +56,8 @@ struct SyntaxError {
 
 class Parser {
  public:
-  Parser(std::vector<Token> tokens, File* file) : tokens_(std::move(tokens)), file_(file) {}
+  Parser(std::string_view text, std::vector<Token> tokens, File* file)
+      : text_(text), tokens_(std::move(tokens)), file_(file) {}
 
   void ParseFile();
 
@@ -35,6 +69,7 @@ class Parser {
   }
   Token Take() {
     Token t = Peek();
+    last_end_ = t.end;
     if (index_ + 1 < tokens_.size()) ++index_;
     return t;
   }
@@ -77,30 +112,102 @@ class Parser {
   // a.b.c, with an optional leading dot when `allow_leading_dot`.
   std::string ParseDottedName(bool allow_leading_dot, const std::string& what);
   Constant ParseConstant();
-  std::string ParseOptionName();
+  // The text between braces, which the caller has not taken yet.
+  std::string ParseAggregate();
+  void ParseOptionName(OptionSetting* option);
+  // `name = value` after "option" (or inside brackets), with its location
+  // under `options_path`; `existing` are the element's earlier settings.
+  OptionSetting ParseOptionAssignment(const Path& options_path, OptionScope scope,
+                                      const std::vector<OptionSetting>& existing);
+
+  // Source locations. A location starts at the next token and ends after
+  // the last token taken; comments come from the tokens around it.
+  size_t BeginLocation(Path path);
+  void EndLocation(size_t index);
+  // Leading and detached comments of the token at `token_index`.
+  void AttachLeading(size_t location, size_t token_index);
+  // The comment trailing the last token taken.
+  void AttachTrailing(size_t location);
+  // Takes the next token with a location of its own.
+  Token TakeWithLocation(Path path) {
+    const size_t location = BeginLocation(std::move(path));
+    Token token = Take();
+    EndLocation(location);
+    return token;
+  }
+  // The whole-statement location of an element, with its comments, around
+  // `parse`; the statement ends with the last token `parse` takes.
+  template <typename Parse>
+  void Statement(Path path, Parse parse) {
+    const size_t token_index = index_;
+    const size_t location = BeginLocation(std::move(path));
+    parse();
+    EndLocation(location);
+    AttachLeading(location, token_index);
+    AttachTrailing(location);
+  }
 
   // Statements.
   void ParseSyntax();
   void ParseImport();
   void ParseFileOption();
-  void ParseMessage(Message* parent, std::vector<std::unique_ptr<Message>>* siblings, int depth);
-  void ParseMessageBody(Message* message, int depth);
-  void ParseEnum(std::vector<std::unique_ptr<Enum>>* siblings);
-  void ParseExtend(Message* scope, std::vector<Field>* extensions, int depth);
-  void ParseOneof(Message* message, int depth);
-  void ParseExtensions(Message* message);
+  // `path` is the new type's location path.
+  void ParseMessage(Message* parent, std::vector<std::unique_ptr<Message>>* siblings,
+                    const Path& path, int depth);
+  void ParseMessageBody(Message* message, const Path& path, int depth);
+  void ParseEnum(std::vector<std::unique_ptr<Enum>>* siblings, const Path& path);
+  // `extensions_path`: the path of the extension list (file 7, message 6);
+  // `group_home_path`: that of the list group types join.
+  void ParseExtend(Message* scope, std::vector<Field>* extensions, const Path& extensions_path,
+                   const Path& group_home_path, int depth);
+  void ParseOneof(Message* message, const Path& path, int depth);
+  void ParseExtensions(Message* message, const Path& path);
   void ParseReserved(std::vector<NumberRange>* ranges, std::vector<std::string>* names,
-                     int64_t max_value);
-  // One field or group. `label_mode`: fields of a oneof take no label.
+                     int64_t max_value, const Path& ranges_path, const Path& names_path);
+  // One field or group at `path`. `label_mode`: fields of a oneof take no
+  // label.
   enum class LabelMode { kNormal, kOneof };
   Field ParseField(Message* scope, std::vector<std::unique_ptr<Message>>* group_home,
-                   LabelMode label_mode, int depth);
-  void ParseFieldOptions(Field* field);
+                   const Path& group_home_path, LabelMode label_mode, const Path& path,
+                   int depth);
+  void ParseFieldOptions(Field* field, const Path& path);
 
+  std::string_view text_;
   std::vector<Token> tokens_;
   size_t index_ = 0;
+  SourcePos last_end_;
   File* file_;
 };
+
+size_t Parser::BeginLocation(Path path) {
+  SourceLocation location;
+  location.path = std::move(path);
+  const SourcePos start = Peek().pos;
+  location.span = {start.line - 1, start.column - 1};
+  file_->locations.push_back(std::move(location));
+  return file_->locations.size() - 1;
+}
+
+void Parser::EndLocation(size_t index) {
+  std::vector<int32_t>& span = file_->locations[index].span;
+  if (last_end_.line - 1 != span[0]) span.push_back(last_end_.line - 1);
+  span.push_back(last_end_.column - 1);
+}
+
+void Parser::AttachLeading(size_t location, size_t token_index) {
+  const Token& token = tokens_[token_index];
+  SourceLocation& target = file_->locations[location];
+  target.has_leading = token.has_leading;
+  target.leading = token.leading;
+  target.detached = token.detached;
+}
+
+void Parser::AttachTrailing(size_t location) {
+  const Token& next = Peek();
+  SourceLocation& target = file_->locations[location];
+  target.has_trailing = next.has_trailing_of_previous;
+  target.trailing = next.trailing_of_previous;
+}
 
 int64_t Parser::ExpectInteger(const std::string& what, bool allow_negative) {
   bool negative = false;
@@ -150,6 +257,11 @@ std::string Parser::ParseDottedName(bool allow_leading_dot, const std::string& w
 Constant Parser::ParseConstant() {
   Constant c;
   c.pos = Peek().pos;
+  if (LookingAt("{")) {
+    c.kind = Constant::Kind::kAggregate;
+    c.text = ParseAggregate();
+    return c;
+  }
   if (LookingAt("-")) {
     Take();
     c.negative = true;
@@ -181,40 +293,109 @@ Constant Parser::ParseConstant() {
   return c;
 }
 
-std::string Parser::ParseOptionName() {
-  if (LookingAt("(")) {
-    Fail(Peek().pos, "custom options are not supported");
+std::string Parser::ParseAggregate() {
+  const Token open = Take();
+  // Only the braces matter for finding the end; the text itself is read by
+  // the text-format parser of whoever interprets the option.
+  int depth = 1;
+  while (true) {
+    const Token& t = Peek();
+    if (t.kind == TokenKind::kEnd) FailHere("\"}\" closing the option value");
+    if (t.kind == TokenKind::kSymbol && t.text == "{") ++depth;
+    if (t.kind == TokenKind::kSymbol && t.text == "}" && --depth == 0) break;
+    Take();
   }
-  return ParseDottedName(false, "option name");
+  const Token close = Take();
+  std::string_view body = text_.substr(open.end_offset, close.offset - open.end_offset);
+  const char* kBlank = " \t\r\n\f\v";
+  const size_t first = body.find_first_not_of(kBlank);
+  if (first == std::string_view::npos) return std::string();
+  const size_t last = body.find_last_not_of(kBlank);
+  return std::string(body.substr(first, last - first + 1));
+}
+
+void Parser::ParseOptionName(OptionSetting* option) {
+  do {
+    OptionNamePart part;
+    if (TryTake("(")) {
+      part.is_extension = true;
+      part.text = ParseDottedName(/*allow_leading_dot=*/true, "option name");
+      Expect(")");
+      option->name += "(" + part.text + ")";
+    } else {
+      part.text = ExpectIdentifier("option name");
+      option->name += part.text;
+    }
+    option->name_parts.push_back(std::move(part));
+  } while (TryTake(".") && (option->name += ".", true));
+}
+
+OptionSetting Parser::ParseOptionAssignment(const Path& options_path, OptionScope scope,
+                                            const std::vector<OptionSetting>& existing) {
+  OptionSetting option;
+  option.pos = Peek().pos;
+  const size_t location = BeginLocation({});
+  ParseOptionName(&option);
+  Expect("=");
+  option.value = ParseConstant();
+  EndLocation(location);
+  Path& path = file_->locations[location].path;
+  path = options_path;
+  if (!option.IsPlain()) {
+    path.push_back(path_tag::kUninterpretedOption);
+    path.push_back(CountUninterpreted(existing));
+  } else if (const OptionSpec* spec = FindOption(scope, option.name)) {
+    path.push_back(spec->number);
+  } else if (scope == OptionScope::kField && option.name == "default") {
+    path.back() = path_tag::kFieldDefault;
+  } else if (scope == OptionScope::kField && option.name == "json_name") {
+    path.back() = path_tag::kFieldJsonName;
+  } else {
+    // Refused later as an unknown option.
+    file_->locations.pop_back();
+  }
+  return option;
 }
 
 void Parser::ParseFile() {
-  if (LookingAt("syntax")) ParseSyntax();
+  const size_t file_location = BeginLocation({});
+  if (LookingAt("syntax")) Statement({path_tag::kFileSyntax}, [&] { ParseSyntax(); });
   bool package_seen = false;
   while (Peek().kind != TokenKind::kEnd) {
     if (TryTake(";")) continue;
     if (LookingAt("syntax")) Fail(Peek().pos, "syntax must be the first statement of the file");
     if (LookingAt("package")) {
-      SourcePos pos = Take().pos;
-      if (package_seen) Fail(pos, "multiple package statements");
-      package_seen = true;
-      file_->package = ParseDottedName(false, "package name");
-      Expect(";");
+      Statement({path_tag::kFilePackage}, [&] {
+        SourcePos pos = Take().pos;
+        if (package_seen) Fail(pos, "multiple package statements");
+        package_seen = true;
+        file_->package = ParseDottedName(false, "package name");
+        Expect(";");
+      });
     } else if (LookingAt("import")) {
-      ParseImport();
+      Statement({path_tag::kFileDependency, static_cast<int32_t>(file_->imports.size())},
+                [&] { ParseImport(); });
     } else if (LookingAt("option")) {
-      ParseFileOption();
+      Statement({path_tag::kFileOptions}, [&] { ParseFileOption(); });
     } else if (LookingAt("message")) {
-      ParseMessage(nullptr, &file_->messages, 0);
+      const Path path{path_tag::kFileMessage, static_cast<int32_t>(file_->messages.size())};
+      ParseMessage(nullptr, &file_->messages, path, 0);
     } else if (LookingAt("enum")) {
-      ParseEnum(&file_->enums);
+      const Path path{path_tag::kFileEnum, static_cast<int32_t>(file_->enums.size())};
+      ParseEnum(&file_->enums, path);
     } else if (LookingAt("extend")) {
-      ParseExtend(nullptr, &file_->extensions, 0);
+      ParseExtend(nullptr, &file_->extensions, {path_tag::kFileExtension},
+                  {path_tag::kFileMessage}, 0);
     } else if (LookingAt("service")) {
       Fail(Peek().pos, "services are not supported");
     } else {
       FailHere("top-level statement");
     }
+  }
+  if (file_->locations.size() > file_location + 1 || last_end_.line > 0) {
+    EndLocation(file_location);
+  } else {
+    file_->locations[file_location].span.push_back(0);
   }
 }
 
@@ -248,139 +429,190 @@ void Parser::ParseImport() {
 }
 
 void Parser::ParseFileOption() {
-  OptionSetting option;
-  option.pos = Take().pos;
-  option.name = ParseOptionName();
-  Expect("=");
-  option.value = ParseConstant();
+  const SourcePos pos = Take().pos;
+  OptionSetting option =
+      ParseOptionAssignment({path_tag::kFileOptions}, OptionScope::kFile, file_->options);
+  option.pos = pos;
   Expect(";");
   file_->options.push_back(std::move(option));
 }
 
 void Parser::ParseMessage(Message* parent, std::vector<std::unique_ptr<Message>>* siblings,
-                          int depth) {
+                          const Path& path, int depth) {
+  const size_t token_index = index_;
+  const size_t location = BeginLocation(path);
   SourcePos pos = Take().pos;
   if (depth >= kMaxNesting) Fail(pos, "message types nest too deeply");
   auto message = std::make_unique<Message>();
   message->pos = pos;
   message->parent = parent;
   message->file = file_;
-  message->name = ExpectIdentifier("message name");
+  if (Peek().kind != TokenKind::kIdentifier) FailHere("message name");
+  message->name = TakeWithLocation(Append(path, {path_tag::kMessageName})).text;
   Message* raw = message.get();
   siblings->push_back(std::move(message));
   Expect("{");
-  ParseMessageBody(raw, depth);
+  AttachLeading(location, token_index);
+  AttachTrailing(location);
+  ParseMessageBody(raw, path, depth);
+  EndLocation(location);
 }
 
-void Parser::ParseMessageBody(Message* message, int depth) {
+void Parser::ParseMessageBody(Message* message, const Path& path, int depth) {
   while (!TryTake("}")) {
     if (Peek().kind == TokenKind::kEnd) FailHere("\"}\"");
     if (TryTake(";")) continue;
     if (LookingAt("option")) {
-      OptionSetting option;
-      option.pos = Take().pos;
-      option.name = ParseOptionName();
-      Expect("=");
-      option.value = ParseConstant();
-      Expect(";");
-      message->options.push_back(std::move(option));
+      Statement(Append(path, {path_tag::kMessageOptions}), [&] {
+        const SourcePos pos = Take().pos;
+        OptionSetting option = ParseOptionAssignment(Append(path, {path_tag::kMessageOptions}),
+                                                     OptionScope::kMessage, message->options);
+        option.pos = pos;
+        Expect(";");
+        message->options.push_back(std::move(option));
+      });
     } else if (LookingAt("message") && Peek(1).kind == TokenKind::kIdentifier &&
                LookingAt("{", 2)) {
-      ParseMessage(message, &message->nested, depth + 1);
+      ParseMessage(message, &message->nested,
+                   Append(path, {path_tag::kMessageNested,
+                                 static_cast<int32_t>(message->nested.size())}),
+                   depth + 1);
     } else if (LookingAt("enum") && Peek(1).kind == TokenKind::kIdentifier &&
                LookingAt("{", 2)) {
-      ParseEnum(&message->enums);
+      ParseEnum(&message->enums,
+                Append(path, {path_tag::kMessageEnum, static_cast<int32_t>(message->enums.size())}));
     } else if (LookingAt("extend") && !LookingAt("=", 2)) {
-      ParseExtend(message, &message->extensions, depth);
+      ParseExtend(message, &message->extensions, Append(path, {path_tag::kMessageExtension}),
+                  Append(path, {path_tag::kMessageNested}), depth);
     } else if (LookingAt("extensions") && Peek(1).kind == TokenKind::kInteger) {
-      ParseExtensions(message);
+      ParseExtensions(message, path);
     } else if (LookingAt("reserved") && (Peek(1).kind == TokenKind::kInteger ||
                                          Peek(1).kind == TokenKind::kString)) {
       Take();
-      ParseReserved(&message->reserved_ranges, &message->reserved_names, kMaxFieldNumber);
+      ParseReserved(&message->reserved_ranges, &message->reserved_names, kMaxFieldNumber,
+                    Append(path, {path_tag::kMessageReservedRange}),
+                    Append(path, {path_tag::kMessageReservedName}));
     } else if (LookingAt("oneof") && Peek(1).kind == TokenKind::kIdentifier &&
                LookingAt("{", 2)) {
-      ParseOneof(message, depth);
+      ParseOneof(message, path, depth);
     } else if (LookingAt("map") && LookingAt("<", 1)) {
       Fail(Peek().pos, "map fields are not supported");
     } else {
-      message->fields.push_back(ParseField(message, &message->nested, LabelMode::kNormal, depth));
+      const Path field_path = Append(
+          path, {path_tag::kMessageField, static_cast<int32_t>(message->fields.size())});
+      message->fields.push_back(ParseField(message, &message->nested,
+                                           Append(path, {path_tag::kMessageNested}),
+                                           LabelMode::kNormal, field_path, depth));
     }
   }
 }
 
-void Parser::ParseEnum(std::vector<std::unique_ptr<Enum>>* siblings) {
+void Parser::ParseEnum(std::vector<std::unique_ptr<Enum>>* siblings, const Path& path) {
+  const size_t token_index = index_;
+  const size_t location = BeginLocation(path);
   auto enumeration = std::make_unique<Enum>();
   enumeration->pos = Take().pos;
   enumeration->file = file_;
-  enumeration->name = ExpectIdentifier("enum name");
+  if (Peek().kind != TokenKind::kIdentifier) FailHere("enum name");
+  enumeration->name = TakeWithLocation(Append(path, {path_tag::kEnumName})).text;
   Expect("{");
+  AttachLeading(location, token_index);
+  AttachTrailing(location);
   while (!TryTake("}")) {
     if (Peek().kind == TokenKind::kEnd) FailHere("\"}\"");
     if (TryTake(";")) continue;
     if (LookingAt("option") && !LookingAt("=", 1)) {
-      OptionSetting option;
-      option.pos = Take().pos;
-      option.name = ParseOptionName();
-      Expect("=");
-      option.value = ParseConstant();
-      Expect(";");
-      enumeration->options.push_back(std::move(option));
+      const Path options_path = Append(path, {path_tag::kEnumOptions});
+      Statement(options_path, [&] {
+        const SourcePos pos = Take().pos;
+        OptionSetting option =
+            ParseOptionAssignment(options_path, OptionScope::kEnum, enumeration->options);
+        option.pos = pos;
+        Expect(";");
+        enumeration->options.push_back(std::move(option));
+      });
     } else if (LookingAt("reserved") && !LookingAt("=", 1)) {
       Take();
       ParseReserved(&enumeration->reserved_ranges, &enumeration->reserved_names,
-                    std::numeric_limits<int32_t>::max());
+                    std::numeric_limits<int32_t>::max(),
+                    Append(path, {path_tag::kEnumReservedRange}),
+                    Append(path, {path_tag::kEnumReservedName}));
     } else {
+      const Path value_path = Append(
+          path, {path_tag::kEnumValue, static_cast<int32_t>(enumeration->values.size())});
       EnumValue value;
-      value.pos = Peek().pos;
-      value.name = ExpectIdentifier("enum value name");
-      Expect("=");
-      SourcePos number_pos = Peek().pos;
-      value.number = ExpectInteger("enum value number", /*allow_negative=*/true);
-      if (value.number < std::numeric_limits<int32_t>::min() ||
-          value.number > std::numeric_limits<int32_t>::max()) {
-        Fail(number_pos, "enum value number out of the int32 range");
-      }
-      if (TryTake("[")) {
-        do {
-          OptionSetting option;
-          option.pos = Peek().pos;
-          option.name = ParseOptionName();
-          Expect("=");
-          option.value = ParseConstant();
-          value.options.push_back(std::move(option));
-        } while (TryTake(","));
-        Expect("]");
-      }
-      Expect(";");
+      Statement(value_path, [&] {
+        value.pos = Peek().pos;
+        if (Peek().kind != TokenKind::kIdentifier) FailHere("enum value name");
+        value.name = TakeWithLocation(Append(value_path, {path_tag::kEnumValueName})).text;
+        Expect("=");
+        SourcePos number_pos = Peek().pos;
+        const size_t number_location =
+            BeginLocation(Append(value_path, {path_tag::kEnumValueNumber}));
+        value.number = ExpectInteger("enum value number", /*allow_negative=*/true);
+        EndLocation(number_location);
+        if (value.number < std::numeric_limits<int32_t>::min() ||
+            value.number > std::numeric_limits<int32_t>::max()) {
+          Fail(number_pos, "enum value number out of the int32 range");
+        }
+        if (LookingAt("[")) {
+          const Path options_path = Append(value_path, {path_tag::kEnumValueOptions});
+          const size_t options_location = BeginLocation(options_path);
+          Take();
+          do {
+            value.options.push_back(
+                ParseOptionAssignment(options_path, OptionScope::kEnumValue, value.options));
+          } while (TryTake(","));
+          Expect("]");
+          EndLocation(options_location);
+        }
+        Expect(";");
+      });
       enumeration->values.push_back(std::move(value));
     }
   }
+  EndLocation(location);
   siblings->push_back(std::move(enumeration));
 }
 
-void Parser::ParseExtend(Message* scope, std::vector<Field>* extensions, int depth) {
+void Parser::ParseExtend(Message* scope, std::vector<Field>* extensions,
+                         const Path& extensions_path, const Path& group_home_path, int depth) {
+  const size_t token_index = index_;
+  const size_t location = BeginLocation(extensions_path);
   Take();
   std::string extendee = ParseDottedName(true, "type name of the extended message");
   Expect("{");
+  AttachLeading(location, token_index);
+  AttachTrailing(location);
   // Group types of extensions become nested types of the enclosing scope.
   std::vector<std::unique_ptr<Message>>* group_home =
       scope != nullptr ? &scope->nested : &file_->messages;
   while (!TryTake("}")) {
     if (Peek().kind == TokenKind::kEnd) FailHere("\"}\"");
     if (TryTake(";")) continue;
-    Field field = ParseField(scope, group_home, LabelMode::kNormal, depth);
+    const Path field_path =
+        Append(extensions_path, {static_cast<int32_t>(extensions->size())});
+    Field field = ParseField(scope, group_home, group_home_path, LabelMode::kNormal, field_path,
+                             depth);
     field.extendee_name = extendee;
     extensions->push_back(std::move(field));
   }
+  EndLocation(location);
 }
 
-void Parser::ParseOneof(Message* message, int depth) {
+void Parser::ParseOneof(Message* message, const Path& path, int depth) {
+  const Path oneof_path =
+      Append(path, {path_tag::kMessageOneof, static_cast<int32_t>(message->oneofs.size())});
+  const size_t token_index = index_;
+  const size_t location = BeginLocation(oneof_path);
   Take();
   Oneof oneof;
   oneof.pos = Peek().pos;
-  oneof.name = ExpectIdentifier("oneof name");
+  if (Peek().kind != TokenKind::kIdentifier) FailHere("oneof name");
+  oneof.name = TakeWithLocation(Append(oneof_path, {path_tag::kOneofName})).text;
   Expect("{");
+  AttachLeading(location, token_index);
+  AttachTrailing(location);
   const int index = static_cast<int>(message->oneofs.size());
   message->oneofs.push_back(oneof);
   bool any_field = false;
@@ -388,17 +620,26 @@ void Parser::ParseOneof(Message* message, int depth) {
     if (Peek().kind == TokenKind::kEnd) FailHere("\"}\"");
     if (TryTake(";")) continue;
     if (LookingAt("option")) Fail(Peek().pos, "oneof options are not supported");
-    Field field = ParseField(message, &message->nested, LabelMode::kOneof, depth);
+    const Path field_path = Append(
+        path, {path_tag::kMessageField, static_cast<int32_t>(message->fields.size())});
+    Field field = ParseField(message, &message->nested, Append(path, {path_tag::kMessageNested}),
+                             LabelMode::kOneof, field_path, depth);
     field.oneof_index = index;
     message->fields.push_back(std::move(field));
     any_field = true;
   }
+  EndLocation(location);
   if (!any_field) Fail(oneof.pos, "oneof \"" + oneof.name + "\" has no fields");
 }
 
-void Parser::ParseExtensions(Message* message) {
+void Parser::ParseExtensions(Message* message, const Path& path) {
+  const Path ranges_path = Append(path, {path_tag::kMessageExtensionRange});
+  const size_t token_index = index_;
+  const size_t location = BeginLocation(ranges_path);
   Take();
   do {
+    const size_t range_location = BeginLocation(
+        Append(ranges_path, {static_cast<int32_t>(message->extension_ranges.size())}));
     NumberRange range;
     range.pos = Peek().pos;
     range.start = ExpectInteger("field number", false);
@@ -411,21 +652,33 @@ void Parser::ParseExtensions(Message* message) {
         range.end = ExpectInteger("field number or \"max\"", false);
       }
     }
+    EndLocation(range_location);
     message->extension_ranges.push_back(range);
   } while (TryTake(","));
   if (LookingAt("[")) Fail(Peek().pos, "extension range options are not supported");
   Expect(";");
+  EndLocation(location);
+  AttachLeading(location, token_index);
+  AttachTrailing(location);
 }
 
 void Parser::ParseReserved(std::vector<NumberRange>* ranges, std::vector<std::string>* names,
-                           int64_t max_value) {
+                           int64_t max_value, const Path& ranges_path, const Path& names_path) {
   if (Peek().kind == TokenKind::kString) {
+    const size_t location = BeginLocation(names_path);
     do {
+      const size_t name_location =
+          BeginLocation(Append(names_path, {static_cast<int32_t>(names->size())}));
       names->push_back(ExpectString("reserved name in quotes"));
+      EndLocation(name_location);
     } while (TryTake(","));
+    EndLocation(location);
   } else {
+    const size_t location = BeginLocation(ranges_path);
     const bool allow_negative = max_value != kMaxFieldNumber;
     do {
+      const size_t range_location =
+          BeginLocation(Append(ranges_path, {static_cast<int32_t>(ranges->size())}));
       NumberRange range;
       range.pos = Peek().pos;
       range.start = ExpectInteger("number", allow_negative);
@@ -438,18 +691,24 @@ void Parser::ParseReserved(std::vector<NumberRange>* ranges, std::vector<std::st
           range.end = ExpectInteger("number or \"max\"", allow_negative);
         }
       }
+      EndLocation(range_location);
       ranges->push_back(range);
     } while (TryTake(","));
+    EndLocation(location);
   }
   Expect(";");
 }
 
 Field Parser::ParseField(Message* scope, std::vector<std::unique_ptr<Message>>* group_home,
-                         LabelMode label_mode, int depth) {
+                         const Path& group_home_path, LabelMode label_mode, const Path& path,
+                         int depth) {
+  const size_t token_index = index_;
+  const size_t location = BeginLocation(path);
   Field field;
   field.pos = Peek().pos;
   const bool tvx3 = file_->syntax == Syntax::kTvx3;
   if (LookingAt("optional") || LookingAt("required") || LookingAt("repeated")) {
+    const size_t label_location = BeginLocation(Append(path, {path_tag::kFieldLabel}));
     if (label_mode == LabelMode::kOneof) Fail(Peek().pos, "fields in a oneof take no label");
     field.label_written = true;
     if (LookingAt("required")) {
@@ -462,6 +721,7 @@ Field Parser::ParseField(Message* scope, std::vector<std::unique_ptr<Message>>* 
       if (tvx3) field.tvx3_optional = true;
     }
     Take();
+    EndLocation(label_location);
   } else if (label_mode == LabelMode::kNormal && !tvx3) {
     FailHere("\"required\", \"optional\" or \"repeated\"");
   }
@@ -470,11 +730,16 @@ Field Parser::ParseField(Message* scope, std::vector<std::unique_ptr<Message>>* 
   const bool is_group = LookingAt("group") && Peek(1).kind == TokenKind::kIdentifier &&
                         LookingAt("=", 2);
   std::string group_name;
+  // The group's own type; its path is known once the type joins its list.
+  size_t group_location = 0;
   if (is_group) {
-    Take();
+    TakeWithLocation(Append(path, {path_tag::kFieldType}));
     if (depth + 1 >= kMaxNesting) Fail(field.type_pos, "message types nest too deeply");
+    group_location = BeginLocation({});
     SourcePos name_pos = Peek().pos;
-    group_name = ExpectIdentifier("group name");
+    if (Peek().kind != TokenKind::kIdentifier) FailHere("group name");
+    group_name = TakeWithLocation({}).text;
+    file_->locations.back().path = Append(path, {path_tag::kFieldName});
     if (!(group_name[0] >= 'A' && group_name[0] <= 'Z')) {
       Fail(name_pos, "group names must start with a capital letter");
     }
@@ -482,15 +747,24 @@ Field Parser::ParseField(Message* scope, std::vector<std::unique_ptr<Message>>* 
     field.name = group_name;
     for (char& c : field.name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   } else {
+    const size_t type_location = BeginLocation(path);
     std::string word = ParseDottedName(true, "field type");
+    EndLocation(type_location);
     field.type = ScalarTypeFromWord(word);
     if (field.type == FieldType::kUnresolved) field.type_name = word;
-    field.name = ExpectIdentifier("field name");
+    file_->locations[type_location].path.push_back(
+        field.type == FieldType::kUnresolved ? path_tag::kFieldTypeName : path_tag::kFieldType);
+    if (Peek().kind != TokenKind::kIdentifier) FailHere("field name");
+    field.name = TakeWithLocation(Append(path, {path_tag::kFieldName})).text;
   }
   Expect("=");
+  const size_t number_location = BeginLocation(Append(path, {path_tag::kFieldNumber}));
   field.number = ExpectInteger("field number", /*allow_negative=*/true);
-  if (LookingAt("[")) ParseFieldOptions(&field);
+  EndLocation(number_location);
+  if (LookingAt("[")) ParseFieldOptions(&field, path);
   if (is_group) {
+    file_->locations[group_location].path =
+        Append(group_home_path, {static_cast<int32_t>(group_home->size())});
     auto group = std::make_unique<Message>();
     group->pos = field.type_pos;
     group->name = group_name;  // the capitalised name as written
@@ -500,22 +774,28 @@ Field Parser::ParseField(Message* scope, std::vector<std::unique_ptr<Message>>* 
     Message* raw = group.get();
     field.group = raw;
     Expect("{");
+    AttachTrailing(location);
     group_home->push_back(std::move(group));
-    ParseMessageBody(raw, depth + 1);
+    // A copy: the body adds locations, which may move the list.
+    const Path group_path = file_->locations[group_location].path;
+    ParseMessageBody(raw, group_path, depth + 1);
+    EndLocation(group_location);
   } else {
     Expect(";");
+    AttachTrailing(location);
   }
+  EndLocation(location);
+  AttachLeading(location, token_index);
   return field;
 }
 
-void Parser::ParseFieldOptions(Field* field) {
+void Parser::ParseFieldOptions(Field* field, const Path& path) {
+  const Path options_path = Append(path, {path_tag::kFieldOptions});
+  const size_t location = BeginLocation(options_path);
   Take();
   do {
-    OptionSetting option;
-    option.pos = Peek().pos;
-    option.name = ParseOptionName();
-    Expect("=");
-    option.value = ParseConstant();
+    OptionSetting option =
+        ParseOptionAssignment(options_path, OptionScope::kField, field->options);
     if (option.name == "default") {
       if (field->has_default) Fail(option.pos, "default set twice");
       field->has_default = true;
@@ -532,6 +812,7 @@ void Parser::ParseFieldOptions(Field* field) {
     }
   } while (TryTake(","));
   Expect("]");
+  EndLocation(location);
 }
 
 }  // namespace
@@ -552,7 +833,7 @@ std::unique_ptr<File> ParseSchema(std::string_view text, const std::string& regi
   auto file = std::make_unique<File>();
   file->registered_path = registered_path;
   file->display_path = display_path;
-  Parser parser(std::move(tokens), file.get());
+  Parser parser(text, std::move(tokens), file.get());
   try {
     parser.ParseFile();
   } catch (const SyntaxError& error) {

@@ -295,6 +295,14 @@ void Resolver::CheckOptions(const File& file, const std::vector<OptionSetting>& 
                             int scope) {
   std::set<std::string> seen;
   for (const OptionSetting& option : options) {
+    if (!option.IsPlain()) {
+      // Passed on uninterpreted: the pool that builds the description
+      // resolves the name; only the value's form is checked here.
+      UninterpretedValue value;
+      std::string error;
+      if (!EvaluateUninterpreted(option.value, &value, &error)) Error(file, option.value.pos, error);
+      continue;
+    }
     const OptionSpec* spec = FindOption(static_cast<OptionScope>(scope), option.name);
     if (spec == nullptr) {
       Error(file, option.pos, "unknown option " + Quoted(option.name));

@@ -43,17 +43,44 @@ enum class Syntax { kTvx2, kTvx3 };
 
 // A constant as written in the schema: an option value or a default.
 struct Constant {
-  enum class Kind { kIdentifier, kInteger, kFloat, kString };
+  // kAggregate: a message value in braces, only in option settings.
+  enum class Kind { kIdentifier, kInteger, kFloat, kString, kAggregate };
   Kind kind = Kind::kIdentifier;
   bool negative = false;  // a leading '-'
-  std::string text;       // identifier or number text; decoded bytes for kString
+  // Identifier or number text; decoded bytes for kString; for kAggregate the
+  // text between the braces as written, trimmed of surrounding blanks.
+  std::string text;
   SourcePos pos;
 };
 
+// One dotted part of an option name; a part in parentheses names an
+// extension of the options message (a custom option).
+struct OptionNamePart {
+  std::string text;
+  bool is_extension = false;
+};
+
 struct OptionSetting {
-  std::string name;
+  std::string name;  // as written, parts joined by "." with their parentheses
+  std::vector<OptionNamePart> name_parts;
   Constant value;
   SourcePos pos;
+
+  // A single plain name is an option of the descriptor schema that the
+  // generator interprets itself; any other name (a custom option, a field
+  // inside an option) is passed on uninterpreted.
+  bool IsPlain() const { return name_parts.size() == 1 && !name_parts[0].is_extension; }
+};
+
+// One entry of a file's source-code info.
+struct SourceLocation {
+  std::vector<int32_t> path;
+  std::vector<int32_t> span;  // 0-based; three numbers when on one line
+  bool has_leading = false;
+  std::string leading;
+  bool has_trailing = false;
+  std::string trailing;
+  std::vector<std::string> detached;
 };
 
 struct Message;
@@ -161,6 +188,8 @@ struct File {
   std::vector<std::unique_ptr<Message>> messages;  // top level, groups included
   std::vector<std::unique_ptr<Enum>> enums;
   std::vector<Field> extensions;  // file-level extensions
+  // Where each element was written, in the order the parser met them.
+  std::vector<SourceLocation> locations;
 };
 
 // The largest field number.

@@ -53,18 +53,50 @@ bool Tokenizer::SkipBlank(Token* error) {
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
       Advance();
     } else if (c == '/' && Peek(1) == '/') {
-      while (!AtEnd() && Peek() != '\n') Advance();
+      const int line = line_;
+      Advance();
+      Advance();
+      std::string text;
+      while (!AtEnd() && Peek() != '\n') {
+        text += Peek();
+        Advance();
+      }
+      text += '\n';
+      if (!comments_.empty() && comments_.back().is_line_comment &&
+          comments_.back().last_line + 1 == line) {
+        comments_.back().text += text;
+        comments_.back().last_line = line;
+      } else {
+        comments_.push_back({std::move(text), line, line, true});
+      }
     } else if (c == '/' && Peek(1) == '*') {
       SourcePos start{line_, column_};
       Advance();
       Advance();
-      while (!AtEnd() && !(Peek() == '*' && Peek(1) == '/')) Advance();
+      std::string text;
+      bool line_start = false;
+      while (!AtEnd() && !(Peek() == '*' && Peek(1) == '/')) {
+        // A '*' that begins a line of the comment is decoration.
+        if (line_start && (Peek() == ' ' || Peek() == '\t')) {
+          Advance();
+          continue;
+        }
+        if (line_start && Peek() == '*') {
+          line_start = false;
+          Advance();
+          continue;
+        }
+        line_start = Peek() == '\n';
+        text += Peek();
+        Advance();
+      }
       if (AtEnd()) {
         *error = Error(start, "unterminated block comment");
         return false;
       }
       Advance();
       Advance();
+      comments_.push_back({std::move(text), start.line, line_, false});
     } else {
       return true;
     }
@@ -81,7 +113,7 @@ Token Tokenizer::Next() {
     return token;
   }
   SourcePos pos{line_, column_};
-  token.pos = pos;
+  const size_t offset = offset_;
   if (AtEnd()) {
     token.kind = TokenKind::kEnd;
   } else if (IsLetter(Peek())) {
@@ -101,11 +133,47 @@ Token Tokenizer::Next() {
   } else {
     token = Error(pos, "unexpected " + DescribeChar(Peek()));
   }
+  if (token.kind != TokenKind::kError) {
+    token.pos = pos;
+    token.offset = offset;
+    token.end_offset = offset_;
+    token.end = SourcePos{line_, column_};
+    AttachComments(&token, pos.line);
+    previous_end_line_ = line_;
+  }
   if (token.kind == TokenKind::kEnd || token.kind == TokenKind::kError) {
     finished_ = true;
     last_ = token;
   }
   return token;
+}
+
+void Tokenizer::AttachComments(Token* token, int token_line) {
+  size_t first = 0;
+  if (previous_end_line_ > 0 && !comments_.empty()) {
+    const Comment& candidate = comments_[0];
+    const int next_line =
+        comments_.size() > 1 ? comments_[1].first_line : token_line;
+    const bool same_line = candidate.first_line == previous_end_line_;
+    const bool set_off_below = candidate.first_line == previous_end_line_ + 1 &&
+                               next_line > candidate.last_line + 1;
+    if (same_line || set_off_below) {
+      token->has_trailing_of_previous = true;
+      token->trailing_of_previous = candidate.text;
+      first = 1;
+    }
+  }
+  for (size_t i = first; i < comments_.size(); ++i) {
+    const bool touches_token =
+        i + 1 == comments_.size() && comments_[i].last_line + 1 >= token_line;
+    if (touches_token && token->kind != TokenKind::kEnd) {
+      token->has_leading = true;
+      token->leading = comments_[i].text;
+    } else {
+      token->detached.push_back(comments_[i].text);
+    }
+  }
+  comments_.clear();
 }
 
 Token Tokenizer::ReadNumber(SourcePos pos) {

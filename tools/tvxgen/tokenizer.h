@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/tvxgen/diagnostics.h"
 
@@ -25,6 +26,19 @@ struct Token {
   TokenKind kind = TokenKind::kEnd;
   std::string text;
   SourcePos pos;
+  SourcePos end;          // just after the token's last character
+  size_t offset = 0;      // byte offsets of the token in the input
+  size_t end_offset = 0;
+  // The comments between the previous token and this one, sorted the way
+  // source-code info attaches them: a comment that follows the previous
+  // token on its line (or on the next line, set off by a blank line) trails
+  // the previous token; the block right above this token leads it; the
+  // others stand detached.
+  bool has_trailing_of_previous = false;
+  std::string trailing_of_previous;
+  std::vector<std::string> detached;
+  bool has_leading = false;
+  std::string leading;
 };
 
 class Tokenizer {
@@ -46,6 +60,8 @@ class Tokenizer {
   // Skips white space and comments; false (with `error` set) on an
   // unterminated block comment.
   bool SkipBlank(Token* error);
+  // Sorts the comments SkipBlank collected onto the token about to start.
+  void AttachComments(Token* token, int token_line);
   Token ReadNumber(SourcePos pos);
   Token ReadString(SourcePos pos);
   static Token Error(SourcePos pos, std::string message);
@@ -56,6 +72,16 @@ class Tokenizer {
   int column_ = 1;
   bool finished_ = false;
   Token last_;
+  // Comments skipped before the next token, each with its first and last
+  // line; consecutive line comments are one entry.
+  struct Comment {
+    std::string text;
+    int first_line;
+    int last_line;
+    bool is_line_comment;
+  };
+  std::vector<Comment> comments_;
+  int previous_end_line_ = 0;  // 0 before the first token
 };
 
 // Helpers shared by the parser.

@@ -18,6 +18,12 @@ class WireWriter {
   void Int32(int number, int32_t value) {
     Varint(number, static_cast<uint64_t>(static_cast<int64_t>(value)));
   }
+  void Fixed64(int number, uint64_t value) {
+    Tag(number, 1);
+    for (int i = 0; i < 8; ++i) out_ += static_cast<char>((value >> (8 * i)) & 0xff);
+  }
+  // A value without a tag, for packed records; negatives take ten bytes.
+  void RawInt32(int32_t value) { RawVarint(static_cast<uint64_t>(static_cast<int64_t>(value))); }
   void Bytes(int number, const std::string& value) {
     Tag(number, 2);
     RawVarint(value.size());

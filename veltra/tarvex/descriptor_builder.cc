@@ -154,12 +154,6 @@ const FileDescriptor* DescriptorBuilder::BuildFileBody(const FileDescriptorTvx& 
   return file_;
 }
 
-// Interpreting options needs reflection over the options messages and the
-// text format; it plugs in here, followed by the move of the interpreted
-// options' source locations. Until then uninterpreted options stay as they
-// were copied, which changes nothing for descriptions without them.
-void DescriptorBuilder::InterpretPendingOptions() { pending_options_.clear(); }
-
 void DescriptorBuilder::CheckMapEntryConflicts(const Descriptor* message,
                                                const DescriptorTvx& proto) {
   std::map<std::string, const DescriptorTvx*> seen_types;

@@ -58,6 +58,10 @@ class DescriptorBuilder {
   const FileDescriptor* BuildFile(const FileDescriptorTvx& proto);
 
  private:
+  // Resolves uninterpreted options after cross-linking
+  // (option_interpreter.h).
+  class OptionInterpreter;
+
   // An options copy that still holds uninterpreted options, waiting for the
   // option interpreter.
   struct PendingOptions {

@@ -69,6 +69,23 @@ TEST_F(CommandLineTest, WritesDescriptionsAndLayoutUnderRegisteredPaths) {
                 "]}\n");
 }
 
+TEST_F(CommandLineTest, SourceInfoOnlyWithItsFlag) {
+  Write("s.tvx", "syntax = \"tvx2\";\n// M\nmessage M { }\n");
+  ASSERT_EQ(Run({"-I", R(""), "--descriptor_out=" + R("plain"), R("s.tvx")}), 0) << err_.str();
+  ASSERT_EQ(Run({"-I", R(""), "--include_source_info", "--descriptor_out=" + R("info"),
+                 R("s.tvx")}),
+            0)
+      << err_.str();
+  const std::string plain = Read("plain/s.tvx.bin");
+  const std::string info = Read("info/s.tvx.bin");
+  // The same description with field 9 (tag 0x4a) between the messages and
+  // the syntax.
+  EXPECT_EQ(plain.find('\x4a'), std::string::npos);
+  ASSERT_NE(info.find('\x4a'), std::string::npos);
+  EXPECT_EQ(info.substr(0, info.find('\x4a')), plain);
+  EXPECT_NE(info.find(" M\n"), std::string::npos);  // the leading comment
+}
+
 TEST_F(CommandLineTest, FailuresExitWithOneAndOneLinePerProblem) {
   Write("bad.tvx", "syntax = \"tvx2\";\nmessage M {\n  optional Nope a = 1;\n"
                    "  optional int32 b = 1;\n}\n");

@@ -60,6 +60,15 @@ TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
        "a.tvx:2:13: packed applies only to repeated fields of scalar types (\"a\")\n"},
       {"unreadable import", "syntax = \"tvx2\";\nimport \"gone.tvx\";\n",
        "a.tvx:2:1: cannot read imported file \"gone.tvx\"\n"},
+      {"custom option values beyond their forms",
+       "syntax = \"tvx2\";\noption (a) = 18446744073709551616;\noption (b).c = -9223372036854775809;\n"
+       "option (c) = -foo;",
+       "a.tvx:2:14: integer out of range\na.tvx:3:16: integer out of range\n"
+       "a.tvx:4:14: only inf and nan may follow \"-\" as an identifier\n"},
+      {"unclosed aggregate", "syntax = \"tvx2\";\noption (a) = { x: { y: 1 }",
+       "a.tvx:2:27: expected \"}\" closing the option value, found end of file\n"},
+      {"malformed custom option name", "syntax = \"tvx2\";\noption (a.) = 1;",
+       "a.tvx:2:11: expected identifier after \".\", found \")\"\n"},
   };
   for (const BadSchemaCase& c : cases) {
     InlineSchemas schemas;

@@ -1,0 +1,109 @@
+// DescriptorBuilder::OptionInterpreter: turns the uninterpreted options of a
+// file being built into real option values.
+//
+// Each options copy that still holds uninterpreted options is handed over
+// after cross-linking. The interpreter resolves every option's dotted name
+// to a field or an extension of the options type, checks the value against
+// the field's type and appends the value's wire encoding to the copy's
+// unknown fields; it never sets a field through a typed setter. Once all
+// options of a copy are in, the copy is serialized and parsed back, so every
+// field its class knows lands in its proper place and the rest (custom
+// options the class does not know) stay unknown fields.
+//
+// Which file does what:
+//   option_interpreter.cc            pending entries, names, the reparse,
+//                                    source-location rewriting
+//   option_interpreter_values.cc     scalar values and the integer encoders
+//   option_interpreter_aggregate.cc  message values written as text
+//
+// The interpreter runs inside a build, which may hold its pool's mutex, so
+// it resolves names only through the builder's own lookups and the file
+// tables, never through the pool's public (locking) lookups.
+#ifndef VELTRA_TARVEX_OPTION_INTERPRETER_H_
+#define VELTRA_TARVEX_OPTION_INTERPRETER_H_
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "veltra/tarvex/descriptor_builder.h"
+
+namespace veltra::tarvex {
+
+class DynamicMessageFactory;
+class SourceCodeInfo;
+class UninterpretedOption;
+class UnknownFieldSet;
+
+class DescriptorBuilder::OptionInterpreter {
+ public:
+  // `builder` must not be null and must outlive the interpreter.
+  explicit OptionInterpreter(DescriptorBuilder* builder);
+  OptionInterpreter(const OptionInterpreter&) = delete;
+  OptionInterpreter& operator=(const OptionInterpreter&) = delete;
+  ~OptionInterpreter();
+
+  // Interprets every uninterpreted option of one pending entry. False when
+  // one of them failed: it was reported and the rest of the entry is
+  // abandoned; the copy keeps what the earlier options added.
+  bool InterpretPending(const PendingOptions& entry);
+
+  // Moves the source locations of the interpreted options to the paths of
+  // the values they became; a sub-location of a replaced option is dropped.
+  void RewriteSourceLocations(SourceCodeInfo* info) const;
+
+  // Option names nest no deeper than the wire format's recursion budget: a
+  // deeper value could never be parsed back, and the checks on the way down
+  // recurse once per level.
+  static constexpr int kMaxOptionNameParts = 100;
+  // The aggregate parser's recursion limit, the same budget.
+  static constexpr int kAggregateRecursionLimit = 100;
+
+ private:
+  class AggregateOptionFinder;
+
+  // One uninterpreted option (`current_option_`) into `options`.
+  // `source_path` is its location path, `element_path` that of the options.
+  bool InterpretOne(Message* options, const std::vector<int32_t>& source_path,
+                    const std::vector<int32_t>& element_path);
+  // False (reported) when an earlier option of this entry already set the
+  // singular leaf at the end of `intermediate`, read from `set`.
+  bool CheckNotAlreadySet(const std::vector<const FieldDescriptor*>& intermediate,
+                          size_t first, const FieldDescriptor* leaf,
+                          const std::string& option_name, const UnknownFieldSet& set);
+  // Appends the value of `current_option_` for `leaf` to `set`; false when
+  // the value does not fit the field (reported).
+  bool EncodeOptionValue(const FieldDescriptor* leaf, UnknownFieldSet* set);
+  static void EncodeInt32Value(int number, int32_t value, FieldDescriptor::Type type,
+                               UnknownFieldSet* set);
+  static void EncodeInt64Value(int number, int64_t value, FieldDescriptor::Type type,
+                               UnknownFieldSet* set);
+  static void EncodeUInt32Value(int number, uint32_t value, FieldDescriptor::Type type,
+                                UnknownFieldSet* set);
+  static void EncodeUInt64Value(int number, uint64_t value, FieldDescriptor::Type type,
+                                UnknownFieldSet* set);
+  // A message or group value written as text between braces.
+  bool EncodeAggregateValue(const FieldDescriptor* leaf, UnknownFieldSet* set);
+  // Keeps the option as it is, in the copy's uninterpreted options.
+  static void KeepUninterpreted(const UninterpretedOption& option, Message* options);
+  // The reparse of a fully interpreted copy (reported when it fails).
+  void ReparseOptions(const PendingOptions& entry);
+
+  void ReportNameError(const std::string& text);
+  void ReportValueError(const std::string& text);
+
+  DescriptorBuilder* builder_;
+  const PendingOptions* current_entry_ = nullptr;
+  const UninterpretedOption* current_option_ = nullptr;
+  // Source path of each interpreted option -> path of the value it became.
+  std::map<std::vector<int32_t>, std::vector<int32_t>> path_map_;
+  // Path of a repeated option field -> values interpreted into it so far.
+  std::map<std::vector<int32_t>, int32_t> repeated_counts_;
+  std::unique_ptr<DynamicMessageFactory> message_factory_;
+};
+
+}  // namespace veltra::tarvex
+
+#endif  // VELTRA_TARVEX_OPTION_INTERPRETER_H_
