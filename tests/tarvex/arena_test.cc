@@ -11,6 +11,17 @@
 
 #include "veltra/tarvex/logging.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ARENA_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ARENA_TEST_ASAN 1
+#endif
+#endif
+#ifdef ARENA_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace veltra::tarvex {
 namespace {
 
@@ -321,6 +332,47 @@ TEST(ArenaTest, OversizedRequestsFailTheSizeCheck) {
   // Adding the cleanup node's 16 bytes must not wrap into a small request.
   EXPECT_THROW(arena.AllocateWithCleanupNode(huge, nullptr), FatalException);
   EXPECT_EQ(arena.SpaceAllocated(), 256u);  // only the first block exists
+}
+
+TEST(ArenaTest, ResetBlocksAreReusedButStayOffLimits) {
+  // An arena reset before every round gets its blocks back from the
+  // thread's spares: same sizes and totals as fresh blocks, and the same
+  // memory, which the address sanitizer keeps unusable while it waits.
+  Arena arena;
+  std::vector<char*> first_round;
+  for (int i = 0; i < 200; ++i) {
+    first_round.push_back(static_cast<char*>(arena.AllocateBytes(64, nullptr)));
+  }
+  const uint64_t allocated = arena.SpaceAllocated();
+  EXPECT_EQ(arena.Reset(), allocated);
+#ifdef ARENA_TEST_ASAN
+  EXPECT_TRUE(__asan_address_is_poisoned(first_round.front()));
+  EXPECT_TRUE(__asan_address_is_poisoned(first_round.back()));
+#endif
+  EXPECT_EQ(arena.SpaceAllocated(), 0u);
+  for (int i = 0; i < 200; ++i) {
+    char* p = static_cast<char*>(arena.AllocateBytes(64, nullptr));
+    std::memset(p, 0x5A, 64);  // usable again
+  }
+  EXPECT_EQ(arena.SpaceAllocated(), allocated);
+  arena.Reset();
+  // The first block of a new lifetime is again a 256-byte block.
+  arena.AllocateBytes(8, nullptr);
+  EXPECT_EQ(arena.SpaceAllocated(), 256u);
+}
+
+TEST(ArenaTest, SpareBlocksOfAnExitingThreadAreFreed) {
+  // The leak checker of the sanitizer build fails the run if the spares a
+  // thread kept outlive it.
+  std::thread worker([] {
+    for (int round = 0; round < 3; ++round) {
+      Arena arena;
+      for (int i = 0; i < 500; ++i) arena.AllocateBytes(48, nullptr);
+      arena.Reset();
+      for (int i = 0; i < 100; ++i) arena.AllocateBytes(48, nullptr);
+    }
+  });
+  worker.join();
 }
 
 }  // namespace

@@ -150,5 +150,34 @@ TEST(ExtensionRegistryTest, FailuresAreFatalWithTheirLines) {
   EXPECT_EQ(info.type, WireFormatLite::TYPE_STRING);
 }
 
+TEST(ExtensionRegistryTest, ManyRecordsStayFindableAsTheTableGrows) {
+  // Enough records, interleaved over two containing types, to make the
+  // table grow several times; every one must still be found, with its own
+  // type, and neighbouring numbers must not.
+  const MessageLite* a = &TestExtendee::Default();
+  const MessageLite* b = &TestMessageSet::Default();
+  for (int number = 1000; number < 1600; ++number) {
+    ExtensionSet::RegisterExtension(number % 2 == 0 ? a : b, number,
+                                    number % 3 == 0 ? WireFormatLite::TYPE_INT64
+                                                    : WireFormatLite::TYPE_FIXED32,
+                                    false, false);
+  }
+  GeneratedExtensionFinder finder_a(a);
+  GeneratedExtensionFinder finder_b(b);
+  for (int number = 1000; number < 1600; ++number) {
+    ExtensionInfo info;
+    GeneratedExtensionFinder& owner = number % 2 == 0 ? finder_a : finder_b;
+    GeneratedExtensionFinder& other = number % 2 == 0 ? finder_b : finder_a;
+    ASSERT_TRUE(owner.Find(number, &info)) << number;
+    EXPECT_EQ(info.number, number);
+    EXPECT_EQ(info.type, number % 3 == 0 ? WireFormatLite::TYPE_INT64
+                                         : WireFormatLite::TYPE_FIXED32);
+    EXPECT_FALSE(other.Find(number, &info)) << number;
+  }
+  ExtensionInfo info;
+  EXPECT_FALSE(finder_a.Find(1600, &info));
+  EXPECT_FALSE(finder_a.Find(999, &info));
+}
+
 }  // namespace
 }  // namespace veltra::tarvex::internal

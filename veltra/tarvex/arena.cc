@@ -6,10 +6,25 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
 #include "veltra/tarvex/logging.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TARVEX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARVEX_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef TARVEX_ADDRESS_SANITIZER
+#define TARVEX_ADDRESS_SANITIZER 0
+#endif
+#if TARVEX_ADDRESS_SANITIZER
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace veltra::tarvex {
 namespace internal {
@@ -32,6 +47,65 @@ pthread_key_t ThreadCacheKey() {
     return created;
   }();
   return key;
+}
+
+// The spare-block class of a block of `size` bytes, or -1 for sizes that are
+// not kept.
+int SpareBlockClass(uint64_t size) {
+  if (size < kDefaultStartBlockSize || size > kDefaultMaxBlockSize ||
+      (size & (size - 1)) != 0) {
+    return -1;
+  }
+  return std::countr_zero(size) - std::countr_zero(kDefaultStartBlockSize);
+}
+
+// A kept block is poisoned for the address sanitizer while it waits, so a
+// use after reset is still caught as it was when the block was freed.
+void HideSpareBlock(void* block, uint64_t size) {
+#if TARVEX_ADDRESS_SANITIZER
+  __asan_poison_memory_region(block, size);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+
+void ShowSpareBlock(void* block, uint64_t size) {
+#if TARVEX_ADDRESS_SANITIZER
+  __asan_unpoison_memory_region(block, size);
+#else
+  (void)block;
+  (void)size;
+#endif
+}
+
+// `size` bytes from operator new, or a spare block of that size.
+void* NewBlockMemory(uint64_t size) {
+  const int size_class = SpareBlockClass(size);
+  if (size_class >= 0) {
+    SpareArenaBlocks& spare = CurrentArenaThreadCache()->spare_blocks;
+    if (spare.count[size_class] != 0) {
+      void* block = spare.blocks[size_class][--spare.count[size_class]];
+      ShowSpareBlock(block, size);
+      return block;
+    }
+  }
+  return ::operator new(size);
+}
+
+// Gives a block from NewBlockMemory back: kept as a spare when there is
+// room, otherwise to operator delete.
+void DeleteBlockMemory(void* block, uint64_t size) {
+  const int size_class = SpareBlockClass(size);
+  if (size_class >= 0) {
+    SpareArenaBlocks& spare = CurrentArenaThreadCache()->spare_blocks;
+    if (spare.count[size_class] < SpareArenaBlocks::kPerClass) {
+      HideSpareBlock(block, size);
+      spare.blocks[size_class][spare.count[size_class]++] = block;
+      return;
+    }
+  }
+  ::operator delete(block);
 }
 
 struct NewBlock {
@@ -59,7 +133,7 @@ NewBlock NewArenaBlock(const ArenaOptionsPolicy* policy, uint64_t previous_size,
   if (policy != nullptr && policy->block_alloc != nullptr) {
     memory = policy->block_alloc(size);
   } else {
-    memory = ::operator new(size);
+    memory = NewBlockMemory(size);
   }
   return {memory, size};
 }
@@ -93,7 +167,15 @@ void FreeArenaThreadCache(void* cache) {
   // Runs on the exiting thread: forget the mirror too, so that a later
   // arena call in another thread-exit destructor builds a fresh record.
   if (current_thread_cache == cache) current_thread_cache = nullptr;
-  delete static_cast<ArenaThreadCache*>(cache);
+  auto* record = static_cast<ArenaThreadCache*>(cache);
+  SpareArenaBlocks& spare = record->spare_blocks;
+  for (int size_class = 0; size_class < SpareArenaBlocks::kSizeClasses; ++size_class) {
+    for (int i = 0; i < spare.count[size_class]; ++i) {
+      ShowSpareBlock(spare.blocks[size_class][i], kDefaultStartBlockSize << size_class);
+      ::operator delete(spare.blocks[size_class][i]);
+    }
+  }
+  delete record;
 }
 
 SerialArena* SerialArena::PlaceInBlock(void* block, uint64_t size,
@@ -239,7 +321,7 @@ void Arena::InitWithPolicy(char* mem, size_t size, bool record_allocs,
     first_size = std::max<uint64_t>(policy->start_block_size, 144);
     first_block = static_cast<char*>(
         policy->block_alloc != nullptr ? policy->block_alloc(first_size)
-                                       : ::operator new(first_size));
+                                       : internal::NewBlockMemory(first_size));
   }
   ArenaThreadCache* cache = internal::CurrentArenaThreadCache();
   SerialArena* serial = SerialArena::PlaceInBlock(first_block, first_size, cache);
@@ -266,7 +348,7 @@ SerialArena* Arena::FindSerialArena(ArenaThreadCache* cache) {
                         : internal::kDefaultStartBlockSize;
     void* memory = block_policy != nullptr && block_policy->block_alloc != nullptr
                        ? block_policy->block_alloc(size)
-                       : ::operator new(size);
+                       : internal::NewBlockMemory(size);
     serial = SerialArena::PlaceInBlock(memory, size, cache);
     SerialArena* head = threads_.load(std::memory_order_relaxed);
     serial->next_ = head;
@@ -320,7 +402,7 @@ void Arena::FreeBlock(void* block, uint64_t size) {
   if (block_policy != nullptr && block_policy->block_dealloc != nullptr) {
     block_policy->block_dealloc(block, size);
   } else {
-    ::operator delete(block);
+    internal::DeleteBlockMemory(block, size);
   }
 }
 

@@ -72,12 +72,26 @@ struct ArenaBlock {
   char* End() { return Begin() + (size & ~uint64_t{7}); }
 };
 
+// Blocks of the default sizes that arenas gave back when they were reset or
+// destroyed, kept for the same thread's next new blocks instead of going
+// back to the heap: an arena reset before every parse otherwise returns and
+// re-obtains the same handful of blocks each time. Only blocks that come
+// from operator new and would go back to operator delete are kept; a block
+// policy's own functions always see every block. Bounded per size class.
+struct SpareArenaBlocks {
+  static constexpr int kSizeClasses = 6;  // 256, 512, ..., 8192 bytes
+  static constexpr int kPerClass = 4;
+  void* blocks[kSizeClasses][kPerClass] = {};
+  uint8_t count[kSizeClasses] = {};
+};
+
 // One per thread, created on the thread's first arena operation and freed
 // when the thread exits. Its address is the thread's identity.
 struct ArenaThreadCache {
   uint64_t next_lifecycle_id = 0;
   uint64_t last_lifecycle_id_seen = ~uint64_t{0};  // matches no arena
   SerialArena* last_serial_arena = nullptr;
+  SpareArenaBlocks spare_blocks;
 };
 
 // The calling thread's cache record, mirrored from its thread-specific data

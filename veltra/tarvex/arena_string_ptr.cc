@@ -42,12 +42,15 @@ std::mutex& LazyDefaultMutex() {
   return mutex;
 }
 
-template <typename Value>
-std::string* NewStringOn(Arena* arena, Value&& value) {
-  if (arena == nullptr) return new std::string(std::forward<Value>(value));
+// A new string built from `args`, on the arena with a cleanup node or on the
+// heap. Built in place: every field's first write comes through here, so no
+// temporary is made and moved from.
+template <typename... Args>
+std::string* NewStringOn(Arena* arena, Args&&... args) {
+  if (arena == nullptr) return new std::string(std::forward<Args>(args)...);
   auto [memory, node] =
       arena->AllocateWithCleanupNode(sizeof(std::string), &typeid(std::string));
-  auto* string = new (memory) std::string(std::forward<Value>(value));
+  auto* string = new (memory) std::string(std::forward<Args>(args)...);
   node->object = string;
   node->destroy = &DestroyArenaString;
   return string;
@@ -79,7 +82,7 @@ const std::string& LazyDefaultString::Init() const {
 }
 
 std::string* ArenaStringPtr::CreateEmptyString(Arena* arena) {
-  return NewStringOn(arena, std::string());
+  return NewStringOn(arena);
 }
 
 std::string* ArenaStringPtr::CreateString(Arena* arena,

@@ -1,10 +1,15 @@
-// The extension registry: a hash set of ExtensionInfo keyed by (containing
-// type address, number), filled at start-up and read without a lock.
+// The extension registry: the records of every registered extension, found
+// by (containing type address, number) through an open-addressing table,
+// filled at start-up and read without a lock.
+//
+// The table is what every extension field of every parse goes through, so it
+// is laid out for that lookup: one multiply-and-shift hash, then a linear
+// probe over an array of record indexes kept at most half full, usually one
+// step. Records are never removed.
 #include "veltra/tarvex/extension_registry.h"
 
 #include <cstddef>
-#include <functional>
-#include <unordered_set>
+#include <vector>
 
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/logging.h"
@@ -14,21 +19,58 @@
 namespace veltra::tarvex::internal {
 namespace {
 
-struct ExtensionKeyHash {
-  size_t operator()(const ExtensionInfo& info) const {
-    return std::hash<const MessageLite*>()(info.containing_type) ^
-           static_cast<size_t>(static_cast<int64_t>(info.number));
+class ExtensionRegistry {
+ public:
+  // The stored record of (containing_type, number), or null.
+  const ExtensionInfo* Find(const MessageLite* containing_type, int32_t number) const {
+    for (size_t slot = Hash(containing_type, number) & mask_;; slot = (slot + 1) & mask_) {
+      const uint32_t index = slots_[slot];
+      if (index == kEmptySlot) return nullptr;
+      const ExtensionInfo& record = records_[index - 1];
+      if (record.containing_type == containing_type && record.number == number) return &record;
+    }
   }
-};
 
-struct ExtensionKeyEqual {
-  bool operator()(const ExtensionInfo& a, const ExtensionInfo& b) const {
-    return a.containing_type == b.containing_type && a.number == b.number;
+  // Adds a copy of `info`; false when its key is already present.
+  bool Insert(const ExtensionInfo& info) {
+    if (Find(info.containing_type, info.number) != nullptr) return false;
+    records_.push_back(info);
+    if (2 * records_.size() > slots_.size()) {
+      Rehash(2 * slots_.size());
+    } else {
+      Place(records_.size());
+    }
+    return true;
   }
-};
 
-using ExtensionRegistry =
-    std::unordered_set<ExtensionInfo, ExtensionKeyHash, ExtensionKeyEqual>;
+ private:
+  static constexpr uint32_t kEmptySlot = 0;  // other slots hold record index + 1
+
+  static size_t Hash(const MessageLite* containing_type, int32_t number) {
+    // Negative numbers are taken sign-extended, as everywhere else.
+    uint64_t h = reinterpret_cast<uintptr_t>(containing_type) * 0x9E3779B97F4A7C15u ^
+                 static_cast<uint64_t>(static_cast<int64_t>(number)) * 0xC2B2AE3D27D4EB4Fu;
+    return static_cast<size_t>(h ^ (h >> 31));
+  }
+
+  void Place(size_t index_plus_one) {
+    const ExtensionInfo& record = records_[index_plus_one - 1];
+    size_t slot = Hash(record.containing_type, record.number) & mask_;
+    while (slots_[slot] != kEmptySlot) slot = (slot + 1) & mask_;
+    slots_[slot] = static_cast<uint32_t>(index_plus_one);
+  }
+
+  void Rehash(size_t slot_count) {
+    slots_.assign(slot_count, kEmptySlot);
+    mask_ = slot_count - 1;
+    for (size_t i = 1; i <= records_.size(); ++i) Place(i);
+  }
+
+  std::vector<ExtensionInfo> records_;
+  // A power of two in size, never more than half full, so probes end.
+  std::vector<uint32_t> slots_ = std::vector<uint32_t>(16, kEmptySlot);
+  size_t mask_ = 15;
+};
 
 // Null until the first registration; read by every lookup.
 ExtensionRegistry* registry_for_readers = nullptr;
@@ -40,7 +82,6 @@ void DeleteRegistry(void* registry) {
 ExtensionRegistry* RegistryForWriting() {
   static ExtensionRegistry* const registry = [] {
     auto* created = new ExtensionRegistry();
-    created->max_load_factor(1.0f);
     RegisterShutdownCallback(&DeleteRegistry, created);
     return created;
   }();
@@ -56,7 +97,7 @@ bool CallEnumValidityFunction(const void* arg, int32_t value) {
 void RegisterExtensionInfo(const ExtensionInfo& info) {
   ExtensionRegistry* registry = RegistryForWriting();
   registry_for_readers = registry;
-  if (!registry->insert(info).second) {
+  if (!registry->Insert(info)) {
     TVX_LOG_AT(FATAL, 115)
         .AppendText("Multiple extension registrations for type ")
         .AppendChar('"')
@@ -68,17 +109,12 @@ void RegisterExtensionInfo(const ExtensionInfo& info) {
   }
 }
 
-ExtensionFinder::~ExtensionFinder() = default;
-
 bool GeneratedExtensionFinder::Find(int number, ExtensionInfo* output) {
   const ExtensionRegistry* registry = registry_for_readers;
-  if (registry == nullptr || registry->bucket_count() == 0) return false;
-  ExtensionInfo key;
-  key.containing_type = containing_type_;
-  key.number = number;
-  auto it = registry->find(key);
-  if (it == registry->end()) return false;
-  *output = *it;
+  if (registry == nullptr) return false;
+  const ExtensionInfo* found = registry->Find(containing_type_, number);
+  if (found == nullptr) return false;
+  *output = *found;
   return true;
 }
 

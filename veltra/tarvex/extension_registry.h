@@ -62,14 +62,15 @@ void RegisterExtensionInfo(const ExtensionInfo& info);
 // The lookup from field number to extension record used by the parsers.
 class ExtensionFinder {
  public:
-  virtual ~ExtensionFinder();
+  // Inline: finders live on the stack of every extension lookup.
+  virtual ~ExtensionFinder() = default;
   // Fills `output` and returns true when `number` is a known extension;
   // otherwise returns false and leaves `output` alone.
   virtual bool Find(int number, ExtensionInfo* output) = 0;
 };
 
 // Finds the registered extensions of one containing type.
-class GeneratedExtensionFinder : public ExtensionFinder {
+class GeneratedExtensionFinder final : public ExtensionFinder {
  public:
   explicit GeneratedExtensionFinder(const MessageLite* containing_type)
       : containing_type_(containing_type) {}

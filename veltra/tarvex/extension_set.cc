@@ -288,14 +288,27 @@ bool ExtensionSet::Extension::IsInitialized() const {
 
 // Whole sets ----------------------------------------------------------------------
 
+// A set keeps every record it ever held, so a reused message carries many
+// singular records that were cleared before and not set since: both walks
+// below pass over those with one test instead of a call.
+namespace {
+inline bool IsClearedSingular(const ExtensionSet::Extension& extension) {
+  return !extension.is_repeated && (extension.is_cleared & 1) != 0;
+}
+}  // namespace
+
 void ExtensionSet::Clear() {
-  ForEach([](int, Extension& extension) { extension.Clear(); });
+  ForEach([](int, Extension& extension) {
+    if (!IsClearedSingular(extension)) extension.Clear();
+  });
 }
 
 bool ExtensionSet::IsInitialized() const {
   bool initialized = true;
   ForEach([&initialized](int, const Extension& extension) {
-    if (initialized && !extension.IsInitialized()) initialized = false;
+    if (initialized && !IsClearedSingular(extension) && !extension.IsInitialized()) {
+      initialized = false;
+    }
   });
   return initialized;
 }

@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""Counts, with valgrind's callgrind, the instructions each benchmark fixture
+spends per payload byte and the mallocs it makes per payload, in the steady
+state of its measured loop. Instruction counts do not depend on what else the
+machine is running, so they compare builds where timings cannot.
+
+How: quillrun (and wirewalk) run under callgrind with collection switched on
+only inside the fixtures' BenchmarkBody and a profile dump after each call of
+it. The harness calls the body once per try, with growing iteration counts;
+each iteration is one call of the library entry point (ParseFromString,
+SerializeToString, or the walk), so the dump's call count of that function
+gives the try's iterations, and the payload sizes give its bytes. The figure
+reported is the difference between the last two tries, which removes what
+the first iterations of a try cost extra (first allocations, cold caches).
+
+Usage: tools/bench_callgrind.py [--build-dir build/release] [--min-time 0.5]
+                                [--filter REGEX] [--json out.json] [dataset files...]
+--filter selects fixtures by their family name (for example 'message3').
+Needs valgrind (Debian package "valgrind").
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+DATASET_FILES = [
+    "dataset.veltra_message1_tvx3.tvxb",
+    "dataset.veltra_message1_tvx2.tvxb",
+    "dataset.veltra_message2.tvxb",
+    "dataset.veltra_message3.tvxb",
+    "dataset.veltra_message4.tvxb",
+]
+# fixture suffix -> the function called once per iteration
+FIXTURES = {
+    "parse_new": r"MessageLite::ParseFromString\(",
+    "parse_reuse": r"MessageLite::ParseFromString\(",
+    "parse_newarena": r"MessageLite::ParseFromString\(",
+    "serialize": r"MessageLite::SerializeToString\(",
+    "wirewalk": r"WireWalkFixture::WalkOnePayload\(",
+}
+# Where each program's fixtures live; callgrind's dump trigger wants a
+# pattern that starts with the name itself.
+BODY_PATTERN = {"quillrun": "quillrun::*BenchmarkBody*",
+                "wirewalk": "wirewalk::WireWalkFixture::BenchmarkBody*"}
+MALLOC = re.compile(r"^(malloc|calloc|realloc)$")
+
+
+def read_varint(data, pos):
+    result, shift = 0, 0
+    while True:
+        if pos >= len(data) or shift > 63:
+            raise ValueError("bad varint in dataset file")
+        byte = data[pos]
+        pos += 1
+        result |= (byte & 0x7F) << shift
+        if byte < 0x80:
+            return result, pos
+        shift += 7
+
+
+def read_dataset(path):
+    """Returns (name, [payload sizes]) of a dataset container file."""
+    data = open(path, "rb").read()
+    pos, name, sizes = 0, "", []
+    while pos < len(data):
+        tag, pos = read_varint(data, pos)
+        wire_type = tag & 7
+        if wire_type == 2:
+            length, pos = read_varint(data, pos)
+            if tag >> 3 == 1:
+                name = data[pos:pos + length].decode("utf-8", "replace")
+            elif tag >> 3 == 3:
+                sizes.append(length)
+            pos += length
+        elif wire_type == 0:
+            _, pos = read_varint(data, pos)
+        elif wire_type == 1:
+            pos += 8
+        elif wire_type == 5:
+            pos += 4
+        else:
+            raise ValueError(f"unexpected wire type {wire_type} in {path}")
+    return name, sizes
+
+
+def parse_dump(path, per_iteration):
+    """Returns (instructions, calls of the per-iteration function, mallocs)."""
+    instructions, iterations, mallocs = 0, 0, 0
+    pending_callee = None
+    call_pattern = re.compile(per_iteration)
+    with open(path) as dump:
+        for line in dump:
+            if line.startswith("summary:") or line.startswith("totals:"):
+                instructions = int(line.split()[1])
+            elif line.startswith("cfn="):
+                pending_callee = line[4:].strip()
+            elif line.startswith("calls=") and pending_callee is not None:
+                count = int(line[6:].split()[0])
+                if call_pattern.search(pending_callee):
+                    iterations += count
+                if MALLOC.match(pending_callee):
+                    mallocs += count
+                pending_callee = None
+    return instructions, iterations, mallocs
+
+
+def bytes_of(iterations, sizes):
+    full, rest = divmod(iterations, len(sizes))
+    return full * sum(sizes) + sum(sizes[:rest])
+
+
+def measure(program, dataset, family, per_iteration, sizes, min_time, workdir):
+    out = os.path.join(workdir, "cg.out")
+    body = BODY_PATTERN[os.path.basename(program)]
+    for old in os.listdir(workdir):
+        os.remove(os.path.join(workdir, old))
+    command = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
+               "--compress-strings=no", "--compress-pos=no", "--collect-atstart=no",
+               "--toggle-collect=*BenchmarkBody*", f"--dump-after={body}",
+               program, f"--benchmark_filter=^{re.escape(family)}$",
+               f"--benchmark_min_time={min_time}", "--benchmark_format=json", dataset]
+    subprocess.run(command, check=True, capture_output=True)
+    tries = []
+    for name in sorted(os.listdir(workdir), key=lambda n: int(n.rsplit(".", 1)[-1])
+                       if n.rsplit(".", 1)[-1].isdigit() else 0):
+        if not name.rsplit(".", 1)[-1].isdigit():
+            continue  # the dump at exit, taken with collection off
+        instructions, iterations, mallocs = parse_dump(os.path.join(workdir, name), per_iteration)
+        if iterations > 0:
+            tries.append((iterations, instructions, mallocs))
+    # The first dump also holds call counts from before the first try (start-up
+    # runs with collection off, but calls are still counted), so it is never
+    # used.
+    tries = tries[1:]
+    if len(tries) < 2:
+        raise RuntimeError(f"{family}: fewer than three tries were dumped; raise --min-time")
+    (i0, n0, m0), (i1, n1, m1) = tries[-2], tries[-1]
+    payload_bytes = bytes_of(i1, sizes) - bytes_of(i0, sizes)
+    return {"instructions_per_byte": (n1 - n0) / payload_bytes,
+            "mallocs_per_payload": (m1 - m0) / (i1 - i0),
+            "instructions_per_payload": (n1 - n0) / (i1 - i0),
+            "iterations": i1}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", default="build/release")
+    parser.add_argument("--min-time", type=float, default=0.5,
+                        help="harness min time under valgrind (seconds of valgrind's time)")
+    parser.add_argument("--filter", default="", help="regex on family names")
+    parser.add_argument("--json", help="also write the figures to this file")
+    parser.add_argument("datasets", nargs="*")
+    args = parser.parse_args()
+
+    if shutil.which("valgrind") is None:
+        sys.exit("valgrind not found (Debian package \"valgrind\")")
+    quillrun = os.path.join(args.build_dir, "benchmarks", "quillrun")
+    wirewalk = os.path.join(args.build_dir, "tools", "wirewalk", "wirewalk")
+    datasets = args.datasets or [os.path.join(args.build_dir, "datasets", f) for f in DATASET_FILES]
+    for path in [quillrun, wirewalk] + datasets:
+        if not os.path.exists(path):
+            sys.exit(f"missing {path}: build the release tree first (./build.sh bench)")
+
+    results = {}
+    print("steady-state instructions per payload byte (mallocs per payload)")
+    print(f"{'dataset':<28}" + "".join(f"{f:>22}" for f in FIXTURES))
+    with tempfile.TemporaryDirectory() as workdir:
+        for dataset in datasets:
+            name, sizes = read_dataset(dataset)
+            if not sizes:
+                continue
+            line = f"{name:<28}"
+            for suffix, per_iteration in FIXTURES.items():
+                family = f"{name}_{suffix}"
+                if args.filter and not re.search(args.filter, family):
+                    line += f"{'':>22}"
+                    continue
+                program = wirewalk if suffix == "wirewalk" else quillrun
+                figures = measure(program, dataset, family, per_iteration, sizes, args.min_time,
+                                  workdir)
+                results[family] = figures
+                cell = f"{figures['instructions_per_byte']:.2f} ({figures['mallocs_per_payload']:.1f})"
+                line += f"{cell:>22}"
+            print(line, flush=True)
+    if args.json:
+        with open(args.json, "w") as out:
+            json.dump(results, out, indent=2)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,105 @@
+#!/usr/bin/env python3
+"""Runs quillrun and the schema-less reference walk (wirewalk) over the same
+dataset files, interleaved in one run, and prints each fixture's throughput
+as a ratio of the walk's.
+
+The machine this runs on is usually shared, so absolute times are noise;
+ratios taken from runs that alternate between the two programs hold much
+better. Each repetition runs quillrun and then wirewalk on one dataset file
+before going on to the next file, and the medians of all repetitions are
+compared.
+
+Usage: tools/bench_compare.py [--build-dir build/release] [--repetitions 5]
+                              [--min-time 0.3] [--baseline old/quillrun]
+                              [--json out.json] [dataset files...]
+Without dataset files it uses the five files the build writes to
+<build-dir>/datasets/. --baseline runs a second quillrun (for example a copy
+kept from before a change) in the same interleaved run and prints its table
+too, so that two builds are compared under the same load.
+"""
+
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+
+DATASET_FILES = [
+    "dataset.veltra_message1_tvx3.tvxb",
+    "dataset.veltra_message1_tvx2.tvxb",
+    "dataset.veltra_message2.tvxb",
+    "dataset.veltra_message3.tvxb",
+    "dataset.veltra_message4.tvxb",
+]
+FIXTURES = ["parse_new", "parse_reuse", "parse_newarena", "serialize"]
+
+
+def run_json(program, dataset, min_time):
+    """Runs one harness program on one dataset file; returns {name: bytes/s}."""
+    command = [program, "--benchmark_format=json", f"--benchmark_min_time={min_time}", dataset]
+    result = subprocess.run(command, check=True, capture_output=True, text=True)
+    rows = json.loads(result.stdout)["benchmarks"]
+    return {row["name"]: float(row.get("bytes_per_second", 0.0)) for row in rows}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", default="build/release")
+    parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--min-time", type=float, default=0.3)
+    parser.add_argument("--baseline", help="another quillrun to measure in the same run")
+    parser.add_argument("--json", help="also write the medians and ratios to this file")
+    parser.add_argument("datasets", nargs="*")
+    args = parser.parse_args()
+
+    quillrun = os.path.join(args.build_dir, "benchmarks", "quillrun")
+    wirewalk = os.path.join(args.build_dir, "tools", "wirewalk", "wirewalk")
+    datasets = args.datasets or [os.path.join(args.build_dir, "datasets", f) for f in DATASET_FILES]
+    programs = [quillrun, wirewalk] + ([args.baseline] if args.baseline else [])
+    for path in programs + datasets:
+        if not os.path.exists(path):
+            sys.exit(f"missing {path}: build the release tree first (./build.sh bench)")
+
+    samples = {}  # benchmark name -> list of bytes/s
+    order = []    # dataset names in file order
+    for repetition in range(args.repetitions):
+        for dataset in datasets:
+            for program in programs:
+                prefix = "baseline:" if program is args.baseline else ""
+                for name, rate in run_json(program, dataset, args.min_time).items():
+                    name = prefix + name
+                    samples.setdefault(name, []).append(rate)
+                    if name.endswith("_wirewalk") and name[: -len("_wirewalk")] not in order:
+                        order.append(name[: -len("_wirewalk")])
+        print(f"repetition {repetition + 1}/{args.repetitions} done", file=sys.stderr)
+
+    medians = {name: statistics.median(rates) for name, rates in samples.items()}
+    report = {}
+    print(f"medians of {args.repetitions} interleaved repetitions; "
+          "each fixture as a multiple of the walk's bytes per second")
+    for prefix, title in [("", quillrun)] + ([("baseline:", args.baseline)] if args.baseline else []):
+        print(f"\n{title}")
+        print(f"{'dataset':<28}{'walk MB/s':>11}" + "".join(f"{f:>16}" for f in FIXTURES))
+        for dataset in order:
+            walk = medians.get(dataset + "_wirewalk", 0.0)
+            ratios = {}
+            line = f"{dataset:<28}{walk / 1e6:>11.1f}"
+            for fixture in FIXTURES:
+                rate = medians.get(f"{prefix}{dataset}_{fixture}")
+                if rate is None or walk == 0:
+                    line += f"{'-':>16}"
+                    continue
+                ratios[fixture] = rate / walk
+                line += f"{rate / walk:>15.2f}x"
+            print(line)
+            report[prefix + dataset] = {
+                "walk_bytes_per_second": walk, "ratios": ratios,
+                "bytes_per_second": {f: medians.get(f"{prefix}{dataset}_{f}") for f in FIXTURES}}
+    if args.json:
+        with open(args.json, "w") as out:
+            json.dump(report, out, indent=2)
+
+
+if __name__ == "__main__":
+    main()
