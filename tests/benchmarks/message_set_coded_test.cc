@@ -94,6 +94,7 @@ std::vector<Case> MessageSetCases() {
       {"malformed payload content", Item(TypeId(kKnownId) + Payload(std::string("\x0D\x00", 2)))},
       {"eleven-byte type id", "\x0B\x10" + std::string(10, '\xFF') + "\x01" + "\x0C"},
       {"stray 0 tag", std::string(1, '\0')},
+      {"stray end-group tag", "\x0C"},
       {"oversized payload after id", "\x0B" + TypeId(kKnownId) + "\x1A" + Varint(kHuge) + kEightBytes},
       {"oversized payload first", "\x0B\x1A" + Varint(kHuge) + kEightBytes},
       {"oversized payload of unknown id", "\x0B" + TypeId(kUnknownId) + "\x1A" + Varint(kHuge) + kEightBytes},
@@ -150,7 +151,9 @@ Outcome DynamicChunked(const Message& prototype, const std::string& bytes) {
 Outcome DynamicCoded(const Message& prototype, const std::string& bytes, int block) {
   std::unique_ptr<Message> message(prototype.NewInstance());
   CodedInput in(bytes, block);
-  const bool ok = ReflectiveWireFormat::ParseFromCodedStream(in.input.get(), message.get());
+  // A top-level parse must end at the end of the input, not on an end tag.
+  const bool ok = ReflectiveWireFormat::ParseFromCodedStream(in.input.get(), message.get()) &&
+                  in.input->ConsumedEntireMessage();
   return {ok, ok ? Serialize(*message) : ""};
 }
 
