@@ -155,6 +155,24 @@ TEST(GeneratedExtensions, OrdinaryMessageExtensionsAndMessageSetItems) {
   EXPECT_EQ(back.GetExtension(m3::Message9122::field9134).field9133(), 2.0f);
 }
 
+TEST(GeneratedExtensions, OneFieldFromACodedStream) {
+  m3::Message16945 message;
+  auto* unknown = message.GetReflection()->UnknownFieldsForWrite(&message);
+  // Extension 472 (optional string), then number 17 (a range no extension
+  // of this program uses) as a varint.
+  const std::string value("\x05hello\x07", 7);
+  veltra::tarvex::io::CodedInputStream input(reinterpret_cast<const uint8_t*>(value.data()),
+                                             static_cast<int>(value.size()));
+  ASSERT_TRUE(message.mutable_extension_set()->ParseFieldFromCodedStream(
+      472 << 3 | 2, &input, &m3::Message16945::default_instance(), unknown));
+  EXPECT_EQ(message.GetExtension(m3::field17026), "hello");
+  ASSERT_TRUE(message.mutable_extension_set()->ParseFieldFromCodedStream(
+      17 << 3, &input, &m3::Message16945::default_instance(), unknown));
+  ASSERT_EQ(unknown->field_count(), 1);
+  EXPECT_EQ(unknown->field(0).number, 17u);
+  EXPECT_EQ(unknown->field(0).value.varint, 7u);
+}
+
 TEST(GeneratedExtensions, SwapBetweenHeapAndArenaCopies) {
   veltra::tarvex::Arena arena;
   auto* on_arena = veltra::tarvex::Arena::CreateMaybeMessage<m3::Message16945>(&arena);

@@ -485,6 +485,15 @@ class ExtensionSet {
   bool ParseMessageSetItemFromCodedStream(io::CodedInputStream* input,
                                           ExtensionFinder* finder,
                                           MessageSetFieldSkipper* skipper);
+  // One field of a full message whose tag has been read: an extension of
+  // `containing_type` (from the input's pool when it carries one, else the
+  // registered ones), or kept in `unknown_fields`.
+  bool ParseFieldFromCodedStream(uint32_t tag, io::CodedInputStream* input,
+                                 const MessageLite* containing_type,
+                                 UnknownFieldSet* unknown_fields);
+  // ParseField with the tag made of `wire_type` and `number`.
+  bool ParseFieldByNumberAndWireType(int wire_type, int number, io::CodedInputStream* input,
+                                     ExtensionFinder* finder, FieldSkipper* skipper);
   // Every extension as an item into `target`, which must hold
   // MessageSetByteSize() bytes (that call also caches the sizes written);
   // returns the end of what was written.

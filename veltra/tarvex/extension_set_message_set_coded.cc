@@ -1,5 +1,6 @@
 // Message sets of full messages over a coded stream: the body loop, the
-// item parser and the item writer to a flat array. Nothing on the
+// item parser and the item writer to a flat array; and the one-field
+// extension parse of full messages over a coded stream. Nothing on the
 // benchmark's road calls them; they serve callers that hold a
 // CodedInputStream rather than a chunked input.
 //
@@ -134,6 +135,28 @@ bool ExtensionSet::ParseMessageSetItemFromCodedStream(io::CodedInputStream* inpu
     // unknown.
     if (!ParseField(tag, input, finder, skipper)) return false;
   }
+}
+
+bool ExtensionSet::ParseFieldFromCodedStream(uint32_t tag, io::CodedInputStream* input,
+                                             const MessageLite* containing_type,
+                                             UnknownFieldSet* unknown_fields) {
+  UnknownFieldSetFieldSkipper skipper(unknown_fields);
+  if (input->extension_pool_ != nullptr) {
+    DescriptorPoolExtensionFinder finder(
+        input->extension_pool_, input->extension_factory_,
+        static_cast<const Message*>(containing_type)->GetDescriptor());
+    return ParseField(tag, input, &finder, &skipper);
+  }
+  GeneratedExtensionFinder finder(containing_type);
+  return ParseField(tag, input, &finder, &skipper);
+}
+
+bool ExtensionSet::ParseFieldByNumberAndWireType(int wire_type, int number,
+                                                 io::CodedInputStream* input,
+                                                 ExtensionFinder* finder,
+                                                 FieldSkipper* skipper) {
+  return ParseField(static_cast<uint32_t>(number) << 3 | static_cast<uint32_t>(wire_type), input,
+                    finder, skipper);
 }
 
 uint8_t* ExtensionSet::WriteMessageSetToArray(uint8_t* target) const {
