@@ -12,18 +12,6 @@
 
 namespace veltra::tarvex {
 
-// Payloads come from the small test types, whose hand-written wire form
-// serves field 1; dynamic messages need the reflective wire format.
-std::unique_ptr<MessageFactory> internal::NewAnyPayloadFactory() {
-  class Forwarding : public MessageFactory {
-   public:
-    const Message* GetPrototype(const Descriptor* type) override {
-      return text_format_test::SmallEnv::Get().factory.GetPrototype(type);
-    }
-  };
-  return std::make_unique<Forwarding>();
-}
-
 namespace {
 
 using text_format_test::kAny;
@@ -169,7 +157,8 @@ TEST(AnyTextTest, UnexpandableValuesPrintRaw) {
       {"no-slash", "", ""},
       {"elsewhere.dev/tf.Holder.Group1", "",
        "1@2065 Can't print tvx content: tvx type elsewhere.dev/tf.Holder.Group1 not found"},
-      {kGroup1Url, "\x10\x01", "1@2074 type.veltra.dev/tf.Holder.Group1: failed to parse contents"},
+      // Field 2 declares five bytes and holds none.
+      {kGroup1Url, "\x12\x05", "1@2074 type.veltra.dev/tf.Holder.Group1: failed to parse contents"},
   };
   for (const auto& c : cases) {
     SmallMessage any(nullptr, false, kAny);
@@ -180,11 +169,20 @@ TEST(AnyTextTest, UnexpandableValuesPrintRaw) {
     const std::string text = any.ToShortDebugText();
     SetLogHandler(previous);
     std::string expected = "type_url: \"" + c.url + "\"";
-    if (!c.value.empty()) expected += " value: \"\\020\\001\"";
+    if (!c.value.empty()) expected += " value: \"\\022\\005\"";
     EXPECT_EQ(text, expected);
     EXPECT_EQ(LoggedLines(), std::string(c.log).empty() ? std::vector<std::string>{}
                                                         : std::vector<std::string>{c.log});
   }
+}
+
+TEST(AnyTextTest, PayloadsAreDynamicMessagesOfTheFoundType) {
+  // The payload is parsed into a dynamic message of the type the URL
+  // names, so fields the type does not know print by number.
+  SmallMessage any(nullptr, false, kAny);
+  any.s1.Set(internal::ArenaStringPtr::EmptyDefault{}, kGroup1Url, nullptr);
+  any.s2.Set(internal::ArenaStringPtr::EmptyDefault{}, std::string("\x08\x05\x10\x01", 4), nullptr);
+  EXPECT_EQ(any.ToShortDebugText(), "[" + kGroup1Url + "] { a: 5 2: 1 }");
 }
 
 TEST(AnyTextTest, ParserErrors) {

@@ -248,4 +248,50 @@ std::string ConstantBytesCode(uint64_t value, const std::string& indent) {
   return out;
 }
 
+std::string ExtensionIdentifierType(const Field& extension, const File& file) {
+  const std::string ns = "::veltra::tarvex::internal::";
+  const std::string type = std::to_string(static_cast<int>(extension.type));
+  const std::string packed = IsPacked(extension, file) ? "true" : "false";
+  const bool repeated = extension.is_repeated();
+  std::string traits;
+  switch (KindOf(extension)) {
+    case FieldKind::kMessage:
+    case FieldKind::kGroup:
+      traits = std::string(repeated ? "RepeatedMessageTypeTraits<" : "MessageTypeTraits<") +
+               QualifiedClassName(SubMessageType(extension)) + ", " + type + ">";
+      break;
+    case FieldKind::kString:
+      traits = std::string(repeated ? "RepeatedStringTypeTraits<" : "StringTypeTraits<") + type + ">";
+      break;
+    case FieldKind::kScalar:
+      if (extension.type == FieldType::kEnum) {
+        traits = repeated ? "RepeatedEnumTypeTraits<" + QualifiedEnumName(*extension.enum_type) +
+                                ", " + packed + ">"
+                          : "EnumTypeTraits<" + QualifiedEnumName(*extension.enum_type) + ">";
+      } else {
+        traits = repeated ? "RepeatedPrimitiveTypeTraits<" + ScalarCppType(extension) + ", " +
+                                type + ", " + packed + ">"
+                          : "PrimitiveTypeTraits<" + ScalarCppType(extension) + ", " + type + ">";
+      }
+      break;
+  }
+  return ns + "ExtensionIdentifier<" + QualifiedClassName(*extension.extendee) + ", " + ns +
+         traits + ">";
+}
+
+std::string ExtensionIdentifierDefault(const Field& extension, const std::string& default_string) {
+  switch (KindOf(extension)) {
+    case FieldKind::kMessage:
+    case FieldKind::kGroup:
+      return "&" + QualifiedDefaultInstance(SubMessageType(extension));
+    case FieldKind::kString:
+      return default_string + ".get()";
+    case FieldKind::kScalar:
+      break;
+  }
+  // A repeated extension has no default of its own: its elements read 0.
+  if (extension.is_repeated()) return extension.type == FieldType::kBool ? "false" : "0";
+  return ScalarDefaultExpr(extension);
+}
+
 }  // namespace tvxgen

@@ -52,6 +52,12 @@ bool HasExtensionRanges(const Message& message);
 // Whether a message of this type can fail IsInitialized: it has required
 // fields or extension ranges, or reaches such a type through its fields.
 bool CanBeUninitialized(const Message& message);
+// The type of an extension's identifier object: ExtensionIdentifier of the
+// extendee's class and the traits of the value's kind.
+std::string ExtensionIdentifierType(const Field& extension, const File& file);
+// The identifier's default: the value type's default instance, the given
+// default string's address, or the scalar default.
+std::string ExtensionIdentifierDefault(const Field& extension, const std::string& default_string);
 // Writes code that stores the varint/tag `value` as constant bytes at
 // `target` ("*target++ = 0x..;"), for tags.
 std::string ConstantBytesCode(uint64_t value, const std::string& indent);

@@ -49,16 +49,38 @@ std::vector<const Enum*> EnumsInSlotOrder(const File& file) {
   return out;
 }
 
-// Every extension the file declares, in declaration order (file level,
-// then within each message type in post-order).
-std::vector<const Field*> FileExtensions(const File& file) {
-  std::vector<const Field*> out;
-  for (const Field& field : file.extensions) out.push_back(&field);
+// One extension the file declares, with the message type it is declared
+// in (null at file scope).
+struct DeclaredExtension {
+  const Field* field;
+  const Message* scope;
+};
+
+// Every extension the file declares, in the order of registration: those
+// declared inside message types (types in post-order), then those at file
+// scope.
+std::vector<DeclaredExtension> FileExtensions(const File& file) {
+  std::vector<DeclaredExtension> out;
   for (const Message* message : PostOrderMessages(file)) {
-    for (const Field& field : message->extensions) out.push_back(&field);
+    for (const Field& field : message->extensions) out.push_back({&field, message});
   }
+  for (const Field& field : file.extensions) out.push_back({&field, nullptr});
   return out;
 }
+
+// The identifier object as written inside the file's namespace.
+std::string IdentifierName(const DeclaredExtension& e) {
+  return e.scope != nullptr ? ClassName(*e.scope) + "::" + FieldName(*e.field)
+                            : FieldName(*e.field);
+}
+
+// The storage of a string extension's default string, beside its identifier.
+std::string DefaultStringName(const DeclaredExtension& e) {
+  return (e.scope != nullptr ? ClassName(*e.scope) + "_" : std::string()) + FieldName(*e.field) +
+         "_default_";
+}
+
+bool IsStringExtension(const Field& field) { return KindOf(field) == FieldKind::kString; }
 
 bool NeedsExtensionSet(const File& file) {
   if (!FileExtensions(file).empty()) return true;
@@ -206,7 +228,10 @@ std::string GenerateCppHeader(const File& file) {
   out += "#ifndef " + Guard(file) + "\n#define " + Guard(file) + "\n\n";
   out += "#include <cstdint>\n#include <cstring>\n#include <limits>\n#include <mutex>\n#include <string>\n\n";
   out += "#include \"veltra/tarvex/arena.h\"\n#include \"veltra/tarvex/arena_string_ptr.h\"\n";
-  if (NeedsExtensionSet(file)) out += "#include \"veltra/tarvex/extension_set.h\"\n";
+  if (NeedsExtensionSet(file)) {
+    out += "#include \"veltra/tarvex/extension_identifier.h\"\n";
+    out += "#include \"veltra/tarvex/extension_set.h\"\n";
+  }
   out += "#include \"veltra/tarvex/generated_file_table.h\"\n#include \"veltra/tarvex/message.h\"\n";
   out += "#include \"veltra/tarvex/port.h\"\n#include \"veltra/tarvex/repeated_field.h\"\n";
   out += "#include \"veltra/tarvex/repeated_ptr_field.h\"\n#include \"veltra/tarvex/zero_fields_base.h\"\n";
@@ -233,7 +258,12 @@ std::string GenerateCppHeader(const File& file) {
   for (const CppMessage& m : messages) out += EmitClassDeclaration(m);
   for (const CppMessage& m : messages) out += EmitDefaultInstanceDeclaration(m);
   for (const CppMessage& m : messages) out += EmitInlineAccessors(m);
-  for (const Field* field : FileExtensions(file)) {
+  for (const DeclaredExtension& e : FileExtensions(file)) {
+    const Field* field = e.field;
+    if (e.scope == nullptr) {
+      out += "// Extension " + field->full_name + " of " + field->extendee->full_name + ".\n";
+      out += "extern " + ExtensionIdentifierType(*field, file) + " " + FieldName(*field) + ";\n";
+    }
     std::string name = "k";
     bool upper = true;
     for (char c : field->name) {
@@ -244,7 +274,6 @@ std::string GenerateCppHeader(const File& file) {
       name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
       upper = false;
     }
-    out += "// Extension " + field->full_name + " of " + field->extendee->full_name + ".\n";
     out += "inline constexpr int " + name + "FieldNumber = " + std::to_string(field->number) + ";\n";
   }
   out += CloseNamespace(file);
@@ -389,10 +418,31 @@ std::string GenerateCppSource(const File& file) {
   out += std::string(kInternal) + "GeneratedFileTable* " + stem + "DescriptorTable() { return &" + stem +
          "_file_table_; }\n\n";
 
-  // Start-up registration: the file, then its extensions.
+  // Extension identifiers (zero until start-up fills them) and the storage
+  // of string extensions' default strings.
+  const std::vector<DeclaredExtension> extensions = FileExtensions(file);
+  for (const DeclaredExtension& e : extensions) {
+    out += ExtensionIdentifierType(*e.field, file) + " " + IdentifierName(e) + ";\n";
+  }
+  bool any_default_string = false;
+  for (const DeclaredExtension& e : extensions) {
+    if (!IsStringExtension(*e.field)) continue;
+    if (!any_default_string) out += "\nnamespace {\n\n";
+    any_default_string = true;
+    out += std::string(kInternal) + "ExtensionDefaultString " + DefaultStringName(e) + ";\n";
+  }
+  if (any_default_string) out += "\n}  // namespace\n";
+  out += "\n";
+
+  // Start-up registration: the file, then its extensions, each after its
+  // identifier is filled.
   out += "void " + stem + "RegisterAtStartup() {\n";
   out += "  static " + std::string(kInternal) + "StartupFileRegistrar registrar(&" + stem + "_file_table_);\n";
-  for (const Field* field : FileExtensions(file)) {
+  for (const DeclaredExtension& e : extensions) {
+    const Field* field = e.field;
+    out += "  " + IdentifierName(e) + ".number = " + std::to_string(field->number) + ";\n";
+    out += "  " + IdentifierName(e) +
+           ".default_value = " + ExtensionIdentifierDefault(*field, DefaultStringName(e)) + ";\n";
     const std::string extendee = "&" + QualifiedDefaultInstance(*field->extendee);
     const std::string repeated = field->is_repeated() ? "true" : "false";
     const int type = static_cast<int>(field->type);
@@ -411,9 +461,23 @@ std::string GenerateCppSource(const File& file) {
              (IsPacked(*field, file) ? "true" : "false") + ");\n";
     }
   }
-  out += "}\n\nvoid " + stem + "StaticInit() {}\n\nnamespace {\n\n";
+  out += "}\n\n";
+
+  // Default priority: the default strings of string extensions, destroyed by
+  // the exit handlers in reverse order.
+  out += "void " + stem + "StaticInit() {\n";
+  for (const DeclaredExtension& e : extensions) {
+    if (!IsStringExtension(*e.field)) continue;
+    const std::string& text = e.field->has_default ? e.field->default_value.text : std::string();
+    out += "  " + std::string(kInternal) + "ConstructDefaultString<&" + DefaultStringName(e) + ">(" +
+           CppStringLiteral(text) + ", " + std::to_string(text.size()) + ");\n";
+  }
+  out += "}\n\nnamespace {\n\n";
   out += "struct " + stem + "Startup {\n  " + stem + "Startup() { " + stem + "RegisterAtStartup(); }\n};\n";
-  out += stem + "Startup " + stem + "_startup_ TVX_INIT_PRIORITY_HIGHEST;\n\n}  // namespace\n\n";
+  out += stem + "Startup " + stem + "_startup_ TVX_INIT_PRIORITY_HIGHEST;\n";
+  out += "struct " + stem + "StaticInitializer {\n  " + stem + "StaticInitializer() { " + stem +
+         "StaticInit(); }\n};\n";
+  out += stem + "StaticInitializer " + stem + "_static_init_;\n\n}  // namespace\n\n";
   out += CloseNamespace(file);
   return out;
 }

@@ -226,6 +226,53 @@ std::string DataMembers(const CppMessage& m) {
   return out;
 }
 
+// The identifier objects of the extensions declared inside the type.
+std::string ExtensionIdentifierMembers(const CppMessage& m) {
+  std::string out;
+  for (const Field& extension : m.message->extensions) {
+    out += "  // Extension " + extension.full_name + " of " + extension.extendee->full_name +
+           ", number " + std::to_string(extension.number) + ".\n";
+    out += "  static " + ExtensionIdentifierType(extension, *m.file) + " " + FieldName(extension) +
+           ";\n";
+  }
+  return out;
+}
+
+// Typed access to the type's extensions through their identifiers. Only
+// identifiers whose extendee is this class fit the parameter; the
+// identifier's traits fix the value type and whether it is repeated.
+std::string ExtensionAccessMembers(const CppMessage& m) {
+  const std::string id = "const " + std::string(kInternal) + "ExtensionIdentifier<" + m.cls +
+                         ", Traits>& id";
+  const std::string access = std::string(kInternal) + "ExtensionAccess::";
+  const std::string tmpl = "  template <typename Traits>\n";
+  std::string out = "\n  // Extensions, through their identifiers.\n";
+  out += tmpl + "  bool HasExtension(" + id + ") const {\n    return " + access +
+         "Has(_extensions_, id);\n  }\n";
+  out += tmpl + "  int ExtensionSize(" + id + ") const {\n    return " + access +
+         "Size(_extensions_, id);\n  }\n";
+  out += tmpl + "  decltype(auto) GetExtension(" + id + ") const {\n    return " + access +
+         "Get(_extensions_, id);\n  }\n";
+  out += tmpl + "  decltype(auto) GetExtension(" + id + ", int index) const {\n    return " +
+         access + "Get(_extensions_, id, index);\n  }\n";
+  out += tmpl + "  void SetExtension(" + id + ", typename Traits::ConstType value) {\n    " +
+         access + "Set(&_extensions_, id, value);\n  }\n";
+  out += tmpl + "  void SetExtension(" + id +
+         ", int index, typename Traits::ConstType value) {\n    " + access +
+         "Set(&_extensions_, id, index, value);\n  }\n";
+  out += tmpl + "  decltype(auto) MutableExtension(" + id + ") {\n    return " + access +
+         "Mutable(&_extensions_, id);\n  }\n";
+  out += tmpl + "  decltype(auto) MutableExtension(" + id + ", int index) {\n    return " +
+         access + "Mutable(&_extensions_, id, index);\n  }\n";
+  out += tmpl + "  decltype(auto) AddExtension(" + id + ") {\n    return " + access +
+         "Add(&_extensions_, id);\n  }\n";
+  out += tmpl + "  void AddExtension(" + id + ", typename Traits::ConstType value) {\n    " +
+         access + "Add(&_extensions_, id, value);\n  }\n";
+  out += tmpl + "  void ClearExtension(" + id + ") {\n    " + access +
+         "Clear(&_extensions_, id);\n  }\n";
+  return out;
+}
+
 }  // namespace
 
 std::string EmitClassDeclaration(const CppMessage& m) {
@@ -249,6 +296,7 @@ std::string EmitClassDeclaration(const CppMessage& m) {
   out += std::string("  const ") + kNs + "CopyMergeRecord* CopyMergeTable() const override;\n";
   out += "  static void ArenaDestructorHook(void*) {}\n";
   out += "  friend struct " + FileStem(*m.file) + "LayoutWords;\n";
+  out += ExtensionIdentifierMembers(m);
   if (m.zero_fields) {
     out += "  using " + std::string(kNs) + "Message::CopyFrom;\n";
     out += "  void CopyFrom(const " + c + "& from) { " + kNs + "ZeroFieldsBase::CopyFromSame(*this, from); }\n";
@@ -277,6 +325,7 @@ std::string EmitClassDeclaration(const CppMessage& m) {
   if (HasExtensionRanges(*m.message)) {
     out += "  const " + std::string(kInternal) + "ExtensionSet& extension_set() const { return _extensions_; }\n";
     out += "  " + std::string(kInternal) + "ExtensionSet* mutable_extension_set() { return &_extensions_; }\n";
+    out += ExtensionAccessMembers(m);
   }
   out += AccessorDeclarations(m);
   out += "\n private:\n";

@@ -317,8 +317,12 @@ std::string EmitLifecycle(const CppMessage& m, const std::string& metadata_slot)
   }
   out += "  return true;\n}\n\n";
 
-  // SwapContents: both messages live on the same arena.
+  // SwapContents: the members are exchanged only between messages of the
+  // same arena (or both on the heap); otherwise each would end up owning
+  // memory of the other's arena, so the contents are copied across instead.
   out += "void " + c + "::SwapContents(" + c + "* other) {\n  if (other == this) return;\n";
+  out += "  if (GetArena() != other->GetArena()) {\n    " + c + " copy(*this);\n" +
+         "    CopyFrom(*other);\n    other->CopyFrom(copy);\n    return;\n  }\n";
   out += "  if (internal_metadata_.have_unknown_fields() || other->internal_metadata_.have_unknown_fields()) {\n" +
          std::string("    internal_metadata_.mutable_unknown_fields<") + kUfs + ">()->Swap(\n" +
          "        other->internal_metadata_.mutable_unknown_fields<" + kUfs + ">());\n  }\n";

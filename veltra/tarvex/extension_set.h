@@ -33,6 +33,7 @@ namespace veltra::tarvex {
 class FieldDescriptor;
 class Message;
 class MessageLite;
+class UnknownFieldSet;
 
 namespace io {
 class CodedInputStream;
@@ -44,6 +45,7 @@ namespace internal {
 class ChunkedParseInput;
 class ChunkedSerializeOutput;
 class InternalMetadata;
+class MessageSetFieldSkipper;
 
 // The value kind and wire type of a field type; 0 and -1 outside 1 to 18.
 inline int ExtensionCppTypeOf(uint8_t type) {
@@ -463,6 +465,39 @@ class ExtensionSet {
   bool ParseMessageSetItemWithFinder(io::CodedInputStream* input,
                                      ExtensionFinder* finder,
                                      FieldSkipper* skipper);
+
+  // --- Message sets of full messages from a coded stream ---------------------------
+  // (extension_set_message_set_coded.cc)
+  //
+  // The body of a message-set message whose default instance is
+  // `containing_type` (a Message): extensions come from the input's pool
+  // when it carries one, else from the registered extensions; items of
+  // unknown type ids and all other unknown fields go to `unknown_fields`.
+  // True only when the body ended at the input's limit or end.
+  bool ParseMessageSetFromCodedStream(io::CodedInputStream* input,
+                                      const MessageLite* containing_type,
+                                      UnknownFieldSet* unknown_fields);
+  // The tag loop: items, and other fields as extensions or unknown fields.
+  bool ParseMessageSetBodyFromCodedStream(io::CodedInputStream* input,
+                                          ExtensionFinder* finder,
+                                          MessageSetFieldSkipper* skipper);
+  // One item whose start tag has been read, through its end tag.
+  bool ParseMessageSetItemFromCodedStream(io::CodedInputStream* input,
+                                          ExtensionFinder* finder,
+                                          MessageSetFieldSkipper* skipper);
+  // One field of a full message whose tag has been read: an extension of
+  // `containing_type` (from the input's pool when it carries one, else the
+  // registered ones), or kept in `unknown_fields`.
+  bool ParseFieldFromCodedStream(uint32_t tag, io::CodedInputStream* input,
+                                 const MessageLite* containing_type,
+                                 UnknownFieldSet* unknown_fields);
+  // ParseField with the tag made of `wire_type` and `number`.
+  bool ParseFieldByNumberAndWireType(int wire_type, int number, io::CodedInputStream* input,
+                                     ExtensionFinder* finder, FieldSkipper* skipper);
+  // Every extension as an item into `target`, which must hold
+  // MessageSetByteSize() bytes (that call also caches the sizes written);
+  // returns the end of what was written.
+  uint8_t* WriteMessageSetToArray(uint8_t* target) const;
 
   // --- Parsing from the chunked input (unknown fields kept as a string) ------------
   // Each returns the position after what it read, or null on failure.

@@ -186,6 +186,7 @@ bool ExtensionSet::ParseFieldWithInfo(int number, bool was_packed_on_wire,
   if (was_packed_on_wire) {
     int length;
     if (!input->ReadVarintSizeAsInt(&length)) return false;
+    const int start = input->CurrentPosition();
     const io::CodedInputStream::Limit limit = input->NarrowLimit(length);
     if (!is_primitive) {
       TVX_LOG_AT(FATAL, 1354).AppendText("Non-primitive types can't be packed.");
@@ -194,7 +195,9 @@ bool ExtensionSet::ParseFieldWithInfo(int number, bool was_packed_on_wire,
       if (!ReadPrimitive(number, info, true, input, skipper)) return false;
     }
     input->RestoreLimit(limit);
-    return true;
+    // A length reaching past an enclosing limit narrows nothing: the data
+    // must still fill exactly the length it declared.
+    return input->CurrentPosition() - start == length;
   }
   if (is_primitive) {
     return ReadPrimitive(number, info, info.is_repeated, input, skipper);
@@ -215,10 +218,13 @@ bool ExtensionSet::ParseFieldWithInfo(int number, bool was_packed_on_wire,
   }
   int length;
   if (!input->ReadVarintSizeAsInt(&length)) return false;
+  const int start = input->CurrentPosition();
   const auto [limit, budget] = input->EnterNestedMessage(length);
   if (budget < 0) return false;
   if (!message->MergeFromCodedStream(input)) return false;
-  return input->LeaveNestedMessage(limit);
+  // The input's end counts as a legitimate end: the message must also have
+  // filled exactly the length it declared.
+  return input->LeaveNestedMessage(limit) && input->CurrentPosition() - start == length;
 }
 
 // Message sets ------------------------------------------------------------------

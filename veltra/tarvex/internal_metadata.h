@@ -19,6 +19,10 @@
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/port.h"
 
+namespace veltra::tarvex::io {
+class CodedOutputStream;
+}  // namespace veltra::tarvex::io
+
 namespace veltra::tarvex::internal {
 
 // How the metadata word clears, merges and swaps an unknown-field type.
@@ -127,6 +131,14 @@ class InternalMetadata {
   void SwapUnknown(T* other) {
     UnknownFieldsOps<T>::Swap(mutable_unknown_fields<T>(), other);
   }
+
+  // Writes the unknown fields of the message at `object`, whose metadata
+  // word lies `offset` bytes into it, at the output's position and advances
+  // that position; nothing when the word has no container. The unknown-field
+  // type defines it for itself.
+  template <typename T>
+  static void WriteUnknownAt(const void* object, uint32_t offset,
+                             io::CodedOutputStream* output);
 
   uintptr_t raw() const { return ptr_; }
 

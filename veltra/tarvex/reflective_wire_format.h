@@ -15,7 +15,8 @@
 // on malformed input and never stores a value it did not read completely.
 //
 // Files: reflective_wire_format.cc (size and writing),
-// reflective_wire_format_parse.cc, reflective_wire_format_message_set.cc.
+// reflective_wire_format_parse.cc, reflective_wire_format_message_set.cc,
+// reflective_wire_format_coded.cc (parsing from a CodedInputStream).
 #ifndef VELTRA_TARVEX_REFLECTIVE_WIRE_FORMAT_H_
 #define VELTRA_TARVEX_REFLECTIVE_WIRE_FORMAT_H_
 
@@ -28,6 +29,10 @@ class Descriptor;
 class FieldDescriptor;
 class Message;
 class Reflection;
+
+namespace io {
+class CodedInputStream;
+}  // namespace io
 
 namespace internal {
 class ChunkedParseInput;
@@ -94,6 +99,34 @@ class ReflectiveWireFormat {
   // (recorded in the last-tag marker; the caller checks it is 0C).
   static const char* ParseOneMessageSetItem(const MessageSetTarget& target, const char* ptr,
                                             internal::ChunkedParseInput* input);
+
+  // --- Coded input (reflective_wire_format_coded.cc) ----------------------------------
+  // The same rules over a CodedInputStream; extensions come from the
+  // input's pool when it carries one. Strings grow only as their bytes
+  // arrive.
+  //
+  // The field loop of `message`. True when it stopped on an end-group tag
+  // (the caller checks which, through the input's last tag) or at the
+  // input's limit or end; false on malformed input, including a stray 0
+  // tag.
+  static bool ParseFromCodedStream(io::CodedInputStream* input, Message* message);
+  // The value that follows `tag` (already read) for `field`, or for the
+  // unknown fields when `field` is null or cannot take the wire type.
+  static bool ParseFieldFromCodedStream(uint32_t tag, const FieldDescriptor* field,
+                                        Message* message, io::CodedInputStream* input);
+  // One message-set item whose start tag has been read, through its end
+  // tag. Other fields inside the item are skipped, not kept.
+  static bool ParseOneMessageSetItemFromCodedStream(io::CodedInputStream* input,
+                                                    Message* message);
+  // The length-prefixed message of an item for `type_id`: into `field`'s
+  // message, or kept as an unknown entry when `field` is null. A field that
+  // is repeated or not a message is an error (ERROR record, false).
+  static bool ParseMessageSetPayload(uint32_t type_id, const FieldDescriptor* field,
+                                     Message* message, io::CodedInputStream* input);
+  // Keeps the length-prefixed message of an item as a length-delimited
+  // unknown entry numbered `type_id`.
+  static bool SkipMessageSetPayload(uint32_t type_id, Message* message,
+                                    io::CodedInputStream* input);
 
   // --- Descriptor questions shared by the three parts ---------------------------------
   static bool IsMapEntryType(const Descriptor* type);

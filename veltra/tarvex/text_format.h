@@ -440,10 +440,6 @@ class TextFormat {
 
 namespace internal {
 
-// A new DynamicMessageFactory without a pool, for Any payloads; the caller
-// owns it. A null result leaves Any values unexpanded.
-std::unique_ptr<MessageFactory> NewAnyPayloadFactory();
-
 // A value printer that serves a string-returning printer, which it owns.
 TextFormat::FastFieldValuePrinter* WrapLegacyValuePrinter(TextFormat::FieldValuePrinter* printer);
 

@@ -1,12 +1,9 @@
 // Any type URLs: building, splitting and testing them, and finding the two
 // fields of an Any message by number.
-#include <memory>
 #include <string>
 
 #include "veltra/tarvex/descriptor.h"
-#include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/message.h"
-#include "veltra/tarvex/message_factory.h"
 #include "veltra/tarvex/text_format.h"
 
 namespace veltra::tarvex {
@@ -72,15 +69,4 @@ bool AnyFieldPair::Unpack(Message* message) const {
   return UnpackNamed(message->GetDescriptor()->full_name(), message);
 }
 
-// --- Payload factory ---------------------------------------------------------------
-
-namespace internal {
-
-// Weak, so that a test program whose messages cannot yet go through the
-// reflective wire format can hand in a factory of its own.
-__attribute__((weak)) std::unique_ptr<MessageFactory> NewAnyPayloadFactory() {
-  return std::make_unique<DynamicMessageFactory>();
-}
-
-}  // namespace internal
 }  // namespace veltra::tarvex

@@ -9,6 +9,7 @@
 
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor_pool.h"
+#include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/io/error_collector.h"
 #include "veltra/tarvex/io/tokenizer.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
@@ -447,12 +448,9 @@ bool TextFormat::Parser::ParserImpl::ReadAnyTypeUrl(std::string* prefix,
 
 bool TextFormat::Parser::ParserImpl::ReadAnyValue(const Descriptor* payload_type,
                                                   std::string* serialized) {
-  std::unique_ptr<MessageFactory> factory = internal::NewAnyPayloadFactory();
-  if (factory == nullptr) {
-    Error("No message factory for Any payloads of type \"" + payload_type->full_name() + "\".");
-    return false;
-  }
-  const Message* prototype = factory->GetPrototype(payload_type);
+  // The payload dies before the factory that made its prototype.
+  DynamicMessageFactory factory;
+  const Message* prototype = factory.GetPrototype(payload_type);
   if (prototype == nullptr) return false;
   std::unique_ptr<Message> payload(prototype->NewInstance());
   // An Any payload nests like a message value and spends the same budget,

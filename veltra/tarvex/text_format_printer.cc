@@ -8,6 +8,7 @@
 #include "veltra/tarvex/c_escaping.h"
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor_pool.h"
+#include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 #include "veltra/tarvex/logging.h"
@@ -406,9 +407,9 @@ bool TextFormat::Printer::PrintAnyValue(const Message& message, TextGenerator* g
         .AppendText(" not found");
     return false;
   }
-  std::unique_ptr<MessageFactory> factory = internal::NewAnyPayloadFactory();
-  if (factory == nullptr) return false;
-  const Message* prototype = factory->GetPrototype(payload_type);
+  // The payload dies before the factory that made its prototype.
+  DynamicMessageFactory factory;
+  const Message* prototype = factory.GetPrototype(payload_type);
   if (prototype == nullptr) return false;
   std::unique_ptr<Message> payload(prototype->NewInstance());
   std::string scratch;

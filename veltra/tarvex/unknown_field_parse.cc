@@ -248,6 +248,16 @@ void UnknownFieldSetFieldSkipper::SkipUnknownEnum(int field_number,
       static_cast<uint64_t>(static_cast<int64_t>(value)));
 }
 
+bool MessageSetFieldSkipper::SkipMessageSetPayload(io::CodedInputStream* input,
+                                                   uint32_t number) {
+  uint32_t length;
+  if (!input->ReadVarint32(&length)) return false;
+  // A length above INT_MAX is negative here and fails either way.
+  if (unknown_fields_ == nullptr) return input->Skip(static_cast<int>(length));
+  return input->ReadString(unknown_fields_->AppendLengthDelimited(number),
+                           static_cast<int>(length));
+}
+
 }  // namespace internal
 
 // --- The set's own parse entry points -------------------------------------------------

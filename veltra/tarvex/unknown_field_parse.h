@@ -107,6 +107,21 @@ class UnknownFieldSetFieldSkipper : public FieldSkipper {
   UnknownFieldSet* unknown_fields_;
 };
 
+// The skipper of message-set parsers: also keeps the message of an item
+// whose type id names no extension, under the full 32-bit type id.
+class MessageSetFieldSkipper : public UnknownFieldSetFieldSkipper {
+ public:
+  explicit MessageSetFieldSkipper(UnknownFieldSet* unknown_fields)
+      : UnknownFieldSetFieldSkipper(unknown_fields) {}
+  ~MessageSetFieldSkipper() override = default;
+
+  // Reads a length-prefixed payload into a length-delimited entry numbered
+  // `number` (only skips it without a set). False on a malformed length or
+  // when the input ends first; the string grows only as bytes arrive.
+  virtual bool SkipMessageSetPayload(io::CodedInputStream* input,
+                                     uint32_t number);
+};
+
 }  // namespace internal
 }  // namespace veltra::tarvex
 

@@ -12,6 +12,7 @@
 #include "veltra/tarvex/arena_string_ptr.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
 #include "veltra/tarvex/io/byte_order.h"
+#include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/shutdown_registry.h"
 
 namespace veltra::tarvex {
@@ -376,4 +377,18 @@ uint64_t UnknownFieldSet::AddSizeAndCache(
   return total;
 }
 
+namespace internal {
+
+template <>
+void InternalMetadata::WriteUnknownAt<UnknownFieldSet>(const void* object, uint32_t offset,
+                                                       io::CodedOutputStream* output) {
+  const auto* word =
+      reinterpret_cast<const InternalMetadata*>(static_cast<const uint8_t*>(object) + offset);
+  if (!word->have_unknown_fields()) return;
+  const UnknownFieldSet& set =
+      word->unknown_fields<UnknownFieldSet>(&UnknownFieldSet::EmptyInstance);
+  output->SetCur(set.WriteToBuffer(output->Cur(), output->output()));
+}
+
+}  // namespace internal
 }  // namespace veltra::tarvex

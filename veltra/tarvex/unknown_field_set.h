@@ -209,6 +209,10 @@ struct UnknownFieldsOps<UnknownFieldSet> {
   static void Swap(UnknownFieldSet* a, UnknownFieldSet* b) { a->Swap(b); }
 };
 
+template <>
+void InternalMetadata::WriteUnknownAt<UnknownFieldSet>(const void* object, uint32_t offset,
+                                                       io::CodedOutputStream* output);
+
 }  // namespace internal
 }  // namespace veltra::tarvex
 

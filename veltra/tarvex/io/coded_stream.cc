@@ -218,13 +218,8 @@ bool CodedInputStream::CopyIntoString(std::string* value, int count) {
 
 bool CodedInputStream::CopyIntoStringSlow(std::string* value, int count) {
   value->clear();
-  // Reserve only what a limit proves can arrive; a declared length alone
-  // must not drive the allocation.
-  const int closest = std::min(current_limit_, total_bytes_limit_);
-  if (closest != INT_MAX) {
-    const int bytes_to_limit = closest - CurrentPosition();
-    if (count > 0 && count <= bytes_to_limit) value->reserve(count);
-  }
+  // The string grows only by bytes that have arrived: neither a declared
+  // length nor a limit (itself only declared) proves the bytes exist.
   int available;
   while ((available = BufferSize()) < count) {
     if (available > 0) {

@@ -1,0 +1,359 @@
+// Reflective parsing over a CodedInputStream: the field loop of any message,
+// the value of one field, and message-set items. Nothing on the benchmark's
+// road calls them; they serve callers that hold a CodedInputStream rather
+// than a chunked input, and take the same input as the chunked parser.
+//
+// Every length-delimited value is read within its declared length and must
+// end exactly there; strings grow only as their bytes arrive. Groups, nested
+// messages and items each spend one unit of the input's recursion budget.
+// The nesting bookkeeping is written out plainly in ParseNested and
+// ParseGroup so that it can move to the shared nesting routine unchanged.
+#include <bit>
+#include <climits>
+#include <string>
+#include <type_traits>
+
+#include "veltra/tarvex/chunked_parse_input.h"
+#include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/descriptor_pool.h"
+#include "veltra/tarvex/io/coded_stream.h"
+#include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/message.h"
+#include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/reflective_wire_format.h"
+#include "veltra/tarvex/unknown_field_parse.h"
+#include "veltra/tarvex/unknown_field_set.h"
+#include "veltra/tarvex/wire_format_lite.h"
+
+namespace veltra::tarvex {
+
+using internal::WireFormatLite;
+
+namespace {
+
+constexpr uint32_t kItemStartTag = 0x0B;  // field 1, start group
+constexpr uint32_t kItemEndTag = 0x0C;    // field 1, end group
+constexpr uint32_t kTypeIdTag = 0x10;     // field 2, varint
+constexpr uint32_t kMessageTag = 0x1A;    // field 3, length-delimited
+
+bool IsPackable(const FieldDescriptor* field) {
+  if (!field->is_repeated()) return false;
+  switch (field->type()) {
+    case FieldDescriptor::TYPE_STRING:
+    case FieldDescriptor::TYPE_BYTES:
+    case FieldDescriptor::TYPE_MESSAGE:
+    case FieldDescriptor::TYPE_GROUP:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The extension numbered `number`: from the input's pool when it carries
+// one, else from the reflection's own pool. With `in_range`, only numbers
+// inside one of the type's extension ranges are looked up.
+const FieldDescriptor* FindExtensionFor(const Descriptor* type, const Reflection* reflection,
+                                        int64_t number, const io::CodedInputStream* input,
+                                        bool in_range) {
+  if (number <= 0 || number > INT_MAX) return nullptr;
+  if (in_range && type->FindExtensionRangeContainingNumber(static_cast<int>(number)) == nullptr) {
+    return nullptr;
+  }
+  if (input->extension_pool_ != nullptr) {
+    return input->extension_pool_->FindExtensionByNumber(type, static_cast<int>(number));
+  }
+  return reflection->FindExtensionByNumber(static_cast<int>(number));
+}
+
+// Appends a value to a repeated field or sets a singular one.
+template <typename T>
+void Store(Message* message, const Reflection* reflection, const FieldDescriptor* field,
+           T value) {
+  const bool add = field->is_repeated();
+  if constexpr (std::is_same_v<T, int32_t>) {
+    add ? reflection->AddInt32(message, field, value) : reflection->SetInt32(message, field, value);
+  } else if constexpr (std::is_same_v<T, int64_t>) {
+    add ? reflection->AddInt64(message, field, value) : reflection->SetInt64(message, field, value);
+  } else if constexpr (std::is_same_v<T, uint32_t>) {
+    add ? reflection->AddUInt32(message, field, value)
+        : reflection->SetUInt32(message, field, value);
+  } else if constexpr (std::is_same_v<T, uint64_t>) {
+    add ? reflection->AddUInt64(message, field, value)
+        : reflection->SetUInt64(message, field, value);
+  } else if constexpr (std::is_same_v<T, float>) {
+    add ? reflection->AddFloat(message, field, value) : reflection->SetFloat(message, field, value);
+  } else if constexpr (std::is_same_v<T, double>) {
+    add ? reflection->AddDouble(message, field, value)
+        : reflection->SetDouble(message, field, value);
+  } else {
+    add ? reflection->AddBool(message, field, value) : reflection->SetBool(message, field, value);
+  }
+}
+
+// Reads one value of a scalar or enum field (not a string, group or
+// message) and stores it. A closed enum keeps a number it does not declare
+// as an unknown varint entry holding every bit the wire carried.
+bool ReadScalar(io::CodedInputStream* input, Message* message, const Reflection* reflection,
+                const FieldDescriptor* field) {
+  switch (field->type()) {
+    case FieldDescriptor::TYPE_DOUBLE:
+    case FieldDescriptor::TYPE_FIXED64:
+    case FieldDescriptor::TYPE_SFIXED64: {
+      uint64_t bits;
+      if (!input->ReadLittleEndian64(&bits)) return false;
+      if (field->type() == FieldDescriptor::TYPE_DOUBLE) {
+        Store(message, reflection, field, std::bit_cast<double>(bits));
+      } else if (field->type() == FieldDescriptor::TYPE_FIXED64) {
+        Store(message, reflection, field, bits);
+      } else {
+        Store(message, reflection, field, static_cast<int64_t>(bits));
+      }
+      return true;
+    }
+    case FieldDescriptor::TYPE_FLOAT:
+    case FieldDescriptor::TYPE_FIXED32:
+    case FieldDescriptor::TYPE_SFIXED32: {
+      uint32_t bits;
+      if (!input->ReadLittleEndian32(&bits)) return false;
+      if (field->type() == FieldDescriptor::TYPE_FLOAT) {
+        Store(message, reflection, field, std::bit_cast<float>(bits));
+      } else if (field->type() == FieldDescriptor::TYPE_FIXED32) {
+        Store(message, reflection, field, bits);
+      } else {
+        Store(message, reflection, field, static_cast<int32_t>(bits));
+      }
+      return true;
+    }
+    default:
+      break;
+  }
+  uint64_t value;
+  if (!input->ReadVarint64(&value)) return false;
+  const uint32_t low = static_cast<uint32_t>(value);
+  switch (field->type()) {
+    case FieldDescriptor::TYPE_INT32:
+      Store(message, reflection, field, static_cast<int32_t>(low));
+      return true;
+    case FieldDescriptor::TYPE_INT64:
+      Store(message, reflection, field, static_cast<int64_t>(value));
+      return true;
+    case FieldDescriptor::TYPE_UINT32:
+      Store(message, reflection, field, low);
+      return true;
+    case FieldDescriptor::TYPE_UINT64:
+      Store(message, reflection, field, value);
+      return true;
+    case FieldDescriptor::TYPE_SINT32:
+      Store(message, reflection, field, WireFormatLite::ZigZagDecode32(low));
+      return true;
+    case FieldDescriptor::TYPE_SINT64:
+      Store(message, reflection, field, WireFormatLite::ZigZagDecode64(value));
+      return true;
+    case FieldDescriptor::TYPE_BOOL:
+      Store(message, reflection, field, value != 0);
+      return true;
+    case FieldDescriptor::TYPE_ENUM: {
+      const int number = static_cast<int32_t>(low);
+      if (!FieldFileIsTvx3(field) && field->enum_type()->FindValueByNumber(number) == nullptr) {
+        reflection->UnknownFieldsForWrite(message)->AppendVarint(
+            static_cast<uint32_t>(field->number()), value);
+      } else if (field->is_repeated()) {
+        reflection->AddEnumValueUnchecked(message, field, number);
+      } else {
+        reflection->SetEnumValueUnchecked(message, field, number);
+      }
+      return true;
+    }
+    default:
+      TVX_LOG(FATAL).AppendText("Can't reach");
+      __builtin_unreachable();
+  }
+}
+
+// Packed values of a repeated scalar field, which must fill their declared
+// length exactly.
+bool ReadPacked(io::CodedInputStream* input, Message* message, const Reflection* reflection,
+                const FieldDescriptor* field) {
+  int length;
+  if (!input->ReadVarintSizeAsInt(&length)) return false;
+  const int start = input->CurrentPosition();
+  const io::CodedInputStream::Limit limit = input->NarrowLimit(length);
+  bool ok = true;
+  while (ok && input->CurrentPosition() - start < length) {
+    ok = ReadScalar(input, message, reflection, field);
+  }
+  input->RestoreLimit(limit);
+  return ok && input->CurrentPosition() - start == length;
+}
+
+// A length-delimited sub-message: one unit of the budget, and its loop must
+// end exactly at the end of its declared length.
+bool ParseNested(io::CodedInputStream* input, Message* sub) {
+  int length;
+  if (!input->ReadVarintSizeAsInt(&length)) return false;
+  const int start = input->CurrentPosition();
+  const auto [limit, budget] = input->EnterNestedMessage(length);
+  const bool ok = budget >= 0 && ReflectiveWireFormat::ParseFromCodedStream(input, sub);
+  const bool ended_at_limit = input->LeaveNestedMessage(limit);
+  return ok && ended_at_limit && input->CurrentPosition() - start == length;
+}
+
+// A group body: one unit of the budget, and it must stop on the end tag of
+// the group's own number.
+bool ParseGroup(io::CodedInputStream* input, Message* sub, int number) {
+  const bool entered = input->IncrementRecursionDepth();
+  const bool ok = entered && ReflectiveWireFormat::ParseFromCodedStream(input, sub);
+  input->DecrementRecursionDepth();
+  return ok && input->LastTagWas(WireFormatLite::MakeTag(number, WireFormatLite::WIRETYPE_END_GROUP));
+}
+
+}  // namespace
+
+bool ReflectiveWireFormat::ParseFromCodedStream(io::CodedInputStream* input, Message* message) {
+  const Descriptor* type = message->GetDescriptor();
+  const Reflection* reflection = message->GetReflection();
+  const bool message_set = IsMessageSetType(type);
+  for (;;) {
+    const uint32_t tag = input->ReadTag();
+    // A 0 tag ends the loop only at the limit or the end of the input; a
+    // stray 0 byte or a malformed tag fails it.
+    if (tag == 0) return input->ConsumedEntireMessage();
+    if ((tag & 7) == WireFormatLite::WIRETYPE_END_GROUP) return true;
+    if (message_set && tag == kItemStartTag) {
+      // An item is a group: one unit of the budget while it is open.
+      const bool entered = input->IncrementRecursionDepth();
+      const bool ok = entered && ParseOneMessageSetItemFromCodedStream(input, message);
+      input->DecrementRecursionDepth();
+      if (!ok) return false;
+      continue;
+    }
+    const int number = static_cast<int>(tag >> 3);
+    const FieldDescriptor* field = type->FindFieldByNumber(number);
+    if (field == nullptr) field = FindExtensionFor(type, reflection, number, input, true);
+    if (!ParseFieldFromCodedStream(tag, field, message, input)) return false;
+  }
+}
+
+bool ReflectiveWireFormat::ParseFieldFromCodedStream(uint32_t tag, const FieldDescriptor* field,
+                                                     Message* message,
+                                                     io::CodedInputStream* input) {
+  const Reflection* reflection = message->GetReflection();
+  if (field == nullptr) {
+    return internal::SkipFieldIntoUnknownFields(input, tag,
+                                                reflection->UnknownFieldsForWrite(message));
+  }
+  const uint32_t wire_type = tag & 7;
+  const FieldDescriptor::Type type = field->type();
+  if (wire_type != static_cast<uint32_t>(WireFormatLite::WireTypeForFieldType(
+                       static_cast<WireFormatLite::FieldType>(type)))) {
+    if (wire_type == WireFormatLite::WIRETYPE_LENGTH_DELIMITED && IsPackable(field)) {
+      return ReadPacked(input, message, reflection, field);
+    }
+    return internal::SkipFieldIntoUnknownFields(input, tag,
+                                                reflection->UnknownFieldsForWrite(message));
+  }
+  switch (type) {
+    case FieldDescriptor::TYPE_STRING:
+    case FieldDescriptor::TYPE_BYTES: {
+      int length;
+      if (!input->ReadVarintSizeAsInt(&length)) return false;
+      std::string value;
+      if (!input->ReadString(&value, length)) return false;
+      if (type == FieldDescriptor::TYPE_STRING && FieldFileIsTvx3(field) &&
+          !internal::CheckParsedUtf8(value.data(), static_cast<int>(value.size()),
+                                     field->full_name().c_str())) {
+        return false;
+      }
+      if (field->is_repeated()) {
+        reflection->AddString(message, field, std::move(value));
+      } else {
+        reflection->SetString(message, field, std::move(value));
+      }
+      return true;
+    }
+    case FieldDescriptor::TYPE_GROUP:
+    case FieldDescriptor::TYPE_MESSAGE: {
+      Message* sub = field->is_repeated()
+                         ? reflection->AddMessage(message, field, input->extension_factory_)
+                         : reflection->MutableMessage(message, field, input->extension_factory_);
+      return type == FieldDescriptor::TYPE_GROUP ? ParseGroup(input, sub, field->number())
+                                                 : ParseNested(input, sub);
+    }
+    default:
+      return ReadScalar(input, message, reflection, field);
+  }
+}
+
+bool ReflectiveWireFormat::ParseOneMessageSetItemFromCodedStream(io::CodedInputStream* input,
+                                                                 Message* message) {
+  const Descriptor* type = message->GetDescriptor();
+  const Reflection* reflection = message->GetReflection();
+  // The same states as the chunked item parser, so that both read every
+  // item alike: a type id is used by one message; a message that came
+  // first stays for every later type id of the item.
+  uint32_t type_id = 0;
+  bool have_saved = false;
+  std::string saved;  // length prefix and bytes
+  for (;;) {
+    const uint32_t tag = input->ReadTag();
+    if (tag == 0) return false;
+    if (tag == kItemEndTag) return true;
+    if (tag == kTypeIdTag) {
+      if (!input->ReadVarint32(&type_id)) return false;
+      if (!have_saved) continue;
+      io::CodedInputStream payload(reinterpret_cast<const uint8_t*>(saved.data()),
+                                   static_cast<int>(saved.size()));
+      payload.SetRecursionLimit(input->recursion_budget_);
+      payload.SetExtensionRegistry(input->extension_pool_, input->extension_factory_);
+      const FieldDescriptor* field = FindExtensionFor(type, reflection, type_id, input, false);
+      if (!ParseMessageSetPayload(type_id, field, message, &payload)) return false;
+      type_id = 0;
+      continue;
+    }
+    if (tag == kMessageTag) {
+      if (type_id != 0) {
+        const FieldDescriptor* field = FindExtensionFor(type, reflection, type_id, input, false);
+        if (!ParseMessageSetPayload(type_id, field, message, input)) return false;
+        type_id = 0;
+        continue;
+      }
+      uint32_t length;
+      if (!input->ReadVarint32(&length) || length > INT_MAX) return false;
+      // Read as the bytes arrive: the declared length decides nothing
+      // about how much is allocated.
+      std::string bytes;
+      if (!input->ReadString(&bytes, static_cast<int>(length))) return false;
+      uint8_t prefix[5];
+      const uint8_t* prefix_end = internal::WriteVarint32ToArray(length, prefix);
+      saved.assign(reinterpret_cast<const char*>(prefix),
+                   static_cast<size_t>(prefix_end - prefix));
+      saved += bytes;
+      have_saved = true;
+      continue;
+    }
+    // Any other field inside an item is skipped, not kept.
+    if (!internal::SkipFieldIntoUnknownFields(input, tag, nullptr)) return false;
+  }
+}
+
+bool ReflectiveWireFormat::ParseMessageSetPayload(uint32_t type_id, const FieldDescriptor* field,
+                                                  Message* message,
+                                                  io::CodedInputStream* input) {
+  if (field == nullptr) return SkipMessageSetPayload(type_id, message, input);
+  if (field->is_repeated() || field->type() != FieldDescriptor::TYPE_MESSAGE) {
+    TVX_LOG(ERROR).AppendText("Extensions of MessageSets must be optional messages.");
+    return false;
+  }
+  Message* sub =
+      message->GetReflection()->MutableMessage(message, field, input->extension_factory_);
+  return ParseNested(input, sub);
+}
+
+bool ReflectiveWireFormat::SkipMessageSetPayload(uint32_t type_id, Message* message,
+                                                 io::CodedInputStream* input) {
+  internal::MessageSetFieldSkipper skipper(
+      message->GetReflection()->UnknownFieldsForWrite(message));
+  return skipper.SkipMessageSetPayload(input, type_id);
+}
+
+}  // namespace veltra::tarvex
