@@ -7,6 +7,7 @@
 #include "tools/tvxgen/cpp_backend.h"
 #include "tools/tvxgen/description_backend.h"
 #include "tools/tvxgen/layout_backend.h"
+#include "tools/tvxgen/plugin_driver.h"
 #include "tools/tvxgen/schema_set.h"
 #include "tools/tvxgen/source_tree.h"
 
@@ -21,6 +22,7 @@ constexpr char kUsage[] =
     "[--layout_out=<file.json>] [--cpp_out=<dir>] <files.tvx...>\n";
 
 struct Options {
+  PluginOptions plugin;
   std::vector<std::string> roots;
   std::string descriptor_out;
   std::string layout_out;
@@ -35,6 +37,7 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 bool ParseArgs(const std::vector<std::string>& args, Options* options, std::ostream& err) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (ParsePluginFlag(arg, &options->plugin)) continue;
     if (arg == "-I") {
       if (i + 1 >= args.size()) {
         err << "tvxgen: -I needs a directory\n" << kUsage;
@@ -61,7 +64,7 @@ bool ParseArgs(const std::vector<std::string>& args, Options* options, std::ostr
     return false;
   }
   if (options->roots.empty()) options->roots.push_back(".");
-  return true;
+  return CheckPluginOptions(options->plugin, err);
 }
 
 }  // namespace
@@ -118,6 +121,9 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& err) {
       err << "tvxgen: " << error << "\n";
       return 1;
     }
+  }
+  if (!options.plugin.program.empty() && !RunPlugin(options.plugin, schemas, targets, err)) {
+    return 1;
   }
   return 0;
 }
