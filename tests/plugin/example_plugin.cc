@@ -56,10 +56,10 @@ const char* LabelName(FieldDescriptor::Label label) {
 }
 
 std::string TypeName(const FieldDescriptor& field) {
-  static const char* const kNames[] = {
-      "",        "double",  "float",  "int64",    "uint64",   "int32",   "fixed64",
-      "fixed32", "bool",    "string", "group",    "message",  "bytes",   "uint32",
-      "enum",    "sfixed32", "sfixed64", "sint32", "sint64"};
+  static const char* const kNames[] = {"",         "double",   "float",   "int64",  "uint64",
+                                       "int32",    "fixed64",  "fixed32", "bool",   "string",
+                                       "group",    "message",  "bytes",   "uint32", "enum",
+                                       "sfixed32", "sfixed64", "sint32",  "sint64"};
   if (field.type() == FieldDescriptor::TYPE_MESSAGE ||
       field.type() == FieldDescriptor::TYPE_GROUP) {
     return field.message_type()->full_name();
@@ -96,9 +96,8 @@ class ListingGenerator : public CodeGenerator {
     return true;
   }
 
-  bool GenerateBatch(const std::vector<const FileDescriptor*>& files,
-                     const std::string& parameter, GeneratorContext* context,
-                     std::string* error) const override {
+  bool GenerateBatch(const std::vector<const FileDescriptor*>& files, const std::string& parameter,
+                     GeneratorContext* context, std::string* error) const override {
     if (!CodeGenerator::GenerateBatch(files, parameter, context, error)) return false;
     if (!files.empty()) {
       Version version;

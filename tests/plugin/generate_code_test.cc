@@ -19,17 +19,16 @@ namespace {
 
 // What the generator saw, and what it does: `act` plays GenerateBatch.
 struct ScriptedGenerator : CodeGenerator {
-  using Action = std::function<bool(const std::vector<const FileDescriptor*>&,
-                                    GeneratorContext*, std::string*)>;
+  using Action = std::function<bool(const std::vector<const FileDescriptor*>&, GeneratorContext*,
+                                    std::string*)>;
   explicit ScriptedGenerator(Action action = nullptr) : act(std::move(action)) {}
 
   bool Generate(const FileDescriptor*, const std::string&, GeneratorContext*,
                 std::string*) const override {
     return true;
   }
-  bool GenerateBatch(const std::vector<const FileDescriptor*>& files,
-                     const std::string& parameter, GeneratorContext* context,
-                     std::string* error) const override {
+  bool GenerateBatch(const std::vector<const FileDescriptor*>& files, const std::string& parameter,
+                     GeneratorContext* context, std::string* error) const override {
     ++calls;
     seen_files = files;
     seen_parameter = parameter;
@@ -87,8 +86,16 @@ TEST(GenerateCodeTest, ExchangeTable) {
     };
   };
   const ExchangeCase cases[] = {
-      {"empty request runs the generator with no files", {}, {}, nullptr, true, kUnchanged, 1,
-       false, "", 0},
+      {"empty request runs the generator with no files",
+       {},
+       {},
+       nullptr,
+       true,
+       kUnchanged,
+       1,
+       false,
+       "",
+       0},
       {"a name to generate without a schema file",
        {SchemaFile("a.tvx")},
        {"a.tvx", "missing.tvx"},
@@ -217,17 +224,17 @@ TEST(GenerateCodeTest, FilesReachTheGeneratorInRequestOrderWithDuplicates) {
   CodeGeneratorRequest request =
       Request({SchemaFile("a.tvx", {}, "A"), SchemaFile("b.tvx", {"a.tvx"}, "B")},
               {"b.tvx", "a.tvx", "b.tvx"}, "key=value");
-  ScriptedGenerator generator([](const std::vector<const FileDescriptor*>& files,
-                                 GeneratorContext* context, std::string*) {
-    // Each descriptor is whole and usable while the generator runs.
-    EXPECT_EQ(files[0]->message_type(0)->full_name(), "test.B");
-    EXPECT_EQ(files[0]->dependency(0), files[1]);
-    EXPECT_EQ(files[1]->name(), "a.tvx");
-    std::vector<const FileDescriptor*> listed = {nullptr};
-    context->ListParsedFiles(&listed);
-    EXPECT_EQ(listed, files);
-    return true;
-  });
+  ScriptedGenerator generator(
+      [](const std::vector<const FileDescriptor*>& files, GeneratorContext* context, std::string*) {
+        // Each descriptor is whole and usable while the generator runs.
+        EXPECT_EQ(files[0]->message_type(0)->full_name(), "test.B");
+        EXPECT_EQ(files[0]->dependency(0), files[1]);
+        EXPECT_EQ(files[1]->name(), "a.tvx");
+        std::vector<const FileDescriptor*> listed = {nullptr};
+        context->ListParsedFiles(&listed);
+        EXPECT_EQ(listed, files);
+        return true;
+      });
   CodeGeneratorResponse response;
   std::string error;
   ASSERT_TRUE(GenerateCode(request, generator, &response, &error));

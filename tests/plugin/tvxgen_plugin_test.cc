@@ -84,8 +84,8 @@ TEST(TvxgenPluginTest, TvxgenRequestBuildsInTheHarness) {
   ASSERT_TRUE(schemas.Resolve()) << diagnostics.ToString();
 
   CodeGeneratorRequest request;
-  ASSERT_TRUE(request.ParseFromString(
-      tvxgen::EncodePluginRequest(schemas.files(), targets, "key=value")));
+  ASSERT_TRUE(
+      request.ParseFromString(tvxgen::EncodePluginRequest(schemas.files(), targets, "key=value")));
   ASSERT_EQ(request.file_to_generate_size(), 18);
   for (int i = 0; i < 18; ++i) EXPECT_EQ(request.file_to_generate(i), kProgramSchemas[i]);
   EXPECT_EQ(request.parameter(), "key=value");
@@ -124,7 +124,9 @@ class TvxgenWithExamplePluginTest : public ::testing::Test {
   ~TvxgenWithExamplePluginTest() override { fs::remove_all(out_); }
 
   ChildResult RunTvxgen(const std::vector<std::string>& extra) {
-    std::vector<std::string> args = {"-I", kSourceDir.string(), "-I",
+    std::vector<std::string> args = {"-I",
+                                     kSourceDir.string(),
+                                     "-I",
                                      (kSourceDir / "benchmarks").string(),
                                      std::string("--plugin=") + EXAMPLE_PLUGIN_PATH,
                                      "--plugin_out=" + out_.string()};
@@ -141,7 +143,8 @@ TEST_F(TvxgenWithExamplePluginTest, WritesOneListingPerSchemaFile) {
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
   int listings = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(out_)) listings += entry.is_regular_file();
+  for (const auto& entry : fs::recursive_directory_iterator(out_))
+    listings += entry.is_regular_file();
   EXPECT_EQ(listings, 18);
   for (const std::string& path : kProgramSchemas) {
     SCOPED_TRACE(path);

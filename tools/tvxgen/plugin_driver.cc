@@ -56,8 +56,7 @@ bool RunPlugin(const PluginOptions& options, const SchemaSet& schemas,
   }
 
   std::string response_bytes, error;
-  if (!RunPluginProcess(options.program, request, options.max_response, &response_bytes,
-                        &error)) {
+  if (!RunPluginProcess(options.program, request, options.max_response, &response_bytes, &error)) {
     err << prefix << error << "\n";
     return false;
   }

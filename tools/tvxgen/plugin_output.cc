@@ -50,9 +50,8 @@ bool Insert(const std::string& point, const std::string& content, std::string* f
   const std::string marker = "@@tvx_insertion_point(" + point + ")";
   const size_t found = file->find(marker);
   if (found == std::string::npos) return false;
-  const size_t line_start = file->rfind('\n', found) == std::string::npos
-                                ? 0
-                                : file->rfind('\n', found) + 1;
+  const size_t line_start =
+      file->rfind('\n', found) == std::string::npos ? 0 : file->rfind('\n', found) + 1;
   const size_t indent_end = file->find_first_not_of(" \t", line_start);
   const std::string indent = file->substr(line_start, indent_end - line_start);
   std::string text;
@@ -99,8 +98,8 @@ bool WritePluginOutput(const PluginResponse& response, const std::string& out_di
       return false;
     }
     if (!Insert(entry.insertion_point, entry.content, &existing->second)) {
-      *error = "unknown insertion point " + Quoted(entry.insertion_point) + " in " +
-               Quoted(entry.name);
+      *error =
+          "unknown insertion point " + Quoted(entry.insertion_point) + " in " + Quoted(entry.name);
       return false;
     }
   }

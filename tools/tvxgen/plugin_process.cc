@@ -196,8 +196,8 @@ bool RunPluginProcess(const std::string& program, const std::string& input, size
   }
   if (WIFSIGNALED(status)) {
     const int signal_number = WTERMSIG(status);
-    *error = "killed by signal " + std::to_string(signal_number) + " (" +
-             strsignal(signal_number) + ")";
+    *error =
+        "killed by signal " + std::to_string(signal_number) + " (" + strsignal(signal_number) + ")";
     return false;
   }
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {

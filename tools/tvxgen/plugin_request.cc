@@ -21,7 +21,8 @@ std::string EncodePluginRequest(const std::vector<const File*>& schema_files,
                                 const std::vector<const File*>& to_generate,
                                 const std::string& parameter) {
   WireWriter out;
-  for (const File* file : to_generate) out.Bytes(request_tag::kFileToGenerate, file->registered_path);
+  for (const File* file : to_generate)
+    out.Bytes(request_tag::kFileToGenerate, file->registered_path);
   if (!parameter.empty()) out.Bytes(request_tag::kParameter, parameter);
   WireWriter version;
   version.Int32(version_tag::kMajor, kTvxgenVersion.major);

@@ -1,13 +1,13 @@
 // Writing a plugin's files: names that would leave the output folder are
 // refused, insertion points land at their marker lines, and a response with
 // any bad entry writes nothing at all.
+#include "tools/tvxgen/plugin_output.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include "tools/tvxgen/plugin_output.h"
 
 namespace tvxgen {
 namespace {
@@ -32,9 +32,10 @@ PluginOutputFile Insertion(const std::string& name, const std::string& point,
 class PluginOutputTest : public ::testing::Test {
  protected:
   PluginOutputTest() {
-    root_ = fs::temp_directory_path() /
-            ("plugin_output_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ =
+        fs::temp_directory_path() /
+        ("plugin_output_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     out_ = root_ / "out";
     fs::create_directories(out_);
@@ -92,8 +93,8 @@ TEST_F(PluginOutputTest, NamesOutsideTheOutputFolderAreRefused) {
 
 TEST_F(PluginOutputTest, FilesAreWrittenUnderTheFolder) {
   std::string error;
-  ASSERT_TRUE(Write({Whole("a.txt", "A"), Whole("deep/er/b.txt", ""), Whole("c/./d//e.txt", "E")},
-                    &error))
+  ASSERT_TRUE(
+      Write({Whole("a.txt", "A"), Whole("deep/er/b.txt", ""), Whole("c/./d//e.txt", "E")}, &error))
       << error;
   EXPECT_EQ(Read("a.txt"), "A");
   EXPECT_TRUE(fs::is_regular_file(out_ / "deep/er/b.txt"));
@@ -145,9 +146,7 @@ TEST_F(PluginOutputTest, BadInsertionsAndDuplicatesWriteNothing) {
        {Whole("x.h", "1"), Whole("./x.h", "2")},
        "output file \"./x.h\" written twice"},
   };
-  {
-    std::ofstream(out_ / "on_disk.h") << "// @@tvx_insertion_point(a)\n";
-  }
+  { std::ofstream(out_ / "on_disk.h") << "// @@tvx_insertion_point(a)\n"; }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string error;

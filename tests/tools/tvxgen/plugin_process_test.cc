@@ -1,6 +1,8 @@
 // Running a plugin as a process, and tvxgen's reports of everything that can
 // go wrong with one. The plugins here are small shell scripts written by the
 // tests: tvxgen starts them directly, as it would any program.
+#include "tools/tvxgen/plugin_process.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -11,7 +13,6 @@
 #include "tests/tools/tvxgen/test_util.h"
 #include "tools/tvxgen/command_line.h"
 #include "tools/tvxgen/plugin_driver.h"
-#include "tools/tvxgen/plugin_process.h"
 #include "tools/tvxgen/wire_writer.h"
 
 namespace tvxgen {
@@ -72,8 +73,8 @@ TEST_F(PluginProcessTest, OutcomesOfAPluginRun) {
       {"exit status", Script("exit3", "cat >/dev/null\nexit 3"), "x", 10, false,
        "exited with status 3"},
       {"signal", Script("killed", "kill -9 $$"), big, 10, false, "killed by signal 9 (Killed)"},
-      {"answer over the limit", Script("flood", "exec head -c 1000000 /dev/zero"), "", 1000,
-       false, "response larger than 1000 bytes"},
+      {"answer over the limit", Script("flood", "exec head -c 1000000 /dev/zero"), "", 1000, false,
+       "response larger than 1000 bytes"},
       {"answer just at the limit", Script("just", "exec head -c 1000 /dev/zero"), "", 1000, true,
        std::string(1000, '\0')},
       {"missing program", (dir_ / "missing").string(), "", 10, false,
@@ -81,8 +82,8 @@ TEST_F(PluginProcessTest, OutcomesOfAPluginRun) {
       {"not executable", unreadable, "", 10, false, "cannot run: Permission denied"},
       // Used as given: no search of PATH for a bare name.
       {"bare name", "true", "", 10, false, "cannot run: No such file or directory"},
-      {"name with blanks and shell characters", Script("a b;echo $x", "printf done"), "", 10,
-       true, "done"},
+      {"name with blanks and shell characters", Script("a b;echo $x", "printf done"), "", 10, true,
+       "done"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -101,7 +102,8 @@ TEST_F(PluginProcessTest, OutcomesOfAPluginRun) {
 class TvxgenPluginTest : public PluginProcessTest {
  protected:
   TvxgenPluginTest() {
-    std::ofstream(dir_ / "a.tvx") << "syntax = \"tvx2\";\npackage a;\nmessage A { optional int32 v = 1; }\n";
+    std::ofstream(dir_ / "a.tvx")
+        << "syntax = \"tvx2\";\npackage a;\nmessage A { optional int32 v = 1; }\n";
     out_ = (dir_ / "out").string();
   }
   int Run(const std::string& plugin, std::vector<std::string> extra = {}) {
@@ -191,7 +193,8 @@ TEST_F(TvxgenPluginTest, SizeLimitsFailCleanly) {
             nullptr);
   const std::string marker = (dir_ / "ran").string();
   PluginOptions options;
-  options.program = Script("touching", "touch '" + marker + "'\ncat >/dev/null\nhead -c 5000 /dev/zero");
+  options.program =
+      Script("touching", "touch '" + marker + "'\ncat >/dev/null\nhead -c 5000 /dev/zero");
   options.out_dir = out_;
   options.max_request = 10;
   std::ostringstream err;

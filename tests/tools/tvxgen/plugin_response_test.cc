@@ -1,11 +1,12 @@
 // Reading a plugin's response without the runtime: the fields tvxgen needs,
 // unknown fields skipped, and every malformed response refused without a
 // crash, whatever its bytes.
+#include "tools/tvxgen/plugin_response.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "tools/tvxgen/plugin_response.h"
 #include "tools/tvxgen/wire_writer.h"
 
 namespace tvxgen {
@@ -70,9 +71,14 @@ TEST(PluginResponseTest, MalformedResponsesAreRefused) {
       {"wire type 7", "\x0f"},
       {"varint of eleven bytes", "\x10" + std::string(10, '\xff') + "\x01"},
       {"varint cut short", "\x10\xff"},
-      {"error text past the end", "\x0a\x05" "abc"},
+      {"error text past the end",
+       "\x0a\x05"
+       "abc"},
       {"length beyond 64 bits", "\x0a" + std::string(10, '\xff')},
-      {"file entry past the end", "\x1a\x10" "\x0a\x01" "a"},
+      {"file entry past the end",
+       "\x1a\x10"
+       "\x0a\x01"
+       "a"},
       {"bad field inside a file entry", "\x1a\x02\x0a\x05"},
       {"end group without a start", "\x2c"},
       {"group closed with another number", "\x2b\x34"},
