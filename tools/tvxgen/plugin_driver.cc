@@ -21,7 +21,7 @@ std::string ErrorLine(const std::string& error, const std::vector<std::string>& 
   for (const std::string& target : targets) {
     if (error.compare(0, target.size() + 2, target + ": ") == 0) return error;
   }
-  return targets.front() + ": " + error;
+  return targets.empty() ? error : targets.front() + ": " + error;
 }
 
 }  // namespace

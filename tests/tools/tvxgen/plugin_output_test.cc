@@ -4,6 +4,7 @@
 #include "tools/tvxgen/plugin_output.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -32,10 +33,9 @@ PluginOutputFile Insertion(const std::string& name, const std::string& point,
 class PluginOutputTest : public ::testing::Test {
  protected:
   PluginOutputTest() {
-    root_ =
-        fs::temp_directory_path() /
-        ("plugin_output_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-         "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = fs::temp_directory_path() /
+            ("plugin_output_test_" + std::to_string(getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
     out_ = root_ / "out";
     fs::create_directories(out_);
