@@ -111,31 +111,31 @@ bool Spawn(const std::string& program, int child_stdin, int child_stdout,
 // Writes `input` and reads the output until both are done. False when the
 // output grows past `max_output` or a read fails; a reader that goes away
 // early only ends the writing.
-bool Exchange(Fd& writer, int from_child, const std::string& input, size_t max_output,
+bool Exchange(Fd* writer, int from_child, const std::string& input, size_t max_output,
               std::string* output, std::string* error) {
   size_t written = 0;
-  if (input.empty()) writer.Close();
-  if (writer.get() >= 0) fcntl(writer.get(), F_SETFL, O_NONBLOCK);
+  if (input.empty()) writer->Close();
+  if (writer->get() >= 0) fcntl(writer->get(), F_SETFL, O_NONBLOCK);
   char buffer[65536];
   for (;;) {
     pollfd fds[2];
     int count = 0;
     fds[count++] = {from_child, POLLIN, 0};
-    if (writer.get() >= 0) fds[count++] = {writer.get(), POLLOUT, 0};
+    if (writer->get() >= 0) fds[count++] = {writer->get(), POLLOUT, 0};
     if (poll(fds, count, -1) < 0) {
       if (errno == EINTR) continue;
       *error = "poll failed: " + ErrnoText(errno);
       return false;
     }
     if (count == 2 && fds[1].revents != 0) {
-      const ssize_t n = write(writer.get(), input.data() + written, input.size() - written);
+      const ssize_t n = write(writer->get(), input.data() + written, input.size() - written);
       if (n > 0) {
         written += static_cast<size_t>(n);
-        if (written == input.size()) writer.Close();
+        if (written == input.size()) writer->Close();
       } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
         // The plugin closed its input; whether it answered anyway shows in
         // its exit status and its output.
-        writer.Close();
+        writer->Close();
       }
     }
     if (fds[0].revents != 0) {
@@ -178,7 +178,7 @@ bool RunPluginProcess(const std::string& program, const std::string& input, size
 
   std::string exchange_error;
   const bool exchanged =
-      Exchange(stdin_write, stdout_read.get(), input, max_output, output, &exchange_error);
+      Exchange(&stdin_write, stdout_read.get(), input, max_output, output, &exchange_error);
   if (!exchanged) kill(pid, SIGKILL);
   stdin_write.Close();
   stdout_read.Close();
