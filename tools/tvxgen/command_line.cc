@@ -7,6 +7,7 @@
 #include "tools/tvxgen/cpp_backend.h"
 #include "tools/tvxgen/description_backend.h"
 #include "tools/tvxgen/layout_backend.h"
+#include "tools/tvxgen/plugin_driver.h"
 #include "tools/tvxgen/schema_set.h"
 #include "tools/tvxgen/source_tree.h"
 
@@ -18,9 +19,11 @@ namespace fs = std::filesystem;
 
 constexpr char kUsage[] =
     "usage: tvxgen -I <root> [-I <root>...] [--descriptor_out=<dir>] "
-    "[--include_source_info] [--layout_out=<file.json>] [--cpp_out=<dir>] <files.tvx...>\n";
+    "[--include_source_info] [--layout_out=<file.json>] [--cpp_out=<dir>] "
+    "[--plugin=<program> --plugin_out=<dir> [--plugin_parameter=<text>]] <files.tvx...>\n";
 
 struct Options {
+  PluginOptions plugin;
   std::vector<std::string> roots;
   std::string descriptor_out;
   bool include_source_info = false;
@@ -36,6 +39,7 @@ bool StartsWith(const std::string& text, const std::string& prefix) {
 bool ParseArgs(const std::vector<std::string>& args, Options* options, std::ostream& err) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (ParsePluginFlag(arg, &options->plugin)) continue;
     if (arg == "-I") {
       if (i + 1 >= args.size()) {
         err << "tvxgen: -I needs a directory\n" << kUsage;
@@ -64,7 +68,7 @@ bool ParseArgs(const std::vector<std::string>& args, Options* options, std::ostr
     return false;
   }
   if (options->roots.empty()) options->roots.push_back(".");
-  return true;
+  return CheckPluginOptions(options->plugin, err);
 }
 
 }  // namespace
@@ -122,6 +126,9 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& err) {
       err << "tvxgen: " << error << "\n";
       return 1;
     }
+  }
+  if (!options.plugin.program.empty() && !RunPlugin(options.plugin, schemas, targets, err)) {
+    return 1;
   }
   return 0;
 }

@@ -1,6 +1,8 @@
 // The tvxgen command line:
 //   tvxgen -I <root> [-I <root>...] [--descriptor_out=<dir>]
-//          [--layout_out=<file.json>] [--cpp_out=<dir>] <files.tvx...>
+//          [--include_source_info] [--layout_out=<file.json>] [--cpp_out=<dir>]
+//          [--plugin=<program> --plugin_out=<dir> [--plugin_parameter=<text>]]
+//          <files.tvx...>
 #ifndef TOOLS_TVXGEN_COMMAND_LINE_H_
 #define TOOLS_TVXGEN_COMMAND_LINE_H_
 

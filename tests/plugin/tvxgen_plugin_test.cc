@@ -1,0 +1,174 @@
+// tvxgen and genplug together: the request tvxgen writes is one the plugin
+// harness reads and builds, and `tvxgen --plugin` with the example plugin
+// turns the program's 18 schema files into 18 listings.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "plugin/plugin.h"
+#include "tests/plugin/child_process.h"
+#include "tools/tvxgen/plugin_request.h"
+#include "tools/tvxgen/schema_set.h"
+#include "tools/tvxgen/source_tree.h"
+#include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/version_check.h"
+
+namespace veltra::tarvex::compiler {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The version tvxgen sends is the runtime's.
+static_assert(tvxgen::kTvxgenVersion.major * 1000000 + tvxgen::kTvxgenVersion.minor * 1000 +
+                  tvxgen::kTvxgenVersion.patch ==
+              kTarvexRuntimeVersion);
+
+const fs::path kSourceDir = TARVEX_SOURCE_DIR;
+
+// The 18 schema files of the program, by registered path.
+const std::vector<std::string> kProgramSchemas = {
+    "benchmarks.tvx",
+    "datasets/veltra_message1/tvx3/benchmark_message1_tvx3.tvx",
+    "datasets/veltra_message1/tvx2/benchmark_message1_tvx2.tvx",
+    "datasets/veltra_message2/benchmark_message2.tvx",
+    "datasets/veltra_message3/benchmark_message3.tvx",
+    "datasets/veltra_message3/benchmark_message3_1.tvx",
+    "datasets/veltra_message3/benchmark_message3_2.tvx",
+    "datasets/veltra_message3/benchmark_message3_3.tvx",
+    "datasets/veltra_message3/benchmark_message3_4.tvx",
+    "datasets/veltra_message3/benchmark_message3_5.tvx",
+    "datasets/veltra_message3/benchmark_message3_6.tvx",
+    "datasets/veltra_message3/benchmark_message3_7.tvx",
+    "datasets/veltra_message3/benchmark_message3_8.tvx",
+    "datasets/veltra_message4/benchmark_message4.tvx",
+    "datasets/veltra_message4/benchmark_message4_1.tvx",
+    "datasets/veltra_message4/benchmark_message4_2.tvx",
+    "datasets/veltra_message4/benchmark_message4_3.tvx",
+    "veltra/tarvex/descriptor.tvx",
+};
+
+// The source path of a registered path: dataset schemas live under
+// benchmarks/.
+std::string SourcePath(const std::string& registered) {
+  const fs::path direct = kSourceDir / registered;
+  return (fs::exists(direct) ? direct : kSourceDir / "benchmarks" / registered).string();
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+class GeneratorCountingMessages : public CodeGenerator {
+ public:
+  bool Generate(const FileDescriptor* file, const std::string&, GeneratorContext*,
+                std::string*) const override {
+    message_counts[file->name()] = file->message_type_count();
+    return true;
+  }
+  mutable std::map<std::string, int> message_counts;
+};
+
+TEST(TvxgenPluginTest, TvxgenRequestBuildsInTheHarness) {
+  tvxgen::DiskSourceTree tree({kSourceDir.string(), (kSourceDir / "benchmarks").string()});
+  tvxgen::Diagnostics diagnostics;
+  tvxgen::SchemaSet schemas(&tree, &diagnostics);
+  std::vector<const tvxgen::File*> targets;
+  for (const std::string& path : kProgramSchemas) targets.push_back(schemas.Load(path));
+  ASSERT_TRUE(schemas.Resolve()) << diagnostics.ToString();
+
+  CodeGeneratorRequest request;
+  ASSERT_TRUE(
+      request.ParseFromString(tvxgen::EncodePluginRequest(schemas.files(), targets, "key=value")));
+  ASSERT_EQ(request.file_to_generate_size(), 18);
+  for (int i = 0; i < 18; ++i) EXPECT_EQ(request.file_to_generate(i), kProgramSchemas[i]);
+  EXPECT_EQ(request.parameter(), "key=value");
+  EXPECT_EQ(request.compiler_version().major_(), 3);
+  EXPECT_EQ(request.compiler_version().minor_(), 17);
+  EXPECT_EQ(request.compiler_version().patch(), 3);
+  EXPECT_FALSE(request.compiler_version().has_suffix());
+  // Each schema file comes after everything it imports.
+  std::set<std::string> seen;
+  for (const FileDescriptorTvx& file : request.schema_file()) {
+    for (const std::string& import : file.dependency()) {
+      EXPECT_TRUE(seen.count(import)) << file.name() << " before " << import;
+    }
+    seen.insert(file.name());
+  }
+
+  GeneratorCountingMessages generator;
+  CodeGeneratorResponse response;
+  std::string error;
+  ASSERT_TRUE(GenerateCode(request, generator, &response, &error)) << error;
+  EXPECT_FALSE(response.has_error()) << response.error();
+  ASSERT_EQ(generator.message_counts.size(), 18u);
+  for (size_t i = 0; i < targets.size(); ++i) {
+    EXPECT_EQ(generator.message_counts[kProgramSchemas[i]],
+              static_cast<int>(targets[i]->messages.size()))
+        << kProgramSchemas[i];
+  }
+}
+
+class TvxgenWithExamplePluginTest : public ::testing::Test {
+ protected:
+  TvxgenWithExamplePluginTest() {
+    out_ = fs::temp_directory_path() / ("tvxgen_plugin_test_" + std::to_string(getpid()));
+    fs::remove_all(out_);
+  }
+  ~TvxgenWithExamplePluginTest() override { fs::remove_all(out_); }
+
+  ChildResult RunTvxgen(const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {"-I",
+                                     kSourceDir.string(),
+                                     "-I",
+                                     (kSourceDir / "benchmarks").string(),
+                                     std::string("--plugin=") + EXAMPLE_PLUGIN_PATH,
+                                     "--plugin_out=" + out_.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    for (const std::string& path : kProgramSchemas) args.push_back(SourcePath(path));
+    return RunProgram(TVXGEN_PATH, args, "");
+  }
+
+  fs::path out_;
+};
+
+TEST_F(TvxgenWithExamplePluginTest, WritesOneListingPerSchemaFile) {
+  ChildResult result = RunTvxgen({});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  int listings = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(out_))
+    listings += entry.is_regular_file();
+  EXPECT_EQ(listings, 18);
+  for (const std::string& path : kProgramSchemas) {
+    SCOPED_TRACE(path);
+    const std::string listing = ReadFile(out_ / (path + ".listing"));
+    // Files of enums only list no message.
+    EXPECT_EQ(listing.rfind("// Messages of " + path + "\n", 0), 0u);
+    EXPECT_TRUE(listing.ends_with("// @@tvx_insertion_point(batch_summary)\n"));
+  }
+  EXPECT_EQ(ReadFile(out_ / "benchmarks.tvx.listing"),
+            "// Messages of benchmarks.tvx\n"
+            "message benchmarks.BenchmarkDataset\n"
+            "  1 optional string name\n"
+            "  2 optional string message_name\n"
+            "  3 repeated bytes payload\n"
+            "// 18 file(s) in this batch, from compiler 3.17.3\n"
+            "// @@tvx_insertion_point(batch_summary)\n");
+}
+
+TEST_F(TvxgenWithExamplePluginTest, GeneratorFailureIsReportedAndNothingWritten) {
+  ChildResult result = RunTvxgen({"--plugin_parameter=fail:no luck"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "benchmarks.tvx: no luck\n");
+  EXPECT_FALSE(fs::exists(out_));
+}
+
+}  // namespace
+}  // namespace veltra::tarvex::compiler

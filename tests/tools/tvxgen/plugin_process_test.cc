@@ -1,0 +1,215 @@
+// Running a plugin as a process, and tvxgen's reports of everything that can
+// go wrong with one. The plugins here are small shell scripts written by the
+// tests: tvxgen starts them directly, as it would any program.
+#include "tools/tvxgen/plugin_process.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/tools/tvxgen/test_util.h"
+#include "tools/tvxgen/command_line.h"
+#include "tools/tvxgen/plugin_driver.h"
+#include "tools/tvxgen/wire_writer.h"
+
+namespace tvxgen {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PluginProcessTest : public ::testing::Test {
+ protected:
+  PluginProcessTest() {
+    dir_ = fs::temp_directory_path() /
+           ("plugin_process_test_" + std::to_string(getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  ~PluginProcessTest() override { fs::remove_all(dir_); }
+
+  // An executable script `name` in the test folder running `body`.
+  std::string Script(const std::string& name, const std::string& body) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    chmod(path.c_str(), 0755);
+    return path.string();
+  }
+  std::string WriteBytes(const std::string& name, const std::string& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+  // A plugin that reads its request and answers with `response`.
+  std::string Answering(const std::string& response) {
+    const std::string bytes = WriteBytes("response.bin", response);
+    return Script("answering_plugin", "cat >/dev/null\ncat '" + bytes + "'");
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(PluginProcessTest, OutcomesOfAPluginRun) {
+  // Megabytes each way: the request and the response both overflow their
+  // pipes unless tvxgen writes and reads at once.
+  const std::string big(8 << 20, 'r');
+  struct Case {
+    const char* what;
+    std::string program;
+    std::string input;
+    size_t max_output;
+    bool ok;
+    std::string output_or_error;
+  };
+  const std::string unreadable = Script("unreadable", "exit 0");
+  chmod(unreadable.c_str(), 0644);
+  const Case cases[] = {
+      {"echo of a big request", Script("echo", "exec cat"), big, big.size(), true, big},
+      {"empty request and answer", Script("quiet", "exit 0"), "", 10, true, ""},
+      {"ignores its input and exits", Script("deaf", "exit 0"), big, 10, true, ""},
+      {"exit status", Script("exit3", "cat >/dev/null\nexit 3"), "x", 10, false,
+       "exited with status 3"},
+      {"signal", Script("killed", "kill -9 $$"), big, 10, false, "killed by signal 9 (Killed)"},
+      {"answer over the limit", Script("flood", "exec head -c 1000000 /dev/zero"), "", 1000, false,
+       "response larger than 1000 bytes"},
+      {"answer just at the limit", Script("just", "exec head -c 1000 /dev/zero"), "", 1000, true,
+       std::string(1000, '\0')},
+      {"missing program", (dir_ / "missing").string(), "", 10, false,
+       "cannot run: No such file or directory"},
+      {"not executable", unreadable, "", 10, false, "cannot run: Permission denied"},
+      // Used as given: no search of PATH for a bare name.
+      {"bare name", "true", "", 10, false, "cannot run: No such file or directory"},
+      {"name with blanks and shell characters", Script("a b;echo $x", "printf done"), "", 10, true,
+       "done"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string output, error;
+    const bool ok = RunPluginProcess(c.program, c.input, c.max_output, &output, &error);
+    EXPECT_EQ(ok, c.ok);
+    if (ok) {
+      EXPECT_TRUE(output == c.output_or_error) << output.size();
+    } else {
+      EXPECT_EQ(error, c.output_or_error);
+    }
+  }
+}
+
+// tvxgen in full over a schema file on disk, with scripted plugins.
+class TvxgenPluginTest : public PluginProcessTest {
+ protected:
+  TvxgenPluginTest() {
+    std::ofstream(dir_ / "a.tvx")
+        << "syntax = \"tvx2\";\npackage a;\nmessage A { optional int32 v = 1; }\n";
+    out_ = (dir_ / "out").string();
+  }
+  int Run(const std::string& plugin, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"-I", dir_.string(), "--plugin=" + plugin,
+                                     "--plugin_out=" + out_};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back((dir_ / "a.tvx").string());
+    err_.str("");
+    return RunTvxgen(args, err_);
+  }
+
+  std::string out_;
+  std::ostringstream err_;
+};
+
+std::string ResponseWith(const std::string& error, const std::string& file_name) {
+  WireWriter response;
+  if (!error.empty()) response.Bytes(1, error);
+  WireWriter file;
+  file.Bytes(1, file_name);
+  file.Bytes(3, "content");
+  response.Record(3, file);
+  return response.bytes();
+}
+
+TEST_F(TvxgenPluginTest, ReportsOfAFailedExchange) {
+  struct Case {
+    const char* what;
+    std::string response;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"the generator's error", ResponseWith("no luck", "x.txt"), "a.tvx: no luck\n"},
+      {"an error that names its file", ResponseWith("a.tvx: line 3: no luck", "x.txt"),
+       "a.tvx: line 3: no luck\n"},
+      {"an unparseable response", "\x0a\x09short",
+       "malformed response: error text runs past the end\n"},
+      {"a file outside the output folder", ResponseWith("", "../x.txt"),
+       "refused output file \"../x.txt\": it climbs out of the output folder\n"},
+      {"an absolute file name", ResponseWith("", "/tmp/x.txt"),
+       "refused output file \"/tmp/x.txt\": it is an absolute path\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string plugin = Answering(c.response);
+    EXPECT_EQ(Run(plugin), 1);
+    EXPECT_TRUE(err_.str().ends_with(c.report)) << err_.str();
+    if (c.report.rfind("a.tvx:", 0) != 0) {
+      EXPECT_EQ(err_.str().rfind("tvxgen: " + plugin + ": ", 0), 0u) << err_.str();
+    }
+    EXPECT_FALSE(fs::exists(out_));
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "x.txt"));
+}
+
+TEST_F(TvxgenPluginTest, PluginFailuresAreReportedWithItsName) {
+  const std::string crashing = Script("crashing", "cat >/dev/null\nkill -11 $$");
+  EXPECT_EQ(Run(crashing), 1);
+  EXPECT_EQ(err_.str(), "tvxgen: " + crashing + ": killed by signal 11 (Segmentation fault)\n");
+  const std::string failing = Script("failing", "echo 'failing: it broke' >&2\nexit 1");
+  EXPECT_EQ(Run(failing), 1);
+  EXPECT_EQ(err_.str(), "tvxgen: " + failing + ": exited with status 1\n");
+}
+
+TEST_F(TvxgenPluginTest, WritesTheResponseFiles) {
+  EXPECT_EQ(Run(Answering(ResponseWith("", "sub/x.txt"))), 0) << err_.str();
+  std::ifstream in(fs::path(out_) / "sub/x.txt");
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "content");
+}
+
+TEST_F(TvxgenPluginTest, PluginFlagsGoTogether) {
+  std::ostringstream err;
+  EXPECT_EQ(RunTvxgen({"--plugin=p", (dir_ / "a.tvx").string()}, err), 1);
+  EXPECT_EQ(err.str().rfind("tvxgen: --plugin and --plugin_out go together\n", 0), 0u);
+  EXPECT_EQ(RunTvxgen({"--plugin_out=o", (dir_ / "a.tvx").string()}, err), 1);
+}
+
+// Requests and responses over the size limit (2 GB, smaller here) fail
+// whole: the plugin never sees a cut request, and tvxgen never writes a cut
+// response.
+TEST_F(TvxgenPluginTest, SizeLimitsFailCleanly) {
+  InlineSchemas schemas;
+  ASSERT_NE(schemas.Load({{"a.tvx", "syntax = \"tvx2\";\nmessage A { optional int32 v = 1; }\n"}},
+                         "a.tvx"),
+            nullptr);
+  const std::string marker = (dir_ / "ran").string();
+  PluginOptions options;
+  options.program =
+      Script("touching", "touch '" + marker + "'\ncat >/dev/null\nhead -c 5000 /dev/zero");
+  options.out_dir = out_;
+  options.max_request = 10;
+  std::ostringstream err;
+  EXPECT_FALSE(RunPlugin(options, *schemas.set, {"a.tvx"}, err));
+  EXPECT_NE(err.str().find(": request of "), std::string::npos) << err.str();
+  EXPECT_TRUE(err.str().ends_with(" bytes is over the limit of 10 bytes\n")) << err.str();
+  EXPECT_FALSE(fs::exists(marker));
+
+  options.max_request = 1 << 20;
+  options.max_response = 4096;
+  err.str("");
+  EXPECT_FALSE(RunPlugin(options, *schemas.set, {"a.tvx"}, err));
+  EXPECT_EQ(err.str(), "tvxgen: " + options.program + ": response larger than 4096 bytes\n");
+  EXPECT_FALSE(fs::exists(out_));
+}
+
+}  // namespace
+}  // namespace tvxgen

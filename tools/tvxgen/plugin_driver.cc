@@ -1,0 +1,79 @@
+#include "tools/tvxgen/plugin_driver.h"
+
+#include "tools/tvxgen/plugin_output.h"
+#include "tools/tvxgen/plugin_process.h"
+#include "tools/tvxgen/plugin_request.h"
+#include "tools/tvxgen/plugin_response.h"
+
+namespace tvxgen {
+
+namespace {
+
+bool TakeValue(const std::string& arg, const std::string& flag, std::string* value) {
+  if (arg.compare(0, flag.size(), flag) != 0) return false;
+  *value = arg.substr(flag.size());
+  return true;
+}
+
+// A generator's error names the file it concerns when it can; otherwise it
+// is reported against the first file of the request.
+std::string ErrorLine(const std::string& error, const std::vector<std::string>& targets) {
+  for (const std::string& target : targets) {
+    if (error.compare(0, target.size() + 2, target + ": ") == 0) return error;
+  }
+  return targets.empty() ? error : targets.front() + ": " + error;
+}
+
+}  // namespace
+
+bool ParsePluginFlag(const std::string& arg, PluginOptions* options) {
+  return TakeValue(arg, "--plugin=", &options->program) ||
+         TakeValue(arg, "--plugin_out=", &options->out_dir) ||
+         TakeValue(arg, "--plugin_parameter=", &options->parameter);
+}
+
+bool CheckPluginOptions(const PluginOptions& options, std::ostream& err) {
+  if (options.program.empty() != options.out_dir.empty()) {
+    err << "tvxgen: --plugin and --plugin_out go together\n"
+        << "usage: tvxgen -I <root>... --plugin=<program> --plugin_out=<dir> "
+           "[--plugin_parameter=<text>] <files.tvx...>\n";
+    return false;
+  }
+  return true;
+}
+
+bool RunPlugin(const PluginOptions& options, const SchemaSet& schemas,
+               const std::vector<std::string>& targets, std::ostream& err) {
+  const std::string prefix = "tvxgen: " + options.program + ": ";
+  std::vector<const File*> to_generate;
+  for (const std::string& target : targets) to_generate.push_back(schemas.Find(target));
+  const std::string request = EncodePluginRequest(schemas.files(), to_generate, options.parameter);
+  if (request.size() > options.max_request) {
+    // A plugin could not read it whole; a cut request would be worse.
+    err << prefix << "request of " << request.size() << " bytes is over the limit of "
+        << options.max_request << " bytes\n";
+    return false;
+  }
+
+  std::string response_bytes, error;
+  if (!RunPluginProcess(options.program, request, options.max_response, &response_bytes, &error)) {
+    err << prefix << error << "\n";
+    return false;
+  }
+  PluginResponse response;
+  if (!DecodePluginResponse(response_bytes, &response, &error)) {
+    err << prefix << error << "\n";
+    return false;
+  }
+  if (!response.error.empty()) {
+    err << ErrorLine(response.error, targets) << "\n";
+    return false;
+  }
+  if (!WritePluginOutput(response, options.out_dir, &error)) {
+    err << prefix << error << "\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tvxgen

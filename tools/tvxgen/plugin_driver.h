@@ -1,0 +1,48 @@
+// tvxgen as the schema compiler of a code-generator plugin:
+//   tvxgen -I <root>... --plugin=<program> --plugin_out=<dir>
+//          [--plugin_parameter=<text>] <files.tvx...>
+// sends the named files (with everything they import) to the plugin in one
+// request, and writes the files of its response under <dir>.
+//
+// Map: plugin_request.* encodes the request, plugin_process.* runs the
+// program, plugin_response.* decodes its answer, plugin_output.* writes it.
+#ifndef TOOLS_TVXGEN_PLUGIN_DRIVER_H_
+#define TOOLS_TVXGEN_PLUGIN_DRIVER_H_
+
+#include <climits>
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/tvxgen/schema.h"
+#include "tools/tvxgen/schema_set.h"
+
+namespace tvxgen {
+
+struct PluginOptions {
+  std::string program;    // --plugin
+  std::string out_dir;    // --plugin_out
+  std::string parameter;  // --plugin_parameter
+  // The largest request and response: the 2 GB limit of every message.
+  size_t max_request = INT_MAX;
+  size_t max_response = INT_MAX;
+};
+
+// Takes `arg` when it is one of the plugin flags. False for any other
+// argument.
+bool ParsePluginFlag(const std::string& arg, PluginOptions* options);
+
+// False, after saying why on `err`, when the plugin flags do not go
+// together: --plugin and --plugin_out need each other.
+bool CheckPluginOptions(const PluginOptions& options, std::ostream& err);
+
+// Runs the plugin over `targets` (registered paths of resolved files of
+// `schemas`) and writes its output. Problems go to `err`, one per line;
+// false when there was any.
+bool RunPlugin(const PluginOptions& options, const SchemaSet& schemas,
+               const std::vector<std::string>& targets, std::ostream& err);
+
+}  // namespace tvxgen
+
+#endif  // TOOLS_TVXGEN_PLUGIN_DRIVER_H_

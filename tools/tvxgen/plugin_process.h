@@ -1,0 +1,24 @@
+// Runs a plugin program: the request goes to its standard input while its
+// standard output is read back, so neither side can block on a full pipe.
+// This is tvxgen's one seam to the operating system's processes.
+#ifndef TOOLS_TVXGEN_PLUGIN_PROCESS_H_
+#define TOOLS_TVXGEN_PLUGIN_PROCESS_H_
+
+#include <cstddef>
+#include <string>
+
+namespace tvxgen {
+
+// Runs `program` (a path used as given: no shell, no search, no arguments)
+// with `input` on its standard input; its standard error is tvxgen's. On
+// success `output` holds everything the program wrote to standard output
+// and the program exited with status 0. Otherwise false, with the cause in
+// `error`: the program could not be started, exited with another status,
+// was killed by a signal, or wrote more than `max_output` bytes (it is then
+// killed).
+bool RunPluginProcess(const std::string& program, const std::string& input, size_t max_output,
+                      std::string* output, std::string* error);
+
+}  // namespace tvxgen
+
+#endif  // TOOLS_TVXGEN_PLUGIN_PROCESS_H_

@@ -1,0 +1,34 @@
+// The code-generation request tvxgen sends to a plugin: the standard wire
+// encoding of a CodeGeneratorRequest (plugin/plugin.tvx), written without
+// the runtime.
+#ifndef TOOLS_TVXGEN_PLUGIN_REQUEST_H_
+#define TOOLS_TVXGEN_PLUGIN_REQUEST_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/tvxgen/schema.h"
+
+namespace tvxgen {
+
+// tvxgen's own version, sent in every request. It follows the runtime it
+// generates code for (3.17.3).
+struct ToolVersion {
+  int32_t major;
+  int32_t minor;
+  int32_t patch;
+  const char* suffix;  // empty for a release
+};
+inline constexpr ToolVersion kTvxgenVersion = {3, 17, 3, ""};
+
+// The request bytes: `schema_files` in order (each must come after its
+// imports), the registered paths of `to_generate`, and `parameter` (sent
+// only when not empty).
+std::string EncodePluginRequest(const std::vector<const File*>& schema_files,
+                                const std::vector<const File*>& to_generate,
+                                const std::string& parameter);
+
+}  // namespace tvxgen
+
+#endif  // TOOLS_TVXGEN_PLUGIN_REQUEST_H_
