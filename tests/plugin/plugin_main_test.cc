@@ -22,6 +22,19 @@ namespace {
 
 const std::string kPlugin = EXAMPLE_PLUGIN_PATH;
 
+// Log records carry the line of the runtime's log site; the table compares
+// texts, so "[libtarvex ERROR :211]" reads "[libtarvex ERROR :]" here.
+std::string WithoutLogLines(std::string text) {
+  for (size_t at = text.find("[libtarvex "); at != std::string::npos;
+       at = text.find("[libtarvex ", at + 1)) {
+    const size_t colon = text.find(':', at);
+    const size_t close = text.find(']', at);
+    if (colon == std::string::npos || close == std::string::npos || colon > close) continue;
+    text.erase(colon + 1, close - colon - 1);
+  }
+  return text;
+}
+
 std::string Serialized(const CodeGeneratorRequest& request) {
   std::string bytes;
   EXPECT_TRUE(request.SerializeToString(&bytes));
@@ -92,8 +105,8 @@ TEST(PluginMainTest, FailureTable) {
        Serialized(Request({SchemaFile("b.tvx", {"a.tvx"}), SchemaFile("a.tvx")}, {"b.tvx"})),
        nullptr,
        1,
-       "[libtarvex ERROR :211] Invalid tvx descriptor for file \"b.tvx\":"
-       "[libtarvex ERROR :216]   a.tvx: Import \"a.tvx\" has not been loaded."},
+       "[libtarvex ERROR :] Invalid tvx descriptor for file \"b.tvx\":"
+       "[libtarvex ERROR :]   a.tvx: Import \"a.tvx\" has not been loaded."},
       {"file to generate without a descriptor",
        {},
        Serialized(Request({SchemaFile("a.tvx")}, {"a.tvx", "nope.tvx"})),
@@ -118,6 +131,7 @@ TEST(PluginMainTest, FailureTable) {
   for (const ProcessCase& c : cases) {
     SCOPED_TRACE(c.what);
     ChildResult result = RunProgram(kPlugin, c.args, c.input, c.stdout_path);
+    result.err = WithoutLogLines(result.err);
     EXPECT_EQ(result.status, c.status);
     if (c.err_contains) {
       EXPECT_NE(result.err.find(c.err), std::string::npos) << result.err;
