@@ -169,6 +169,22 @@ TEST(ChunkedParseInputTest, FailedNestedParseNeverRestoresAStaleLimit) {
   }
 }
 
+TEST(ChunkedParseInputTest, DeclaredLengthAloneReservesNothing) {
+  // A string declaring 40,000,000 bytes with 8 present, on a stream: the
+  // read fails without having allocated for the declared length.
+  std::string bytes = "\x80\xb4\x89\x13" + std::string(8, 'x');
+  io::ArrayInputStream stream(bytes.data(), static_cast<int>(bytes.size()), 5);
+  ChunkedParseInput input(100);
+  const char* ptr = input.InitFromStream(&stream);
+  uint32_t length;
+  ptr = ReadLength(ptr, &length);
+  ASSERT_NE(ptr, nullptr);
+  ASSERT_EQ(length, 40000000u);
+  std::string value;
+  EXPECT_EQ(input.ReadString(ptr, static_cast<int>(length), &value), nullptr);
+  EXPECT_LT(value.capacity(), 4096u);
+}
+
 TEST(ChunkedParseInputTest, ReadArenaStringFreesReplacedHeapStringAndLeaksNothing) {
   ArenaStringPtr field;
   field.InitDefault();

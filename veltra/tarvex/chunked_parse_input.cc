@@ -17,10 +17,6 @@
 namespace veltra::tarvex::internal {
 namespace {
 
-// Strings longer than this are reserved piecemeal: a declared length alone
-// never allocates more than this ahead of the data.
-constexpr int kMaxStringReserve = 50000000;
-
 void AppendVarint(uint64_t value, std::string* out) {
   uint8_t bytes[10];
   const uint8_t* end = WriteVarint64ToArray(value, bytes);
@@ -313,10 +309,8 @@ const char* ChunkedParseInput::ReadStringAcrossChunks(const char* ptr,
                                                       int size,
                                                       std::string* value) {
   value->clear();
-  // Reserve only when the current limit shows the bytes can be there.
-  if (size <= buffer_end_ - ptr + limit_) {
-    value->reserve(std::min(size, kMaxStringReserve));
-  }
+  // Nothing is reserved from the declared length: a few bytes that claim a
+  // huge length must not allocate it. The string grows as the chunks arrive.
   return AppendStringAcrossChunks(ptr, size, value);
 }
 
