@@ -2,6 +2,9 @@
 # One entry point for the two everyday jobs:
 #   ./build.sh bench [quillrun flags...]  Release build, makes the datasets, runs quillrun
 #   ./build.sh test                       sanitizer build, runs every test through CTest
+#   ./build.sh fuzz [seconds] [target...] clang + libFuzzer build of tests/fuzz, runs
+#                                         every target (or those named) in parallel,
+#                                         600 seconds each by default
 # Each first installs, with apt-get, whatever build tool or library is missing.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -41,8 +44,45 @@ case "${1:-}" in
     cmake --build build/asan -j "$jobs"
     ctest --test-dir build/asan --output-on-failure -j "$jobs" "$@"
     ;;
+  fuzz)
+    shift
+    seconds="${1:-600}"
+    [ $# -gt 0 ] && shift
+    targets=("$@")
+    [ ${#targets[@]} -eq 0 ] && targets=(wire dynamic text descriptor tvxgen)
+    packages+=(clang)
+    install_missing
+    CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+      -DTARVEX_SANITIZE=ON -DTARVEX_FUZZ=ON -DTARVEX_BUILD_TESTS=OFF
+    cmake --build build/fuzz -j "$jobs"
+    fuzz_dir=build/fuzz/tests/fuzz
+    mkdir -p build/fuzz/logs
+    pids=()
+    for target in "${targets[@]}"; do
+      seeds="$fuzz_dir/seeds/$target"
+      [ "$target" = dynamic ] && seeds="$fuzz_dir/seeds/wire"
+      dirs=("build/fuzz/corpus/$target" "$seeds")
+      [ -d "tests/fuzz/regressions/$target" ] && dirs+=("tests/fuzz/regressions/$target")
+      mkdir -p "build/fuzz/corpus/$target" "build/fuzz/artifacts/$target"
+      # One process per target, all at once; a finding is written to
+      # build/fuzz/artifacts/<target>/ and ends that target's run.
+      "$fuzz_dir/${target}_fuzzer" "${dirs[@]}" -max_total_time="$seconds" \
+        -malloc_limit_mb=32 -rss_limit_mb=2048 -timeout=30 -max_len=16384 \
+        -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$target/" \
+        > "build/fuzz/logs/$target.log" 2>&1 &
+      pids+=($!)
+    done
+    status=0
+    for i in "${!targets[@]}"; do
+      target="${targets[$i]}"
+      if wait "${pids[$i]}"; then result=ok; else result=FINDING; status=1; fi
+      runs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "build/fuzz/logs/$target.log" | grep -o '[0-9]*$' || true)
+      echo "$target: $result, ${runs:-?} executions (log: build/fuzz/logs/$target.log)"
+    done
+    exit $status
+    ;;
   *)
-    echo "usage: $0 bench|test" >&2
+    echo "usage: $0 bench|test|fuzz" >&2
     exit 2
     ;;
 esac

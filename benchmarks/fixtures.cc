@@ -1,15 +1,24 @@
-// The shared part of the fixtures: payload copies, the type lookup and the
-// family name.
+// The shared part of the fixtures: payload copies, the type lookup, the
+// family name and the record of payloads that do not parse.
 #include "benchmarks/fixtures.h"
 
+#include <atomic>
 #include <iostream>
 
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/message_factory.h"
 
 namespace quillrun {
+namespace {
 
-Fixture::Fixture(const benchmarks::BenchmarkDataset& dataset, const std::string& suffix) {
+std::atomic<bool> payload_failed_to_parse{false};
+
+}  // namespace
+
+bool AnyPayloadFailedToParse() { return payload_failed_to_parse.load(); }
+
+Fixture::Fixture(const benchmarks::BenchmarkDataset& dataset, const std::string& suffix)
+    : dataset_name_(dataset.name()) {
   payload_copies_.reserve(dataset.payload_size());
   for (const std::string& payload : dataset.payload()) payload_copies_.push_back(payload);
 
@@ -24,6 +33,12 @@ Fixture::Fixture(const benchmarks::BenchmarkDataset& dataset, const std::string&
   }
 
   SetFamilyName((dataset.name() + suffix).c_str());
+}
+
+void Fixture::RecordBadPayload(size_t index) {
+  setup_error_ = "payload " + std::to_string(index) + " of dataset '" + dataset_name_ +
+                 "' does not parse";
+  payload_failed_to_parse.store(true);
 }
 
 }  // namespace quillrun

@@ -6,6 +6,11 @@
 // Every loop walks the payloads in turn, wrapping around, and reports the
 // bytes it went through. Nothing but the measured library call, the byte
 // count and the index step happens between KeepRunning calls.
+//
+// Each fixture parses every payload once while it is set up, outside all
+// measurement. When one does not parse, its benchmark fails through the
+// harness with a message naming the payload and the dataset, instead of
+// timing a parse that fails; the other benchmarks still run.
 #ifndef BENCHMARKS_FIXTURES_H_
 #define BENCHMARKS_FIXTURES_H_
 
@@ -22,6 +27,10 @@
 
 namespace quillrun {
 
+// Whether any fixture found a payload that does not parse: quillrun then
+// exits with a failure status after running everything else.
+bool AnyPayloadFailedToParse();
+
 // Copies the payloads, looks the message type up and names the family.
 class Fixture : public benchmark::Fixture {
  public:
@@ -31,15 +40,39 @@ class Fixture : public benchmark::Fixture {
   // The generated prototype of the dataset's type; null for a type the
   // generated pool does not know. Not owned.
   const veltra::tarvex::Message* prototype() const { return prototype_; }
+  // Empty, or why the benchmark fails instead of running.
+  const std::string& setup_error() const { return setup_error_; }
 
  protected:
+  // Parses every payload into a new T; the first that does not parse
+  // becomes the setup error.
+  template <typename T>
+  void CheckPayloadsParse() {
+    for (size_t i = 0; i < payload_copies_.size(); ++i) {
+      T message;
+      if (!message.ParseFromString(payload_copies_[i])) {
+        RecordBadPayload(i);
+        return;
+      }
+    }
+  }
+  // Records that payload `index` does not parse.
+  void RecordBadPayload(size_t index);
+
   // Runs `step(i)` once per iteration for i = 0, 1, ..., n - 1, 0, 1, ...
   // over n items, adds what each step returns to the byte total, and reports
   // the total. With no items the loop still runs its iterations, measuring
-  // nothing, and reports zero bytes.
+  // nothing, and reports zero bytes. After a setup error it fails the run
+  // and measures nothing.
   template <typename Step>
-  static void RunOverItems(benchmark::State& state, size_t n, Step step) {
+  void RunOverItems(benchmark::State& state, size_t n, Step step) const {
     int64_t total = 0;
+    if (!setup_error_.empty()) {
+      state.FailWithError(setup_error_.c_str());
+      while (state.KeepRunning()) {
+      }
+      return;
+    }
     if (n == 0) {
       while (state.KeepRunning()) {
       }
@@ -58,13 +91,17 @@ class Fixture : public benchmark::Fixture {
 
  private:
   const veltra::tarvex::Message* prototype_ = nullptr;
+  std::string dataset_name_;
+  std::string setup_error_;
 };
 
 template <typename T>
 class ParseNewFixture : public Fixture {
  public:
   explicit ParseNewFixture(const benchmarks::BenchmarkDataset& dataset)
-      : Fixture(dataset, "_parse_new") {}
+      : Fixture(dataset, "_parse_new") {
+    CheckPayloadsParse<T>();
+  }
 
   void BenchmarkBody(benchmark::State& state) override {
     const std::vector<std::string>& payloads = payload_copies_;
@@ -80,7 +117,9 @@ template <typename T>
 class ParseReuseFixture : public Fixture {
  public:
   explicit ParseReuseFixture(const benchmarks::BenchmarkDataset& dataset)
-      : Fixture(dataset, "_parse_reuse") {}
+      : Fixture(dataset, "_parse_reuse") {
+    CheckPayloadsParse<T>();
+  }
 
   void BenchmarkBody(benchmark::State& state) override {
     const std::vector<std::string>& payloads = payload_copies_;
@@ -98,7 +137,9 @@ template <typename T>
 class ParseNewArenaFixture : public Fixture {
  public:
   explicit ParseNewArenaFixture(const benchmarks::BenchmarkDataset& dataset)
-      : Fixture(dataset, "_parse_newarena") {}
+      : Fixture(dataset, "_parse_newarena") {
+    CheckPayloadsParse<T>();
+  }
 
   void BenchmarkBody(benchmark::State& state) override {
     const std::vector<std::string>& payloads = payload_copies_;
@@ -117,13 +158,16 @@ template <typename T>
 class SerializeFixture : public Fixture {
  public:
   // Parses every payload once, outside all measurement; a payload that does
-  // not parse leaves whatever the parse got to.
+  // not parse is a setup error.
   explicit SerializeFixture(const benchmarks::BenchmarkDataset& dataset)
       : Fixture(dataset, "_serialize") {
     prepared_messages_.reserve(payload_copies_.size());
-    for (const std::string& payload : payload_copies_) {
+    for (size_t i = 0; i < payload_copies_.size(); ++i) {
       prepared_messages_.push_back(std::make_unique<T>());
-      prepared_messages_.back()->ParseFromString(payload);
+      if (!prepared_messages_.back()->ParseFromString(payload_copies_[i]) &&
+          setup_error().empty()) {
+        RecordBadPayload(i);
+      }
     }
   }
 

@@ -5,6 +5,7 @@
 
 #include "benchmark/harness.h"
 #include "benchmarks/dataset_loading.h"
+#include "benchmarks/fixtures.h"
 
 int main(int argc, char** argv) {
   // Takes the harness's own flags out of argv; may end the process (--help).
@@ -19,5 +20,7 @@ int main(int argc, char** argv) {
     quillrun::RegisterDatasetBenchmarks(quillrun::LoadFileBytes(argv[i]));
   }
   benchmark::RunAllBenchmarks();
-  return 0;
+  // A dataset whose payloads do not parse was reported as an error in its
+  // benchmarks; the run as a whole fails too.
+  return quillrun::AnyPayloadFailedToParse() ? 1 : 0;
 }

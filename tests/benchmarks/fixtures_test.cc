@@ -1,6 +1,6 @@
 // The driver's measured loops, each driven by hand through a harness state:
 // payload order and wrap-around, byte counts, clearing between parses,
-// payloads that fail to parse and datasets without payloads.
+// damaged payloads reported as errors and datasets without payloads.
 #include "benchmarks/fixtures.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +24,20 @@ using ::veltra::tarvex::Arena;
 
 // Runs the body once for `iterations` iterations, as a single-threaded try
 // of the runner would, and returns the byte count it reported.
-int64_t RunBody(benchmark::Fixture& fixture, uint64_t iterations) {
+// When `error` is given it receives the error the body recorded ("" when
+// none); otherwise the body must record none.
+int64_t RunBody(benchmark::Fixture& fixture, uint64_t iterations, std::string* error = nullptr) {
   benchmark::internal::RunCoordinator coordinator(1);
   benchmark::internal::IterationTimer timer;
   benchmark::State state(iterations, {}, 0, 1, &timer, &coordinator);
   fixture.BenchmarkBody(state);
   EXPECT_TRUE(state.is_finished());
+  EXPECT_EQ(state.has_error(), coordinator.totals_.has_error);
+  if (error != nullptr) {
+    *error = coordinator.totals_.error_message;
+  } else {
+    EXPECT_FALSE(state.has_error()) << coordinator.totals_.error_message;
+  }
   return state.bytes_count();
 }
 
@@ -130,18 +138,43 @@ const ParseCase kRealParseFixtures[] = {
     {"parse_newarena", Maker<ParseNewArenaFixture, VeltraMessage1>()},
 };
 
-TEST(ParseFixturesTest, OnePayloadIsUsedEveryIterationEvenWhenItDoesNotParse) {
+TEST(ParseFixturesTest, OnePayloadIsUsedEveryIteration) {
+  const std::vector<std::string> one = {ThreePayloads()[2]};
+  for (const ParseCase& test : kRealParseFixtures) {
+    SCOPED_TRACE(test.name);
+    std::unique_ptr<benchmark::Fixture> fixture = test.make(MakeDataset(one));
+    EXPECT_EQ(RunBody(*fixture, 5), 5 * static_cast<int64_t>(one[0].size()));
+  }
+}
+
+TEST(FixturesTest, DamagedPayloadFailsItsBenchmarkNamingPayloadAndDataset) {
   // A length-delimited field that claims more bytes than follow.
   const std::string truncated("\x0a\x05" "ab", 4);
   ASSERT_FALSE(VeltraMessage1().ParseFromString(truncated));
-  const std::vector<std::string> payloads[] = {{ThreePayloads()[2]}, {truncated}};
-  for (const ParseCase& test : kRealParseFixtures) {
-    for (const std::vector<std::string>& one : payloads) {
-      SCOPED_TRACE(test.name);
-      std::unique_ptr<benchmark::Fixture> fixture = test.make(MakeDataset(one));
-      EXPECT_EQ(RunBody(*fixture, 5), 5 * static_cast<int64_t>(one[0].size()));
-    }
+  std::vector<std::string> payloads = ThreePayloads();
+  const std::vector<std::string> healthy = payloads;
+  payloads[1] = truncated;
+  const ParseCase all[] = {
+      kRealParseFixtures[0],
+      kRealParseFixtures[1],
+      kRealParseFixtures[2],
+      {"serialize", Maker<SerializeFixture, VeltraMessage1>()},
+  };
+  for (const ParseCase& test : all) {
+    SCOPED_TRACE(test.name);
+    std::unique_ptr<benchmark::Fixture> fixture = test.make(MakeDataset(payloads));
+    std::string error;
+    EXPECT_EQ(RunBody(*fixture, 5, &error), 0);
+    EXPECT_EQ(error, "payload 1 of dataset 'd' does not parse");
+    // Every run of the body fails the same way.
+    EXPECT_EQ(RunBody(*fixture, 1, &error), 0);
+    EXPECT_EQ(error, "payload 1 of dataset 'd' does not parse");
+
+    // A healthy dataset next to it still runs.
+    std::unique_ptr<benchmark::Fixture> other = test.make(MakeDataset(healthy));
+    EXPECT_GT(RunBody(*other, 3), 0);
   }
+  EXPECT_TRUE(AnyPayloadFailedToParse());
 }
 
 TEST(SerializeFixtureTest, CountsTheSerializedSizeOfEachPreparedMessageInTurn) {

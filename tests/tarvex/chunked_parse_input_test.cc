@@ -99,6 +99,92 @@ TEST(ChunkedParseInputTest, StringsAndUnknownGroupsAcrossChunks) {
             nullptr);
 }
 
+// The body of a group or sub-message made of unknown fields only.
+auto UnknownBody(ChunkedParseInput* input) {
+  return [input](const char* p) { return input->ParseUnknownFieldsLoop(nullptr, p); };
+}
+
+TEST(ChunkedParseInputTest, GroupsCloseOnlyOnTheirOwnEndTagAndRestoreTheirCounts) {
+  struct Case {
+    const char* name;
+    std::string body;  // after the start tag 0x1b (field 3)
+    bool ok;
+  };
+  const Case kCases[] = {
+      {"own end tag", std::string("\x08\x01\x1c", 3), true},
+      {"end tag of another field", std::string("\x08\x01\x24", 3), false},
+      {"0 tag", std::string("\x08\x01\x00", 3), false},
+      {"input ends first", std::string("\x08\x01", 2), false},
+  };
+  for (const Case& c : kCases) {
+    for (bool tracked : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (tracked ? ", tracked" : ""));
+      ChunkedParseInput input(5);
+      if (tracked) input.group_depth_ = 0;
+      const int groups_before = input.group_depth_;
+      const char* ptr = input.InitFromFlat(c.body.data(), static_cast<int>(c.body.size()));
+      ptr = input.ParseGroup(0x1b, ptr, UnknownBody(&input));
+      EXPECT_EQ(ptr != nullptr, c.ok);
+      EXPECT_EQ(input.depth_, 5);
+      EXPECT_EQ(input.group_depth_, groups_before);
+      if (c.ok) {
+        EXPECT_EQ(input.last_tag_minus_1_, 0u);
+      }
+    }
+  }
+  // No budget left: the body never runs.
+  const std::string body("\x1c", 1);
+  ChunkedParseInput input(0);
+  bool ran = false;
+  EXPECT_EQ(input.ParseGroup(0x1b, input.InitFromFlat(body.data(), 1),
+                             [&ran](const char* p) {
+                               ran = true;
+                               return p;
+                             }),
+            nullptr);
+  EXPECT_FALSE(ran);
+}
+
+TEST(ChunkedParseInputTest, FailedNestedParseNeverRestoresAStaleLimit) {
+  // An outer sub-message declaring 0x7fffffef bytes holds a 3-byte one, which
+  // holds a group whose body is a sub-message declaring 127 bytes that stops
+  // on a 0 tag. The innermost failure leaves its own limit in place; adding
+  // the outer levels' distances to it would overflow.
+  const std::string bytes("\xef\xff\xff\xff\x07\x03\x7f\x00", 8);
+  for (int block : {0, 1, 3}) {
+    SCOPED_TRACE(block);
+    io::ArrayInputStream stream(bytes.data(), static_cast<int>(bytes.size()),
+                                block == 0 ? -1 : block);
+    ChunkedParseInput input(100);
+    const char* ptr = block == 0 ? input.InitFromFlat(bytes.data(), static_cast<int>(bytes.size()))
+                                 : input.InitFromStream(&stream);
+    ptr = input.ParseLengthDelimited(ptr, [&input](const char* outer) {
+      return input.ParseLengthDelimited(outer, [&input](const char* middle) {
+        return input.ParseGroup(0x0b, middle, [&input](const char* group) {
+          return input.ParseLengthDelimited(group, UnknownBody(&input));
+        });
+      });
+    });
+    EXPECT_EQ(ptr, nullptr);
+  }
+}
+
+TEST(ChunkedParseInputTest, DeclaredLengthAloneReservesNothing) {
+  // A string declaring 40,000,000 bytes with 8 present, on a stream: the
+  // read fails without having allocated for the declared length.
+  std::string bytes = "\x80\xb4\x89\x13" + std::string(8, 'x');
+  io::ArrayInputStream stream(bytes.data(), static_cast<int>(bytes.size()), 5);
+  ChunkedParseInput input(100);
+  const char* ptr = input.InitFromStream(&stream);
+  uint32_t length;
+  ptr = ReadLength(ptr, &length);
+  ASSERT_NE(ptr, nullptr);
+  ASSERT_EQ(length, 40000000u);
+  std::string value;
+  EXPECT_EQ(input.ReadString(ptr, static_cast<int>(length), &value), nullptr);
+  EXPECT_LT(value.capacity(), 4096u);
+}
+
 TEST(ChunkedParseInputTest, ReadArenaStringFreesReplacedHeapStringAndLeaksNothing) {
   ArenaStringPtr field;
   field.InitDefault();

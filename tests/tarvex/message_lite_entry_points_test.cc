@@ -273,6 +273,43 @@ TEST(EntryPointsTest, SizeMismatchOnStringOrArrayIsAnErrorNotDamagedBytes) {
   EXPECT_FALSE(message->SerializeToArray(&target[0], static_cast<int>(target.size())));
 }
 
+TEST(EntryPointsTest, SizeMismatchOnStreamFileAndOstreamIsAnError) {
+  for (int skew : {-3, 3}) {
+    SCOPED_TRACE(skew);
+    auto message = WireTestMessage::MakeFull();
+    message->SetSizeSkewForTesting(skew);
+    {
+      LogCapture capture;
+      std::string target;
+      io::StringOutputStream output(&target);
+      EXPECT_FALSE(message->SerializeToZeroCopyStream(&output));
+      EXPECT_NE(last_log.find("Byte size calculation and serialization were inconsistent"),
+                std::string::npos);
+    }
+    for (int block : {1, 7, 4096}) {
+      std::string target(4096, '\0');
+      io::ArrayOutputStream output(&target[0], static_cast<int>(target.size()), block);
+      LogCapture capture;
+      EXPECT_FALSE(message->SerializePartialToZeroCopyStream(&output)) << block;
+    }
+    {
+      LogCapture capture;
+      std::ostringstream out;
+      EXPECT_FALSE(message->SerializeToOstream(&out));
+      EXPECT_FALSE(message->SerializePartialToOstream(&out));
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    {
+      LogCapture capture;
+      EXPECT_FALSE(message->SerializeToFileDescriptor(fds[1]));
+      EXPECT_FALSE(message->SerializePartialToFileDescriptor(fds[1]));
+    }
+    close(fds[0]);
+    close(fds[1]);
+  }
+}
+
 TEST(EntryPointsTest, SizeMismatchOnCodedStreamIsFatal) {
   auto message = WireTestMessage::MakeFull();
   message->SetSizeSkewForTesting(1);

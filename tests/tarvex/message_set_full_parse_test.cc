@@ -403,5 +403,18 @@ TEST_F(FullExtensionParseTest, NestedItemsSpendTheBudgetInBothOrders) {
   }
 }
 
+TEST_F(FullExtensionParseTest, DamagedPayloadOfANestedItemFailsWithoutTouchingOuterLimits) {
+  // Three sets nested through items: the outer item's message declares
+  // 0x7fffffef bytes, the middle one 7, and the innermost payload declares
+  // 127 bytes and stops on a 0 tag. Its failure must not let the middle
+  // item restore the outer limit on top of the payload's own.
+  const std::string bytes = Bytes(
+      "0B 10 D0 0F 1A EF FF FF FF 07"  // item: nested set, huge length
+      "0B 10 D0 0F 1A 07"              // item: nested set, 7 bytes
+      "0B 10 E8 07 1A 7F 00");         // item: payload, 127 bytes, 0 tag
+  FullMessageSet m;
+  EXPECT_FALSE(ParseBoth(bytes, &m));
+}
+
 }  // namespace
 }  // namespace veltra::tarvex

@@ -404,6 +404,32 @@ TEST(TextParserTest, RecursionLimitNamesTheConfiguredLimit) {
   EXPECT_FALSE(parser.ParseText("x: [[1]]", &message));
 }
 
+// `depth` nested "sub { ... }" values around an empty innermost one.
+std::string NestedText(int depth) {
+  std::string text;
+  for (int i = 0; i < depth; ++i) text += "sub { ";
+  for (int i = 0; i < depth; ++i) text += "} ";
+  return text;
+}
+
+TEST(TextParserTest, DefaultRecursionLimitIsOneHundredAndCanBeRaised) {
+  TestMessage message(nullptr, false, kTvx2);
+  RecordingCollector collector;
+  TextFormat::Parser parser;
+  parser.RecordErrorsTo(&collector);
+  EXPECT_TRUE(parser.ParseText(NestedText(100), &message));
+  EXPECT_FALSE(parser.ParseText(NestedText(101), &message));
+  ASSERT_EQ(collector.errors.size(), 1u);
+  EXPECT_NE(collector.errors[0].find("exceeded the configured recursion limit of 100."),
+            std::string::npos);
+  // Text deep enough to run the stack out is an error like any other.
+  EXPECT_FALSE(parser.ParseText(NestedText(30000), &message));
+  EXPECT_FALSE(TextFormat::ParseText(NestedText(30000), &message));
+
+  parser.SetRecursionLimit(150);
+  EXPECT_TRUE(parser.ParseText(NestedText(150), &message));
+}
+
 TEST(TextParserTest, LooseSpacingAndFieldValueText) {
   TestMessage message(nullptr, false, kTvx2);
   RecordingCollector collector;

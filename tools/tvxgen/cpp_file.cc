@@ -187,12 +187,8 @@ inline uint8_t* WriteStringInline(uint32_t number, uint32_t tag, int tag_size,
 // the limit its length sets, with one unit of the recursion budget.
 template <typename T>
 inline const char* ParseSubMessage(T* message, const char* ptr, ChunkedParseInput* input) {
-  int old_limit;
-  ptr = input->BeginNested(ptr, &old_limit);
-  if (TVX_PREDICT_TRUE(ptr != nullptr)) ptr = message->T::ParseFields(ptr, input);
-  ++input->depth_;
-  if (TVX_PREDICT_FALSE(!input->EndNested(old_limit))) return nullptr;
-  return ptr;
+  return input->ParseLengthDelimited(
+      ptr, [message, input](const char* p) { return message->T::ParseFields(p, input); });
 }
 
 // A group body, which must end with the end tag of the group that
@@ -200,18 +196,8 @@ inline const char* ParseSubMessage(T* message, const char* ptr, ChunkedParseInpu
 template <typename T>
 inline const char* ParseGroupBody(T* message, uint32_t start_tag, const char* ptr,
                                   ChunkedParseInput* input) {
-  if (TVX_PREDICT_FALSE(--input->depth_ < 0)) {
-    ++input->depth_;
-    return nullptr;
-  }
-  ++input->group_depth_;
-  ptr = message->T::ParseFields(ptr, input);
-  --input->group_depth_;
-  ++input->depth_;
-  const uint32_t last = input->last_tag_minus_1_;
-  input->last_tag_minus_1_ = 0;
-  if (TVX_PREDICT_FALSE(ptr == nullptr || last != start_tag)) return nullptr;
-  return ptr;
+  return input->ParseGroup(
+      start_tag, ptr, [message, input](const char* p) { return message->T::ParseFields(p, input); });
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // cold setters, lazy defaults and the global empty string's start-up.
 #include "veltra/tarvex/arena_string_ptr.h"
 
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <typeinfo>
 
+#include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/shutdown_registry.h"
 
 namespace veltra::tarvex::internal {
@@ -17,8 +19,31 @@ void DestroyGlobalEmptyString(void* string) {
   static_cast<std::string*>(string)->~basic_string();
 }
 
+#ifdef TVX_EMPTY_STRING_IMAGE
+namespace {
+// The compile-time image must be what the library builds for "": the
+// data pointer at the start aiming at the inline buffer after the size.
+bool EmptyStringImageMatchesLibrary() {
+  const std::string real;
+  const char* data;
+  size_t size;
+  std::memcpy(&data, static_cast<const void*>(&real), sizeof(data));
+  std::memcpy(&size, reinterpret_cast<const char*>(&real) + sizeof(data),
+              sizeof(size));
+  const std::string& image = global_empty_string.value;
+  return data == real.data() && size == 0 &&
+         data - reinterpret_cast<const char*>(&real) ==
+             image.data() - reinterpret_cast<const char*>(&image) &&
+         image.empty() && image.c_str()[0] == '\0';
+}
+}  // namespace
+#endif
+
 void InitEmptyStringDefault() {
   static const bool initialized = [] {
+#ifdef TVX_EMPTY_STRING_IMAGE
+    TVX_CHECK(EmptyStringImageMatchesLibrary());
+#endif
     RegisterShutdownCallback(&DestroyGlobalEmptyString,
                              &global_empty_string.value);
     global_empty_string_ready.store(1, std::memory_order_release);

@@ -27,11 +27,32 @@ namespace veltra::tarvex::internal {
 // Storage of the process-wide empty string. The string is constructed at
 // compile time, so its address and its contents are valid before any static
 // initializer runs; it is released only through the shutdown registry.
+#if defined(__clang__) && __clang_major__ < 15 && defined(__GLIBCXX__) && \
+    _GLIBCXX_USE_CXX11_ABI
+// clang before 15 cannot evaluate libstdc++'s std::string constructor at
+// compile time, so the union starts as the bytes of an empty string in that
+// library's layout: a pointer to the inline buffer, a size of 0 and a zeroed
+// buffer. arena_string_ptr.cc checks the layout against a real empty string.
+struct EmptyStringImage {
+  const char* data;
+  size_t size;
+  char local[16];
+};
+static_assert(sizeof(EmptyStringImage) == sizeof(std::string));
+union GlobalEmptyString {
+  constexpr GlobalEmptyString() : image{image.local, 0, {}} {}
+  ~GlobalEmptyString() {}
+  EmptyStringImage image;
+  std::string value;
+};
+#define TVX_EMPTY_STRING_IMAGE 1
+#else
 union GlobalEmptyString {
   constexpr GlobalEmptyString() : value() {}
   ~GlobalEmptyString() {}
   std::string value;
 };
+#endif
 extern constinit GlobalEmptyString global_empty_string;
 // 1 once InitEmptyStringDefault has run.
 extern std::atomic<uint8_t> global_empty_string_ready;

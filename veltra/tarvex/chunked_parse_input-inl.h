@@ -141,6 +141,43 @@ const char* ChunkedParseInput::ReadPackedVarint(const char* ptr, Add add) {
   return ptr == end ? ptr : nullptr;
 }
 
+template <typename Body>
+inline const char* ChunkedParseInput::ParseGroup(uint32_t start_tag,
+                                                 const char* ptr, Body body) {
+  if (__builtin_expect(--depth_ < 0, 0)) {
+    ++depth_;
+    return nullptr;
+  }
+  const bool tracked = group_depth_ != kGroupEndsUntracked;
+  if (tracked) ++group_depth_;
+  ptr = body(ptr);
+  if (tracked) --group_depth_;
+  ++depth_;
+  // The body stopped on (number << 3 | 4), whose value minus one is the
+  // start tag itself; a limit, the input's end or another tag fails.
+  if (__builtin_expect(ptr == nullptr || last_tag_minus_1_ != start_tag, 0)) {
+    return nullptr;
+  }
+  last_tag_minus_1_ = 0;
+  return ptr;
+}
+
+template <typename Body>
+inline const char* ChunkedParseInput::ParseLengthDelimited(const char* ptr,
+                                                           Body body) {
+  int old_limit;
+  ptr = BeginNested(ptr, &old_limit);
+  if (__builtin_expect(ptr == nullptr, 0)) return nullptr;
+  ptr = body(ptr);
+  ++depth_;
+  // A failed body may have left an inner limit in place; restoring on top
+  // of it would add unrelated distances.
+  if (__builtin_expect(ptr == nullptr, 0) || !EndNested(old_limit)) {
+    return nullptr;
+  }
+  return ptr;
+}
+
 }  // namespace veltra::tarvex::internal
 
 #endif  // VELTRA_TARVEX_CHUNKED_PARSE_INPUT_INL_H_

@@ -17,10 +17,6 @@
 namespace veltra::tarvex::internal {
 namespace {
 
-// Strings longer than this are reserved piecemeal: a declared length alone
-// never allocates more than this ahead of the data.
-constexpr int kMaxStringReserve = 50000000;
-
 void AppendVarint(uint64_t value, std::string* out) {
   uint8_t bytes[10];
   const uint8_t* end = WriteVarint64ToArray(value, bytes);
@@ -313,10 +309,8 @@ const char* ChunkedParseInput::ReadStringAcrossChunks(const char* ptr,
                                                       int size,
                                                       std::string* value) {
   value->clear();
-  // Reserve only when the current limit shows the bytes can be there.
-  if (size <= buffer_end_ - ptr + limit_) {
-    value->reserve(std::min(size, kMaxStringReserve));
-  }
+  // Nothing is reserved from the declared length: a few bytes that claim a
+  // huge length must not allocate it. The string grows as the chunks arrive.
   return AppendStringAcrossChunks(ptr, size, value);
 }
 
@@ -371,12 +365,9 @@ const char* ChunkedParseInput::BeginNested(const char* ptr, int* old_limit) {
 
 const char* ChunkedParseInput::ParseNestedMessage(MessageLite* message,
                                                   const char* ptr) {
-  int old_limit;
-  ptr = BeginNested(ptr, &old_limit);
-  if (ptr != nullptr) ptr = message->ParseFields(ptr, this);
-  ++depth_;
-  if (!EndNested(old_limit)) return nullptr;
-  return ptr;
+  return ParseLengthDelimited(ptr, [message, this](const char* p) {
+    return message->ParseFields(p, this);
+  });
 }
 
 const char* ChunkedParseInput::ParseNestedFullMessage(MessageLite* message,
@@ -564,15 +555,11 @@ const char* ChunkedParseInput::ParseUnknownGroup(uint32_t tag,
                                                  std::string* unknown,
                                                  const char* ptr) {
   if (unknown != nullptr) AppendVarint(tag, unknown);
-  if (--depth_ < 0) return nullptr;
-  ++group_depth_;
-  ptr = ParseUnknownFieldsLoop(unknown, ptr);
-  ++depth_;
-  --group_depth_;
-  const uint32_t end_tag = last_tag_minus_1_ + 1;
-  last_tag_minus_1_ = 0;
-  if (ptr == nullptr || end_tag != ((tag & ~7u) | 4)) return nullptr;
-  if (unknown != nullptr) AppendVarint(end_tag, unknown);
+  ptr = ParseGroup(tag, ptr, [unknown, this](const char* p) {
+    return ParseUnknownFieldsLoop(unknown, p);
+  });
+  if (ptr == nullptr) return nullptr;
+  if (unknown != nullptr) AppendVarint(tag + 1, unknown);
   return ptr;
 }
 

@@ -80,7 +80,28 @@ class ChunkedParseInput {
   // returned position. Null at the end of the data.
   const char* AdvanceChunk();
 
-  // --- Nested messages -----------------------------------------------------
+  // --- Groups and nested messages --------------------------------------------
+  // ParseGroup and ParseLengthDelimited are the only code that spends and
+  // gives back the recursion budget, counts open groups, checks end tags and
+  // pushes and pops limits; every parser of a group or a length-delimited
+  // sub-message (generated, reflective, extension, unknown field, message-set
+  // item) goes through them. `body(ptr)` is the inner field loop; it returns
+  // the position after the loop, or null.
+  //
+  // A group opened by `start_tag` (number << 3 | 3), whose body must stop on
+  // that group's own end tag. Returns the position after the end tag, or
+  // null: budget exhausted, the body failed, or it stopped anywhere else.
+  template <typename Body>
+  const char* ParseGroup(uint32_t start_tag, const char* ptr, Body body);
+  // A sub-message whose length is at `ptr`, parsed inside the limit that
+  // length sets and one level deeper. Returns the position after it, or
+  // null: bad length, budget exhausted, the body failed, or it stopped
+  // before its end (0 tag, end-group tag). After a failure the limits are
+  // left as they are: the context is not used again.
+  template <typename Body>
+  const char* ParseLengthDelimited(const char* ptr, Body body);
+
+  // The two halves of ParseLengthDelimited.
   // Reads a sub-message length at `ptr`, makes its end the current limit and
   // spends one unit of budget. Returns the sub-message's first byte, or null
   // (bad length: *old_limit = 0; budget exhausted). *old_limit is what
@@ -88,6 +109,8 @@ class ChunkedParseInput {
   const char* BeginNested(const char* ptr, int* old_limit);
   // Restores the enclosing limit; false unless the sub-message ended exactly
   // at its own limit (not on a 0 tag, an end-group tag or the input's end).
+  // Only for a body that succeeded: after a failure the current limit may
+  // be an inner one that was never restored.
   bool EndNested(int old_limit) {
     if (last_tag_minus_1_ != 0) return false;
     limit_ += old_limit;
@@ -165,6 +188,9 @@ class ChunkedParseInput {
   const char* WalkAcrossChunks(const char* ptr, int size, Append append);
   const char* ParseUnknownGroup(uint32_t tag, std::string* unknown,
                                 const char* ptr);
+
+  // The marker group_depth_ holds while group ends are not tracked.
+  static constexpr int kGroupEndsUntracked = INT_MIN;
 };
 
 // --- Decoding continuations (out of line) ------------------------------------

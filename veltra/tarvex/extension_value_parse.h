@@ -11,7 +11,6 @@
 #ifndef VELTRA_TARVEX_EXTENSION_VALUE_PARSE_H_
 #define VELTRA_TARVEX_EXTENSION_VALUE_PARSE_H_
 
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -253,18 +252,11 @@ const char* ParseExtensionValueWith(ExtensionSet* set, int number,
     }
     case WFL::TYPE_GROUP: {
       MessageLite* message = ExtensionMessageForParse(set, number, type, info);
-      if (--input->depth_ < 0) return nullptr;
-      if (input->group_depth_ != INT_MIN) ++input->group_depth_;
-      ptr = message->ParseFields(ptr, input);
-      ++input->depth_;
-      if (input->group_depth_ != INT_MIN) --input->group_depth_;
-      const uint32_t end_tag = input->last_tag_minus_1_ + 1;
-      input->last_tag_minus_1_ = 0;
-      if (ptr == nullptr ||
-          end_tag != (static_cast<uint32_t>(number) << 3 | 4)) {
-        return nullptr;
-      }
-      return ptr;
+      return input->ParseGroup(
+          static_cast<uint32_t>(number) << 3 | WFL::WIRETYPE_START_GROUP, ptr,
+          [message, input](const char* p) {
+            return message->ParseFields(p, input);
+          });
     }
     case WFL::TYPE_MESSAGE:
       return input->ParseNestedMessage(

@@ -135,11 +135,19 @@ bool MessageLite::SerializePartialToZeroCopyStream(
     io::ZeroCopyOutputStream* output) const {
   const uint64_t size = ByteSize();
   if (!SizeFits(*this, size, 410)) return false;
+  const int64_t before = output->ByteCount();
   internal::ChunkedSerializeOutput writer;
   uint8_t* ptr = writer.InitStream(output);
   ptr = WriteFields(ptr, &writer);
   writer.Trim(ptr);
-  return !writer.HadError();
+  if (writer.HadError()) return false;
+  // After Trim the stream holds exactly the bytes written; bytes that differ
+  // from the computed size do not parse back as this message.
+  if (output->ByteCount() - before != static_cast<int64_t>(size)) {
+    LogSizeMismatch(*this);
+    return false;
+  }
+  return true;
 }
 
 bool MessageLite::SerializeToZeroCopyStream(

@@ -4,7 +4,6 @@
 // entries numbered by the type id (written back as items).
 #include "veltra/tarvex/message_set_parse.h"
 
-#include <climits>
 #include <string>
 
 #include "veltra/tarvex/chunked_parse_input.h"
@@ -38,19 +37,12 @@ const char* ExtensionSet::ParseMessageSetBody(const char* ptr,
     ptr = ReadTag(ptr, &tag);
     if (ptr == nullptr) return nullptr;
     if (tag == kMessageSetItemStartTag) {
-      // An item is a group: one unit of the budget while it is open.
-      if (--input->depth_ < 0) return nullptr;
-      if (input->group_depth_ != INT_MIN) ++input->group_depth_;
-      ptr = ParseMessageSetItemOrUnknown(ptr, default_instance, metadata,
-                                         input);
-      const uint32_t ending = input->last_tag_minus_1_;
-      input->last_tag_minus_1_ = 0;
-      ++input->depth_;
-      if (input->group_depth_ != INT_MIN) --input->group_depth_;
-      // Only the item's own end tag closes it.
-      if (ptr == nullptr || ending != kMessageSetItemEndTag - 1) {
-        return nullptr;
-      }
+      // An item is a group, closed only by its own end tag.
+      ptr = input->ParseGroup(tag, ptr, [&](const char* p) {
+        return ParseMessageSetItemOrUnknown(p, default_instance, metadata,
+                                            input);
+      });
+      if (ptr == nullptr) return nullptr;
       continue;
     }
     if (tag == 0 || (tag & 7) == WireFormatLite::WIRETYPE_END_GROUP) {

@@ -62,16 +62,11 @@ const char* ReflectiveWireFormat::ParseMessageSetBody(const MessageSetTarget& ta
       return ptr;
     }
     if (tag == internal::kMessageSetItemStartTag) {
-      // An item is a group: one unit of the budget while it is open.
-      if (--input->depth_ < 0) return nullptr;
-      ++input->group_depth_;
-      ptr = ParseOneMessageSetItem(target, ptr, input);
-      const uint32_t ending = input->last_tag_minus_1_;
-      input->last_tag_minus_1_ = 0;
-      ++input->depth_;
-      --input->group_depth_;
-      // Only the item's own end tag closes it.
-      if (ptr == nullptr || ending != internal::kMessageSetItemEndTag - 1) return nullptr;
+      // An item is a group, closed only by its own end tag.
+      ptr = input->ParseGroup(tag, ptr, [&target, input](const char* p) {
+        return ParseOneMessageSetItem(target, p, input);
+      });
+      if (ptr == nullptr) return nullptr;
       continue;
     }
     const FieldDescriptor* field =

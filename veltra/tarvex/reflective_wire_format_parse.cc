@@ -120,18 +120,8 @@ void Store(Message* message, const Reflection* reflection, const FieldDescriptor
 
 const char* ParseGroupValue(Message* sub, const char* ptr, ChunkedParseInput* input,
                             uint32_t start_tag) {
-  // An exhausted budget fails the parse as a whole; it is not given back.
-  if (--input->depth_ < 0) return nullptr;
-  ++input->group_depth_;
-  ptr = sub->ParseFields(ptr, input);
-  const uint32_t ending = input->last_tag_minus_1_;
-  input->last_tag_minus_1_ = 0;
-  ++input->depth_;
-  --input->group_depth_;
-  // The body stopped on (number << 3 | 4), whose value minus one is the
-  // start tag itself.
-  if (ptr == nullptr || ending != start_tag) return nullptr;
-  return ptr;
+  return input->ParseGroup(start_tag, ptr,
+                           [sub, input](const char* p) { return sub->ParseFields(p, input); });
 }
 
 }  // namespace

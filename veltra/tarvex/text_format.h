@@ -419,7 +419,10 @@ class TextFormat {
     bool allow_field_numbers_ = false;
     bool allow_loose_spacing_ = false;
     bool allow_singular_repeat_ = false;
-    int32_t recursion_limit_ = 2147483647;
+    // Nesting levels a text may open (messages, Any payloads, skipped
+    // values), as for the wire format: deeper text fails instead of running
+    // the stack out. SetRecursionLimit raises it.
+    int32_t recursion_limit_ = 100;
   };
 
   // --- Static forms with a default printer or parser --------------------------------------

@@ -25,18 +25,10 @@ const char* ParseUnknownGroup(uint64_t tag, uint32_t number,
                               UnknownFieldSet* set, const char* ptr,
                               ChunkedParseInput* input) {
   UnknownFieldSet* nested = set->AppendGroup(number);
-  // An exhausted budget fails the parse as a whole; it is not given back.
-  if (--input->depth_ < 0) return nullptr;
-  ++input->group_depth_;
-  ptr = ParseUnknownGroupBody(nested, ptr, input);
-  const uint32_t ending = input->last_tag_minus_1_;
-  input->last_tag_minus_1_ = 0;
-  ++input->depth_;
-  --input->group_depth_;
-  // The body stopped on (number << 3 | 4), whose value minus one is the
-  // start tag itself.
-  if (ptr == nullptr || ending != static_cast<uint32_t>(tag)) return nullptr;
-  return ptr;
+  return input->ParseGroup(static_cast<uint32_t>(tag), ptr,
+                           [nested, input](const char* p) {
+                             return ParseUnknownGroupBody(nested, p, input);
+                           });
 }
 
 }  // namespace

@@ -1,0 +1,144 @@
+// fuzz_seeds: writes the seed corpora of the fuzz targets from the project's
+// own data, at build time.
+//   fuzz_seeds <dataset files dir> <repository root> <output dir>
+// makes <output dir>/wire (a selector byte and a payload of each dataset, and
+// small dataset containers), text (the same messages printed), descriptor
+// (the serialized description of every compiled-in schema file) and tvxgen
+// (the repository's schema files).
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/fuzz/dataset_types.h"
+#include "veltra/tarvex/descriptor.tvx.h"
+#include "veltra/tarvex/generated_database.h"
+#include "veltra/tarvex/text_format.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Seeds above this size slow every fuzzing step down; the datasets have
+// plenty of smaller payloads.
+constexpr size_t kMaxSeedSize = 8 * 1024;
+constexpr int kPayloadsPerDataset = 6;
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& contents) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << contents;
+  if (!out) {
+    std::fprintf(stderr, "fuzz_seeds: cannot write %s\n", path.c_str());
+    std::exit(1);
+  }
+}
+
+struct PrintText {
+  const std::string& payload;
+  std::string* text;
+
+  template <typename T>
+  void operator()() const {
+    T message;
+    if (message.ParseFromString(payload)) {
+      veltra::tarvex::TextFormat::Printer().WriteToString(message, text);
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: fuzz_seeds <dataset dir> <repository root> <output dir>\n");
+    return 2;
+  }
+  const fs::path datasets = argv[1], root = argv[2], out = argv[3];
+  for (const char* target : {"wire", "text", "descriptor", "tvxgen"}) {
+    fs::create_directories(out / target);
+  }
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(datasets)) {
+    if (entry.path().extension() == ".tvxb") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  for (const fs::path& file : files) {
+    benchmarks::BenchmarkDataset dataset;
+    if (!dataset.ParseFromString(ReadFile(file))) {
+      std::fprintf(stderr, "fuzz_seeds: %s is not a dataset\n", file.c_str());
+      return 1;
+    }
+    const int selector = tarvex_fuzz::SelectorOfType(dataset.message_name().c_str());
+    if (selector < 0) continue;
+    benchmarks::BenchmarkDataset small;
+    small.set_name(dataset.name());
+    small.set_message_name(dataset.message_name());
+    int written = 0;
+    for (const std::string& payload : dataset.payload()) {
+      if (payload.size() > kMaxSeedSize || written == kPayloadsPerDataset) continue;
+      const std::string stem = dataset.name() + "_" + std::to_string(written++);
+      WriteFile(out / "wire" / stem, std::string(1, static_cast<char>(selector)) + payload);
+      if (small.payload_size() < 2) small.add_payload(payload);
+
+      std::string text;
+      tarvex_fuzz::VisitDatasetType(static_cast<uint8_t>(selector), PrintText{payload, &text});
+      if (!text.empty() && text.size() <= kMaxSeedSize) {
+        WriteFile(out / "text" / stem, std::string(1, static_cast<char>(selector)) + text);
+      }
+      if (written == 1) {
+        WriteFile(out / "text" / (stem + "_wire"),
+                  std::string(1, static_cast<char>(selector | 0x80)) + payload);
+      }
+    }
+    if (written == 0 && dataset.payload_size() > 0) {
+      // Every payload is large: the start of the smallest still shows the
+      // fuzzer the type's fields.
+      std::string smallest = dataset.payload(0);
+      for (const std::string& payload : dataset.payload()) {
+        if (payload.size() < smallest.size()) smallest = payload;
+      }
+      smallest.resize(std::min(smallest.size(), kMaxSeedSize));
+      WriteFile(out / "wire" / (dataset.name() + "_prefix"),
+                std::string(1, static_cast<char>(selector)) + smallest);
+    }
+    std::string container;
+    small.SerializeToString(&container);
+    WriteFile(out / "wire" / (dataset.name() + "_container"),
+              std::string(1, static_cast<char>(tarvex_fuzz::kDatasetTypeCount - 1)) + container);
+  }
+
+  std::vector<std::string> names;
+  veltra::tarvex::GeneratedDatabase()->FindAllFileNames(&names);
+  for (const std::string& name : names) {
+    veltra::tarvex::FileDescriptorTvx file;
+    if (!veltra::tarvex::GeneratedDatabase()->FindFileByName(name, &file)) continue;
+    std::string bytes;
+    file.SerializeToString(&bytes);
+    std::string stem = name;
+    std::replace(stem.begin(), stem.end(), '/', '_');
+    WriteFile(out / "descriptor" / stem, bytes);
+  }
+
+  for (const char* dir : {"benchmarks", "veltra/tarvex", "plugin"}) {
+    if (!fs::exists(root / dir)) continue;
+    for (const auto& entry : fs::recursive_directory_iterator(root / dir)) {
+      if (entry.path().extension() != ".tvx") continue;
+      std::string stem = entry.path().lexically_relative(root).generic_string();
+      std::replace(stem.begin(), stem.end(), '/', '_');
+      WriteFile(out / "tvxgen" / stem, ReadFile(entry.path()));
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,89 @@
+// The schema generator's front end: the input is the text of one schema file,
+// which may import the repository's own schemas (held in memory). It is
+// tokenized, parsed and resolved; a file that resolves goes through the
+// description, layout and C++ back ends, and its description must parse as
+// a FileDescriptorTvx.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "tests/fuzz/fuzz_support.h"
+#include "tools/tvxgen/cpp_file.h"
+#include "tools/tvxgen/description_backend.h"
+#include "tools/tvxgen/diagnostics.h"
+#include "tools/tvxgen/layout.h"
+#include "tools/tvxgen/schema_set.h"
+#include "tools/tvxgen/source_tree.h"
+#include "veltra/tarvex/descriptor.tvx.h"
+
+namespace tarvex_fuzz {
+namespace {
+
+constexpr char kInputPath[] = "fuzz/input.tvx";
+
+// The repository's schemas under the registered paths the build uses: the
+// root and benchmarks/ are the include roots.
+const tvxgen::MemorySourceTree& RepositorySchemas() {
+  static const tvxgen::MemorySourceTree* tree = [] {
+    auto* made = new tvxgen::MemorySourceTree();
+    namespace fs = std::filesystem;
+    const fs::path root = TARVEX_SOURCE_DIR;
+    for (const char* dir : {"benchmarks", "veltra/tarvex", "plugin"}) {
+      std::error_code error;
+      for (fs::recursive_directory_iterator it(root / dir, error), end; !error && it != end;
+           it.increment(error)) {
+        if (it->path().extension() != ".tvx") continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        std::stringstream contents;
+        contents << in.rdbuf();
+        const fs::path base = std::string(dir) == "benchmarks" ? root / "benchmarks" : root;
+        made->Add(it->path().lexically_relative(base).generic_string(), contents.str());
+      }
+    }
+    return made;
+  }();
+  return *tree;
+}
+
+// The input file over the repository's schemas.
+class InputTree : public tvxgen::SourceTree {
+ public:
+  explicit InputTree(std::string input) : input_(std::move(input)) {}
+  std::optional<tvxgen::SourceText> Open(const std::string& registered_path) const override {
+    if (registered_path == kInputPath) return tvxgen::SourceText{input_, kInputPath};
+    return RepositorySchemas().Open(registered_path);
+  }
+
+ private:
+  std::string input_;
+};
+
+}  // namespace
+}  // namespace tarvex_fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace tarvex_fuzz;
+  static const bool silenced = (SilenceLogs(), RepositorySchemas(), true);
+  (void)silenced;
+  if (size > (1u << 18)) return 0;
+  InputTree tree(std::string(reinterpret_cast<const char*>(data), size));
+  tvxgen::Diagnostics diagnostics;
+  tvxgen::SchemaSet schemas(&tree, &diagnostics);
+  const tvxgen::File* file = schemas.Load(kInputPath);
+  if (file == nullptr || !diagnostics.empty() || !schemas.Resolve()) {
+    // Every refusal comes with its reason.
+    if (diagnostics.empty()) Disagree("schema refused without a diagnostic");
+    return 0;
+  }
+  const std::string description = tvxgen::EncodeDescription(*file);
+  veltra::tarvex::FileDescriptorTvx parsed;
+  if (!parsed.ParseFromString(description)) Disagree("generated description does not parse");
+  (void)tvxgen::ComputeFileLayouts(*file);
+  (void)tvxgen::GenerateCppHeader(*file);
+  (void)tvxgen::GenerateCppSource(*file);
+  return 0;
+}
