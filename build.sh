@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# One entry point for the two everyday jobs:
+# One entry point for the everyday jobs:
 #   ./build.sh bench [quillrun flags...]  Release build, makes the datasets, runs quillrun
 #   ./build.sh test                       sanitizer build, runs every test through CTest
 #   ./build.sh fuzz [seconds] [target...] clang + libFuzzer build of tests/fuzz, runs
@@ -50,7 +50,8 @@ case "${1:-}" in
     [ $# -gt 0 ] && shift
     targets=("$@")
     [ ${#targets[@]} -eq 0 ] && targets=(wire dynamic text descriptor tvxgen)
-    packages+=(clang)
+    # clang with its sanitizer and libFuzzer runtimes.
+    packages+=(clang libclang-rt-14-dev)
     install_missing
     CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
       -DTARVEX_SANITIZE=ON -DTARVEX_FUZZ=ON -DTARVEX_BUILD_TESTS=OFF
