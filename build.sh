@@ -49,7 +49,7 @@ case "${1:-}" in
     seconds="${1:-600}"
     [ $# -gt 0 ] && shift
     targets=("$@")
-    [ ${#targets[@]} -eq 0 ] && targets=(wire dynamic text descriptor tvxgen)
+    [ ${#targets[@]} -eq 0 ] && targets=(wire dynamic text descriptor tvxgen plugin)
     # clang with its sanitizer and libFuzzer runtimes.
     packages+=(clang libclang-rt-14-dev)
     install_missing

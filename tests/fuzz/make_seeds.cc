@@ -3,17 +3,20 @@
 //   fuzz_seeds <dataset files dir> <repository root> <output dir>
 // makes <output dir>/wire (a selector byte and a payload of each dataset, and
 // small dataset containers), text (the same messages printed), descriptor
-// (the serialized description of every compiled-in schema file) and tvxgen
-// (the repository's schema files).
+// (the serialized description of every compiled-in schema file), plugin (a
+// code-generation request for each of those files, its imports first) and
+// tvxgen (the repository's schema files).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "plugin/plugin.tvx.h"
 #include "tests/fuzz/dataset_types.h"
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/generated_database.h"
@@ -44,6 +47,18 @@ void WriteFile(const fs::path& path, const std::string& contents) {
   }
 }
 
+// Adds the compiled-in file `name` to `request`, after its imports.
+void AddWithImports(const std::string& name, std::set<std::string>* added,
+                    veltra::tarvex::compiler::CodeGeneratorRequest* request) {
+  if (!added->insert(name).second) return;
+  veltra::tarvex::FileDescriptorTvx file;
+  if (!veltra::tarvex::GeneratedDatabase()->FindFileByName(name, &file)) return;
+  for (const std::string& dependency : file.dependency()) {
+    AddWithImports(dependency, added, request);
+  }
+  *request->add_schema_file() = file;
+}
+
 struct PrintText {
   const std::string& payload;
   std::string* text;
@@ -65,7 +80,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path datasets = argv[1], root = argv[2], out = argv[3];
-  for (const char* target : {"wire", "text", "descriptor", "tvxgen"}) {
+  for (const char* target : {"wire", "text", "descriptor", "plugin", "tvxgen"}) {
     fs::create_directories(out / target);
   }
 
@@ -129,6 +144,14 @@ int main(int argc, char** argv) {
     std::string stem = name;
     std::replace(stem.begin(), stem.end(), '/', '_');
     WriteFile(out / "descriptor" / stem, bytes);
+
+    veltra::tarvex::compiler::CodeGeneratorRequest request;
+    std::set<std::string> added;
+    AddWithImports(name, &added, &request);
+    request.add_file_to_generate(name);
+    std::string request_bytes;
+    request.SerializeToString(&request_bytes);
+    WriteFile(out / "plugin" / stem, request_bytes);
   }
 
   for (const char* dir : {"benchmarks", "veltra/tarvex", "plugin"}) {
