@@ -20,6 +20,7 @@
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/reflective_field_store.h"
 #include "veltra/tarvex/reflective_wire_format.h"
 #include "veltra/tarvex/unknown_field_parse.h"
 #include "veltra/tarvex/unknown_field_set.h"
@@ -65,31 +66,6 @@ const FieldDescriptor* FindExtensionFor(const Descriptor* type, const Reflection
   return reflection->FindExtensionByNumber(static_cast<int>(number));
 }
 
-// Appends a value to a repeated field or sets a singular one.
-template <typename T>
-void Store(Message* message, const Reflection* reflection, const FieldDescriptor* field,
-           T value) {
-  const bool add = field->is_repeated();
-  if constexpr (std::is_same_v<T, int32_t>) {
-    add ? reflection->AddInt32(message, field, value) : reflection->SetInt32(message, field, value);
-  } else if constexpr (std::is_same_v<T, int64_t>) {
-    add ? reflection->AddInt64(message, field, value) : reflection->SetInt64(message, field, value);
-  } else if constexpr (std::is_same_v<T, uint32_t>) {
-    add ? reflection->AddUInt32(message, field, value)
-        : reflection->SetUInt32(message, field, value);
-  } else if constexpr (std::is_same_v<T, uint64_t>) {
-    add ? reflection->AddUInt64(message, field, value)
-        : reflection->SetUInt64(message, field, value);
-  } else if constexpr (std::is_same_v<T, float>) {
-    add ? reflection->AddFloat(message, field, value) : reflection->SetFloat(message, field, value);
-  } else if constexpr (std::is_same_v<T, double>) {
-    add ? reflection->AddDouble(message, field, value)
-        : reflection->SetDouble(message, field, value);
-  } else {
-    add ? reflection->AddBool(message, field, value) : reflection->SetBool(message, field, value);
-  }
-}
-
 // Reads one value of a scalar or enum field (not a string, group or
 // message) and stores it. A closed enum keeps a number it does not declare
 // as an unknown varint entry holding every bit the wire carried.
@@ -102,11 +78,11 @@ bool ReadScalar(io::CodedInputStream* input, Message* message, const Reflection*
       uint64_t bits;
       if (!input->ReadLittleEndian64(&bits)) return false;
       if (field->type() == FieldDescriptor::TYPE_DOUBLE) {
-        Store(message, reflection, field, std::bit_cast<double>(bits));
+        internal::StoreScalar(message, reflection, field, std::bit_cast<double>(bits));
       } else if (field->type() == FieldDescriptor::TYPE_FIXED64) {
-        Store(message, reflection, field, bits);
+        internal::StoreScalar(message, reflection, field, bits);
       } else {
-        Store(message, reflection, field, static_cast<int64_t>(bits));
+        internal::StoreScalar(message, reflection, field, static_cast<int64_t>(bits));
       }
       return true;
     }
@@ -116,11 +92,11 @@ bool ReadScalar(io::CodedInputStream* input, Message* message, const Reflection*
       uint32_t bits;
       if (!input->ReadLittleEndian32(&bits)) return false;
       if (field->type() == FieldDescriptor::TYPE_FLOAT) {
-        Store(message, reflection, field, std::bit_cast<float>(bits));
+        internal::StoreScalar(message, reflection, field, std::bit_cast<float>(bits));
       } else if (field->type() == FieldDescriptor::TYPE_FIXED32) {
-        Store(message, reflection, field, bits);
+        internal::StoreScalar(message, reflection, field, bits);
       } else {
-        Store(message, reflection, field, static_cast<int32_t>(bits));
+        internal::StoreScalar(message, reflection, field, static_cast<int32_t>(bits));
       }
       return true;
     }
@@ -132,25 +108,25 @@ bool ReadScalar(io::CodedInputStream* input, Message* message, const Reflection*
   const uint32_t low = static_cast<uint32_t>(value);
   switch (field->type()) {
     case FieldDescriptor::TYPE_INT32:
-      Store(message, reflection, field, static_cast<int32_t>(low));
+      internal::StoreScalar(message, reflection, field, static_cast<int32_t>(low));
       return true;
     case FieldDescriptor::TYPE_INT64:
-      Store(message, reflection, field, static_cast<int64_t>(value));
+      internal::StoreScalar(message, reflection, field, static_cast<int64_t>(value));
       return true;
     case FieldDescriptor::TYPE_UINT32:
-      Store(message, reflection, field, low);
+      internal::StoreScalar(message, reflection, field, low);
       return true;
     case FieldDescriptor::TYPE_UINT64:
-      Store(message, reflection, field, value);
+      internal::StoreScalar(message, reflection, field, value);
       return true;
     case FieldDescriptor::TYPE_SINT32:
-      Store(message, reflection, field, WireFormatLite::ZigZagDecode32(low));
+      internal::StoreScalar(message, reflection, field, WireFormatLite::ZigZagDecode32(low));
       return true;
     case FieldDescriptor::TYPE_SINT64:
-      Store(message, reflection, field, WireFormatLite::ZigZagDecode64(value));
+      internal::StoreScalar(message, reflection, field, WireFormatLite::ZigZagDecode64(value));
       return true;
     case FieldDescriptor::TYPE_BOOL:
-      Store(message, reflection, field, value != 0);
+      internal::StoreScalar(message, reflection, field, value != 0);
       return true;
     case FieldDescriptor::TYPE_ENUM: {
       const int number = static_cast<int32_t>(low);

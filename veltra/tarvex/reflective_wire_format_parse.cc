@@ -11,6 +11,7 @@
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/reflective_field_store.h"
 #include "veltra/tarvex/reflective_wire_format.h"
 #include "veltra/tarvex/repeated_field.h"
 #include "veltra/tarvex/unknown_field_parse.h"
@@ -89,32 +90,6 @@ const char* ParsePacked(Message* message, const char* ptr, ChunkedParseInput* in
     default:
       TVX_LOG(FATAL).AppendText("Can't reach");
       __builtin_unreachable();
-  }
-}
-
-// Stores one scalar read from the wire: appended to a repeated field, set
-// on a singular one.
-template <typename T>
-void Store(Message* message, const Reflection* reflection, const FieldDescriptor* field,
-           T value) {
-  const bool add = field->is_repeated();
-  if constexpr (std::is_same_v<T, int32_t>) {
-    add ? reflection->AddInt32(message, field, value) : reflection->SetInt32(message, field, value);
-  } else if constexpr (std::is_same_v<T, int64_t>) {
-    add ? reflection->AddInt64(message, field, value) : reflection->SetInt64(message, field, value);
-  } else if constexpr (std::is_same_v<T, uint32_t>) {
-    add ? reflection->AddUInt32(message, field, value)
-        : reflection->SetUInt32(message, field, value);
-  } else if constexpr (std::is_same_v<T, uint64_t>) {
-    add ? reflection->AddUInt64(message, field, value)
-        : reflection->SetUInt64(message, field, value);
-  } else if constexpr (std::is_same_v<T, float>) {
-    add ? reflection->AddFloat(message, field, value) : reflection->SetFloat(message, field, value);
-  } else if constexpr (std::is_same_v<T, double>) {
-    add ? reflection->AddDouble(message, field, value)
-        : reflection->SetDouble(message, field, value);
-  } else {
-    add ? reflection->AddBool(message, field, value) : reflection->SetBool(message, field, value);
   }
 }
 
@@ -197,11 +172,11 @@ const char* ReflectiveWireFormat::ParseField(Message* message, const char* ptr,
       if (type == FieldDescriptor::TYPE_DOUBLE) {
         double value;
         std::memcpy(&value, &bits, sizeof(value));
-        Store(message, reflection, field, value);
+        internal::StoreScalar(message, reflection, field, value);
       } else if (type == FieldDescriptor::TYPE_FIXED64) {
-        Store(message, reflection, field, bits);
+        internal::StoreScalar(message, reflection, field, bits);
       } else {
-        Store(message, reflection, field, static_cast<int64_t>(bits));
+        internal::StoreScalar(message, reflection, field, static_cast<int64_t>(bits));
       }
       return ptr + 8;
     }
@@ -212,11 +187,11 @@ const char* ReflectiveWireFormat::ParseField(Message* message, const char* ptr,
       if (type == FieldDescriptor::TYPE_FLOAT) {
         float value;
         std::memcpy(&value, &bits, sizeof(value));
-        Store(message, reflection, field, value);
+        internal::StoreScalar(message, reflection, field, value);
       } else if (type == FieldDescriptor::TYPE_FIXED32) {
-        Store(message, reflection, field, bits);
+        internal::StoreScalar(message, reflection, field, bits);
       } else {
-        Store(message, reflection, field, static_cast<int32_t>(bits));
+        internal::StoreScalar(message, reflection, field, static_cast<int32_t>(bits));
       }
       return ptr + 4;
     }
@@ -234,25 +209,25 @@ const char* ReflectiveWireFormat::ParseField(Message* message, const char* ptr,
       const uint32_t low = static_cast<uint32_t>(value);
       switch (type) {
         case FieldDescriptor::TYPE_INT32:
-          Store(message, reflection, field, static_cast<int32_t>(low));
+          internal::StoreScalar(message, reflection, field, static_cast<int32_t>(low));
           break;
         case FieldDescriptor::TYPE_INT64:
-          Store(message, reflection, field, static_cast<int64_t>(value));
+          internal::StoreScalar(message, reflection, field, static_cast<int64_t>(value));
           break;
         case FieldDescriptor::TYPE_UINT32:
-          Store(message, reflection, field, low);
+          internal::StoreScalar(message, reflection, field, low);
           break;
         case FieldDescriptor::TYPE_UINT64:
-          Store(message, reflection, field, value);
+          internal::StoreScalar(message, reflection, field, value);
           break;
         case FieldDescriptor::TYPE_SINT32:
-          Store(message, reflection, field, WireFormatLite::ZigZagDecode32(low));
+          internal::StoreScalar(message, reflection, field, WireFormatLite::ZigZagDecode32(low));
           break;
         case FieldDescriptor::TYPE_SINT64:
-          Store(message, reflection, field, WireFormatLite::ZigZagDecode64(value));
+          internal::StoreScalar(message, reflection, field, WireFormatLite::ZigZagDecode64(value));
           break;
         case FieldDescriptor::TYPE_BOOL:
-          Store(message, reflection, field, value != 0);
+          internal::StoreScalar(message, reflection, field, value != 0);
           break;
         default: {  // enum
           const int number = static_cast<int32_t>(low);

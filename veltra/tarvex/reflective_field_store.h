@@ -1,0 +1,45 @@
+// One scalar read from the wire, stored through reflection: the step the
+// chunked and the coded reflective parses share once a value is decoded.
+#ifndef VELTRA_TARVEX_REFLECTIVE_FIELD_STORE_H_
+#define VELTRA_TARVEX_REFLECTIVE_FIELD_STORE_H_
+
+#include <cstdint>
+#include <type_traits>
+
+#include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/message.h"
+#include "veltra/tarvex/reflection.h"
+
+namespace veltra::tarvex::internal {
+
+// Appends `value` to a repeated field or sets a singular one. T is the
+// field's value type (int32_t, int64_t, uint32_t, uint64_t, float, double or
+// bool).
+template <typename T>
+void StoreScalar(Message* message, const Reflection* reflection, const FieldDescriptor* field,
+                 T value) {
+  const bool add = field->is_repeated();
+  if constexpr (std::is_same_v<T, int32_t>) {
+    add ? reflection->AddInt32(message, field, value) : reflection->SetInt32(message, field, value);
+  } else if constexpr (std::is_same_v<T, int64_t>) {
+    add ? reflection->AddInt64(message, field, value) : reflection->SetInt64(message, field, value);
+  } else if constexpr (std::is_same_v<T, uint32_t>) {
+    add ? reflection->AddUInt32(message, field, value)
+        : reflection->SetUInt32(message, field, value);
+  } else if constexpr (std::is_same_v<T, uint64_t>) {
+    add ? reflection->AddUInt64(message, field, value)
+        : reflection->SetUInt64(message, field, value);
+  } else if constexpr (std::is_same_v<T, float>) {
+    add ? reflection->AddFloat(message, field, value) : reflection->SetFloat(message, field, value);
+  } else if constexpr (std::is_same_v<T, double>) {
+    add ? reflection->AddDouble(message, field, value)
+        : reflection->SetDouble(message, field, value);
+  } else {
+    static_assert(std::is_same_v<T, bool>, "not a scalar value type");
+    add ? reflection->AddBool(message, field, value) : reflection->SetBool(message, field, value);
+  }
+}
+
+}  // namespace veltra::tarvex::internal
+
+#endif  // VELTRA_TARVEX_REFLECTIVE_FIELD_STORE_H_
