@@ -1,6 +1,7 @@
 // The quillrun program as a process: usage, the exits on bad datasets and a
 // real run over generated dataset files.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,12 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// A path in the test's temporary folder that no other run of this test
+// shares: the folder may be the machine's common /tmp.
+std::string TempPath(const std::string& name) {
+  return testing::TempDir() + "quillrun_test_" + std::to_string(getpid()) + "_" + name;
+}
+
 std::string Quote(const std::string& text) {
   std::string quoted = "'";
   for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -33,8 +40,8 @@ std::string Quote(const std::string& text) {
 }
 
 ProcessResult RunQuillrun(const std::vector<std::string>& arguments) {
-  const std::string out_path = testing::TempDir() + "quillrun_stdout";
-  const std::string err_path = testing::TempDir() + "quillrun_stderr";
+  const std::string out_path = TempPath("stdout");
+  const std::string err_path = TempPath("stderr");
   std::string command = Quote(QUILLRUN_PATH);
   for (const std::string& argument : arguments) command += " " + Quote(argument);
   command += " >" + Quote(out_path) + " 2>" + Quote(err_path);
@@ -47,7 +54,7 @@ ProcessResult RunQuillrun(const std::vector<std::string>& arguments) {
 }
 
 std::string WriteTempFile(const std::string& name, const std::string& bytes) {
-  const std::string path = testing::TempDir() + name;
+  const std::string path = TempPath(name);
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
@@ -91,7 +98,7 @@ TEST(QuillrunTest, UnreadableOrMalformedDatasetFailsACheck) {
     std::string argument;
     std::string expected_text;
   };
-  const std::string missing = testing::TempDir() + "quillrun_no_such_file";
+  const std::string missing = TempPath("no_such_file");
   const Case cases[] = {
       {missing, "CHECK failed: file.is_open(): Couldn't find file '" + missing +
                     "', please make sure you are running this command from the benchmarks/ "
