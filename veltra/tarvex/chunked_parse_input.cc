@@ -377,9 +377,10 @@ const char* ChunkedParseInput::ParseNestedFullMessage(MessageLite* message,
 
 // Strings of string fields ------------------------------------------------------------
 
-bool CheckParsedUtf8(const char* data, int size, const char* field_name) {
-  return WireFormatLite::CheckUtf8OrLog(data, size, WireFormatLite::UTF8_PARSE,
-                                        field_name);
+bool CheckNonAsciiParsedUtf8(const char* data, int size,
+                             const char* field_name) {
+  return WireFormatLite::CheckNonAsciiUtf8OrLog(
+      data, size, WireFormatLite::UTF8_PARSE, field_name);
 }
 
 const char* ReadArenaString(ChunkedParseInput* input, const char* ptr,
