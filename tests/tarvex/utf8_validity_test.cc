@@ -111,6 +111,22 @@ TEST(Utf8Test, ScannerAgreesWithReferenceOnEveryShortSequence) {
   }
 }
 
+// The ASCII test reads short spans as overlapping words: a byte with bit 7
+// set must be seen at every position of every length around the word sizes.
+TEST(Utf8Test, AllAsciiSeesAHighByteAnywhere) {
+  for (int length = 0; length <= 40; ++length) {
+    const std::string ascii(static_cast<size_t>(length), 'a');
+    EXPECT_TRUE(Utf8AllAscii(ascii.data(), length)) << length;
+    for (int at = 0; at < length; ++at) {
+      std::string s = ascii;
+      s[static_cast<size_t>(at)] = static_cast<char>(0x80);
+      EXPECT_FALSE(Utf8AllAscii(s.data(), length)) << length << " " << at;
+      // Bytes outside the span do not count.
+      EXPECT_TRUE(Utf8AllAscii(s.data(), at)) << length << " " << at;
+    }
+  }
+}
+
 TEST(Utf8Test, CoerceReplacesEachBadByte) {
   struct Case {
     std::string in;

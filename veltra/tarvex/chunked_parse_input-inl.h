@@ -1,6 +1,6 @@
 // Inline hot paths of ChunkedParseInput: one- and two-byte tags and varints,
-// lengths, in-buffer strings and the packed varint walker. Included from
-// chunked_parse_input.h only.
+// lengths, in-buffer strings, the step into a sub-message and the packed
+// varint walker. Included from chunked_parse_input.h only.
 #ifndef VELTRA_TARVEX_CHUNKED_PARSE_INPUT_INL_H_
 #define VELTRA_TARVEX_CHUNKED_PARSE_INPUT_INL_H_
 
@@ -159,6 +159,25 @@ inline const char* ChunkedParseInput::ParseGroup(uint32_t start_tag,
     return nullptr;
   }
   last_tag_minus_1_ = 0;
+  return ptr;
+}
+
+// Inline: every sub-message of every parse passes here, and the call cost
+// as much as the work.
+inline const char* ChunkedParseInput::BeginNested(const char* ptr,
+                                                  int* old_limit) {
+  uint32_t length;
+  ptr = ReadLength(ptr, &length);
+  if (__builtin_expect(ptr == nullptr, 0)) {
+    *old_limit = 0;
+    return nullptr;
+  }
+  const int new_limit = static_cast<int>(
+      static_cast<int64_t>(ptr - buffer_end_) + static_cast<int64_t>(length));
+  *old_limit = limit_ - new_limit;
+  limit_ = new_limit;
+  limit_end_ = buffer_end_ + (limit_ < 0 ? limit_ : 0);
+  if (__builtin_expect(--depth_ < 0, 0)) return nullptr;
   return ptr;
 }
 

@@ -347,22 +347,6 @@ const char* ChunkedParseInput::AppendUntilEnd(const char* ptr,
 
 // Nested messages ------------------------------------------------------------------
 
-const char* ChunkedParseInput::BeginNested(const char* ptr, int* old_limit) {
-  uint32_t length;
-  ptr = ReadLength(ptr, &length);
-  if (ptr == nullptr) {
-    *old_limit = 0;
-    return nullptr;
-  }
-  const int new_limit = static_cast<int>(
-      static_cast<int64_t>(ptr - buffer_end_) + static_cast<int64_t>(length));
-  *old_limit = limit_ - new_limit;
-  limit_ = new_limit;
-  limit_end_ = buffer_end_ + std::min(0, limit_);
-  if (--depth_ < 0) return nullptr;
-  return ptr;
-}
-
 const char* ChunkedParseInput::ParseNestedMessage(MessageLite* message,
                                                   const char* ptr) {
   return ParseLengthDelimited(ptr, [message, this](const char* p) {
@@ -377,9 +361,10 @@ const char* ChunkedParseInput::ParseNestedFullMessage(MessageLite* message,
 
 // Strings of string fields ------------------------------------------------------------
 
-bool CheckParsedUtf8(const char* data, int size, const char* field_name) {
-  return WireFormatLite::CheckUtf8OrLog(data, size, WireFormatLite::UTF8_PARSE,
-                                        field_name);
+bool CheckNonAsciiParsedUtf8(const char* data, int size,
+                             const char* field_name) {
+  return WireFormatLite::CheckNonAsciiUtf8OrLog(
+      data, size, WireFormatLite::UTF8_PARSE, field_name);
 }
 
 const char* ReadArenaString(ChunkedParseInput* input, const char* ptr,

@@ -21,6 +21,9 @@
 #include <string>
 #include <utility>
 
+#include "veltra/tarvex/port.h"
+#include "veltra/tarvex/utf8_validity.h"
+
 namespace veltra::tarvex {
 
 class Arena;
@@ -220,7 +223,15 @@ class ArenaStringPtr;
 const char* ReadArenaString(ChunkedParseInput* input, const char* ptr,
                             ArenaStringPtr* field, Arena* arena);
 // Whether the bytes are valid UTF-8; logs the invalid-UTF-8 error when not.
-bool CheckParsedUtf8(const char* data, int size, const char* field_name);
+// Nearly every parsed string is ASCII: that test is inline, the rest of the
+// check out of line.
+bool CheckNonAsciiParsedUtf8(const char* data, int size,
+                             const char* field_name);
+inline bool CheckParsedUtf8(const char* data, int size,
+                            const char* field_name) {
+  if (TVX_PREDICT_TRUE(Utf8AllAscii(data, size))) return true;
+  return CheckNonAsciiParsedUtf8(data, size, field_name);
+}
 
 // Packed repeated fields at the position of their length.
 const char* ParsePackedInt32(RepeatedField<int>* field, const char* ptr,

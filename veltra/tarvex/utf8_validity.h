@@ -50,6 +50,38 @@ namespace internal {
 bool Utf8WellFormedNonAscii(const char* text, int32_t length);
 }  // namespace internal
 
+// True when every byte of the span is below 0x80. Short spans are read as
+// at most two overlapping words, so the common short ASCII string costs a
+// few instructions and no loop.
+inline bool Utf8AllAscii(const char* text, int32_t length) {
+  constexpr uint64_t kHigh64 = 0x8080808080808080ULL;
+  constexpr uint32_t kHigh32 = 0x80808080U;
+  if (length >= 8) {
+    uint64_t seen = 0;
+    int32_t i = 0;
+    for (; i + 8 < length; i += 8) {
+      uint64_t word;
+      std::memcpy(&word, text + i, 8);
+      seen |= word;
+    }
+    uint64_t last;
+    std::memcpy(&last, text + length - 8, 8);
+    return ((seen | last) & kHigh64) == 0;
+  }
+  if (length >= 4) {
+    uint32_t first;
+    uint32_t last;
+    std::memcpy(&first, text, 4);
+    std::memcpy(&last, text + length - 4, 4);
+    return ((first | last) & kHigh32) == 0;
+  }
+  if (length <= 0) return true;
+  const unsigned bytes = static_cast<unsigned char>(text[0]) |
+                         static_cast<unsigned char>(text[length >> 1]) |
+                         static_cast<unsigned char>(text[length - 1]);
+  return bytes < 0x80;
+}
+
 // True when all of the span is well-formed UTF-8.
 inline bool Utf8WellFormed(const char* text, int32_t length) {
   int32_t i = 0;

@@ -416,8 +416,9 @@ void WireFormatLite::LogInvalidUtf8(const char* field_name,
   DeliverLogRecord(record);
 }
 
-bool WireFormatLite::CheckUtf8OrLog(const char* data, int size,
-                                    Utf8Operation op, const char* field_name) {
+bool WireFormatLite::CheckNonAsciiUtf8OrLog(const char* data, int size,
+                                            Utf8Operation op,
+                                            const char* field_name) {
   if (Utf8WellFormed(data, size)) return true;
   const char* operation = op == UTF8_PARSE       ? "parsing"
                           : op == UTF8_SERIALIZE ? "serializing"

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "veltra/tarvex/io/coded_stream.h"
+#include "veltra/tarvex/port.h"
+#include "veltra/tarvex/utf8_validity.h"
 
 namespace veltra::tarvex {
 
@@ -261,8 +263,16 @@ class WireFormatLite {
 
   // --- UTF-8 -------------------------------------------------------------------
   // True for well-formed UTF-8; otherwise logs the invalid-UTF-8 error.
+  // Every string of a tvx3 type passes here on parse and serialize, and
+  // nearly all are ASCII: that test is inline, the full check out of line.
   static bool CheckUtf8OrLog(const char* data, int size, Utf8Operation op,
-                             const char* field_name);
+                             const char* field_name) {
+    if (TVX_PREDICT_TRUE(Utf8AllAscii(data, size))) return true;
+    return CheckNonAsciiUtf8OrLog(data, size, op, field_name);
+  }
+  // The full check behind CheckUtf8OrLog's ASCII test.
+  static bool CheckNonAsciiUtf8OrLog(const char* data, int size,
+                                     Utf8Operation op, const char* field_name);
   // The invalid-UTF-8 ERROR record; either argument may be null.
   static void LogInvalidUtf8(const char* field_name, const char* operation);
 };
