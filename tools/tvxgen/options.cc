@@ -104,13 +104,9 @@ bool EvaluateOption(const OptionSpec& spec, const Constant& value, OptionValue* 
   return false;
 }
 
-namespace {
-
-// Decimal, 0x hexadecimal or 0-prefixed octal digits as the tokenizer
-// accepted them; false beyond 64 bits.
-bool ParseUnsigned(const std::string& text, uint64_t* value) {
-  uint64_t result = 0;
-  unsigned base = 10;
+bool ParseMagnitude(const std::string& text, uint64_t* out) {
+  uint64_t value = 0;
+  int base = 10;
   size_t i = 0;
   if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     base = 16;
@@ -119,26 +115,26 @@ bool ParseUnsigned(const std::string& text, uint64_t* value) {
     base = 8;
     i = 1;
   }
+  if (i >= text.size() && base == 16) return false;
   for (; i < text.size(); ++i) {
-    const char c = text[i];
-    unsigned digit;
+    char c = text[i];
+    int digit;
     if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
+      digit = c - '0';
     } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
+      digit = c - 'a' + 10;
     } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
+      digit = c - 'A' + 10;
     } else {
       return false;
     }
-    if (result > (std::numeric_limits<uint64_t>::max() - digit) / base) return false;
-    result = result * base + digit;
+    if (digit >= base) return false;
+    if (value > (std::numeric_limits<uint64_t>::max() - digit) / base) return false;
+    value = value * base + digit;
   }
-  *value = result;
+  *out = value;
   return true;
 }
-
-}  // namespace
 
 bool EvaluateUninterpreted(const Constant& value, UninterpretedValue* out, std::string* error) {
   using Kind = UninterpretedValue::Kind;
@@ -160,7 +156,7 @@ bool EvaluateUninterpreted(const Constant& value, UninterpretedValue* out, std::
     case Constant::Kind::kInteger: {
       uint64_t magnitude;
       const uint64_t kMaxNegative = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1;
-      if (!ParseUnsigned(value.text, &magnitude) || (value.negative && magnitude > kMaxNegative)) {
+      if (!ParseMagnitude(value.text, &magnitude) || (value.negative && magnitude > kMaxNegative)) {
         *error = "integer out of range";
         return false;
       }

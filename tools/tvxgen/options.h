@@ -56,6 +56,10 @@ struct UninterpretedValue {
 // beyond 64 bits, a '-' before an identifier other than inf or nan).
 bool EvaluateUninterpreted(const Constant& value, UninterpretedValue* out, std::string* error);
 
+// The magnitude of an integer constant's digits (decimal, 0x hexadecimal,
+// 0-prefixed octal); false for a digit outside its base or beyond 64 bits.
+bool ParseMagnitude(const std::string& text, uint64_t* out);
+
 // Whether `field` is declared with `packed = true`.
 bool IsDeclaredPacked(const Field& field);
 

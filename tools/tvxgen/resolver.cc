@@ -24,39 +24,6 @@ bool IsScalar(FieldType type) {
          type != FieldType::kUnresolved;
 }
 
-// Parses the digits of an integer constant (decimal, 0x hex, 0 octal).
-bool ParseMagnitude(const std::string& text, uint64_t* out) {
-  uint64_t value = 0;
-  int base = 10;
-  size_t i = 0;
-  if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-    base = 16;
-    i = 2;
-  } else if (text.size() > 1 && text[0] == '0') {
-    base = 8;
-    i = 1;
-  }
-  if (i >= text.size() && base == 16) return false;
-  for (; i < text.size(); ++i) {
-    char c = text[i];
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return false;
-    }
-    if (digit >= base) return false;
-    if (value > (std::numeric_limits<uint64_t>::max() - digit) / base) return false;
-    value = value * base + digit;
-  }
-  *out = value;
-  return true;
-}
-
 }  // namespace
 
 std::string FormatDoubleShortest(double value) {
