@@ -8,35 +8,41 @@
 #include <memory>
 #include <string>
 
-#include "tests/tarvex/dynamic_test_schema.h"
+#include "tests/tarvex/dynamic_test_messages.tvx.h"
+#include "tests/tarvex/dynamic_test_tvx3_messages.tvx.h"
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/reflection.h"
 
-namespace veltra::tarvex::dynamic_test {
+namespace veltra::tarvex {
 namespace {
+
+// The factory's prototype for the type a generated class stands for.
+template <typename T>
+const Message* DynamicPrototype(DynamicMessageFactory* factory) {
+  return factory->GetPrototype(T::default_instance().GetDescriptor());
+}
 
 const DynamicTypeLayout& LayoutOf(const Message* prototype) {
   return *static_cast<const DynamicMessage*>(prototype)->layout();
 }
 
 TEST(DynamicLayoutTest, HeaderOnlyAndSmallTypes) {
-  Schema& schema = Schema::Get();
   DynamicMessageFactory factory;
 
-  const DynamicTypeLayout& empty = LayoutOf(factory.GetPrototype(schema.Type("dyn.Empty")));
+  const DynamicTypeLayout& empty = LayoutOf(DynamicPrototype<dyn::Empty>(&factory));
   EXPECT_EQ(empty.object_size, static_cast<int32_t>(sizeof(DynamicMessage)));
   EXPECT_EQ(empty.has_bits_offset, -1);
   EXPECT_EQ(empty.extensions_offset, -1);
 
   // tvx3 without `optional`: no has-bits; a lone bool adds one byte, unpadded.
-  const DynamicTypeLayout& flag = LayoutOf(factory.GetPrototype(schema.Type("dyn3.Flag")));
+  const DynamicTypeLayout& flag = LayoutOf(DynamicPrototype<dyn3::Flag>(&factory));
   EXPECT_EQ(flag.has_bits_offset, -1);
   EXPECT_EQ(flag.object_size, static_cast<int32_t>(sizeof(DynamicMessage)) + 1);
 
   // One `optional` field: one has-bit word, and its synthetic oneof takes no
   // slot and no case word.
-  const DynamicTypeLayout& opt = LayoutOf(factory.GetPrototype(schema.Type("dyn3.Opt")));
+  const DynamicTypeLayout& opt = LayoutOf(DynamicPrototype<dyn3::Opt>(&factory));
   EXPECT_EQ(opt.has_bits_offset, static_cast<int32_t>(sizeof(DynamicMessage)));
   EXPECT_EQ(opt.has_bit_indices[0], -1);
   EXPECT_EQ(opt.has_bit_indices[1], 0);
@@ -45,17 +51,16 @@ TEST(DynamicLayoutTest, HeaderOnlyAndSmallTypes) {
 }
 
 TEST(DynamicLayoutTest, HasBitsOneofsAndExtensions) {
-  Schema& schema = Schema::Get();
   DynamicMessageFactory factory;
 
-  const DynamicTypeLayout& wide = LayoutOf(factory.GetPrototype(schema.Type("dyn.Wide")));
+  const DynamicTypeLayout& wide = LayoutOf(DynamicPrototype<dyn::Wide>(&factory));
   ASSERT_NE(wide.has_bit_indices, nullptr);
   for (int i = 0; i < 33; ++i) EXPECT_EQ(wide.has_bit_indices[i], i);
   EXPECT_EQ(wide.has_bit_indices[33], -1);  // the repeated field
   // Two has-bit words, then the first field.
   EXPECT_EQ(wide.offsets[0], static_cast<uint32_t>(wide.has_bits_offset + 8));
 
-  const Descriptor* node_type = schema.Type("dyn.Node");
+  const Descriptor* node_type = dyn::Node::default_instance().GetDescriptor();
   const DynamicTypeLayout& node = LayoutOf(factory.GetPrototype(node_type));
   EXPECT_NE(node.extensions_offset, -1);
   EXPECT_NE(node.oneof_case_offset, -1);
@@ -68,8 +73,7 @@ TEST(DynamicLayoutTest, HasBitsOneofsAndExtensions) {
 }
 
 TEST(DynamicFactoryTest, PrototypesAreSharedPerFactoryAndLinked) {
-  Schema& schema = Schema::Get();
-  const Descriptor* node_type = schema.Type("dyn.Node");
+  const Descriptor* node_type = dyn::Node::default_instance().GetDescriptor();
   DynamicMessageFactory factory;
   DynamicMessageFactory other;
   const Message* prototype = factory.GetPrototype(node_type);
@@ -162,9 +166,8 @@ void ExerciseRepeatedFieldsAndOneof(Message* message) {
 }
 
 TEST(DynamicMessageTest, EveryFieldKindOnTheHeapAndOnAnArena) {
-  Schema& schema = Schema::Get();
   DynamicMessageFactory factory;
-  const Message* prototype = factory.GetPrototype(schema.Type("dyn.Node"));
+  const Message* prototype = DynamicPrototype<dyn::Node>(&factory);
   {
     std::unique_ptr<Message> message(prototype->NewInstance());
     ExerciseSingularFields(message.get());
@@ -184,9 +187,8 @@ TEST(DynamicMessageTest, EveryFieldKindOnTheHeapAndOnAnArena) {
 }
 
 TEST(DynamicMessageTest, ExtensionsLiveInTheMessagesExtensionSet) {
-  Schema& schema = Schema::Get();
   DynamicMessageFactory factory;
-  const Message* prototype = factory.GetPrototype(schema.Type("dyn.Node"));
+  const Message* prototype = DynamicPrototype<dyn::Node>(&factory);
   std::unique_ptr<Message> message(prototype->NewInstance());
   internal::ExtensionSet* extensions =
       static_cast<DynamicMessage*>(message.get())->MutableExtensionSet();
@@ -196,9 +198,8 @@ TEST(DynamicMessageTest, ExtensionsLiveInTheMessagesExtensionSet) {
 }
 
 TEST(DynamicMessageTest, CopyAndClearThroughTheMessageDefaults) {
-  Schema& schema = Schema::Get();
   DynamicMessageFactory factory;
-  const Message* prototype = factory.GetPrototype(schema.Type("dyn.Node"));
+  const Message* prototype = DynamicPrototype<dyn::Node>(&factory);
   std::unique_ptr<Message> source(prototype->NewInstance());
   ExerciseSingularFields(source.get());
   ExerciseRepeatedFieldsAndOneof(source.get());
@@ -219,4 +220,4 @@ TEST(DynamicMessageTest, CopyAndClearThroughTheMessageDefaults) {
 }
 
 }  // namespace
-}  // namespace veltra::tarvex::dynamic_test
+}  // namespace veltra::tarvex

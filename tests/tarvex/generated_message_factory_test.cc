@@ -4,14 +4,31 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
+#include <string>
 
-#include "tests/tarvex/dynamic_test_schema.h"
+#include "tests/tarvex/descriptor_test_peer.h"
+#include "tests/tarvex/dynamic_test_messages.tvx.h"
+#include "veltra/tarvex/descriptor.tvx.h"
+#include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/generated_file_table.h"
+#include "veltra/tarvex/logging.h"
 
-namespace veltra::tarvex::dynamic_test {
+namespace veltra::tarvex {
 namespace {
+
+// The text of the FATAL record `operation` raises, or "" when none.
+std::string FatalText(const std::function<void()>& operation) {
+  QuietLogScope quiet;
+  try {
+    operation();
+  } catch (const FatalException& fatal) {
+    return fatal.message();
+  }
+  return "";
+}
 
 // A file in the generated pool: message Outer { message Inner {} }, whose
 // table already holds its metadata (metadata order: Inner, then Outer).
@@ -63,7 +80,12 @@ TEST(GeneratedMessageFactoryTest, FirstRequestRegistersEveryTypeOfTheFile) {
 
 TEST(GeneratedMessageFactoryTest, TypesOutsideTheGeneratedPoolOrWithoutATableAreUnknown) {
   MessageFactory* factory = MessageFactory::ForGeneratedTypes();
-  EXPECT_EQ(factory->GetPrototype(Schema::Get().Type("dyn.Node")), nullptr);
+  // The same file built into a pool of its own.
+  DescriptorPool pool;
+  FileDescriptorTvx copy;
+  dyn::Node::default_instance().GetDescriptor()->file()->CopyTo(&copy);
+  ASSERT_NE(pool.BuildFile(copy), nullptr);
+  EXPECT_EQ(factory->GetPrototype(pool.FindMessageTypeByName("dyn.Node")), nullptr);
 
   FileSpec spec{"gen/unregistered.tvx", "genu", FileDescriptor::SYNTAX_TVX3};
   spec.message_types = {MessageSpec{"Lonely"}};
@@ -74,4 +96,4 @@ TEST(GeneratedMessageFactoryTest, TypesOutsideTheGeneratedPoolOrWithoutATableAre
 }
 
 }  // namespace
-}  // namespace veltra::tarvex::dynamic_test
+}  // namespace veltra::tarvex

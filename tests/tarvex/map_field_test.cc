@@ -6,20 +6,33 @@
 
 #include <algorithm>
 #include <map>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "tests/tarvex/dynamic_test_schema.h"
+#include "tests/tarvex/dynamic_test_messages.tvx.h"
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/dynamic_message.h"
+#include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/map_entry_table.h"
 #include "veltra/tarvex/map_key.h"
 #include "veltra/tarvex/reflection.h"
 
-namespace veltra::tarvex::dynamic_test {
+namespace veltra::tarvex {
 namespace {
+
+// The text of the FATAL record `operation` raises, or "" when none.
+std::string FatalText(const std::function<void()>& operation) {
+  QuietLogScope quiet;
+  try {
+    operation();
+  } catch (const FatalException& fatal) {
+    return fatal.message();
+  }
+  return "";
+}
 
 MapKey IntKey(int32_t value) {
   MapKey key;
@@ -219,7 +232,7 @@ TEST(MapEntryTableTest, SwapAcrossArenasCopiesEntries) {
 class DynamicMapFieldTest : public ::testing::Test {
  protected:
   DynamicMapFieldTest()
-      : entry_type_(Schema::Get().Type("dyn.IntStr")),
+      : entry_type_(dyn::IntStr::default_instance().GetDescriptor()),
         entry_prototype_(factory_.GetPrototype(entry_type_)),
         key_(entry_type_->field(0)),
         value_(entry_type_->field(1)) {}
@@ -344,7 +357,7 @@ TEST_F(DynamicMapFieldTest, MergeSwapAndCursors) {
 
   // A map of message values, walked and copied with cursors.
   DynamicMessageFactory factory;
-  const Descriptor* str_msg = Schema::Get().Type("dyn.StrMsg");
+  const Descriptor* str_msg = dyn::StrMsg::default_instance().GetDescriptor();
   DynamicMapField messages(factory.GetPrototype(str_msg));
   MapValueRef value;
   messages.InsertOrLookupMapValue(StringKey("x"), &value);
@@ -363,4 +376,4 @@ TEST_F(DynamicMapFieldTest, MergeSwapAndCursors) {
 }
 
 }  // namespace
-}  // namespace veltra::tarvex::dynamic_test
+}  // namespace veltra::tarvex

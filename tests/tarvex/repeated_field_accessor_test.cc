@@ -4,21 +4,34 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
-#include "tests/tarvex/dynamic_test_schema.h"
+#include "tests/tarvex/dynamic_test_messages.tvx.h"
 #include "veltra/tarvex/dynamic_message.h"
+#include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/map_field.h"
 #include "veltra/tarvex/reflection.h"
 
-namespace veltra::tarvex::dynamic_test {
+namespace veltra::tarvex {
 namespace {
+
+// The text of the FATAL record `operation` raises, or "" when none.
+std::string FatalText(const std::function<void()>& operation) {
+  QuietLogScope quiet;
+  try {
+    operation();
+  } catch (const FatalException& fatal) {
+    return fatal.message();
+  }
+  return "";
+}
 
 class AccessorTest : public ::testing::Test {
  protected:
   AccessorTest()
-      : type_(Schema::Get().Type("dyn.Node")),
+      : type_(dyn::Node::default_instance().GetDescriptor()),
         message_(factory_.GetPrototype(type_)->NewInstance()),
         other_(message_->NewInstance()),
         reflection_(message_->GetReflection()) {}
@@ -125,7 +138,7 @@ TEST_F(AccessorTest, MessagesClearInPlaceAndSwapOnlyWithTheSameAccessor) {
 
 TEST(MapAccessorTest, IteratesEntriesAfterMapWrites) {
   DynamicMessageFactory factory;
-  DynamicMapField map(factory.GetPrototype(Schema::Get().Type("dyn.IntStr")));
+  DynamicMapField map(factory.GetPrototype(dyn::IntStr::default_instance().GetDescriptor()));
   for (int key : {4, 8, 15}) {
     MapKey k;
     k.SetInt32Value(key);
@@ -151,4 +164,4 @@ TEST(MapAccessorTest, IteratesEntriesAfterMapWrites) {
 }
 
 }  // namespace
-}  // namespace veltra::tarvex::dynamic_test
+}  // namespace veltra::tarvex
