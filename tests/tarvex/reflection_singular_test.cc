@@ -3,14 +3,22 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "tests/tarvex/reflection_test_message.h"
+#include "tests/tarvex/reflection_test_messages.tvx.h"
+#include "tests/tarvex/reflection_test_tvx3_messages.tvx.h"
+#include "veltra/tarvex/arena.h"
+#include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/unknown_field_set.h"
 
-namespace veltra::tarvex::reflection_test {
+namespace veltra::tarvex {
 namespace {
 
 std::string FatalText(const std::function<void()>& operation) {
@@ -31,16 +39,30 @@ std::vector<int> SetNumbers(const Reflection* reflection, const Message& message
   return numbers;
 }
 
-class ReflectionSingularTest : public ::testing::TestWithParam<int> {
- protected:
-  Env& env = Env::Get();
-  int variant = GetParam();
-  const Reflection* r = env.reflection(variant);
-  const FieldDescriptor* F(const char* name) { return env.field(variant, name); }
-};
+template <typename T>
+const FieldDescriptor* FieldOf(const char* name) {
+  return T::default_instance().GetDescriptor()->FindFieldByName(name);
+}
 
-TEST_P(ReflectionSingularTest, ScalarsRoundTripAndClearBackToDefault) {
-  TestMessage m(nullptr, false, variant);
+const FieldDescriptor* Extension(const char* name) {
+  return refl::TestMessage::default_instance().GetDescriptor()->file()->FindExtensionByName(name);
+}
+
+// Runs on the TestMessage of the tvx2 file and of the tvx3 file.
+template <typename T>
+class ReflectionSingularTest : public ::testing::Test {
+ protected:
+  static constexpr bool kTvx2 = std::is_same_v<T, refl::TestMessage>;
+  const Reflection* r = T::default_instance().GetReflection();
+  const FieldDescriptor* F(const char* name) { return FieldOf<T>(name); }
+};
+using BothSyntaxes = ::testing::Types<refl::TestMessage, refl3::TestMessage>;
+TYPED_TEST_SUITE(ReflectionSingularTest, BothSyntaxes);
+
+TYPED_TEST(ReflectionSingularTest, ScalarsRoundTripAndClearBackToDefault) {
+  const Reflection* r = this->r;
+  auto F = [this](const char* name) { return this->F(name); };
+  TypeParam m;
   r->SetInt32(&m, F("i32"), -3);
   r->SetInt64(&m, F("i64"), int64_t{1} << 40);
   r->SetUInt32(&m, F("u32"), 4000000000u);
@@ -67,28 +89,39 @@ TEST_P(ReflectionSingularTest, ScalarsRoundTripAndClearBackToDefault) {
   EXPECT_TRUE(SetNumbers(r, m).empty());
 }
 
-TEST_P(ReflectionSingularTest, StringsOnHeapAndArena) {
+TYPED_TEST(ReflectionSingularTest, StringsOnHeapAndArena) {
+  const Reflection* r = this->r;
+  auto F = [this](const char* name) { return this->F(name); };
   Arena arena;
-  TestMessage heap(nullptr, false, variant);
-  auto* on_arena = static_cast<TestMessage*>(heap.NewInstanceOnArena(&arena));
+  TypeParam heap;
+  TypeParam* on_arena = heap.NewInstanceOnArena(&arena);
   for (Message* m : {static_cast<Message*>(&heap), static_cast<Message*>(on_arena)}) {
     r->SetString(m, F("s"), std::string(100, 'x'));
     EXPECT_EQ(r->GetString(*m, F("s")), std::string(100, 'x'));
     std::string scratch;
-    EXPECT_EQ(&r->GetStringReference(*m, F("s"), &scratch), static_cast<TestMessage*>(m)->s.UnsafeGetPointer());
+    EXPECT_EQ(&r->GetStringReference(*m, F("s"), &scratch), &static_cast<TypeParam*>(m)->s());
     r->SetString(m, F("s"), "second");
     EXPECT_EQ(r->GetString(*m, F("s")), "second");
     r->ClearField(m, F("s"));
     EXPECT_FALSE(r->HasField(*m, F("s")));
     EXPECT_EQ(r->GetString(*m, F("s")), "");
     // The field is back at the shared empty string, not an owned copy.
-    EXPECT_TRUE(static_cast<TestMessage*>(m)->s.IsDefault(internal::EmptyStringAddress()));
+    EXPECT_EQ(&static_cast<TypeParam*>(m)->s(), internal::EmptyStringAddress());
   }
 }
 
-TEST_P(ReflectionSingularTest, OneofMembersShareStorage) {
-  TestMessage m(nullptr, false, variant);
-  const int o_int_default = variant == kTvx2 ? 5 : 0;
+TYPED_TEST(ReflectionSingularTest, OneofMembersShareStorage) {
+  // Generated classes keep no oneof case word: the oneof lives on a dynamic
+  // message of the file's OneofMessage.
+  const Descriptor* type =
+      TypeParam::default_instance().GetDescriptor()->file()->FindMessageTypeByName("OneofMessage");
+  DynamicMessageFactory factory;
+  const Message* prototype = factory.GetPrototype(type);
+  std::unique_ptr<Message> owned(prototype->NewInstance());
+  Message& m = *owned;
+  const Reflection* r = m.GetReflection();
+  auto F = [type](const char* name) { return type->FindFieldByName(name); };
+  const int o_int_default = this->kTvx2 ? 5 : 0;
   r->SetString(&m, F("o_str"), std::string(64, 'q'));  // a heap string to release
   EXPECT_EQ(r->GetInt32(m, F("o_int")), o_int_default);  // not the string's bytes
   EXPECT_FALSE(r->HasField(m, F("o_int")));
@@ -96,66 +129,62 @@ TEST_P(ReflectionSingularTest, OneofMembersShareStorage) {
   EXPECT_EQ(r->GetString(m, F("o_str")), std::string(64, 'q'));
 
   r->SetInt32(&m, F("o_int"), 9);  // releases the string (ASan checks the leak)
-  EXPECT_EQ(m.oneof_case[0], 30u);
+  EXPECT_TRUE(r->HasField(m, F("o_int")));
   EXPECT_EQ(r->GetString(m, F("o_str")), "");
   EXPECT_EQ(r->ActiveOneofField(m, F("o_int")->containing_oneof()), F("o_int"));
   r->SetInt32(&m, F("o_int"), 10);
-  EXPECT_EQ(m.oneof_case[0], 30u);
+  EXPECT_EQ(r->ActiveOneofField(m, F("o_int")->containing_oneof()), F("o_int"));
   EXPECT_EQ(SetNumbers(r, m), std::vector<int>{30});
 
   r->ClearOneof(&m, F("o_int")->containing_oneof());
-  EXPECT_EQ(m.oneof_case[0], 0u);
+  EXPECT_FALSE(r->HasField(m, F("o_int")));
   EXPECT_EQ(r->ActiveOneofField(m, F("o_int")->containing_oneof()), nullptr);
   EXPECT_FALSE(r->OneofIsSet(m, F("o_int")->containing_oneof()));
   r->ClearOneof(&m, F("o_int")->containing_oneof());  // nothing set: nothing to do
 
   Arena arena;
-  auto* on_arena = static_cast<TestMessage*>(m.NewInstanceOnArena(&arena));
+  Message* on_arena = m.NewInstanceOnArena(&arena);
   r->SetString(on_arena, F("o_str"), "on arena");
   r->SetString(on_arena, F("o_str"), "replaced in place");
   r->SetInt32(on_arena, F("o_int"), 1);
   EXPECT_EQ(r->GetInt32(*on_arena, F("o_int")), 1);
 }
 
-TEST_P(ReflectionSingularTest, DefaultInstanceListsNothing) {
-  TestMessage& prototype = *env.prototypes[variant];
-  prototype.i32 = 7;  // a value left in the default instance's storage
-  EXPECT_TRUE(SetNumbers(r, prototype).empty());
-  prototype.i32 = 0;
+TYPED_TEST(ReflectionSingularTest, DefaultInstanceListsNothing) {
+  auto& prototype = const_cast<TypeParam&>(TypeParam::default_instance());
+  prototype.set_i32(7);  // a value left in the default instance's storage
+  EXPECT_TRUE(SetNumbers(this->r, prototype).empty());
+  prototype.clear_i32();
 }
 
-INSTANTIATE_TEST_SUITE_P(BothSyntaxes, ReflectionSingularTest, ::testing::Values(kTvx2, kTvx3));
-
 TEST(ReflectionPresenceTest, Tvx3FieldsArePresentWhenNotZero) {
-  Env& env = Env::Get();
-  const Reflection* r = env.reflection(kTvx3);
-  TestMessage m(nullptr, false, kTvx3);
-  m.d = -0.0;
-  EXPECT_FALSE(r->HasField(m, env.field(kTvx3, "d")));
-  m.d = std::numeric_limits<double>::quiet_NaN();
-  EXPECT_TRUE(r->HasField(m, env.field(kTvx3, "d")));
-  r->SetString(&m, env.field(kTvx3, "s"), "");
-  EXPECT_FALSE(r->HasField(m, env.field(kTvx3, "s")));
-  r->SetInt32(&m, env.field(kTvx3, "i32"), 0);
+  const Reflection* r = refl3::TestMessage::default_instance().GetReflection();
+  refl3::TestMessage m;
+  m.set_d(-0.0);
+  EXPECT_FALSE(r->HasField(m, FieldOf<refl3::TestMessage>("d")));
+  m.set_d(std::numeric_limits<double>::quiet_NaN());
+  EXPECT_TRUE(r->HasField(m, FieldOf<refl3::TestMessage>("d")));
+  r->SetString(&m, FieldOf<refl3::TestMessage>("s"), "");
+  EXPECT_FALSE(r->HasField(m, FieldOf<refl3::TestMessage>("s")));
+  r->SetInt32(&m, FieldOf<refl3::TestMessage>("i32"), 0);
   EXPECT_EQ(SetNumbers(r, m), std::vector<int>{6});  // only the NaN double
-  r->SetInt32(&m, env.field(kTvx3, "i32"), 7);
+  r->SetInt32(&m, FieldOf<refl3::TestMessage>("i32"), 7);
   EXPECT_EQ(SetNumbers(r, m), (std::vector<int>{1, 6}));
 
   // A synthetic oneof's member behaves as an ordinary field.
-  const FieldDescriptor* opt = env.field(kTvx3, "opt");
+  const FieldDescriptor* opt = FieldOf<refl3::TestMessage>("opt");
   EXPECT_EQ(r->ActiveOneofField(m, opt->containing_oneof()), nullptr);
   r->SetInt32(&m, opt, 4);
   EXPECT_EQ(r->ActiveOneofField(m, opt->containing_oneof()), opt);
   r->ClearOneof(&m, opt->containing_oneof());
-  EXPECT_EQ(m.opt, 0);
+  EXPECT_EQ(m.opt(), 0);
   EXPECT_FALSE(r->OneofIsSet(m, opt->containing_oneof()));
 }
 
 TEST(ReflectionPresenceTest, Tvx2HasBitMakesEmptyStringPresentAndDefaultsComeBack) {
-  Env& env = Env::Get();
-  const Reflection* r = env.reflection(kTvx2);
-  TestMessage m(nullptr, false, kTvx2);
-  const FieldDescriptor* ds = env.field(kTvx2, "ds");
+  const Reflection* r = refl::TestMessage::default_instance().GetReflection();
+  refl::TestMessage m;
+  const FieldDescriptor* ds = FieldOf<refl::TestMessage>("ds");
   EXPECT_EQ(r->GetString(m, ds), "abc");
   EXPECT_FALSE(r->HasField(m, ds));
   r->SetString(&m, ds, "");
@@ -164,74 +193,71 @@ TEST(ReflectionPresenceTest, Tvx2HasBitMakesEmptyStringPresentAndDefaultsComeBac
   r->ClearField(&m, ds);
   EXPECT_FALSE(r->HasField(m, ds));
   EXPECT_EQ(r->GetString(m, ds), "abc");
-  EXPECT_EQ(m.ds.UnsafeGetPointer(), nullptr);
+  EXPECT_EQ(&m.ds(), &refl::TestMessage::default_instance().ds());  // the declared default
 }
 
 TEST(ReflectionEnumTest, ClosedEnumsDivertUndeclaredNumbersOpenEnumsKeepThem) {
-  Env& env = Env::Get();
-  TestMessage two(nullptr, false, kTvx2);
-  const Reflection* r2 = env.reflection(kTvx2);
-  r2->SetEnumValue(&two, env.field(kTvx2, "e"), 2);
-  EXPECT_EQ(r2->GetEnum(two, env.field(kTvx2, "e"))->name(), "BLUE");
-  r2->SetEnumValue(&two, env.field(kTvx2, "e"), -1);
-  EXPECT_EQ(r2->GetEnumValue(two, env.field(kTvx2, "e")), 2);  // unchanged
+  refl::TestMessage two;
+  const Reflection* r2 = refl::TestMessage::default_instance().GetReflection();
+  r2->SetEnumValue(&two, FieldOf<refl::TestMessage>("e"), 2);
+  EXPECT_EQ(r2->GetEnum(two, FieldOf<refl::TestMessage>("e"))->name(), "BLUE");
+  r2->SetEnumValue(&two, FieldOf<refl::TestMessage>("e"), -1);
+  EXPECT_EQ(r2->GetEnumValue(two, FieldOf<refl::TestMessage>("e")), 2);  // unchanged
   const UnknownFieldSet& unknown = r2->UnknownFieldsOrEmpty(two);
   ASSERT_EQ(unknown.field_count(), 1);
   EXPECT_EQ(unknown.field(0).number, 10u);
   EXPECT_EQ(unknown.field(0).value.varint, 18446744073709551615u);
 
-  TestMessage three(nullptr, false, kTvx3);
-  const Reflection* r3 = env.reflection(kTvx3);
-  r3->SetEnumValue(&three, env.field(kTvx3, "e"), 42);
-  EXPECT_EQ(r3->GetEnumValue(three, env.field(kTvx3, "e")), 42);
-  const EnumValueDescriptor* created = r3->GetEnum(three, env.field(kTvx3, "e"));
+  refl3::TestMessage three;
+  const Reflection* r3 = refl3::TestMessage::default_instance().GetReflection();
+  r3->SetEnumValue(&three, FieldOf<refl3::TestMessage>("e"), 42);
+  EXPECT_EQ(r3->GetEnumValue(three, FieldOf<refl3::TestMessage>("e")), 42);
+  const EnumValueDescriptor* created = r3->GetEnum(three, FieldOf<refl3::TestMessage>("e"));
   ASSERT_NE(created, nullptr);
   EXPECT_EQ(created->number(), 42);
   EXPECT_TRUE(r3->UnknownFieldsOrEmpty(three).empty());
   EXPECT_EQ(&r3->UnknownFieldsOrEmpty(three), &UnknownFieldSet::EmptyInstance());
 
   // SetEnum takes a value of the field's own enum only.
-  const EnumValueDescriptor* foreign = env.files[kTvx3]->enum_type(0)->value(1);
-  const std::string text = FatalText([&] { r2->SetEnum(&two, env.field(kTvx2, "e"), foreign); });
+  const EnumValueDescriptor* foreign = refl3::Color_Descriptor()->value(1);
+  const std::string text = FatalText([&] { r2->SetEnum(&two, FieldOf<refl::TestMessage>("e"), foreign); });
   EXPECT_NE(text.find("Method      : veltra::tarvex::Reflection::SetEnum\n"), std::string::npos);
   EXPECT_NE(text.find("Enum value did not match field type:\n    Expected  : refl.Color\n"
                       "    Actual    : refl3.GREEN"),
             std::string::npos)
       << text;
-  r2->SetEnum(&two, env.field(kTvx2, "e"), env.files[kTvx2]->enum_type(0)->value(1));
-  EXPECT_EQ(two.e, 1);
+  r2->SetEnum(&two, FieldOf<refl::TestMessage>("e"), refl::Color_Descriptor()->value(1));
+  EXPECT_EQ(two.e(), refl::GREEN);
 }
 
 TEST(ReflectionExtensionTest, SingularExtensionsListAmongFieldsAndKeepTheirEntry) {
-  Env& env = Env::Get();
-  const Reflection* r = env.reflection(kTvx2);
-  TestMessage m(nullptr, false, kTvx2);
-  const FieldDescriptor* ext = env.extension("ext_i32");
-  r->SetUInt32(&m, env.field(kTvx2, "u32"), 1);
+  const Reflection* r = refl::TestMessage::default_instance().GetReflection();
+  refl::TestMessage m;
+  const FieldDescriptor* ext = Extension("ext_i32");
+  r->SetUInt32(&m, FieldOf<refl::TestMessage>("u32"), 1);
   r->SetInt32(&m, ext, 77);
-  r->SetInt32(&m, env.field(kTvx2, "i32"), 1);
+  r->SetInt32(&m, FieldOf<refl::TestMessage>("i32"), 1);
   EXPECT_EQ(SetNumbers(r, m), (std::vector<int>{1, 3, 100}));
   EXPECT_EQ(r->GetInt32(m, ext), 77);
   EXPECT_TRUE(r->HasField(m, ext));
   r->ClearField(&m, ext);
   EXPECT_FALSE(r->HasField(m, ext));
   EXPECT_EQ(r->GetInt32(m, ext), 0);
-  EXPECT_NE(m.extensions.FindOrNull(100), nullptr);  // the entry stays, marked cleared
+  EXPECT_NE(m.extension_set().FindOrNull(100), nullptr);  // the entry stays, marked cleared
   EXPECT_EQ(SetNumbers(r, m), (std::vector<int>{1, 3}));
 }
 
 struct UsageCase {
   const char* what;
-  std::function<void(const Reflection*, TestMessage*)> call;
+  std::function<void(const Reflection*, refl::TestMessage*)> call;
   const char* method;
   const char* problem;
 };
 
 TEST(ReflectionUsageTest, ReportsNameMethodTypeFieldAndTheFirstFailedCheck) {
-  Env& env = Env::Get();
-  const Reflection* r = env.reflection(kTvx2);
-  auto f = [&env](const char* name) { return env.field(kTvx2, name); };
-  const FieldDescriptor* foreign = env.field(kTvx3, "r_i32");  // wrong type and repeated
+  const Reflection* r = refl::TestMessage::default_instance().GetReflection();
+  auto f = [](const char* name) { return FieldOf<refl::TestMessage>(name); };
+  const FieldDescriptor* foreign = FieldOf<refl3::TestMessage>("r_i32");  // wrong type and repeated
   const UsageCase cases[] = {
       {"field of another type", [&](auto* r, auto* m) { r->GetInt32(*m, foreign); }, "GetInt32",
        "Field does not match message type."},
@@ -246,7 +272,7 @@ TEST(ReflectionUsageTest, ReportsNameMethodTypeFieldAndTheFirstFailedCheck) {
       {"enum for int32", [&](auto* r, auto* m) { r->GetInt32(*m, f("e")); }, "GetInt32",
        "Expected  : CPPTYPE_INT32\n    Field type: CPPTYPE_ENUM"},
       {"SetEnumValue of another type",
-       [&](auto* r, auto* m) { r->SetEnumValue(m, env.field(kTvx3, "e"), 1); }, "SetEnumValue",
+       [&](auto* r, auto* m) { r->SetEnumValue(m, FieldOf<refl3::TestMessage>("e"), 1); }, "SetEnumValue",
        "Field does not match message type."},
       {"AddEnumValue on a singular field", [&](auto* r, auto* m) { r->AddEnumValue(m, f("e"), 1); },
        "AddEnum", "Field is singular; the method requires a repeated field."},
@@ -268,8 +294,8 @@ TEST(ReflectionUsageTest, ReportsNameMethodTypeFieldAndTheFirstFailedCheck) {
   };
   for (const UsageCase& c : cases) {
     SCOPED_TRACE(c.what);
-    TestMessage m(nullptr, false, kTvx2);
-    m.i32 = 3;
+    refl::TestMessage m;
+    m.set_i32(3);
     const std::string text = FatalText([&] { c.call(r, &m); });
     EXPECT_EQ(text.rfind("Tarvex reflection usage error:\n  Method      : "
                          "veltra::tarvex::Reflection::",
@@ -281,10 +307,10 @@ TEST(ReflectionUsageTest, ReportsNameMethodTypeFieldAndTheFirstFailedCheck) {
               std::string::npos)
         << text;
     EXPECT_NE(text.find(c.problem), std::string::npos) << text;
-    EXPECT_EQ(m.i32, 3);  // untouched
+    EXPECT_EQ(m.i32(), 3);  // untouched
     EXPECT_TRUE(r->UnknownFieldsOrEmpty(m).empty());
   }
 }
 
 }  // namespace
-}  // namespace veltra::tarvex::reflection_test
+}  // namespace veltra::tarvex
