@@ -4,12 +4,18 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gtest/gtest.h"
-#include "tests/tarvex/reflection_test_message.h"
+#include "tests/tarvex/reflection_test_messages.tvx.h"
+#include "tests/tarvex/reflection_test_tvx3_messages.tvx.h"
+#include "veltra/tarvex/arena.h"
+#include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/unknown_field_set.h"
 
-namespace veltra::tarvex::reflection_test {
+namespace veltra::tarvex {
 namespace {
 
 std::string FatalText(const std::function<void()>& operation) {
@@ -21,15 +27,22 @@ std::string FatalText(const std::function<void()>& operation) {
   return "<no fatal record>";
 }
 
+template <typename T>
+const FieldDescriptor* FieldOf(const char* name) {
+  return T::default_instance().GetDescriptor()->FindFieldByName(name);
+}
+
 class ReflectionRepeatedTest : public ::testing::Test {
  protected:
-  Env& env = Env::Get();
-  const Reflection* r = env.reflection(kTvx2);
-  const FieldDescriptor* F(const char* name) { return env.field(kTvx2, name); }
+  const Reflection* r = refl::TestMessage::default_instance().GetReflection();
+  const FieldDescriptor* F(const char* name) { return FieldOf<refl::TestMessage>(name); }
+  const FieldDescriptor* Extension(const char* name) {
+    return refl::TestMessage::default_instance().GetDescriptor()->file()->FindExtensionByName(name);
+  }
 };
 
 TEST_F(ReflectionRepeatedTest, ScalarsAddSetSwapAndRemoveLast) {
-  TestMessage m(nullptr, false, kTvx2);
+  refl::TestMessage m;
   for (int i = 0; i < 5; ++i) {
     r->AddInt32(&m, F("r_i32"), i);
     r->AddInt64(&m, F("r_i64"), -i);
@@ -39,7 +52,7 @@ TEST_F(ReflectionRepeatedTest, ScalarsAddSetSwapAndRemoveLast) {
     r->AddDouble(&m, F("r_d"), 0.25 * i);
     r->AddBool(&m, F("r_b"), i % 2 == 1);
   }
-  EXPECT_EQ(m.r_i32.Capacity(), 8);  // 4, then doubled
+  EXPECT_EQ(m.r_i32().Capacity(), 8);  // 4, then doubled
   EXPECT_EQ(r->GetRepeatedInt32(m, F("r_i32"), 4), 4);
   EXPECT_EQ(r->GetRepeatedInt64(m, F("r_i64"), 4), -4);
   EXPECT_EQ(r->GetRepeatedUInt32(m, F("r_u32"), 4), 14u);
@@ -64,35 +77,35 @@ TEST_F(ReflectionRepeatedTest, ScalarsAddSetSwapAndRemoveLast) {
     r->ClearField(&m, F(name));
     EXPECT_EQ(r->FieldSize(m, F(name)), 0);
   }
-  EXPECT_EQ(m.r_i32.Capacity(), 8);  // storage kept
+  EXPECT_EQ(m.r_i32().Capacity(), 8);  // storage kept
   std::vector<const FieldDescriptor*> set;
   r->ListSetFields(m, &set);
   EXPECT_TRUE(set.empty());
 }
 
 TEST_F(ReflectionRepeatedTest, StringsReuseClearedElements) {
-  TestMessage m(nullptr, false, kTvx2);
+  refl::TestMessage m;
   r->AddString(&m, F("r_s"), "a");
   r->AddString(&m, F("r_s"), std::string(50, 'b'));
-  const std::string* second = &m.r_s.Get(1);
+  const std::string* second = &m.r_s().Get(1);
   r->SetRepeatedString(&m, F("r_s"), 0, "z");
   std::string scratch;
   EXPECT_EQ(r->GetRepeatedString(m, F("r_s"), 0), "z");
   EXPECT_EQ(&r->GetRepeatedStringReference(m, F("r_s"), 1, &scratch), second);
   r->SwapRepeatedElements(&m, F("r_s"), 0, 1);
-  EXPECT_EQ(&m.r_s.Get(0), second);
+  EXPECT_EQ(&m.r_s().Get(0), second);
   r->ClearField(&m, F("r_s"));
-  EXPECT_EQ(m.r_s.allocated_count(), 2);
+  EXPECT_EQ(m.r_s().allocated_count(), 2);
   r->AddString(&m, F("r_s"), "again");
-  EXPECT_EQ(&m.r_s.Get(0), second);  // reused, not allocated
-  EXPECT_EQ(m.r_s.Get(0), "again");
+  EXPECT_EQ(&m.r_s().Get(0), second);  // reused, not allocated
+  EXPECT_EQ(m.r_s().Get(0), "again");
   r->RemoveLast(&m, F("r_s"));
   EXPECT_EQ(r->FieldSize(m, F("r_s")), 0);
   EXPECT_TRUE(second->empty());
 }
 
 TEST_F(ReflectionRepeatedTest, MessageElementsAreReusedAndMadeFromThePrototype) {
-  TestMessage m(nullptr, false, kTvx2);
+  refl::TestMessage m;
   Message* first = r->AddMessage(&m, F("r_m"));  // from the factory's prototype
   r->SetInt32(first, F("i32"), 1);
   Message* second = r->AddMessage(&m, F("r_m"));  // like the first element
@@ -114,16 +127,16 @@ TEST_F(ReflectionRepeatedTest, MessageElementsAreReusedAndMadeFromThePrototype) 
 TEST_F(ReflectionRepeatedTest, AllocatedElementsKeepEachArenaOwningItsOwn) {
   Arena arena;
   Arena other;
-  auto* on_arena = static_cast<TestMessage*>(env.prototypes[kTvx2]->NewInstanceOnArena(&arena));
+  auto* on_arena = refl::TestMessage::default_instance().NewInstanceOnArena(&arena);
   // A heap element joins the arena: the arena's reset deletes it (ASan
   // reports a leak otherwise).
-  auto* heap_element = new TestMessage(nullptr, false, kTvx2);
+  auto* heap_element = new refl::TestMessage();
   r->SetString(heap_element, F("s"), std::string(40, 'h'));
   r->AddAllocatedMessage(on_arena, F("r_m"), heap_element);
   EXPECT_EQ(&r->GetRepeatedMessage(*on_arena, F("r_m"), 0), heap_element);
 
   // An element of another arena is copied; the copy lives on ours.
-  Message* foreign = env.prototypes[kTvx2]->NewInstanceOnArena(&other);
+  Message* foreign = refl::TestMessage::default_instance().NewInstanceOnArena(&other);
   r->SetInt32(foreign, F("i32"), 8);
   r->AddAllocatedMessage(on_arena, F("r_m"), foreign);
   const Message& copy = r->GetRepeatedMessage(*on_arena, F("r_m"), 1);
@@ -138,7 +151,7 @@ TEST_F(ReflectionRepeatedTest, AllocatedElementsKeepEachArenaOwningItsOwn) {
   EXPECT_EQ(r->FieldSize(*on_arena, F("r_m")), 1);
 
   // An arena element added to a heap message is stored as a heap copy.
-  TestMessage heap(nullptr, false, kTvx2);
+  refl::TestMessage heap;
   r->AddAllocatedMessage(&heap, F("r_m"), foreign);
   EXPECT_NE(&r->GetRepeatedMessage(heap, F("r_m"), 0), foreign);
   EXPECT_EQ(r->GetRepeatedMessage(heap, F("r_m"), 0).GetArena(), nullptr);
@@ -146,10 +159,10 @@ TEST_F(ReflectionRepeatedTest, AllocatedElementsKeepEachArenaOwningItsOwn) {
 }
 
 TEST_F(ReflectionRepeatedTest, EnumsOfClosedAndOpenFiles) {
-  TestMessage two(nullptr, false, kTvx2);
+  refl::TestMessage two;
   r->AddEnumValue(&two, F("r_e"), 1);
   r->AddEnumValue(&two, F("r_e"), 7);  // undeclared: kept as unknown
-  r->AddEnum(&two, F("r_e"), env.files[kTvx2]->enum_type(0)->value(2));
+  r->AddEnum(&two, F("r_e"), refl::Color_Descriptor()->value(2));
   EXPECT_EQ(r->FieldSize(two, F("r_e")), 2);
   EXPECT_EQ(r->GetRepeatedEnum(two, F("r_e"), 1)->name(), "BLUE");
   r->SetRepeatedEnumValue(&two, F("r_e"), 0, 9);  // undeclared again
@@ -160,24 +173,24 @@ TEST_F(ReflectionRepeatedTest, EnumsOfClosedAndOpenFiles) {
   EXPECT_EQ(unknown.field(0).value.varint, 7u);
   EXPECT_EQ(unknown.field(1).value.varint, 9u);
 
-  const Reflection* r3 = env.reflection(kTvx3);
-  TestMessage three(nullptr, false, kTvx3);
-  r3->AddEnumValue(&three, env.field(kTvx3, "r_e"), 7);
-  EXPECT_EQ(r3->GetRepeatedEnum(three, env.field(kTvx3, "r_e"), 0)->number(), 7);
+  const Reflection* r3 = refl3::TestMessage::default_instance().GetReflection();
+  refl3::TestMessage three;
+  r3->AddEnumValue(&three, FieldOf<refl3::TestMessage>("r_e"), 7);
+  EXPECT_EQ(r3->GetRepeatedEnum(three, FieldOf<refl3::TestMessage>("r_e"), 0)->number(), 7);
 }
 
 TEST_F(ReflectionRepeatedTest, RawContainers) {
-  TestMessage m(nullptr, false, kTvx2);
+  refl::TestMessage m;
   r->AddEnumValue(&m, F("r_e"), 2);
   void* raw = r->MutableRawRepeatedField(&m, F("r_e"), FieldDescriptor::CPPTYPE_INT32, -1, nullptr);
-  EXPECT_EQ(raw, &m.r_e);
-  EXPECT_EQ(&r->GetRepeatedContainer<int32_t>(m, F("r_i32")), &m.r_i32);
-  EXPECT_EQ(r->MutableRepeatedContainer<double>(&m, F("r_d")), &m.r_d);
+  EXPECT_EQ(raw, m.mutable_r_e());
+  EXPECT_EQ(&r->GetRepeatedContainer<int32_t>(m, F("r_i32")), &m.r_i32());
+  EXPECT_EQ(r->MutableRepeatedContainer<double>(&m, F("r_d")), m.mutable_r_d());
   EXPECT_EQ(r->GetRawRepeatedField(m, F("r_m"), FieldDescriptor::CPPTYPE_MESSAGE, -1,
-                                   env.types[kTvx2]),
-            &m.r_m);
+                                   refl::TestMessage::default_instance().GetDescriptor()),
+            &m.r_m());
   EXPECT_EQ(r->RepeatedFieldStorage(&m, F("r_e"), FieldDescriptor::CPPTYPE_INT32, nullptr),
-            &m.r_e);
+            m.mutable_r_e());
 
   const std::string enum_text = FatalText([&] {
     r->GetRawRepeatedField(m, F("r_e"), FieldDescriptor::CPPTYPE_INT32, -1, nullptr);
@@ -187,7 +200,7 @@ TEST_F(ReflectionRepeatedTest, RawContainers) {
             std::string::npos);
   EXPECT_EQ(FatalText([&] {
               r->GetRawRepeatedField(m, F("r_m"), FieldDescriptor::CPPTYPE_MESSAGE, -1,
-                                     env.types[kTvx3]);
+                                     refl3::TestMessage::default_instance().GetDescriptor());
             }),
             "CHECK failed: (field->message_type()) == (desc): wrong submessage type");
   EXPECT_EQ(FatalText([&] {
@@ -205,8 +218,8 @@ TEST_F(ReflectionRepeatedTest, RawContainers) {
 }
 
 TEST_F(ReflectionRepeatedTest, RepeatedExtensions) {
-  TestMessage m(nullptr, false, kTvx2);
-  const FieldDescriptor* ext = env.extension("ext_r_i32");
+  refl::TestMessage m;
+  const FieldDescriptor* ext = Extension("ext_r_i32");
   EXPECT_EQ(r->FieldSize(m, ext), 0);
   r->AddInt32(&m, ext, 4);
   r->AddInt32(&m, ext, 5);
@@ -225,4 +238,4 @@ TEST_F(ReflectionRepeatedTest, RepeatedExtensions) {
 }
 
 }  // namespace
-}  // namespace veltra::tarvex::reflection_test
+}  // namespace veltra::tarvex
