@@ -6,19 +6,22 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/tarvex/text_format_test_messages.h"
+#include "tests/tarvex/reflection_test_messages.tvx.h"
+#include "tests/tarvex/reflection_test_tvx3_messages.tvx.h"
+#include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/text_format.h"
 #include "veltra/tarvex/unknown_field_set.h"
 
 namespace veltra::tarvex {
 namespace {
 
-using reflection_test::Env;
-using reflection_test::kTvx2;
-using reflection_test::kTvx3;
-using reflection_test::TestMessage;
+template <typename T>
+const FieldDescriptor* FieldOf(const char* name) {
+  return T::default_instance().GetDescriptor()->FindFieldByName(name);
+}
 
 std::string Print(const TextFormat::Printer& printer, const Message& message) {
   std::string text;
@@ -27,7 +30,7 @@ std::string Print(const TextFormat::Printer& printer, const Message& message) {
 }
 
 // a = 1, c = { d: true }, e = [1, 2] and the unknown varint 99 = 5.
-void FillSample(TestMessage* message) {
+void FillSample(refl::TestMessage* message) {
   ASSERT_TRUE(TextFormat::ParseText("i32: 1 sub { b: true } r_i32: [1, 2]", message));
   message->GetReflection()->UnknownFieldsForWrite(message)->AppendVarint(99, 5);
 }
@@ -88,7 +91,7 @@ class ShortStream : public io::ZeroCopyOutputStream {
 };
 
 TEST(TextPrinterTest, AStreamThatRefusesBuffersFailsThePrint) {
-  TestMessage message(nullptr, false, kTvx2);
+  refl::TestMessage message;
   FillSample(&message);
   ShortStream refusing(2);
   EXPECT_FALSE(TextFormat::PrintToStream(message, &refusing));
@@ -101,7 +104,7 @@ TEST(TextPrinterTest, AStreamThatRefusesBuffersFailsThePrint) {
 }
 
 TEST(TextPrinterTest, DefaultOneLineAndIndentedForms) {
-  TestMessage message(nullptr, false, kTvx2);
+  refl::TestMessage message;
   FillSample(&message);
   TextFormat::Printer printer;
   EXPECT_EQ(Print(printer, message),
@@ -115,7 +118,7 @@ TEST(TextPrinterTest, DefaultOneLineAndIndentedForms) {
 }
 
 TEST(TextPrinterTest, PrinterOptions) {
-  TestMessage message(nullptr, false, kTvx2);
+  refl::TestMessage message;
   FillSample(&message);
   ASSERT_TRUE(TextFormat::MergeText("[refl.ext_i32]: 4 r_s: [\"abcdef\", \"abc\"] r_d: []",
                                     &message));
@@ -140,7 +143,7 @@ TEST(TextPrinterTest, PrinterOptions) {
   }
   {
     // The marker lands before the first brace when a message comes first.
-    TestMessage nested(nullptr, false, kTvx2);
+    refl::TestMessage nested;
     ASSERT_TRUE(TextFormat::ParseText("sub { i32: 1 } r_i32: 2", &nested));
     TextFormat::Printer printer;
     printer.SetInsertSilentMarker(true);
@@ -149,10 +152,9 @@ TEST(TextPrinterTest, PrinterOptions) {
 }
 
 TEST(TextPrinterTest, DeclarationOrderPutsExtensionsLast) {
-  // Fields 30 (oneof) and 33 come after 11 in number order; in
-  // declaration order the oneof members precede `opt` too, so move an
-  // extension and a low field around instead.
-  TestMessage message(nullptr, false, kTvx2);
+  // Field 33 comes after 11 in number order and in declaration order, so
+  // move an extension and a low field around instead.
+  refl::TestMessage message;
   ASSERT_TRUE(TextFormat::ParseText("[refl.ext_i32]: 1 opt: 2 i32: 3", &message));
   TextFormat::Printer printer;
   printer.SetPrintMessageFieldsInIndexOrder(true);
@@ -160,7 +162,7 @@ TEST(TextPrinterTest, DeclarationOrderPutsExtensionsLast) {
 }
 
 TEST(TextPrinterTest, UnknownFieldsByKind) {
-  TestMessage message(nullptr, false, kTvx2);
+  refl::TestMessage message;
   UnknownFieldSet* unknown = message.GetReflection()->UnknownFieldsForWrite(&message);
   unknown->AppendFixed32(1, 42);
   unknown->AppendFixed64(2, 0x1234);
@@ -196,20 +198,19 @@ TEST(TextPrinterTest, NestedUnknownBytesStopAtTheBudget) {
 }
 
 TEST(TextPrinterTest, FormatFieldValuePrintsOnlyTheValue) {
-  TestMessage message(nullptr, false, kTvx3);
+  refl3::TestMessage message;
   ASSERT_TRUE(TextFormat::ParseText("e: 7 r_e: [BLUE] f: 0.1 sub { i32: 1 } r_s: ['q\\'']",
                                     &message));
-  const Env& env = Env::Get();
   std::string out = "junk";
-  TextFormat::FormatFieldValue(message, env.field(kTvx3, "e"), -1, &out);
+  TextFormat::FormatFieldValue(message, FieldOf<refl3::TestMessage>("e"), -1, &out);
   EXPECT_EQ(out, "7");
-  TextFormat::FormatFieldValue(message, env.field(kTvx3, "r_e"), 0, &out);
+  TextFormat::FormatFieldValue(message, FieldOf<refl3::TestMessage>("r_e"), 0, &out);
   EXPECT_EQ(out, "BLUE");
-  TextFormat::FormatFieldValue(message, env.field(kTvx3, "f"), -1, &out);
+  TextFormat::FormatFieldValue(message, FieldOf<refl3::TestMessage>("f"), -1, &out);
   EXPECT_EQ(out, "0.1");
-  TextFormat::FormatFieldValue(message, env.field(kTvx3, "r_s"), 0, &out);
+  TextFormat::FormatFieldValue(message, FieldOf<refl3::TestMessage>("r_s"), 0, &out);
   EXPECT_EQ(out, "\"q\\'\"");
-  TextFormat::FormatFieldValue(message, env.field(kTvx3, "sub"), -1, &out);
+  TextFormat::FormatFieldValue(message, FieldOf<refl3::TestMessage>("sub"), -1, &out);
   EXPECT_EQ(out, "i32: 1\n");
 }
 
@@ -252,7 +253,7 @@ TEST(ValuePrinterTest, StringsFloatsAndUtf8) {
   TextFormat::FieldValuePrinter legacy;
   EXPECT_EQ(legacy.FormatBytes(bytes), "\"a\\n\\377\"");
   EXPECT_EQ(legacy.FormatInt64(-3), "-3");
-  EXPECT_EQ(legacy.FormatMessageStart(TestMessage(nullptr, false, kTvx2), -1, 0, true), " { ");
+  EXPECT_EQ(legacy.FormatMessageStart(refl::TestMessage(), -1, 0, true), " { ");
 }
 
 TEST(TextPrinterTest, CustomValueAndMessagePrinters) {
@@ -273,36 +274,35 @@ TEST(TextPrinterTest, CustomValueAndMessagePrinters) {
       generator->EmitText("(sub)\n");
     }
   };
-  TestMessage message(nullptr, false, kTvx2);
+  refl::TestMessage message;
   ASSERT_TRUE(TextFormat::ParseText("i32: 1 s: \"x\" sub { i32: 2 } r_i32: 3", &message));
-  const Env& env = Env::Get();
   TextFormat::Printer printer;
   printer.SetValuePrinterLegacy(new Hashed);
-  EXPECT_TRUE(printer.AddFieldPrinter(env.field(kTvx2, "s"), new Starred));
+  EXPECT_TRUE(printer.AddFieldPrinter(FieldOf<refl::TestMessage>("s"), new Starred));
   Starred* spare = new Starred;
-  EXPECT_FALSE(printer.AddFieldPrinter(env.field(kTvx2, "s"), spare));
+  EXPECT_FALSE(printer.AddFieldPrinter(FieldOf<refl::TestMessage>("s"), spare));
   EXPECT_FALSE(printer.AddFieldPrinter(nullptr, spare));
   delete spare;  // refused printers stay the caller's
-  EXPECT_TRUE(printer.AddMessagePrinter(env.types[kTvx2], new Summary));
+  EXPECT_TRUE(printer.AddMessagePrinter(refl::TestMessage::default_instance().GetDescriptor(), new Summary));
   EXPECT_EQ(Print(printer, message), "(sub)\n");
 
   TextFormat::Printer fields_only;
   fields_only.SetValuePrinterLegacy(new Hashed);
-  EXPECT_TRUE(fields_only.AddFieldPrinter(env.field(kTvx2, "s"), new Starred));
+  EXPECT_TRUE(fields_only.AddFieldPrinter(FieldOf<refl::TestMessage>("s"), new Starred));
   EXPECT_EQ(Print(fields_only, message),
             "i32: #1\ns: *x*\nsub {\n  i32: #2\n}\nr_i32: #3\n");
 }
 
 TEST(DebugTextTest, ShortUtf8AndMultiLineForms) {
-  TestMessage message(nullptr, false, kTvx2);
+  refl::TestMessage message;
   ASSERT_TRUE(TextFormat::ParseText("i32: 1 u32: 2", &message));
   EXPECT_EQ(message.ToShortDebugText(), "i32: 1 u32: 2");
-  TestMessage empty(nullptr, false, kTvx2);
+  refl::TestMessage empty;
   EXPECT_EQ(empty.ToShortDebugText(), "");
   ASSERT_TRUE(TextFormat::ParseText("sub { sub { } }", &message));
   EXPECT_EQ(message.ToShortDebugText(), "sub { sub { } }");
 
-  TestMessage text(nullptr, false, kTvx2);
+  refl::TestMessage text;
   ASSERT_TRUE(TextFormat::ParseText("s: \"\xc3\xa9\"", &text));
   EXPECT_EQ(text.ToDebugText(), "s: \"\\303\\251\"\n");
   EXPECT_EQ(text.ToUtf8DebugText(), "s: \"\xc3\xa9\"\n");
