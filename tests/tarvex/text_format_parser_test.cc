@@ -4,26 +4,43 @@
 #include <cmath>
 #include <cfloat>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/tarvex/text_format_test_messages.h"
+#include "tests/tarvex/reflection_test_messages.tvx.h"
+#include "tests/tarvex/reflection_test_tvx3_messages.tvx.h"
+#include "tests/tarvex/text_format_test_messages.tvx.h"
+#include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/io/error_collector.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/text_format.h"
 
 namespace veltra::tarvex {
 namespace {
 
-using reflection_test::Env;
-using reflection_test::kTvx2;
-using reflection_test::kTvx3;
-using reflection_test::TestMessage;
-using text_format_test::kHolder;
-using text_format_test::SmallEnv;
-using text_format_test::SmallMessage;
+const FieldDescriptor* FieldOf(const char* name) {
+  return refl::TestMessage::default_instance().GetDescriptor()->FindFieldByName(name);
+}
+
+// Generated classes keep no oneof case word: texts naming the oneof's
+// members go to dynamic messages of refl.OneofMessage.
+class OneofMessages {
+ public:
+  OneofMessages() : type_(refl::OneofMessage::default_instance().GetDescriptor()) {}
+  std::unique_ptr<Message> New() {
+    return std::unique_ptr<Message>(factory_.GetPrototype(type_)->NewInstance());
+  }
+  const FieldDescriptor* field(const char* name) const { return type_->FindFieldByName(name); }
+
+ private:
+  const Descriptor* type_;
+  DynamicMessageFactory factory_;
+};
 
 // Keeps every report as "line:column: text" (0-based, as reported).
 class RecordingCollector : public io::ErrorCollector {
@@ -45,7 +62,7 @@ std::string Print(const Message& message) {
 }
 
 TEST(TextParserTest, EveryFieldTypeRoundTripsThroughTheCanonicalForm) {
-  TestMessage message(nullptr, false, kTvx2);
+  refl::TestMessage message;
   // Mixed forms: list and repeated-name forms, enums by name and number,
   // both delimiters, both separators, comments, adjacent strings.
   const std::string input = R"(
@@ -62,7 +79,6 @@ TEST(TextParserTest, EveryFieldTypeRoundTripsThroughTheCanonicalForm) {
     r_e: [BLUE, 0]
     r_m: [{i32: 1}, <i32: 2>]
     r_m {}
-    o_str: "one"
     [refl.ext_i32]: 3
     [refl.ext_r_i32]: [4, 5]
     [refl.ext_msg] { b: false }
@@ -94,79 +110,95 @@ TEST(TextParserTest, EveryFieldTypeRoundTripsThroughTheCanonicalForm) {
       "r_s: \"x\"\nr_s: \"y\"\n"
       "r_e: BLUE\nr_e: RED\n"
       "r_m {\n  i32: 1\n}\nr_m {\n  i32: 2\n}\nr_m {\n}\n"
-      "o_str: \"one\"\n"
       "[refl.ext_i32]: 3\n"
       "[refl.ext_r_i32]: 4\n[refl.ext_r_i32]: 5\n"
       "[refl.ext_msg] {\n  b: false\n}\n";
   EXPECT_EQ(Print(message), expected);
 
-  TestMessage reparsed(nullptr, false, kTvx2);
+  refl::TestMessage reparsed;
   ASSERT_TRUE(TextFormat::ParseText(expected, &reparsed));
   EXPECT_EQ(Print(reparsed), expected);
-  EXPECT_EQ(reparsed.i64, std::numeric_limits<int64_t>::min());
-  EXPECT_EQ(reparsed.r_e.Get(1), 0);
+  EXPECT_EQ(reparsed.i64(), std::numeric_limits<int64_t>::min());
+  EXPECT_EQ(reparsed.r_e(1), 0);
+
+  OneofMessages oneofs;
+  std::unique_ptr<Message> oneof = oneofs.New();
+  ASSERT_TRUE(TextFormat::ParseText("o_str: \"one\"", oneof.get()));
+  EXPECT_EQ(Print(*oneof), "o_str: \"one\"\n");
+  std::unique_ptr<Message> oneof_reparsed = oneofs.New();
+  ASSERT_TRUE(TextFormat::ParseText(Print(*oneof), oneof_reparsed.get()));
+  EXPECT_EQ(Print(*oneof_reparsed), "o_str: \"one\"\n");
 }
 
 TEST(TextParserTest, OneLineOutputParsesBack) {
-  TestMessage message(nullptr, false, kTvx3);
+  refl3::TestMessage message;
   ASSERT_TRUE(TextFormat::ParseText("i32: 1 sub { s: \"x y\" r_d: [1e-300] } r_e: [2, 1]",
                                     &message));
   const std::string short_text = message.ToShortDebugText();
   EXPECT_EQ(short_text, "i32: 1 sub { s: \"x y\" r_d: 1e-300 } r_e: BLUE r_e: GREEN");
-  TestMessage reparsed(nullptr, false, kTvx3);
+  refl3::TestMessage reparsed;
   ASSERT_TRUE(TextFormat::ParseText(short_text, &reparsed));
   EXPECT_EQ(reparsed.ToShortDebugText(), short_text);
 }
 
 TEST(TextParserTest, NumericEdgeValues) {
-  TestMessage message(nullptr, false, kTvx2);
+  refl::TestMessage message;
   ASSERT_TRUE(TextFormat::ParseText(
       "i32: -2147483648 u64: 0 d: 1e400 f: 3.4e39 r_f: 3.40282350e38 r_f: -3.4e39 "
       "r_d: -nan r_d: 18446744073709551616 r_d: NaN r_d: -Infinity",
       &message));
-  EXPECT_EQ(message.i32, std::numeric_limits<int32_t>::min());
-  EXPECT_EQ(message.d, std::numeric_limits<double>::infinity());
-  EXPECT_EQ(message.f, std::numeric_limits<float>::infinity());
-  EXPECT_EQ(message.r_f.Get(0), FLT_MAX);
-  EXPECT_EQ(message.r_f.Get(1), -std::numeric_limits<float>::infinity());
-  EXPECT_TRUE(std::isnan(message.r_d.Get(0)));
-  EXPECT_TRUE(std::signbit(message.r_d.Get(0)));
-  EXPECT_EQ(message.r_d.Get(1), 18446744073709551616.0);
-  EXPECT_TRUE(std::isnan(message.r_d.Get(2)));
-  EXPECT_FALSE(std::signbit(message.r_d.Get(2)));
-  EXPECT_EQ(message.r_d.Get(3), -std::numeric_limits<double>::infinity());
+  EXPECT_EQ(message.i32(), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(message.d(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(message.f(), std::numeric_limits<float>::infinity());
+  EXPECT_EQ(message.r_f(0), FLT_MAX);
+  EXPECT_EQ(message.r_f(1), -std::numeric_limits<float>::infinity());
+  EXPECT_TRUE(std::isnan(message.r_d(0)));
+  EXPECT_TRUE(std::signbit(message.r_d(0)));
+  EXPECT_EQ(message.r_d(1), 18446744073709551616.0);
+  EXPECT_TRUE(std::isnan(message.r_d(2)));
+  EXPECT_FALSE(std::signbit(message.r_d(2)));
+  EXPECT_EQ(message.r_d(3), -std::numeric_limits<double>::infinity());
 
-  TestMessage hex(nullptr, false, kTvx2);
+  refl::TestMessage hex;
   ASSERT_TRUE(TextFormat::ParseText("i32: -0x10", &hex));
-  EXPECT_EQ(hex.i32, -16);
+  EXPECT_EQ(hex.i32(), -16);
 }
 
 TEST(TextParserTest, EmptyListsAndMessageSeparatorsAreAccepted) {
-  TestMessage message(nullptr, false, kTvx2);
+  refl::TestMessage message;
   ASSERT_TRUE(TextFormat::ParseText("i32: 1 sub { i32: 2 } r_m < i32: 3 >; r_i32: [1, 2, 3], "
-                                    "r_i64: [] o_msg: { s: \"z\" }",
+                                    "r_i64: []",
                                     &message));
-  EXPECT_EQ(message.r_i32.Size(), 3);
-  EXPECT_EQ(message.r_i64.Size(), 0);
-  ASSERT_NE(message.sub, nullptr);
-  EXPECT_EQ(Print(*message.sub), "i32: 2\n");
-  EXPECT_EQ(Print(*message.choice.o_msg), "s: \"z\"\n");
+  EXPECT_EQ(message.r_i32_size(), 3);
+  EXPECT_EQ(message.r_i64_size(), 0);
+  ASSERT_TRUE(message.has_sub());
+  EXPECT_EQ(Print(message.sub()), "i32: 2\n");
+
+  OneofMessages oneofs;
+  std::unique_ptr<Message> oneof = oneofs.New();
+  ASSERT_TRUE(TextFormat::ParseText("i32: 1 sub { i32: 2 }; o_msg: { s: \"z\" }", oneof.get()));
+  EXPECT_EQ(Print(oneof->GetReflection()->GetMessage(*oneof, oneofs.field("o_msg"))),
+            "s: \"z\"\n");
 }
 
 struct ErrorCase {
   const char* text;
   const char* error;  // "line:column: message", 0-based
+  bool on_oneof_message = false;  // parsed into a refl.OneofMessage
 };
 
 class TextParserErrorTest : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(TextParserErrorTest, ReportsTheErrorAtItsPosition) {
   const ErrorCase& c = GetParam();
-  TestMessage message(nullptr, false, kTvx2);
+  refl::TestMessage test_message;
+  OneofMessages oneofs;
+  std::unique_ptr<Message> oneof = oneofs.New();
+  Message* message = c.on_oneof_message ? oneof.get() : &test_message;
   RecordingCollector collector;
   TextFormat::Parser parser;
   parser.RecordErrorsTo(&collector);
-  EXPECT_FALSE(parser.ParseText(c.text, &message));
+  EXPECT_FALSE(parser.ParseText(c.text, message));
   ASSERT_FALSE(collector.errors.empty());
   EXPECT_EQ(collector.errors[0], c.error);
 }
@@ -201,7 +233,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "1:3: Non-repeated field \"i32\" is specified multiple times."},
         ErrorCase{"o_int: 1 o_str: \"x\"",
                   "0:14: Field \"o_str\" is specified along with field \"o_int\", another "
-                  "member of oneof \"choice\"."},
+                  "member of oneof \"choice\".",
+                  true},
         ErrorCase{"sub { i32: 1 >", "0:13: Expected \"}\", found \">\"."},
         ErrorCase{"sub { i32: 1", "0:12: Expected identifier, got: "},
         ErrorCase{"r_i32: [1 2]", "0:10: Expected \",\", found \"2\"."},
@@ -211,14 +244,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"s: \"unterminated", "0:16: Unexpected end of string."}));
 
 TEST(TextParserTest, LexicalErrorFailsTheParseEvenWhenTheDescentGoesOn) {
-  TestMessage message(nullptr, false, kTvx2);
+  refl::TestMessage message;
   RecordingCollector collector;
   TextFormat::Parser parser;
   parser.RecordErrorsTo(&collector);
   // The stray control byte is reported by the tokenizer and skipped.
   EXPECT_FALSE(parser.ParseText("i32: 1 \x01 u32: 2", &message));
   EXPECT_EQ(collector.errors.size(), 1u);
-  EXPECT_EQ(message.u32, 2u);
+  EXPECT_EQ(message.u32(), 2u);
 }
 
 std::vector<std::string>& LoggedLines() {
@@ -234,9 +267,9 @@ TEST(TextParserTest, WithoutASinkErrorsAreLoggedWithOneBasedPositions) {
   std::vector<std::string>& lines = LoggedLines();
   lines.clear();
   const LogHandler previous = SetLogHandler(RecordLogLine);
-  TestMessage message(nullptr, false, kTvx2);
+  refl::TestMessage message;
   EXPECT_FALSE(TextFormat::ParseText("\n  bad: 1", &message));
-  SmallMessage holder(nullptr, false, kHolder);
+  tf::Holder holder;
   EXPECT_FALSE(TextFormat::ParseText("", &holder));
   SetLogHandler(previous);
   ASSERT_EQ(lines.size(), 2u);
@@ -248,7 +281,7 @@ TEST(TextParserTest, WithoutASinkErrorsAreLoggedWithOneBasedPositions) {
 }
 
 TEST(TextParserTest, RequiredFieldsAndPartialMessages) {
-  SmallMessage holder(nullptr, false, kHolder);
+  tf::Holder holder;
   RecordingCollector collector;
   TextFormat::Parser parser;
   parser.RecordErrorsTo(&collector);
@@ -258,21 +291,21 @@ TEST(TextParserTest, RequiredFieldsAndPartialMessages) {
 
   parser.AllowPartialMessage(true);
   EXPECT_TRUE(parser.ParseText("children { }", &holder));
-  EXPECT_EQ(holder.children.Size(), 1);
+  EXPECT_EQ(holder.children_size(), 1);
 
   // A parse replaces the contents; an empty text on a partial message
   // leaves it cleared.
   EXPECT_TRUE(parser.ParseText("", &holder));
-  EXPECT_EQ(holder.children.Size(), 0);
+  EXPECT_EQ(holder.children_size(), 0);
   EXPECT_TRUE(TextFormat::ParseText("req: 4", &holder));
-  EXPECT_EQ(holder.a, 4);
+  EXPECT_EQ(holder.req(), 4);
 }
 
 TEST(TextParserTest, GroupsAreNamedByTheirTypeName) {
-  SmallMessage holder(nullptr, false, kHolder);
+  tf::Holder holder;
   ASSERT_TRUE(TextFormat::ParseText("req: 1 Group1 { a: 5 }", &holder));
-  ASSERT_NE(holder.m1, nullptr);
-  EXPECT_EQ(holder.m1->a, 5);
+  ASSERT_TRUE(holder.has_group1());
+  EXPECT_EQ(holder.group1().a(), 5);
   EXPECT_EQ(Print(holder), "req: 1\nGroup1 {\n  a: 5\n}\n");
 
   RecordingCollector collector;
@@ -284,35 +317,35 @@ TEST(TextParserTest, GroupsAreNamedByTheirTypeName) {
 }
 
 TEST(TextParserTest, SingularRepeatPolicy) {
-  TestMessage message(nullptr, false, kTvx2);
+  refl::TestMessage message;
   TextFormat::Parser parser;
   parser.AllowSingularRepeat(true);
   ASSERT_TRUE(parser.ParseText("i32: 1 i32: 2 sub { i32: 3 } sub { u32: 4 }", &message));
-  EXPECT_EQ(message.i32, 2);
-  EXPECT_EQ(Print(*message.sub), "i32: 3\nu32: 4\n");
+  EXPECT_EQ(message.i32(), 2);
+  EXPECT_EQ(Print(message.sub()), "i32: 3\nu32: 4\n");
 
   // Merging keeps what was there and never clears.
   ASSERT_TRUE(TextFormat::MergeText("i32: 5 i32: 6 r_i32: 1", &message));
-  EXPECT_EQ(message.i32, 6);
+  EXPECT_EQ(message.i32(), 6);
   ASSERT_TRUE(TextFormat::MergeText("r_i32: 2", &message));
-  EXPECT_EQ(message.r_i32.Size(), 2);
+  EXPECT_EQ(message.r_i32_size(), 2);
 }
 
 TEST(TextParserTest, EnumNumbersOutsideTheEnum) {
-  TestMessage open(nullptr, false, kTvx3);
+  refl3::TestMessage open;
   ASSERT_TRUE(TextFormat::ParseText("e: 99 r_e: [-7, BLUE]", &open));
-  EXPECT_EQ(open.e, 99);
+  EXPECT_EQ(open.e(), 99);
   EXPECT_EQ(Print(open), "e: 99\nr_e: -7\nr_e: BLUE\n");
 
   // A closed enum refuses the number unless unknown values are allowed,
   // which leaves the field unchanged with a warning.
-  TestMessage closed(nullptr, false, kTvx2);
+  refl::TestMessage closed;
   RecordingCollector collector;
   TextFormat::Parser parser;
   parser.RecordErrorsTo(&collector);
   parser.AllowUnknownEnumValue(true);
   ASSERT_TRUE(parser.ParseText("e: 99 e: PURPLE r_e: 2", &closed));
-  EXPECT_FALSE(closed.GetReflection()->HasField(closed, Env::Get().field(kTvx2, "e")));
+  EXPECT_FALSE(closed.GetReflection()->HasField(closed, FieldOf("e")));
   EXPECT_EQ(collector.warnings,
             (std::vector<std::string>{
                 "0:6: Unknown enumeration value of \"99\" for field \"e\".",
@@ -320,7 +353,7 @@ TEST(TextParserTest, EnumNumbersOutsideTheEnum) {
 }
 
 TEST(TextParserTest, UnknownFieldsAreSkippedWhenAllowed) {
-  TestMessage message(nullptr, false, kTvx2);
+  refl::TestMessage message;
   RecordingCollector collector;
   TextFormat::Parser parser;
   parser.RecordErrorsTo(&collector);
@@ -334,7 +367,7 @@ TEST(TextParserTest, UnknownFieldsAreSkippedWhenAllowed) {
   EXPECT_EQ(collector.warnings[3],
             "0:70: Ignoring extension \"refl.nope\" which is not defined or is not an extension "
             "of \"refl.TestMessage\".");
-  EXPECT_EQ(message.i32, 9);
+  EXPECT_EQ(message.i32(), 9);
 
   // Skipping reports what it cannot skip; a "," after a skipped top-level
   // field is read as the next field's name.
@@ -357,7 +390,7 @@ TEST(TextParserTest, UnknownFieldsAreSkippedWhenAllowed) {
 }
 
 TEST(TextParserTest, FieldNumbersCaselessNamesAndReservedFields) {
-  TestMessage message(nullptr, false, kTvx2);
+  refl::TestMessage message;
   TextFormat::Parser parser;
   parser.AllowFieldNumber(true);
   ASSERT_TRUE(parser.ParseText("1: 5 8: \"x\" 100: 7 11 { 2: 3 }", &message));
@@ -372,10 +405,10 @@ TEST(TextParserTest, FieldNumbersCaselessNamesAndReservedFields) {
   TextFormat::Parser caseless;
   caseless.AllowCaseInsensitiveField(true);
   ASSERT_TRUE(caseless.ParseText("I32: 3 R_I32: [1]", &message));
-  EXPECT_EQ(message.i32, 3);
+  EXPECT_EQ(message.i32(), 3);
 
   // Reserved numbers are skipped without a word.
-  SmallMessage holder(nullptr, false, kHolder);
+  tf::Holder holder;
   TextFormat::Parser numbers;
   RecordingCollector quiet;
   numbers.RecordErrorsTo(&quiet);
@@ -383,11 +416,11 @@ TEST(TextParserTest, FieldNumbersCaselessNamesAndReservedFields) {
   ASSERT_TRUE(numbers.ParseText("12: 4 15 { x: 1 } 1: 2", &holder));
   EXPECT_TRUE(quiet.errors.empty());
   EXPECT_TRUE(quiet.warnings.empty());
-  EXPECT_EQ(holder.a, 2);
+  EXPECT_EQ(holder.req(), 2);
 }
 
 TEST(TextParserTest, RecursionLimitNamesTheConfiguredLimit) {
-  TestMessage message(nullptr, false, kTvx2);
+  refl::TestMessage message;
   RecordingCollector collector;
   TextFormat::Parser parser;
   parser.RecordErrorsTo(&collector);
@@ -413,7 +446,7 @@ std::string NestedText(int depth) {
 }
 
 TEST(TextParserTest, DefaultRecursionLimitIsOneHundredAndCanBeRaised) {
-  TestMessage message(nullptr, false, kTvx2);
+  refl::TestMessage message;
   RecordingCollector collector;
   TextFormat::Parser parser;
   parser.RecordErrorsTo(&collector);
@@ -431,7 +464,7 @@ TEST(TextParserTest, DefaultRecursionLimitIsOneHundredAndCanBeRaised) {
 }
 
 TEST(TextParserTest, LooseSpacingAndFieldValueText) {
-  TestMessage message(nullptr, false, kTvx2);
+  refl::TestMessage message;
   RecordingCollector collector;
   TextFormat::Parser strict;
   strict.RecordErrorsTo(&collector);
@@ -440,50 +473,49 @@ TEST(TextParserTest, LooseSpacingAndFieldValueText) {
   TextFormat::Parser loose;
   loose.AllowLooseSpacing(true);
   ASSERT_TRUE(loose.ParseText("r_i32: 1i32: 2 s: \"a\nb\"", &message));
-  EXPECT_EQ(message.i32, 2);
-  EXPECT_EQ(message.s.Get(), "a\nb");
+  EXPECT_EQ(message.i32(), 2);
+  EXPECT_EQ(message.s(), "a\nb");
 
-  const FieldDescriptor* r_s = Env::Get().field(kTvx2, "r_s");
+  const FieldDescriptor* r_s = FieldOf("r_s");
   ASSERT_TRUE(TextFormat::ParseFieldValueFromText("\"v\"", r_s, &message));
-  EXPECT_EQ(message.r_s.Get(0), "v");
+  EXPECT_EQ(message.r_s(0), "v");
   {
     QuietLogScope quiet;
     EXPECT_FALSE(TextFormat::ParseFieldValueFromText("\"v\" 1", r_s, &message));
   }
-  const FieldDescriptor* sub = Env::Get().field(kTvx2, "sub");
+  const FieldDescriptor* sub = FieldOf("sub");
   ASSERT_TRUE(TextFormat::ParseFieldValueFromText("{ u32: 9 }", sub, &message));
-  EXPECT_EQ(message.sub->u32, 9u);
+  EXPECT_EQ(message.sub().u32(), 9u);
 }
 
 TEST(TextParserTest, LocationTreeRecordsFieldsAndNestedMessages) {
-  TestMessage message(nullptr, false, kTvx2);
+  refl::TestMessage message;
   TextFormat::ParseLocationTree tree;
   TextFormat::Parser parser;
   parser.WriteLocationsTo(&tree);
   ASSERT_TRUE(parser.ParseText("i32: 1;\n  sub {\n\tu32: 2 }\nr_i32: [1, 2]\nr_m {} r_m {i64: 3}",
                                &message));
-  const Env& env = Env::Get();
   auto range = [](TextLocationRange r) {
     return std::to_string(r.start.line) + ":" + std::to_string(r.start.column) + "-" +
            std::to_string(r.end.line) + ":" + std::to_string(r.end.column);
   };
-  EXPECT_EQ(range(tree.FindLocation(env.field(kTvx2, "i32"), -1)), "0:0-0:7");
-  EXPECT_EQ(range(tree.FindLocation(env.field(kTvx2, "sub"), -1)), "1:2-2:16");
-  EXPECT_EQ(range(tree.FindLocation(env.field(kTvx2, "r_i32"), 0)), "3:0-3:13");
-  EXPECT_EQ(range(tree.FindLocation(env.field(kTvx2, "r_m"), 1)), "4:7-4:19");
-  EXPECT_EQ(range(tree.FindLocation(env.field(kTvx2, "u64"), -1)), "-1:-1--1:-1");
+  EXPECT_EQ(range(tree.FindLocation(FieldOf("i32"), -1)), "0:0-0:7");
+  EXPECT_EQ(range(tree.FindLocation(FieldOf("sub"), -1)), "1:2-2:16");
+  EXPECT_EQ(range(tree.FindLocation(FieldOf("r_i32"), 0)), "3:0-3:13");
+  EXPECT_EQ(range(tree.FindLocation(FieldOf("r_m"), 1)), "4:7-4:19");
+  EXPECT_EQ(range(tree.FindLocation(FieldOf("u64"), -1)), "-1:-1--1:-1");
 
-  const TextFormat::ParseLocationTree* nested = tree.FindNested(env.field(kTvx2, "sub"), -1);
+  const TextFormat::ParseLocationTree* nested = tree.FindNested(FieldOf("sub"), -1);
   ASSERT_NE(nested, nullptr);
-  EXPECT_EQ(range(nested->FindLocation(env.field(kTvx2, "u32"), -1)), "2:8-2:14");
-  const TextFormat::ParseLocationTree* second = tree.FindNested(env.field(kTvx2, "r_m"), 1);
+  EXPECT_EQ(range(nested->FindLocation(FieldOf("u32"), -1)), "2:8-2:14");
+  const TextFormat::ParseLocationTree* second = tree.FindNested(FieldOf("r_m"), 1);
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(range(second->FindLocation(env.field(kTvx2, "i64"), -1)), "4:12-4:18");
-  EXPECT_EQ(tree.FindNested(env.field(kTvx2, "r_m"), 2), nullptr);
+  EXPECT_EQ(range(second->FindLocation(FieldOf("i64"), -1)), "4:12-4:18");
+  EXPECT_EQ(tree.FindNested(FieldOf("r_m"), 2), nullptr);
 
   // Asking a repeated field for index -1 is a caller's mistake.
   QuietLogScope quiet;
-  EXPECT_EQ(range(tree.FindLocation(env.field(kTvx2, "r_i32"), -1)), "-1:-1--1:-1");
+  EXPECT_EQ(range(tree.FindLocation(FieldOf("r_i32"), -1)), "-1:-1--1:-1");
 }
 
 TEST(TextParserTest, InputSizeLimit) {
