@@ -1,11 +1,18 @@
 // Any type URLs, and Any values expanded by the printer and the parser.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/tarvex/text_format_test_messages.h"
+#include "tests/tarvex/text_format_any_test_messages.tvx.h"
+#include "tests/tarvex/text_format_test_messages.tvx.h"
+#include "veltra/tarvex/arena_string_ptr.h"
+#include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/descriptor.tvx.h"
+#include "veltra/tarvex/descriptor_pool.h"
+#include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/io/error_collector.h"
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/text_format.h"
@@ -13,12 +20,6 @@
 namespace veltra::tarvex {
 
 namespace {
-
-using text_format_test::kAny;
-using text_format_test::kGroup1;
-using text_format_test::kHolder;
-using text_format_test::SmallEnv;
-using text_format_test::SmallMessage;
 
 const std::string kGroup1Url = std::string(kAnyHostPrefix) + "tf.Holder.Group1";
 
@@ -66,9 +67,9 @@ TEST(AnyTypeUrlTest, SplitBuildAndHostPrefixes) {
   EXPECT_EQ(AnyTypeUrl("p.M", ""), "/p.M");
 
   // The default lookup takes the two host prefixes byte for byte.
-  SmallMessage any(nullptr, false, kAny);
+  Any any;
   TextFormat::Finder finder;
-  const Descriptor* group1 = SmallEnv::Get().types[kGroup1];
+  const Descriptor* group1 = tf::Holder::Group1::default_instance().GetDescriptor();
   EXPECT_EQ(finder.LookupAnyType(&any, kAnyHostPrefix, "tf.Holder.Group1"), group1);
   EXPECT_EQ(finder.LookupAnyType(&any, kAnyAltHostPrefix, "tf.Holder.Group1"), group1);
   EXPECT_EQ(finder.LookupAnyType(&any, "type.veltra.dev", "tf.Holder.Group1"), nullptr);
@@ -79,54 +80,63 @@ TEST(AnyTypeUrlTest, SplitBuildAndHostPrefixes) {
 TEST(AnyTypeUrlTest, FindAnyFieldsGoesByNameNumberAndType) {
   const FieldDescriptor* url = nullptr;
   const FieldDescriptor* value = nullptr;
-  SmallMessage any(nullptr, false, kAny);
+  Any any;
   ASSERT_TRUE(FindAnyFields(any, &url, &value));
   EXPECT_EQ(url->name(), "type_url");
   EXPECT_EQ(value->name(), "value");
 
-  SmallMessage holder(nullptr, false, kHolder);
+  tf::Holder holder;
   url = value = nullptr;
   EXPECT_FALSE(FindAnyFields(holder, &url, &value));
   EXPECT_EQ(url, nullptr);
 
   // The right name with a bytes field 1 is no Any.
+  FileDescriptorTvx file;
+  file.set_name("wrong.tvx");
+  file.set_package("veltra.tarvex");
+  DescriptorTvx* wrong_any = file.add_message_type();
+  wrong_any->set_name("Any");
+  for (const auto& [name, number] : {std::pair{"type_url", 1}, std::pair{"value", 2}}) {
+    FieldDescriptorTvx* field = wrong_any->add_field();
+    field->set_name(name);
+    field->set_number(number);
+    field->set_label(FieldDescriptorTvx::LABEL_OPTIONAL);
+    field->set_type(FieldDescriptorTvx::TYPE_BYTES);
+  }
   DescriptorPool pool;
-  FileSpec spec{.name = "wrong.tvx", .package = "veltra.tarvex",
-                .message_types = {{.name = "Any",
-                                   .fields = {{.name = "type_url", .number = 1,
-                                               .type = FieldDescriptor::TYPE_BYTES},
-                                              {.name = "value", .number = 2,
-                                               .type = FieldDescriptor::TYPE_BYTES}}}}};
-  const Descriptor* wrong = internal::DescriptorTestPeer::Build(&pool, spec)->message_type(0);
-  class Impostor : public SmallMessage {
-   public:
-    explicit Impostor(const Descriptor* type)
-        : SmallMessage(nullptr, false, kAny), metadata_{type, nullptr} {}
-    TypeMetadataPair TypeMetadata() const override { return metadata_; }
-    TypeMetadataPair metadata_;
-  };
-  EXPECT_FALSE(FindAnyFields(Impostor(wrong), &url, &value));
+  const FileDescriptor* wrong = pool.BuildFile(file);
+  ASSERT_NE(wrong, nullptr);
+  DynamicMessageFactory factory;
+  std::unique_ptr<Message> impostor(factory.GetPrototype(wrong->message_type(0))->NewInstance());
+  EXPECT_FALSE(FindAnyFields(*impostor, &url, &value));
 }
 
 TEST(AnyFieldPairTest, PackHoldsAndUnpack) {
-  SmallMessage any(nullptr, false, kAny);
-  SmallMessage payload(nullptr, false, kGroup1);
+  // A generated Any keeps its string slots private, so the pair works on
+  // two slots of the test's own.
+  internal::ArenaStringPtr type_url;
+  internal::ArenaStringPtr value;
+  type_url.InitDefault();
+  value.InitDefault();
+  tf::Holder::Group1 payload;
   ASSERT_TRUE(TextFormat::ParseText("a: 9", &payload));
-  AnyFieldPair pair(&any.s1, &any.s2);
+  AnyFieldPair pair(&type_url, &value);
   ASSERT_TRUE(pair.PackDefault(nullptr, payload));
-  EXPECT_EQ(any.s1.Get(), kGroup1Url);
+  EXPECT_EQ(type_url.Get(), kGroup1Url);
   EXPECT_TRUE(pair.HoldsType("tf.Holder.Group1"));
   EXPECT_FALSE(pair.HoldsType("Group1"));
   EXPECT_FALSE(pair.HoldsType(kGroup1Url));
-  SmallMessage out(nullptr, false, kGroup1);
+  tf::Holder::Group1 out;
   ASSERT_TRUE(pair.Unpack(&out));
-  EXPECT_EQ(out.a, 9);
-  SmallMessage holder(nullptr, false, kHolder);
+  EXPECT_EQ(out.a(), 9);
+  tf::Holder holder;
   EXPECT_FALSE(pair.Unpack(&holder));
+  type_url.Destroy(internal::ArenaStringPtr::EmptyDefault{}, nullptr);
+  value.Destroy(internal::ArenaStringPtr::EmptyDefault{}, nullptr);
 }
 
 TEST(AnyTextTest, PrintsAndParsesExpandedValues) {
-  SmallMessage holder(nullptr, false, kHolder);
+  tf::Holder holder;
   const std::string text =
       "req: 1\n"
       "any {\n"
@@ -135,9 +145,9 @@ TEST(AnyTextTest, PrintsAndParsesExpandedValues) {
       "  }\n"
       "}\n";
   ASSERT_TRUE(TextFormat::ParseText(text, &holder));
-  ASSERT_NE(holder.m2, nullptr);
-  EXPECT_EQ(holder.m2->s1.Get(), kGroup1Url);
-  EXPECT_EQ(holder.m2->s2.Get(), "\x08\x05");
+  ASSERT_TRUE(holder.has_any());
+  EXPECT_EQ(holder.any().type_url(), kGroup1Url);
+  EXPECT_EQ(holder.any().value(), "\x08\x05");
   EXPECT_EQ(holder.ToDebugText(), text);
   EXPECT_EQ(holder.ToShortDebugText(),
             "req: 1 any { [" + kGroup1Url + "] { a: 5 } }");
@@ -161,9 +171,9 @@ TEST(AnyTextTest, UnexpandableValuesPrintRaw) {
       {kGroup1Url, "\x12\x05", "1@2074 type.veltra.dev/tf.Holder.Group1: failed to parse contents"},
   };
   for (const auto& c : cases) {
-    SmallMessage any(nullptr, false, kAny);
-    any.s1.Set(internal::ArenaStringPtr::EmptyDefault{}, c.url, nullptr);
-    any.s2.Set(internal::ArenaStringPtr::EmptyDefault{}, c.value, nullptr);
+    Any any;
+    any.set_type_url(c.url);
+    any.set_value(c.value);
     LoggedLines().clear();
     const LogHandler previous = SetLogHandler(RecordLogLine);
     const std::string text = any.ToShortDebugText();
@@ -179,9 +189,9 @@ TEST(AnyTextTest, UnexpandableValuesPrintRaw) {
 TEST(AnyTextTest, PayloadsAreDynamicMessagesOfTheFoundType) {
   // The payload is parsed into a dynamic message of the type the URL
   // names, so fields the type does not know print by number.
-  SmallMessage any(nullptr, false, kAny);
-  any.s1.Set(internal::ArenaStringPtr::EmptyDefault{}, kGroup1Url, nullptr);
-  any.s2.Set(internal::ArenaStringPtr::EmptyDefault{}, std::string("\x08\x05\x10\x01", 4), nullptr);
+  Any any;
+  any.set_type_url(kGroup1Url);
+  any.set_value(std::string("\x08\x05\x10\x01", 4));
   EXPECT_EQ(any.ToShortDebugText(), "[" + kGroup1Url + "] { a: 5 2: 1 }");
 }
 
@@ -201,7 +211,7 @@ TEST(AnyTextTest, ParserErrors) {
       {"req: 1 any { [host.dev] { } }", "0:22: Expected \"/\", found \"]\"."},
   };
   for (const auto& c : cases) {
-    SmallMessage holder(nullptr, false, kHolder);
+    tf::Holder holder;
     RecordingCollector collector;
     TextFormat::Parser parser;
     parser.RecordErrorsTo(&collector);
@@ -211,13 +221,13 @@ TEST(AnyTextTest, ParserErrors) {
   }
 
   // A partial payload is accepted when partial messages are.
-  SmallMessage holder(nullptr, false, kHolder);
+  tf::Holder holder;
   TextFormat::Parser partial;
   partial.AllowPartialMessage(true);
   ASSERT_TRUE(partial.ParseText(
       "any { [" + std::string(kAnyHostPrefix) + "tf.Holder]: { } }", &holder));
-  EXPECT_EQ(holder.m2->s1.Get(), std::string(kAnyHostPrefix) + "tf.Holder");
-  EXPECT_EQ(holder.m2->s2.Get(), "");
+  EXPECT_EQ(holder.any().type_url(), std::string(kAnyHostPrefix) + "tf.Holder");
+  EXPECT_EQ(holder.any().value(), "");
 }
 
 TEST(AnyTextTest, NestedAnyValuesSpendTheRecursionBudget) {
@@ -225,7 +235,7 @@ TEST(AnyTextTest, NestedAnyValuesSpendTheRecursionBudget) {
   for (int i = 0; i < 3; ++i) {
     text = "any { [" + std::string(kAnyHostPrefix) + "tf.Holder] { " + text + " } }";
   }
-  SmallMessage holder(nullptr, false, kHolder);
+  tf::Holder holder;
   TextFormat::Parser parser;
   parser.AllowPartialMessage(true);
   RecordingCollector collector;
