@@ -438,15 +438,15 @@ TEST(ExtensionSetMergeTest, MergeSkipsClearedAndAppendsRepeated) {
 
 TEST(ExtensionSetMergeTest, MergeRevivesClearedMessageAndPresizesMap) {
   ExtensionSet target;
-  auto* mine = static_cast<TestPayload*>(
-      target.MutableMessage(1, WireFormatLite::TYPE_MESSAGE, TestPayload::default_instance(), nullptr));
+  auto* mine = static_cast<TestPayload*>(target.MutableMessage(
+      1, WireFormatLite::TYPE_MESSAGE, TestPayload::default_instance(), nullptr));
   mine->set_value(1);
   *mine->mutable_text() = "old";
   target.ClearExtension(1);
 
   ExtensionSet source;
-  static_cast<TestPayload*>(
-      source.MutableMessage(1, WireFormatLite::TYPE_MESSAGE, TestPayload::default_instance(), nullptr))
+  static_cast<TestPayload*>(source.MutableMessage(1, WireFormatLite::TYPE_MESSAGE,
+                                                  TestPayload::default_instance(), nullptr))
       ->set_value(2);
   for (int number = 2; number <= 300; ++number) {
     source.SetBool(number, WireFormatLite::TYPE_BOOL, true, nullptr);

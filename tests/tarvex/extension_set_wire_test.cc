@@ -131,8 +131,8 @@ TEST_F(ExtensionWireTest, WritesExactBytesAndSizes) {
        "13 14 13 14"},
       {"message, string, double, float, sfixed64",
        [](ExtensionSet* s) {
-         static_cast<TestPayload*>(
-             s->MutableMessage(9, WireFormatLite::TYPE_MESSAGE, TestPayload::default_instance(), nullptr))
+         static_cast<TestPayload*>(s->MutableMessage(9, WireFormatLite::TYPE_MESSAGE,
+                                                     TestPayload::default_instance(), nullptr))
              ->set_value(3);
          *s->MutableString(15, WireFormatLite::TYPE_BYTES, nullptr) = "ab";
          s->SetDouble(11, WireFormatLite::TYPE_DOUBLE, 1.0, nullptr);
@@ -178,8 +178,8 @@ TEST_F(ExtensionWireTest, WriteRangeWritesOnlyItsNumbers) {
 
 TEST_F(ExtensionWireTest, MessageSetItemsAndTheirSizes) {
   TestMessageSet message;
-  message.mutable_extension_set()->MutableMessage(100, WireFormatLite::TYPE_MESSAGE, TestPayload::default_instance(),
-                                      nullptr);
+  message.mutable_extension_set()->MutableMessage(100, WireFormatLite::TYPE_MESSAGE,
+                                                  TestPayload::default_instance(), nullptr);
   EXPECT_EQ(message.ByteSize(), 6u);
   EXPECT_EQ(Hex(SerializeFlat(message)), "0B 10 64 1A 00 0C");
 

@@ -44,11 +44,9 @@ T* NewOnArena(Arena* arena) {
 
 // Parses `bytes` into `message` over a flat input with the usual budget;
 // true when the fields consumed the whole input.
-inline bool ParseFlat(MessageLite* message, const std::string& bytes,
-                      int depth = 100) {
+inline bool ParseFlat(MessageLite* message, const std::string& bytes, int depth = 100) {
   internal::ChunkedParseInput input(depth);
-  const char* ptr =
-      input.InitFromFlat(bytes.data(), static_cast<int>(bytes.size()));
+  const char* ptr = input.InitFromFlat(bytes.data(), static_cast<int>(bytes.size()));
   ptr = message->ParseFields(ptr, &input);
   return ptr != nullptr && input.EndedAtLimit();
 }
@@ -137,8 +135,7 @@ inline void RegisterTestExtensions() {
     ExtensionSet::RegisterExtension(e, 5, WireFormatLite::TYPE_INT32, true, false);
     ExtensionSet::RegisterEnumExtension(e, 6, WireFormatLite::TYPE_ENUM, false, false,
                                         &IsSmallEnum);
-    ExtensionSet::RegisterEnumExtension(e, 7, WireFormatLite::TYPE_ENUM, true, true,
-                                        &IsSmallEnum);
+    ExtensionSet::RegisterEnumExtension(e, 7, WireFormatLite::TYPE_ENUM, true, true, &IsSmallEnum);
     ExtensionSet::RegisterExtension(e, 8, WireFormatLite::TYPE_STRING, true, false);
     ExtensionSet::RegisterMessageExtension(e, 9, WireFormatLite::TYPE_MESSAGE, false, false,
                                            payload);
@@ -156,8 +153,7 @@ inline void RegisterTestExtensions() {
     const MessageLite* ms = &TestMessageSet::default_instance();
     ExtensionSet::RegisterMessageExtension(ms, 100, WireFormatLite::TYPE_MESSAGE, false, false,
                                            payload);
-    ExtensionSet::RegisterMessageExtension(ms, 101, WireFormatLite::TYPE_MESSAGE, false, false,
-                                           ms);
+    ExtensionSet::RegisterMessageExtension(ms, 101, WireFormatLite::TYPE_MESSAGE, false, false, ms);
     ExtensionSet::RegisterMessageExtension(ms, 102, WireFormatLite::TYPE_GROUP, false, false,
                                            payload);
     ExtensionSet::RegisterExtension(ms, 103, WireFormatLite::TYPE_INT32, false, false);
@@ -193,8 +189,8 @@ inline std::string Hex(const std::string& bytes) {
 inline void FillEveryKind(internal::ExtensionSet* s) {
   s->SetInt32(1, internal::WireFormatLite::TYPE_INT32, -5, nullptr);
   s->AddMessage(2, internal::WireFormatLite::TYPE_GROUP, TestPayload::default_instance(), nullptr);
-  static_cast<TestPayload*>(
-      s->AddMessage(2, internal::WireFormatLite::TYPE_GROUP, TestPayload::default_instance(), nullptr))
+  static_cast<TestPayload*>(s->AddMessage(2, internal::WireFormatLite::TYPE_GROUP,
+                                          TestPayload::default_instance(), nullptr))
       ->set_value(22);
   s->SetInt64(3, internal::WireFormatLite::TYPE_SINT64, -(int64_t{1} << 50), nullptr);
   for (int v : {0, 300, -1}) s->AddInt32(4, internal::WireFormatLite::TYPE_INT32, true, v, nullptr);
@@ -203,16 +199,16 @@ inline void FillEveryKind(internal::ExtensionSet* s) {
   s->AddEnum(7, internal::WireFormatLite::TYPE_ENUM, true, 3, nullptr);
   *s->AddString(8, internal::WireFormatLite::TYPE_STRING, nullptr) = std::string(200, 'z');
   *s->AddString(8, internal::WireFormatLite::TYPE_STRING, nullptr) = "";
-  auto* nested = static_cast<TestPayload*>(
-      s->MutableMessage(9, internal::WireFormatLite::TYPE_MESSAGE, TestPayload::default_instance(), nullptr));
+  auto* nested = static_cast<TestPayload*>(s->MutableMessage(
+      9, internal::WireFormatLite::TYPE_MESSAGE, TestPayload::default_instance(), nullptr));
   nested->set_value(-9);
   *nested->mutable_text() = "nested";
   s->AddUInt32(10, internal::WireFormatLite::TYPE_FIXED32, true, 0xDEADBEEF, nullptr);
   s->SetDouble(11, internal::WireFormatLite::TYPE_DOUBLE, -0.0, nullptr);
   s->AddBool(12, internal::WireFormatLite::TYPE_BOOL, true, true, nullptr);
   s->AddBool(12, internal::WireFormatLite::TYPE_BOOL, true, false, nullptr);
-  static_cast<TestPayload*>(
-      s->MutableMessage(13, internal::WireFormatLite::TYPE_GROUP, TestPayload::default_instance(), nullptr))
+  static_cast<TestPayload*>(s->MutableMessage(13, internal::WireFormatLite::TYPE_GROUP,
+                                              TestPayload::default_instance(), nullptr))
       ->set_value(13);
   s->SetUInt32(14, internal::WireFormatLite::TYPE_UINT32, 1u << 31, nullptr);
   *s->MutableString(15, internal::WireFormatLite::TYPE_BYTES, nullptr) = std::string("\0\xff", 2);
@@ -224,7 +220,7 @@ inline void FillEveryKind(internal::ExtensionSet* s) {
 inline std::string Item(const std::string& body) { return "\x0B" + body + "\x0C"; }
 inline std::string TypeId(int id) {
   std::string out = "\x10";
-  for (unsigned v = static_cast<unsigned>(id); ; v >>= 7) {
+  for (unsigned v = static_cast<unsigned>(id);; v >>= 7) {
     if (v < 0x80) {
       out.push_back(static_cast<char>(v));
       break;

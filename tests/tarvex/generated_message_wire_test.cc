@@ -8,7 +8,9 @@
 #include <string>
 
 #include "tests/tarvex/filled_wire_messages.h"
+#include "tests/tarvex/wire_test_tvx3_messages.tvx.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
+#include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/unknown_field_set.h"
 
@@ -18,6 +20,7 @@ namespace {
 using ::tarvex_test::KIND_BIG;
 using ::tarvex_test::KIND_NEGATIVE;
 using ::tarvex_test::KIND_ONE;
+using ::tarvex_test3::Implicit;
 
 std::string FromHex(const std::string& hex) {
   std::string bytes;
@@ -161,6 +164,59 @@ TEST(GeneratedMessageWireTest, EveryFieldKindTogetherRoundTrips) {
     EXPECT_EQ(parsed.ExtensionSize(::tarvex_test::x_packed_sint64), 2);
     EXPECT_EQ(parsed.r_message_size(), 2);
   }
+}
+
+// tvx3: unset values are not written, enums are open, strings are UTF-8.
+TEST(GeneratedMessageWireTest, Tvx3FieldsWithoutPresence) {
+  struct Case {
+    std::function<void(Implicit*)> set;
+    const char* hex;
+  };
+  const Case cases[] = {
+      {[](Implicit* m) { m->set_i32(0); }, ""},
+      {[](Implicit* m) { m->set_i32(-1); }, "08 ff ff ff ff ff ff ff ff ff 01"},
+      {[](Implicit* m) { m->set_s(""); }, ""},
+      {[](Implicit* m) { m->set_s("x"); }, "12 01 78"},
+      {[](Implicit* m) { m->set_b(std::string("\xc3\x28", 2)); }, "1a 02 c3 28"},
+      {[](Implicit* m) { m->set_e(::tarvex_test3::OPEN_ZERO); }, ""},
+      {[](Implicit* m) { m->set_e(static_cast<::tarvex_test3::Open>(99)); }, "20 63"},
+      {[](Implicit* m) { m->set_d(-0.0); }, "29 00 00 00 00 00 00 00 80"},
+      {[](Implicit* m) {
+         m->add_packed(1);
+         m->add_packed(2);
+       },
+       "32 02 01 02"},
+      {[](Implicit* m) {
+         m->add_unpacked(1);
+         m->add_unpacked(2);
+       },
+       "38 01 38 02"},
+      {[](Implicit* m) { m->mutable_sub(); }, "42 00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hex);
+    Implicit message;
+    c.set(&message);
+    std::string bytes;
+    ASSERT_TRUE(message.SerializeToString(&bytes));
+    EXPECT_EQ(ToHex(bytes), c.hex);
+    Implicit parsed;
+    ASSERT_TRUE(parsed.ParseFromString(bytes));
+    std::string again;
+    ASSERT_TRUE(parsed.SerializeToString(&again));
+    EXPECT_EQ(again, bytes);
+  }
+
+  Implicit message;
+  ASSERT_TRUE(message.ParseFromString(FromHex("08 00 20 63")));  // a zero read is dropped
+  EXPECT_EQ(static_cast<int>(message.e()), 99);
+  EXPECT_TRUE(message.GetReflection()->UnknownFieldsOrEmpty(message).empty());
+  std::string written;
+  ASSERT_TRUE(message.SerializeToString(&written));
+  EXPECT_EQ(ToHex(written), "20 63");
+  QuietLogScope quiet;
+  EXPECT_FALSE(Implicit().ParseFromString(FromHex("12 02 c3 28")));  // not UTF-8
+  EXPECT_FALSE(Implicit().ParseFromString(FromHex("42 04 12 02 c3 28")));
 }
 
 // Forms a reader accepts besides its own, and what the message then writes.

@@ -122,7 +122,9 @@ TEST_F(FullExtensionParseTest, ExtensionFieldsAndWhatStaysUnknown) {
   EXPECT_EQ(s.GetEnum(3, 0), 2);
   ASSERT_EQ(s.RepeatedSize(4), 2);
   EXPECT_EQ(s.GetRepeatedEnum(4, 1), 2);
-  EXPECT_EQ(static_cast<const TestPayload&>(s.GetMessage(5, TestPayload::default_instance())).value(), 42);
+  EXPECT_EQ(
+      static_cast<const TestPayload&>(s.GetMessage(5, TestPayload::default_instance())).value(),
+      42);
   ASSERT_EQ(s.RepeatedSize(6), 2);
   EXPECT_EQ(static_cast<const TestPayload&>(s.GetRepeatedMessage(6, 0)).value(), 7);
   EXPECT_EQ(s.GetString(7, ""), "hi");

@@ -192,6 +192,7 @@ class ReflectiveWireFormatTest : public ::testing::Test {
 
 TEST_F(ReflectiveWireFormatTest, EveryFieldKindRoundTripsFlatAndChunked) {
   auto message = env.New("rw.All");
+  ASSERT_EQ(dynamic_cast<::rw::All*>(message.get()), nullptr);  // no typed wire code
   FillAll(message.get());
   const std::string bytes = Serialize(*message);
   EXPECT_EQ(SerializeInSmallBlocks(*message), bytes);
@@ -549,7 +550,8 @@ TEST_F(ReflectiveWireFormatTest, NestingBeyondTheRecursionBudgetFails) {
   EXPECT_TRUE(env.New("rw.All")->ParseFromString(nested_groups(1)));
   EXPECT_TRUE(env.New("tarvex_test.WireTestMessage")->ParseFromString(nested_wire_groups(100)));
   EXPECT_FALSE(env.New("tarvex_test.WireTestMessage")->ParseFromString(nested_wire_groups(101)));
-  EXPECT_FALSE(ParseInChunks(env.New("tarvex_test.WireTestMessage").get(), nested_wire_groups(5000), 7));
+  EXPECT_FALSE(
+      ParseInChunks(env.New("tarvex_test.WireTestMessage").get(), nested_wire_groups(5000), 7));
 }
 
 // The item parser on its own, driven through ParseMessageSetBody.
