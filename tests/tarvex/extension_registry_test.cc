@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "tests/tarvex/extension_test_messages.h"
+#include "tests/tarvex/extension_test_util.h"
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/logging.h"
 
@@ -35,7 +35,7 @@ std::string FatalOf(Action action) {
 
 // Must run first: nothing is registered yet in this process.
 TEST(ExtensionRegistryTest, LookupBeforeAnyRegistrationFindsNothing) {
-  GeneratedExtensionFinder finder(&TestExtendee::Default());
+  GeneratedExtensionFinder finder(&TestExtendee::default_instance());
   ExtensionInfo info;
   info.number = -7;
   EXPECT_FALSE(finder.Find(5, &info));
@@ -43,11 +43,11 @@ TEST(ExtensionRegistryTest, LookupBeforeAnyRegistrationFindsNothing) {
 }
 
 TEST(ExtensionRegistryTest, RecordsAreKeyedByContainingTypeAndNumber) {
-  const MessageLite* a = &TestExtendee::Default();
-  const MessageLite* b = &TestMessageSet::Default();
+  const MessageLite* a = &TestExtendee::default_instance();
+  const MessageLite* b = &TestMessageSet::default_instance();
   ExtensionSet::RegisterExtension(a, 5, WireFormatLite::TYPE_INT32, true, true);
   ExtensionSet::RegisterMessageExtension(b, 5, WireFormatLite::TYPE_MESSAGE, false, false,
-                                         &TestPayload::Default());
+                                         &TestPayload::default_instance());
   ExtensionSet::RegisterEnumExtension(a, 6, WireFormatLite::TYPE_ENUM, false, false, &IsOdd);
   ExtensionSet::RegisterExtension(a, -3, WireFormatLite::TYPE_BOOL, false, false);
 
@@ -63,7 +63,7 @@ TEST(ExtensionRegistryTest, RecordsAreKeyedByContainingTypeAndNumber) {
 
   GeneratedExtensionFinder finder_b(b);
   ASSERT_TRUE(finder_b.Find(5, &info));
-  EXPECT_EQ(info.message_info.prototype, &TestPayload::Default());
+  EXPECT_EQ(info.message_info.prototype, &TestPayload::default_instance());
   EXPECT_FALSE(info.is_repeated);
 
   ASSERT_TRUE(finder_a.Find(6, &info));
@@ -73,13 +73,13 @@ TEST(ExtensionRegistryTest, RecordsAreKeyedByContainingTypeAndNumber) {
   ASSERT_TRUE(finder_a.Find(-3, &info));
   EXPECT_EQ(info.type, WireFormatLite::TYPE_BOOL);
 
-  GeneratedExtensionFinder finder_c(&TestPayload::Default());
+  GeneratedExtensionFinder finder_c(&TestPayload::default_instance());
   EXPECT_FALSE(finder_c.Find(5, &info));
   EXPECT_FALSE(finder_a.Find(7, &info));
 }
 
 TEST(ExtensionRegistryTest, FailuresAreFatalWithTheirLines) {
-  const MessageLite* a = &TestExtendee::Default();
+  const MessageLite* a = &TestExtendee::default_instance();
   ExtensionSet::RegisterExtension(a, 40, WireFormatLite::TYPE_STRING, false, false);
   struct Case {
     const char* what;
@@ -90,7 +90,7 @@ TEST(ExtensionRegistryTest, FailuresAreFatalWithTheirLines) {
       {"duplicate",
        [] {
          return FatalOf([] {
-           ExtensionSet::RegisterExtension(&TestExtendee::Default(), 40,
+           ExtensionSet::RegisterExtension(&TestExtendee::default_instance(), 40,
                                            WireFormatLite::TYPE_STRING, false, false);
          });
        },
@@ -99,7 +99,7 @@ TEST(ExtensionRegistryTest, FailuresAreFatalWithTheirLines) {
       {"enum through the plain form",
        [] {
          return FatalOf([] {
-           ExtensionSet::RegisterExtension(&TestExtendee::Default(), 41,
+           ExtensionSet::RegisterExtension(&TestExtendee::default_instance(), 41,
                                            WireFormatLite::TYPE_ENUM, false, false);
          });
        },
@@ -107,7 +107,7 @@ TEST(ExtensionRegistryTest, FailuresAreFatalWithTheirLines) {
       {"message through the plain form",
        [] {
          return FatalOf([] {
-           ExtensionSet::RegisterExtension(&TestExtendee::Default(), 41,
+           ExtensionSet::RegisterExtension(&TestExtendee::default_instance(), 41,
                                            WireFormatLite::TYPE_MESSAGE, false, false);
          });
        },
@@ -115,7 +115,7 @@ TEST(ExtensionRegistryTest, FailuresAreFatalWithTheirLines) {
       {"group through the plain form",
        [] {
          return FatalOf([] {
-           ExtensionSet::RegisterExtension(&TestExtendee::Default(), 41,
+           ExtensionSet::RegisterExtension(&TestExtendee::default_instance(), 41,
                                            WireFormatLite::TYPE_GROUP, false, false);
          });
        },
@@ -123,7 +123,7 @@ TEST(ExtensionRegistryTest, FailuresAreFatalWithTheirLines) {
       {"non-enum through the enum form",
        [] {
          return FatalOf([] {
-           ExtensionSet::RegisterEnumExtension(&TestExtendee::Default(), 41,
+           ExtensionSet::RegisterEnumExtension(&TestExtendee::default_instance(), 41,
                                                WireFormatLite::TYPE_INT32, false, false,
                                                &IsOdd);
          });
@@ -132,9 +132,9 @@ TEST(ExtensionRegistryTest, FailuresAreFatalWithTheirLines) {
       {"non-message through the message form",
        [] {
          return FatalOf([] {
-           ExtensionSet::RegisterMessageExtension(&TestExtendee::Default(), 41,
+           ExtensionSet::RegisterMessageExtension(&TestExtendee::default_instance(), 41,
                                                   WireFormatLite::TYPE_BYTES, false, false,
-                                                  &TestPayload::Default());
+                                                  &TestPayload::default_instance());
          });
        },
        "191: CHECK failed: type == WireFormatLite::TYPE_MESSAGE || type == "
@@ -154,8 +154,8 @@ TEST(ExtensionRegistryTest, ManyRecordsStayFindableAsTheTableGrows) {
   // Enough records, interleaved over two containing types, to make the
   // table grow several times; every one must still be found, with its own
   // type, and neighbouring numbers must not.
-  const MessageLite* a = &TestExtendee::Default();
-  const MessageLite* b = &TestMessageSet::Default();
+  const MessageLite* a = &TestExtendee::default_instance();
+  const MessageLite* b = &TestMessageSet::default_instance();
   for (int number = 1000; number < 1600; ++number) {
     ExtensionSet::RegisterExtension(number % 2 == 0 ? a : b, number,
                                     number % 3 == 0 ? WireFormatLite::TYPE_INT64

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/tarvex/extension_test_messages.h"
+#include "tests/tarvex/extension_test_util.h"
 #include "veltra/tarvex/extension_set.h"
 
 namespace veltra::tarvex::internal {
@@ -72,7 +72,7 @@ class TestLazy : public ExtensionSet::LazyMessageExtension {
                         uint8_t* target,
                         ChunkedSerializeOutput* output) const override {
     last_prototype = prototype;
-    const MessageLite& message = GetMessage(TestPayload::Default());
+    const MessageLite& message = GetMessage(TestPayload::default_instance());
     target = output->MakeRoom(target);
     target = WriteVarint32ToArray(static_cast<uint32_t>(number) << 3 | 2, target);
     target = WriteVarint32ToArray(static_cast<uint32_t>(message.ByteSize()),
@@ -86,11 +86,12 @@ class TestLazy : public ExtensionSet::LazyMessageExtension {
   MessageLite* message_ = nullptr;
 };
 
-// Puts a lazy record holding a payload with `value` under `number`.
+// Puts a lazy record holding a Payload (or another type with a field
+// `value`) with `value` under `number`.
+template <typename Payload = TestPayload>
 TestLazy* AddLazy(ExtensionSet* set, int number, int value) {
   auto* lazy = new TestLazy();
-  static_cast<TestPayload*>(lazy->MutableMessage(TestPayload::Default()))
-      ->set_value(value);
+  static_cast<Payload*>(lazy->MutableMessage(Payload::default_instance()))->set_value(value);
   ExtensionSet::Extension* extension = set->Insert(number).first;
   extension->type = WFL::TYPE_MESSAGE;
   extension->is_lazy = 1;
@@ -98,10 +99,9 @@ TestLazy* AddLazy(ExtensionSet* set, int number, int value) {
   return lazy;
 }
 
+template <typename Payload = TestPayload>
 int ValueOf(const ExtensionSet& set, int number) {
-  return static_cast<const TestPayload&>(
-             set.GetMessage(number, TestPayload::Default()))
-      .value();
+  return static_cast<const Payload&>(set.GetMessage(number, Payload::default_instance())).value();
 }
 
 class LazyExtensionTest : public ::testing::Test {
@@ -110,35 +110,37 @@ class LazyExtensionTest : public ::testing::Test {
 };
 
 TEST_F(LazyExtensionTest, AccessorsGoThroughTheLazyObject) {
+  // The payload's field 1 is required, so that clearing it shows.
+  using test::TestRequiredPayload;
   ExtensionSet set;
-  TestLazy* lazy = AddLazy(&set, 9, 4);
-  EXPECT_EQ(ValueOf(set, 9), 4);
+  TestLazy* lazy = AddLazy<TestRequiredPayload>(&set, 9, 4);
+  EXPECT_EQ(ValueOf<TestRequiredPayload>(set, 9), 4);
   MessageLite* mutable_message =
-      set.MutableMessage(9, WFL::TYPE_MESSAGE, TestPayload::Default(), nullptr);
-  EXPECT_EQ(mutable_message, &lazy->GetMessage(TestPayload::Default()));
+      set.MutableMessage(9, WFL::TYPE_MESSAGE, TestRequiredPayload::default_instance(), nullptr);
+  EXPECT_EQ(mutable_message, &lazy->GetMessage(TestRequiredPayload::default_instance()));
+  EXPECT_TRUE(set.IsInitialized());
 
-  static_cast<TestPayload*>(mutable_message)->set_require_value(true);
   set.ClearExtension(9);
   EXPECT_FALSE(set.Has(9));
   EXPECT_TRUE(set.IsInitialized());  // cleared entries pass
-  set.MutableMessage(9, WFL::TYPE_MESSAGE, TestPayload::Default(), nullptr);
+  set.MutableMessage(9, WFL::TYPE_MESSAGE, TestRequiredPayload::default_instance(), nullptr);
   EXPECT_FALSE(set.IsInitialized());
 
   std::unique_ptr<MessageLite> released(
-      set.ReleaseMessage(9, TestPayload::Default()));
+      set.ReleaseMessage(9, TestRequiredPayload::default_instance()));
   EXPECT_EQ(released.get(), mutable_message);
   EXPECT_EQ(set.FindOrNull(9), nullptr);
 }
 
 TEST_F(LazyExtensionTest, WritesThroughTheLazyObjectWithTheRegisteredPrototype) {
   TestExtendee message;
-  AddLazy(&message.extensions(), 9, 3);
+  AddLazy(message.mutable_extension_set(), 9, 3);
   EXPECT_EQ(message.ByteSize(), 4u);
   EXPECT_EQ(Hex(test::SerializeFlat(message)), "4A 02 08 03");
-  EXPECT_EQ(TestLazy::last_prototype, &TestPayload::Default());
+  EXPECT_EQ(TestLazy::last_prototype, &TestPayload::default_instance());
 
   test::TestMessageSet message_set;
-  AddLazy(&message_set.extensions(), 100, 1);
+  AddLazy(message_set.mutable_extension_set(), 100, 1);
   EXPECT_EQ(message_set.ByteSize(), 8u);
   EXPECT_EQ(Hex(test::SerializeFlat(message_set)), "0B 10 64 1A 02 08 01 0C");
 }
@@ -150,24 +152,24 @@ TEST_F(LazyExtensionTest, MergeCoversEveryPairing) {
   AddLazy(&source, 2, 20);
   AddLazy(&source, 3, 30);
   static_cast<TestPayload*>(
-      source.MutableMessage(4, WFL::TYPE_MESSAGE, TestPayload::Default(), nullptr))
+      source.MutableMessage(4, WFL::TYPE_MESSAGE, TestPayload::default_instance(), nullptr))
       ->set_value(40);
 
   ExtensionSet target;
   TestLazy* lazy2 = AddLazy(&target, 2, 0);
-  target.MutableMessage(3, WFL::TYPE_MESSAGE, TestPayload::Default(), nullptr);
+  target.MutableMessage(3, WFL::TYPE_MESSAGE, TestPayload::default_instance(), nullptr);
   TestLazy* lazy4 = AddLazy(&target, 4, 0);
   target.MergeFrom(source);
 
   EXPECT_TRUE(target.FindOrNull(1)->is_lazy);
   EXPECT_EQ(ValueOf(target, 1), 10);
-  EXPECT_EQ(&target.GetMessage(2, TestPayload::Default()),
-            &lazy2->GetMessage(TestPayload::Default()));
+  EXPECT_EQ(&target.GetMessage(2, TestPayload::default_instance()),
+            &lazy2->GetMessage(TestPayload::default_instance()));
   EXPECT_EQ(ValueOf(target, 2), 20);
   EXPECT_FALSE(target.FindOrNull(3)->is_lazy);
   EXPECT_EQ(ValueOf(target, 3), 30);
-  EXPECT_EQ(&target.GetMessage(4, TestPayload::Default()),
-            &lazy4->GetMessage(TestPayload::Default()));
+  EXPECT_EQ(&target.GetMessage(4, TestPayload::default_instance()),
+            &lazy4->GetMessage(TestPayload::default_instance()));
   EXPECT_EQ(ValueOf(target, 4), 40);
 }
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tests/tarvex/extension_test_messages.h"
+#include "tests/tarvex/extension_test_util.h"
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
@@ -38,7 +38,7 @@ ParseResult ParseFields(const std::string& bytes, ExtensionSet* set) {
     while (ok) {
       const uint32_t tag = input.ReadTag();
       if (tag == 0) break;
-      ok = set->ParseFieldKeepingUnknown(tag, &input, &TestExtendee::Default(),
+      ok = set->ParseFieldKeepingUnknown(tag, &input, &TestExtendee::default_instance(),
                                          &output);
     }
   }
@@ -50,13 +50,13 @@ ParseResult ParseMessageSet(const std::string& bytes, ExtensionSet* set) {
                              static_cast<int>(bytes.size()));
   std::string unknown;
   const bool ok =
-      set->ParseMessageSet(&input, &TestMessageSet::Default(), &unknown);
+      set->ParseMessageSet(&input, &TestMessageSet::default_instance(), &unknown);
   return {ok, unknown};
 }
 
 const TestPayload& PayloadOf(const ExtensionSet& set, int number) {
   return static_cast<const TestPayload&>(
-      set.GetMessage(number, TestPayload::Default()));
+      set.GetMessage(number, TestPayload::default_instance()));
 }
 
 class ExtensionCodedParseTest : public ::testing::Test {
@@ -135,10 +135,10 @@ TEST_F(ExtensionCodedParseTest, FieldFormsAndWhatGoesToTheSkipper) {
 
 TEST_F(ExtensionCodedParseTest, EveryKindRoundTrips) {
   TestExtendee original;
-  test::FillEveryKind(&original.extensions());
+  test::FillEveryKind(original.mutable_extension_set());
   const std::string bytes = test::SerializeFlat(original);
   TestExtendee parsed;
-  const ParseResult result = ParseFields(bytes, &parsed.extensions());
+  const ParseResult result = ParseFields(bytes, parsed.mutable_extension_set());
   ASSERT_TRUE(result.ok);
   EXPECT_EQ(result.unknown, "");
   EXPECT_EQ(Hex(test::SerializeFlat(parsed)), Hex(bytes));

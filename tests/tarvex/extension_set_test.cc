@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "tests/tarvex/extension_test_messages.h"
+#include "tests/tarvex/extension_test_util.h"
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/logging.h"
 
@@ -342,7 +342,7 @@ TEST(ExtensionSetAccessorTest, MessagesAddReuseAndRelease) {
   for (bool on_arena : {false, true}) {
     Arena arena;
     ExtensionSet set(on_arena ? &arena : nullptr);
-    const TestPayload& prototype = TestPayload::Default();
+    const TestPayload& prototype = TestPayload::default_instance();
     EXPECT_EQ(&set.GetMessage(1, prototype), &prototype);
     auto* a = static_cast<TestPayload*>(
         set.MutableMessage(1, WireFormatLite::TYPE_MESSAGE, prototype, nullptr));
@@ -387,13 +387,13 @@ TEST(ExtensionSetAccessorTest, SetAllocatedMessageFollowsOwnership) {
 
   auto* heap = new TestPayload();
   set.SetAllocatedMessage(1, WireFormatLite::TYPE_MESSAGE, nullptr, heap);
-  EXPECT_EQ(&set.GetMessage(1, TestPayload::Default()), heap);  // arena owns it
+  EXPECT_EQ(&set.GetMessage(1, TestPayload::default_instance()), heap);  // arena owns it
 
   auto* foreign = test::NewOnArena<TestPayload>(&other_arena);
   foreign->set_value(3);
   set.SetAllocatedMessage(2, WireFormatLite::TYPE_MESSAGE, nullptr, foreign);
   const auto& stored =
-      static_cast<const TestPayload&>(set.GetMessage(2, TestPayload::Default()));
+      static_cast<const TestPayload&>(set.GetMessage(2, TestPayload::default_instance()));
   EXPECT_NE(&stored, foreign);
   EXPECT_EQ(stored.value(), 3);
 
@@ -406,7 +406,7 @@ TEST(ExtensionSetAccessorTest, SetAllocatedMessageFollowsOwnership) {
   heap_set.SetAllocatedMessage(1, WireFormatLite::TYPE_MESSAGE, nullptr, first);
   heap_set.SetAllocatedMessage(1, WireFormatLite::TYPE_MESSAGE, nullptr, first);  // same one
   heap_set.SetAllocatedMessage(1, WireFormatLite::TYPE_MESSAGE, nullptr, new TestPayload());
-  EXPECT_NE(&heap_set.GetMessage(1, TestPayload::Default()), first);
+  EXPECT_NE(&heap_set.GetMessage(1, TestPayload::default_instance()), first);
 }
 
 // --- Whole sets --------------------------------------------------------------------
@@ -438,15 +438,15 @@ TEST(ExtensionSetMergeTest, MergeSkipsClearedAndAppendsRepeated) {
 
 TEST(ExtensionSetMergeTest, MergeRevivesClearedMessageAndPresizesMap) {
   ExtensionSet target;
-  auto* mine = static_cast<TestPayload*>(
-      target.MutableMessage(1, WireFormatLite::TYPE_MESSAGE, TestPayload::Default(), nullptr));
+  auto* mine = static_cast<TestPayload*>(target.MutableMessage(
+      1, WireFormatLite::TYPE_MESSAGE, TestPayload::default_instance(), nullptr));
   mine->set_value(1);
   *mine->mutable_text() = "old";
   target.ClearExtension(1);
 
   ExtensionSet source;
-  static_cast<TestPayload*>(
-      source.MutableMessage(1, WireFormatLite::TYPE_MESSAGE, TestPayload::Default(), nullptr))
+  static_cast<TestPayload*>(source.MutableMessage(1, WireFormatLite::TYPE_MESSAGE,
+                                                  TestPayload::default_instance(), nullptr))
       ->set_value(2);
   for (int number = 2; number <= 300; ++number) {
     source.SetBool(number, WireFormatLite::TYPE_BOOL, true, nullptr);
@@ -466,7 +466,7 @@ TEST(ExtensionSetMergeTest, SwapBetweenHeapAndArenaSets) {
   heap_set.SetInt32(1, WireFormatLite::TYPE_INT32, 10, nullptr);
   *heap_set.MutableString(2, WireFormatLite::TYPE_STRING, nullptr) = "heap";
   static_cast<TestPayload*>(heap_set.AddMessage(3, WireFormatLite::TYPE_MESSAGE,
-                                                TestPayload::Default(), nullptr))
+                                                TestPayload::default_instance(), nullptr))
       ->set_value(30);
   arena_set.SetInt32(1, WireFormatLite::TYPE_INT32, 20, nullptr);
   arena_set.SetDouble(4, WireFormatLite::TYPE_DOUBLE, 0.25, nullptr);
@@ -498,21 +498,21 @@ TEST(ExtensionSetMergeTest, SwapBetweenHeapAndArenaSets) {
 }
 
 TEST(ExtensionSetMergeTest, IsInitializedLooksAtMessagesOnly) {
+  using test::TestRequiredPayload;
   ExtensionSet set;
   set.SetInt32(1, WireFormatLite::TYPE_INT32, 0, nullptr);
-  auto* single = static_cast<TestPayload*>(
-      set.MutableMessage(2, WireFormatLite::TYPE_MESSAGE, TestPayload::Default(), nullptr));
-  single->set_require_value(true);
+  set.MutableMessage(2, WireFormatLite::TYPE_MESSAGE, TestRequiredPayload::default_instance(),
+                     nullptr);
   EXPECT_FALSE(set.IsInitialized());
   set.ClearExtension(2);
   EXPECT_TRUE(set.IsInitialized());
 
-  static_cast<TestPayload*>(
-      set.AddMessage(3, WireFormatLite::TYPE_MESSAGE, TestPayload::Default(), nullptr))
+  static_cast<TestRequiredPayload*>(
+      set.AddMessage(3, WireFormatLite::TYPE_MESSAGE, TestRequiredPayload::default_instance(),
+                     nullptr))
       ->set_value(1);
-  auto* element = static_cast<TestPayload*>(
-      set.AddMessage(3, WireFormatLite::TYPE_MESSAGE, TestPayload::Default(), nullptr));
-  element->set_require_value(true);
+  auto* element = static_cast<TestRequiredPayload*>(set.AddMessage(
+      3, WireFormatLite::TYPE_MESSAGE, TestRequiredPayload::default_instance(), nullptr));
   EXPECT_FALSE(set.IsInitialized());
   element->set_value(2);
   EXPECT_TRUE(set.IsInitialized());

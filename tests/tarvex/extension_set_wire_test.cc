@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "tests/tarvex/extension_test_messages.h"
+#include "tests/tarvex/extension_test_util.h"
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
@@ -37,8 +37,44 @@ class ExtensionWireTest : public ::testing::Test {
 
 const TestPayload& PayloadOf(const ExtensionSet& set, int number) {
   return static_cast<const TestPayload&>(
-      set.GetMessage(number, TestPayload::Default()));
+      set.GetMessage(number, TestPayload::default_instance()));
 }
+
+// Fields parsed as TestExtendee or TestMessageSet, either through the
+// generated class or through the field loop of lite code (extensions
+// through ParseLiteField and ParseLiteMessageSetItem, unknown fields kept as
+// bytes); both must store the same.
+class ParsedFields {
+ public:
+  ParsedFields(bool lite, bool message_set)
+      : lite_(lite),
+        message_set_(message_set),
+        lite_fields_(message_set ? static_cast<const MessageLite*>(
+                                       &TestMessageSet::default_instance())
+                                 : &TestExtendee::default_instance(),
+                     message_set) {}
+
+  bool Parse(const std::string& bytes) {
+    if (lite_) return lite_fields_.Parse(bytes);
+    return message_set_ ? ParseFlat(&message_set_message_, bytes) : ParseFlat(&extendee_, bytes);
+  }
+  const ExtensionSet& extensions() const {
+    if (lite_) return lite_fields_.extensions();
+    return message_set_ ? message_set_message_.extension_set() : extendee_.extension_set();
+  }
+  std::string unknown() const {
+    if (lite_) return lite_fields_.unknown();
+    return test::UnknownBytes(message_set_ ? static_cast<const Message&>(message_set_message_)
+                                           : extendee_);
+  }
+
+ private:
+  bool lite_;
+  bool message_set_;
+  TestExtendee extendee_;
+  TestMessageSet message_set_message_;
+  test::LiteFields lite_fields_;
+};
 
 // --- Writers ----------------------------------------------------------------
 
@@ -89,14 +125,14 @@ TEST_F(ExtensionWireTest, WritesExactBytesAndSizes) {
        ""},
       {"repeated group of two empty messages",
        [](ExtensionSet* s) {
-         s->AddMessage(2, WireFormatLite::TYPE_GROUP, TestPayload::Default(), nullptr);
-         s->AddMessage(2, WireFormatLite::TYPE_GROUP, TestPayload::Default(), nullptr);
+         s->AddMessage(2, WireFormatLite::TYPE_GROUP, TestPayload::default_instance(), nullptr);
+         s->AddMessage(2, WireFormatLite::TYPE_GROUP, TestPayload::default_instance(), nullptr);
        },
        "13 14 13 14"},
       {"message, string, double, float, sfixed64",
        [](ExtensionSet* s) {
-         static_cast<TestPayload*>(
-             s->MutableMessage(9, WireFormatLite::TYPE_MESSAGE, TestPayload::Default(), nullptr))
+         static_cast<TestPayload*>(s->MutableMessage(9, WireFormatLite::TYPE_MESSAGE,
+                                                     TestPayload::default_instance(), nullptr))
              ->set_value(3);
          *s->MutableString(15, WireFormatLite::TYPE_BYTES, nullptr) = "ab";
          s->SetDouble(11, WireFormatLite::TYPE_DOUBLE, 1.0, nullptr);
@@ -108,7 +144,7 @@ TEST_F(ExtensionWireTest, WritesExactBytesAndSizes) {
   };
   for (const Case& c : cases) {
     TestExtendee message;
-    c.fill(&message.extensions());
+    c.fill(message.mutable_extension_set());
     const std::string expected = Bytes(c.bytes);
     EXPECT_EQ(message.ByteSize(), expected.size()) << c.what;
     EXPECT_EQ(Hex(SerializeFlat(message)), Hex(expected)) << c.what;
@@ -135,15 +171,15 @@ TEST_F(ExtensionWireTest, WriteRangeWritesOnlyItsNumbers) {
     uint8_t buffer[64];
     ChunkedSerializeOutput output;
     uint8_t* begin = output.InitFlat(buffer, sizeof(buffer));
-    uint8_t* end = set.WriteRange(&TestExtendee::Default(), 21, 22, begin, &output);
+    uint8_t* end = set.WriteRange(&TestExtendee::default_instance(), 21, 22, begin, &output);
     EXPECT_EQ(Hex(std::string(begin, end)), "A8 01 02") << large;
   }
 }
 
 TEST_F(ExtensionWireTest, MessageSetItemsAndTheirSizes) {
   TestMessageSet message;
-  message.extensions().MutableMessage(100, WireFormatLite::TYPE_MESSAGE, TestPayload::Default(),
-                                      nullptr);
+  message.mutable_extension_set()->MutableMessage(100, WireFormatLite::TYPE_MESSAGE,
+                                                  TestPayload::default_instance(), nullptr);
   EXPECT_EQ(message.ByteSize(), 6u);
   EXPECT_EQ(Hex(SerializeFlat(message)), "0B 10 64 1A 00 0C");
 
@@ -158,7 +194,7 @@ TEST_F(ExtensionWireTest, MessageSetItemsAndTheirSizes) {
         }
       });
   TestMessageSet invalid;
-  invalid.extensions().SetInt32(103, WireFormatLite::TYPE_INT32, 1, nullptr);
+  invalid.mutable_extension_set()->SetInt32(103, WireFormatLite::TYPE_INT32, 1, nullptr);
   EXPECT_EQ(invalid.ByteSize(), 3u);
   EXPECT_EQ(Hex(SerializeFlat(invalid)), "B8 06 01");
   SetLogHandler(previous);
@@ -170,14 +206,14 @@ TEST_F(ExtensionWireTest, MessageSetItemsAndTheirSizes) {
 
 TEST_F(ExtensionWireTest, EveryKindRoundTripsOnHeapAndArena) {
   TestExtendee original;
-  FillEveryKind(&original.extensions());
+  FillEveryKind(original.mutable_extension_set());
   const std::string bytes = SerializeFlat(original);
   for (bool on_arena : {false, true}) {
     Arena arena;
     TestExtendee* parsed =
         test::NewOnArena<TestExtendee>(on_arena ? &arena : nullptr);
     ASSERT_TRUE(ParseFlat(parsed, bytes)) << on_arena;
-    const ExtensionSet& s = parsed->extensions();
+    const ExtensionSet& s = parsed->extension_set();
     EXPECT_EQ(s.GetInt32(1, 0), -5);
     EXPECT_EQ(static_cast<const TestPayload&>(s.GetRepeatedMessage(2, 1)).value(),
               22);
@@ -190,16 +226,16 @@ TEST_F(ExtensionWireTest, EveryKindRoundTripsOnHeapAndArena) {
     EXPECT_EQ(PayloadOf(s, 13).value(), 13);
     EXPECT_EQ(s.GetRepeatedInt64(16, 0), INT64_MIN);
     EXPECT_EQ(s.GetRepeatedInt32(18, 0), INT32_MIN);
-    EXPECT_EQ(parsed->unknown_fields(), "");
+    EXPECT_EQ(test::UnknownBytes(*parsed), "");
     EXPECT_EQ(Hex(SerializeFlat(*parsed)), Hex(bytes));
     if (!on_arena) delete parsed;
   }
 
   // A set in map mode writes the same bytes.
   TestExtendee large;
-  FillEveryKind(&large.extensions());
-  large.extensions().GrowCapacity(1000);
-  ASSERT_TRUE(large.extensions().is_large());
+  FillEveryKind(large.mutable_extension_set());
+  large.mutable_extension_set()->GrowCapacity(1000);
+  ASSERT_TRUE(large.extension_set().is_large());
   EXPECT_EQ(Hex(SerializeFlat(large)), Hex(bytes));
 }
 
@@ -249,14 +285,16 @@ TEST_F(ExtensionWireTest, ParsesWireFormsAndDivertsWhatItCannotStore) {
   };
   const std::string expected_checks[] = {"3 unpacked", "0", "01 02", "0", "0",
                                          "1,2", "0"};
-  int checked = 0;
-  for (const Case& c : cases) {
-    TestExtendee message;
-    EXPECT_EQ(ParseFlat(&message, Bytes(c.input)), c.ok) << c.what;
-    if (!c.ok) continue;
-    EXPECT_EQ(Hex(message.unknown_fields()), Hex(Bytes(c.unknown))) << c.what;
-    EXPECT_EQ(c.check(message.extensions()), expected_checks[checked++])
-        << c.what;
+  for (bool lite : {false, true}) {
+    SCOPED_TRACE(lite ? "lite" : "generated");
+    int checked = 0;
+    for (const Case& c : cases) {
+      ParsedFields message(lite, false);
+      EXPECT_EQ(message.Parse(Bytes(c.input)), c.ok) << c.what;
+      if (!c.ok) continue;
+      EXPECT_EQ(Hex(message.unknown()), Hex(Bytes(c.unknown))) << c.what;
+      EXPECT_EQ(c.check(message.extensions()), expected_checks[checked++]) << c.what;
+    }
   }
 }
 
@@ -281,19 +319,28 @@ TEST_F(ExtensionWireTest, MessageSetItemsInEveryOrder) {
       TestMessageSet* message =
           test::NewOnArena<TestMessageSet>(on_arena ? &arena : nullptr);
       ASSERT_TRUE(ParseFlat(message, c.input)) << c.what;
-      EXPECT_EQ(PayloadOf(message->extensions(), 100).value(), 7) << c.what;
-      EXPECT_EQ(message->unknown_fields(), "") << c.what;
+      EXPECT_EQ(PayloadOf(message->extension_set(), 100).value(), 7) << c.what;
+      EXPECT_EQ(test::UnknownBytes(*message), "") << c.what;
       if (!on_arena) delete message;
     }
+    ParsedFields lite(true, true);
+    ASSERT_TRUE(lite.Parse(c.input)) << c.what;
+    EXPECT_EQ(PayloadOf(lite.extensions(), 100).value(), 7) << c.what;
+    EXPECT_EQ(lite.unknown(), "") << c.what;
   }
 
-  TestMessageSet both;
-  ASSERT_TRUE(ParseFlat(&both, cases[2].input));
-  EXPECT_EQ(PayloadOf(both.extensions(), 104).value(), 7);
+  for (bool lite : {false, true}) {
+    ParsedFields both(lite, true);
+    ASSERT_TRUE(both.Parse(cases[2].input));
+    EXPECT_EQ(PayloadOf(both.extensions(), 104).value(), 7);
+  }
 
+  ParsedFields lite_merged(true, true);
+  ASSERT_TRUE(lite_merged.Parse(cases[3].input));
+  EXPECT_EQ(PayloadOf(lite_merged.extensions(), 100).text(), "a");
   TestMessageSet merged;
   ASSERT_TRUE(ParseFlat(&merged, cases[3].input));
-  EXPECT_EQ(PayloadOf(merged.extensions(), 100).text(), "a");
+  EXPECT_EQ(PayloadOf(merged.extension_set(), 100).text(), "a");
 
   // Round trip through the writer.
   TestMessageSet again;
@@ -302,23 +349,31 @@ TEST_F(ExtensionWireTest, MessageSetItemsInEveryOrder) {
 }
 
 TEST_F(ExtensionWireTest, MessageSetOddItems) {
-  TestMessageSet id_only;
-  ASSERT_TRUE(ParseFlat(&id_only, Item(TypeId(100))));
-  EXPECT_EQ(id_only.extensions().NumExtensions(), 0);
+  for (bool lite : {false, true}) {
+    SCOPED_TRACE(lite ? "lite" : "generated");
+    ParsedFields id_only(lite, true);
+    ASSERT_TRUE(id_only.Parse(Item(TypeId(100))));
+    EXPECT_EQ(id_only.extensions().NumExtensions(), 0);
 
-  TestMessageSet unknown;
-  ASSERT_TRUE(ParseFlat(&unknown, Item(Payload(Bytes("08 07")) + TypeId(1000))));
-  EXPECT_EQ(Hex(unknown.unknown_fields()), "C2 3E 02 08 07");
+    ParsedFields unknown(lite, true);
+    ASSERT_TRUE(unknown.Parse(Item(Payload(Bytes("08 07")) + TypeId(1000))));
+    EXPECT_EQ(Hex(unknown.unknown()), "C2 3E 02 08 07");
 
-  TestMessageSet unknown_id_first;
-  ASSERT_TRUE(
-      ParseFlat(&unknown_id_first, Item(TypeId(1000) + Payload(Bytes("08 07")))));
-  EXPECT_EQ(Hex(unknown_id_first.unknown_fields()), "C2 3E 02 08 07");
+    ParsedFields unknown_id_first(lite, true);
+    ASSERT_TRUE(unknown_id_first.Parse(Item(TypeId(1000) + Payload(Bytes("08 07")))));
+    EXPECT_EQ(Hex(unknown_id_first.unknown()), "C2 3E 02 08 07");
+  }
 
-  TestMessageSet group_typed;
-  ASSERT_TRUE(ParseFlat(&group_typed, Item(Payload(Bytes("08 05")) + TypeId(102))));
+  // Lite code takes a buffered payload for a group extension as a message;
+  // a generated class takes only message extensions and keeps the item.
+  ParsedFields group_typed(true, true);
+  ASSERT_TRUE(group_typed.Parse(Item(Payload(Bytes("08 05")) + TypeId(102))));
   EXPECT_EQ(group_typed.extensions().FindOrNull(102)->type, WireFormatLite::TYPE_MESSAGE);
   EXPECT_EQ(PayloadOf(group_typed.extensions(), 102).value(), 5);
+  TestMessageSet generated;
+  ASSERT_TRUE(ParseFlat(&generated, Item(Payload(Bytes("08 05")) + TypeId(102))));
+  EXPECT_EQ(generated.extension_set().FindOrNull(102), nullptr);
+  EXPECT_EQ(Hex(test::UnknownBytes(generated)), "B2 06 02 08 05");
 }
 
 TEST_F(ExtensionWireTest, MalformedMessageSetItemsFail) {
@@ -339,8 +394,10 @@ TEST_F(ExtensionWireTest, MalformedMessageSetItemsFail) {
       {"item closed by a foreign end tag", "\x0B" + TypeId(100) + "\x14"},
   };
   for (const Case& c : cases) {
-    TestMessageSet message;
-    EXPECT_FALSE(ParseFlat(&message, c.input)) << c.what;
+    for (bool lite : {false, true}) {
+      ParsedFields message(lite, true);
+      EXPECT_FALSE(message.Parse(c.input)) << c.what << (lite ? " (lite)" : "");
+    }
   }
 }
 
@@ -365,12 +422,12 @@ std::string NestedItems(int depth, bool payload_first) {
 
 TEST_F(ExtensionWireTest, NestedItemsSpendTheDepthBudget) {
   for (bool payload_first : {false, true}) {
-    TestMessageSet shallow;
-    EXPECT_TRUE(ParseFlat(&shallow, NestedItems(50, payload_first)))
-        << payload_first;
-    TestMessageSet deep;
-    EXPECT_FALSE(ParseFlat(&deep, NestedItems(150, payload_first)))
-        << payload_first;
+    for (bool lite : {false, true}) {
+      ParsedFields shallow(lite, true);
+      EXPECT_TRUE(shallow.Parse(NestedItems(50, payload_first))) << payload_first << lite;
+      ParsedFields deep(lite, true);
+      EXPECT_FALSE(deep.Parse(NestedItems(150, payload_first))) << payload_first << lite;
+    }
   }
   // Far deeper than any stack would bear if the budget were not spent.
   TestMessageSet hostile;
@@ -390,9 +447,9 @@ bool ParseInBlocks(MessageLite* message, const std::string& bytes, int block) {
 
 TEST_F(ExtensionWireTest, ChunkBoundariesAnywhere) {
   TestExtendee extendee;
-  FillEveryKind(&extendee.extensions());
+  FillEveryKind(extendee.mutable_extension_set());
   for (int v : {1, 300, 7, 99, 2, 100000, 3}) {
-    extendee.extensions().AddEnum(7, WireFormatLite::TYPE_ENUM, true, v % 4,
+    extendee.mutable_extension_set()->AddEnum(7, WireFormatLite::TYPE_ENUM, true, v % 4,
                                   nullptr);
   }
   const std::string extendee_bytes = SerializeFlat(extendee);
@@ -414,7 +471,7 @@ TEST_F(ExtensionWireTest, ChunkBoundariesAnywhere) {
 
 TEST_F(ExtensionWireTest, MutatedInputNeverCrashes) {
   TestExtendee extendee;
-  FillEveryKind(&extendee.extensions());
+  FillEveryKind(extendee.mutable_extension_set());
   TestMessageSet message_set;
   ASSERT_TRUE(ParseFlat(&message_set,
                         Item(Payload(Bytes("08 07 12 01 61")) + TypeId(100)) +

@@ -1,12 +1,13 @@
 // Parse and serialize entry points over flat bytes, chunked streams and coded
-// streams, with the hand-written WireTestMessage.
+// streams, with the generated WireTestMessage.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <sstream>
 #include <string>
 
-#include "tests/tarvex/wire_test_message.h"
+#include "tests/tarvex/filled_wire_messages.h"
+#include "tests/tarvex/wire_test_messages.tvx.h"
 #include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
@@ -14,6 +15,39 @@
 
 namespace veltra::tarvex::testing {
 namespace {
+
+using ::tarvex_test::RequiredWireTestMessage;
+
+// Wraps a message and reports its size `skew` bytes off, so that the entry
+// points' checks of the size against the bytes written can be exercised; a
+// generated class always computes its size right.
+class SkewedSize final : public MessageLite {
+ public:
+  SkewedSize(std::unique_ptr<WireTestMessage> message, int skew)
+      : message_(std::move(message)), skew_(skew) {}
+
+  std::string TypeName() const override { return message_->TypeName(); }
+  MessageLite* NewInstance() const override { return message_->NewInstance(); }
+  void Clear() override { message_->Clear(); }
+  bool IsInitialized() const override { return message_->IsInitialized(); }
+  void MergeCheckedType(const MessageLite&) override {}
+  uint64_t ByteSize() const override { return message_->ByteSize() + skew_; }
+  int32_t CachedSize() const override { return message_->CachedSize() + skew_; }
+  const char* ParseFields(const char* ptr, internal::ChunkedParseInput* input) override {
+    return message_->ParseFields(ptr, input);
+  }
+  uint8_t* WriteFields(uint8_t* ptr, internal::ChunkedSerializeOutput* out) const override {
+    return message_->WriteFields(ptr, out);
+  }
+
+ private:
+  std::unique_ptr<WireTestMessage> message_;
+  int skew_;
+};
+
+std::unique_ptr<SkewedSize> MakeSkewedFull(int skew) {
+  return std::make_unique<SkewedSize>(MakeFullWireTestMessage(), skew);
+}
 
 std::string Serialize(const MessageLite& message) {
   std::string bytes;
@@ -36,19 +70,19 @@ class LogCapture {
 };
 
 TEST(EntryPointsTest, EveryWireTypeRoundTripsThroughFlatChunkedAndCodedPaths) {
-  const auto original = WireTestMessage::MakeFull();
+  const auto original = MakeFullWireTestMessage();
   const std::string bytes = Serialize(*original);
 
   WireTestMessage flat;
   ASSERT_TRUE(flat.ParseFromString(bytes));
   EXPECT_EQ(Serialize(flat), bytes);
-  EXPECT_EQ(flat.i32, -5);
-  EXPECT_EQ(flat.s64, -123456789);
-  EXPECT_EQ(flat.far, ~uint64_t{0});
-  EXPECT_EQ(flat.child->child->i32, 300);
-  EXPECT_EQ(flat.packed.Get(5), -1);
-  EXPECT_EQ(flat.group->i64, 16384);
-  EXPECT_EQ(flat.farthest, std::string(200, 'z'));
+  EXPECT_EQ(flat.i32(), -5);
+  EXPECT_EQ(flat.s64(), -123456789);
+  EXPECT_EQ(flat.far(), ~uint64_t{0});
+  EXPECT_EQ(flat.child().child().i32(), 300);
+  EXPECT_EQ(flat.packed(5), -1);
+  EXPECT_EQ(flat.group().i64(), 16384);
+  EXPECT_EQ(flat.farthest(), std::string(200, 'z'));
 
   for (int block = 1; block <= 20; ++block) {
     SCOPED_TRACE(block);
@@ -85,8 +119,7 @@ TEST(EntryPointsTest, EveryWireTypeRoundTripsThroughFlatChunkedAndCodedPaths) {
 
 TEST(EntryPointsTest, CodedStreamMergeStopsAtPushedLimitAndGivesBackTheRest) {
   WireTestMessage source;
-  source.has_i32 = true;
-  source.i32 = 7;
+  source.set_i32(7);
   const std::string message = Serialize(source);
   const std::string bytes = message + "\x08\x09";  // trailing field after it
 
@@ -96,7 +129,7 @@ TEST(EntryPointsTest, CodedStreamMergeStopsAtPushedLimitAndGivesBackTheRest) {
     const auto limit = input.PushLimit(static_cast<int>(message.size()));
     WireTestMessage parsed;
     ASSERT_TRUE(parsed.MergeFromCodedStream(&input)) << block;
-    EXPECT_EQ(parsed.i32, 7);
+    EXPECT_EQ(parsed.i32(), 7);
     input.PopLimit(limit);
     uint32_t tag = input.ReadTag();
     EXPECT_EQ(tag, 8u) << block;
@@ -150,21 +183,22 @@ TEST(EntryPointsTest, MalformedInputFailsCleanly) {
   }
 }
 
+std::string LengthPrefixed(const std::string& body) {
+  uint8_t buffer[5];
+  const uint8_t* end = internal::WriteVarint32ToArray(static_cast<uint32_t>(body.size()), buffer);
+  return std::string(reinterpret_cast<const char*>(buffer), end - buffer) + body;
+}
+
+// `depth` levels of child 7 around field 1. With `as_group` every other
+// level is group 9 instead: a group type holds no group of its own type, so
+// the group levels nest through the group's child 7.
 std::string Nested(int depth, bool as_group) {
   std::string inner("\x08\x01", 2);
   for (int i = 0; i < depth; ++i) {
-    if (as_group) {
-      inner = "\x4b" + inner + "\x4c";
-    } else {
-      inner = "\x3a" + std::string(1, static_cast<char>(0)) + inner;
-      // Lengths here stay below 128 only for small depths; write a varint.
-      std::string length;
-      uint32_t size = static_cast<uint32_t>(inner.size() - 2);
-      uint8_t buffer[5];
-      length.assign(reinterpret_cast<char*>(buffer),
-                    internal::WriteVarint32ToArray(size, buffer) - buffer);
-      inner = "\x3a" + length + inner.substr(2);
-    }
+    // Level depth - 1 - i, counted from the outside, is read by a
+    // WireTestMessage when even and by a WireTestMessage.Group when odd.
+    const bool group_level = as_group && (depth - 1 - i) % 2 == 0;
+    inner = group_level ? "\x4b" + inner + "\x4c" : "\x3a" + LengthPrefixed(inner);
   }
   return inner;
 }
@@ -189,17 +223,16 @@ TEST(EntryPointsTest, RecursionBudgetAllowsOneHundredLevelsAndNoMore) {
 
 TEST(EntryPointsTest, RequiredFieldsFailParseButNotPartialParse) {
   LogCapture capture;
-  WireTestMessage message;
-  message.require_i32 = true;
+  RequiredWireTestMessage message;
   const std::string bytes("\x10\x05", 2);
   EXPECT_FALSE(message.ParseFromString(bytes));
   EXPECT_EQ(last_log,
-            "Can't parse message of type \"tarvex_test.WireTestMessage\" because "
+            "Can't parse message of type \"tarvex_test.RequiredWireTestMessage\" because "
             "it is missing required fields: i32");
   EXPECT_TRUE(message.ParsePartialFromString(bytes));
   EXPECT_FALSE(message.ParseFromString(""));  // i32 still required
-  message.require_i32 = false;
-  EXPECT_TRUE(message.ParseFromString(""));
+  WireTestMessage optional;
+  EXPECT_TRUE(optional.ParseFromString(""));
 }
 
 TEST(EntryPointsTest, MergeAppendsAndAppendKeepsPrefix) {
@@ -207,7 +240,7 @@ TEST(EntryPointsTest, MergeAppendsAndAppendKeepsPrefix) {
   WireTestMessage message;
   ASSERT_TRUE(message.MergeFromString(bytes));
   ASSERT_TRUE(message.MergeFromString(bytes));
-  EXPECT_EQ(message.packed.Size(), 4);
+  EXPECT_EQ(message.packed_size(), 4);
 
   std::string output = "abc";
   ASSERT_TRUE(message.AppendToString(&output));
@@ -216,7 +249,7 @@ TEST(EntryPointsTest, MergeAppendsAndAppendKeepsPrefix) {
 }
 
 TEST(EntryPointsTest, ArrayTargetsOfWrongSizeAndBoundedStreams) {
-  const auto message = WireTestMessage::MakeFull();
+  const auto message = MakeFullWireTestMessage();
   const std::string bytes = Serialize(*message);
   std::string target(bytes.size(), '\x55');
   EXPECT_FALSE(message->SerializeToArray(&target[0], static_cast<int>(bytes.size() - 1)));
@@ -258,8 +291,7 @@ TEST(EntryPointsTest, SizeMismatchOnStringOrArrayIsAnErrorNotDamagedBytes) {
   LogCapture capture;
   for (int skew : {-3, 3}) {
     SCOPED_TRACE(skew);
-    auto message = WireTestMessage::MakeFull();
-    message->SetSizeSkewForTesting(skew);
+    auto message = MakeSkewedFull(skew);
     std::string output = "keep";
     EXPECT_FALSE(message->AppendToString(&output));
     EXPECT_EQ(output, "keep");
@@ -267,8 +299,7 @@ TEST(EntryPointsTest, SizeMismatchOnStringOrArrayIsAnErrorNotDamagedBytes) {
               std::string::npos);
     EXPECT_EQ(message->SerializeToNewString(), "");
   }
-  auto message = WireTestMessage::MakeFull();
-  message->SetSizeSkewForTesting(2);
+  auto message = MakeSkewedFull(2);
   std::string target(message->ByteSize() + 16, '\0');
   EXPECT_FALSE(message->SerializeToArray(&target[0], static_cast<int>(target.size())));
 }
@@ -276,8 +307,7 @@ TEST(EntryPointsTest, SizeMismatchOnStringOrArrayIsAnErrorNotDamagedBytes) {
 TEST(EntryPointsTest, SizeMismatchOnStreamFileAndOstreamIsAnError) {
   for (int skew : {-3, 3}) {
     SCOPED_TRACE(skew);
-    auto message = WireTestMessage::MakeFull();
-    message->SetSizeSkewForTesting(skew);
+    auto message = MakeSkewedFull(skew);
     {
       LogCapture capture;
       std::string target;
@@ -311,8 +341,7 @@ TEST(EntryPointsTest, SizeMismatchOnStreamFileAndOstreamIsAnError) {
 }
 
 TEST(EntryPointsTest, SizeMismatchOnCodedStreamIsFatal) {
-  auto message = WireTestMessage::MakeFull();
-  message->SetSizeSkewForTesting(1);
+  auto message = MakeSkewedFull(1);
   std::string target;
   io::StringOutputStream output(&target);
   io::CodedOutputStream coded(&output);
@@ -331,7 +360,7 @@ TEST(EntryPointsTest, SizeMismatchOnCodedStreamIsFatal) {
 }
 
 TEST(EntryPointsTest, OstreamFailuresAreReported) {
-  const auto message = WireTestMessage::MakeFull();
+  const auto message = MakeFullWireTestMessage();
   std::ostringstream good;
   EXPECT_TRUE(message->SerializePartialToOstream(&good));
   EXPECT_EQ(good.str(), Serialize(*message));
@@ -351,7 +380,7 @@ TEST(EntryPointsTest, OstreamFailuresAreReported) {
 TEST(EntryPointsTest, FileDescriptorRoundTrip) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  const auto message = WireTestMessage::MakeFull();
+  const auto message = MakeFullWireTestMessage();
   ASSERT_TRUE(message->SerializeToFileDescriptor(fds[1]));
   close(fds[1]);
   WireTestMessage parsed;

@@ -1,12 +1,12 @@
 // Extension fields and message-set items of full messages (unknown fields in
-// an UnknownFieldSet) parsed from the chunked input, through two small
-// hand-written classes shaped like generated ones.
+// an UnknownFieldSet) parsed from the chunked input, through two generated
+// classes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "tests/tarvex/extension_test_messages.h"
+#include "tests/tarvex/extension_test_util.h"
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
 #include "veltra/tarvex/extension_set.h"
@@ -28,103 +28,14 @@ using test::Item;
 using test::TestPayload;
 using test::TypeId;
 
-// The shared body of both classes: an extension set and an UnknownFieldSet.
-template <typename Derived>
-class FullExtendable : public Message {
- public:
-  FullExtendable() = default;
-  ~FullExtendable() override { internal_metadata_.Delete<UnknownFieldSet>(); }
-
-  static const Derived& Default() {
-    static const Derived instance;
-    return instance;
-  }
-  Message* NewInstance() const override { return new Derived; }
-  void Clear() override {
-    extensions_.Clear();
-    if (internal_metadata_.have_unknown_fields()) {
-      internal_metadata_.ResetUnknown<UnknownFieldSet>();
-    }
-  }
-  bool IsInitialized() const override { return true; }
-  int32_t CachedSize() const override { return cached_size_; }
-  void SetCachedSize(int32_t size) const override { cached_size_ = size; }
-  TypeMetadataPair TypeMetadata() const override { return {nullptr, nullptr}; }
-
-  const UnknownFieldSet& unknown() const {
-    return internal_metadata_.unknown_fields<UnknownFieldSet>(
-        &UnknownFieldSet::EmptyInstance);
-  }
-  ExtensionSet& extensions() { return extensions_; }
-
- protected:
-  ExtensionSet extensions_;
-  mutable int32_t cached_size_ = 0;
-};
-
 // Numbers 1 to 99 are extension numbers; the rest are plain unknown fields.
-class FullExtendee : public FullExtendable<FullExtendee> {
- public:
-  uint64_t ByteSize() const override {
-    return AddUnknownFieldsSizeAndCache(*this, extensions_.ByteSize(),
-                                        &cached_size_);
-  }
-  const char* ParseFields(const char* ptr, ChunkedParseInput* input) override {
-    while (!input->AtEnd(&ptr)) {
-      uint32_t tag;
-      ptr = internal::ReadTag(ptr, &tag);
-      if (ptr == nullptr) return nullptr;
-      if (tag == 0 || (tag & 7) == 4) {
-        input->last_tag_minus_1_ = tag - 1;
-        return ptr;
-      }
-      const uint32_t number = tag >> 3;
-      if (number >= 1 && number < 100) {
-        ptr = extensions_.ParseExtensionOrUnknown(tag, ptr, &Default(),
-                                                  &internal_metadata_, input);
-      } else {
-        ptr = internal::ParseIntoUnknownFields(
-            tag, internal_metadata_.mutable_unknown_fields<UnknownFieldSet>(),
-            ptr, input);
-      }
-      if (ptr == nullptr) return nullptr;
-    }
-    return ptr;
-  }
-  uint8_t* WriteFields(uint8_t* target,
-                       ChunkedSerializeOutput* output) const override {
-    target = extensions_.WriteRange(&Default(), 1, 100, target, output);
-    if (internal_metadata_.have_unknown_fields()) {
-      target = unknown().WriteToBuffer(target, output);
-    }
-    return target;
-  }
-};
+using FullExtendee = ::tvxtest::FullExtendee;
+// A message-set type.
+using FullMessageSet = ::tvxtest::FullMessageSet;
 
-// A message-set type, written the way the generator writes one.
-class FullMessageSet : public FullExtendable<FullMessageSet> {
- public:
-  uint64_t ByteSize() const override {
-    uint64_t size = extensions_.MessageSetByteSize();
-    if (internal_metadata_.have_unknown_fields()) {
-      size += unknown().MessageSetByteSize();
-    }
-    cached_size_ = static_cast<int32_t>(size);
-    return size;
-  }
-  const char* ParseFields(const char* ptr, ChunkedParseInput* input) override {
-    return extensions_.ParseMessageSetBody(ptr, &Default(), &internal_metadata_,
-                                           input);
-  }
-  uint8_t* WriteFields(uint8_t* target,
-                       ChunkedSerializeOutput* output) const override {
-    target = extensions_.WriteMessageSetItems(&Default(), target, output);
-    if (internal_metadata_.have_unknown_fields()) {
-      target = unknown().WriteMessageSetItems(target, output);
-    }
-    return target;
-  }
-};
+const UnknownFieldSet& UnknownOf(const Message& message) {
+  return message.GetReflection()->UnknownFieldsOrEmpty(message);
+}
 
 bool IsOneOrTwo(int value) { return value == 1 || value == 2; }
 
@@ -134,8 +45,8 @@ constexpr int kSetInt32 = 5;       // an int32 extension of the message set
 
 void RegisterFullExtensions() {
   static const bool registered = [] {
-    const MessageLite* e = &FullExtendee::Default();
-    const MessageLite* payload = &TestPayload::Default();
+    const MessageLite* e = &FullExtendee::default_instance();
+    const MessageLite* payload = &TestPayload::default_instance();
     ExtensionSet::RegisterExtension(e, 1, WireFormatLite::TYPE_INT32, false, false);
     ExtensionSet::RegisterExtension(e, 2, WireFormatLite::TYPE_INT32, true, false);
     ExtensionSet::RegisterEnumExtension(e, 3, WireFormatLite::TYPE_ENUM, false, false, &IsOneOrTwo);
@@ -146,7 +57,7 @@ void RegisterFullExtensions() {
     ExtensionSet::RegisterExtension(e, 8, WireFormatLite::TYPE_SINT64, false, false);
     ExtensionSet::RegisterExtension(e, 9, WireFormatLite::TYPE_FIXED32, true, true);
 
-    const MessageLite* ms = &FullMessageSet::Default();
+    const MessageLite* ms = &FullMessageSet::default_instance();
     ExtensionSet::RegisterMessageExtension(ms, kPayloadId, WireFormatLite::TYPE_MESSAGE, false, false,
                                            payload);
     ExtensionSet::RegisterMessageExtension(ms, kNestedSetId, WireFormatLite::TYPE_MESSAGE, false,
@@ -203,7 +114,7 @@ TEST_F(FullExtensionParseTest, ExtensionFieldsAndWhatStaysUnknown) {
       "58 09"              // 11: in the range, not declared
       "A0 06 01");         // 100: outside the extension numbers
   ASSERT_TRUE(ParseBoth(bytes, &m));
-  ExtensionSet& s = m.extensions();
+  const ExtensionSet& s = m.extension_set();
   EXPECT_EQ(s.GetInt32(1, 0), 150);
   ASSERT_EQ(s.RepeatedSize(2), 3);
   EXPECT_EQ(s.GetRepeatedInt32(2, 0), 3);
@@ -211,7 +122,9 @@ TEST_F(FullExtensionParseTest, ExtensionFieldsAndWhatStaysUnknown) {
   EXPECT_EQ(s.GetEnum(3, 0), 2);
   ASSERT_EQ(s.RepeatedSize(4), 2);
   EXPECT_EQ(s.GetRepeatedEnum(4, 1), 2);
-  EXPECT_EQ(static_cast<const TestPayload&>(s.GetMessage(5, TestPayload::Default())).value(), 42);
+  EXPECT_EQ(
+      static_cast<const TestPayload&>(s.GetMessage(5, TestPayload::default_instance())).value(),
+      42);
   ASSERT_EQ(s.RepeatedSize(6), 2);
   EXPECT_EQ(static_cast<const TestPayload&>(s.GetRepeatedMessage(6, 0)).value(), 7);
   EXPECT_EQ(s.GetString(7, ""), "hi");
@@ -219,7 +132,7 @@ TEST_F(FullExtensionParseTest, ExtensionFieldsAndWhatStaysUnknown) {
   ASSERT_EQ(s.RepeatedSize(9), 2);
   EXPECT_EQ(s.GetRepeatedUInt32(9, 1), 2u);
 
-  const UnknownFieldSet& u = m.unknown();
+  const UnknownFieldSet& u = UnknownOf(m);
   ASSERT_EQ(u.field_count(), 5);
   EXPECT_EQ(u.field(0).number, 1u);
   EXPECT_EQ(u.field(0).kind, UnknownFieldEntry::KIND_LENGTH_DELIMITED);
@@ -270,10 +183,10 @@ TEST_F(FullExtensionParseTest, MessageSetItemsInEitherOrder) {
     FullMessageSet m;
     ASSERT_TRUE(ParseBoth(bytes, &m)) << Hex(bytes);
     EXPECT_EQ(static_cast<const TestPayload&>(
-                  m.extensions().GetMessage(kPayloadId, TestPayload::Default()))
+                  m.extension_set().GetMessage(kPayloadId, TestPayload::default_instance()))
                   .value(),
               1);
-    EXPECT_TRUE(m.unknown().empty());
+    EXPECT_TRUE(UnknownOf(m).empty());
     EXPECT_EQ(Hex(Serialize(m)), Hex(canonical));
   }
 }
@@ -283,8 +196,8 @@ TEST_F(FullExtensionParseTest, UnknownTypeIdsAreKeptAndWrittenBackAsItems) {
   for (const std::string& bytes : {canonical, Item(Bytes("1A 02 08 01") + TypeId(1001))}) {
     FullMessageSet m;
     ASSERT_TRUE(ParseBoth(bytes, &m));
-    ASSERT_EQ(m.unknown().field_count(), 1);
-    const UnknownFieldEntry& entry = m.unknown().field(0);
+    ASSERT_EQ(UnknownOf(m).field_count(), 1);
+    const UnknownFieldEntry& entry = UnknownOf(m).field(0);
     EXPECT_EQ(entry.number, 1001u);
     EXPECT_EQ(entry.kind, UnknownFieldEntry::KIND_LENGTH_DELIMITED);
     EXPECT_EQ(*entry.value.length_delimited, Bytes("08 01"));
@@ -294,8 +207,8 @@ TEST_F(FullExtensionParseTest, UnknownTypeIdsAreKeptAndWrittenBackAsItems) {
   const std::string widest = Item(Bytes("10 FF FF FF FF 0F 1A 01 33"));
   FullMessageSet m;
   ASSERT_TRUE(ParseBoth(widest, &m));
-  ASSERT_EQ(m.unknown().field_count(), 1);
-  EXPECT_EQ(m.unknown().field(0).number, 0xFFFFFFFFu);
+  ASSERT_EQ(UnknownOf(m).field_count(), 1);
+  EXPECT_EQ(UnknownOf(m).field(0).number, 0xFFFFFFFFu);
   EXPECT_EQ(Hex(Serialize(m)), Hex(widest));
 }
 
@@ -328,15 +241,15 @@ TEST_F(FullExtensionParseTest, ItemShapes) {
     FullMessageSet m;
     ASSERT_TRUE(ParseBoth(c.bytes, &m));
     if (c.payload_value < 0) {
-      EXPECT_FALSE(m.extensions().Has(kPayloadId));
+      EXPECT_FALSE(m.extension_set().Has(kPayloadId));
     } else {
       EXPECT_EQ(static_cast<const TestPayload&>(
-                    m.extensions().GetMessage(kPayloadId, TestPayload::Default()))
+                    m.extension_set().GetMessage(kPayloadId, TestPayload::default_instance()))
                     .value(),
                 c.payload_value);
     }
     std::string unknown;
-    for (const UnknownFieldEntry& entry : m.unknown()) {
+    for (const UnknownFieldEntry& entry : UnknownOf(m)) {
       unknown += std::to_string(entry.number) + ":";
       if (entry.kind == UnknownFieldEntry::KIND_LENGTH_DELIMITED) {
         unknown += Hex(*entry.value.length_delimited);

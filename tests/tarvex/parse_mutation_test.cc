@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "tests/tarvex/wire_test_message.h"
+#include "tests/tarvex/filled_wire_messages.h"
 #include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 #include "veltra/tarvex/logging.h"
@@ -45,16 +45,15 @@ std::string Mutate(const std::string& seed, std::mt19937* random) {
   return bytes;
 }
 
-TEST(ParseMutationTest, DamagedEncodingsNeverCrashAndPathsAgree) {
+// Damages `seed` `rounds` times and parses each result as a T every way.
+template <typename T>
+void RunMutations(const std::string& seed, int rounds) {
   QuietLogScope quiet;
-  const auto full = WireTestMessage::MakeFull();
-  std::string seed;
-  ASSERT_TRUE(full->SerializeToString(&seed));
   std::mt19937 random(20240611);
 
-  for (int round = 0; round < 20000; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     const std::string bytes = Mutate(seed, &random);
-    WireTestMessage flat;
+    T flat;
     const bool flat_ok = flat.ParseFromString(bytes);
     std::string flat_out;
     if (flat_ok) {
@@ -63,7 +62,7 @@ TEST(ParseMutationTest, DamagedEncodingsNeverCrashAndPathsAgree) {
 
     const int block = 1 + round % 20;
     io::ArrayInputStream input(bytes.data(), static_cast<int>(bytes.size()), block);
-    WireTestMessage chunked;
+    T chunked;
     const bool chunked_ok = chunked.ParseFromZeroCopyStream(&input);
     ASSERT_EQ(flat_ok, chunked_ok) << "round " << round << " block " << block;
     if (chunked_ok) {
@@ -77,7 +76,7 @@ TEST(ParseMutationTest, DamagedEncodingsNeverCrashAndPathsAgree) {
     const std::string followed = bytes + "\x08\x01";
     io::ArrayInputStream longer(followed.data(), static_cast<int>(followed.size()),
                                 block);
-    WireTestMessage bounded;
+    T bounded;
     ASSERT_EQ(flat_ok, bounded.ParseFromBoundedZeroCopyStream(
                            &longer, static_cast<int>(bytes.size())))
         << "round " << round << " block " << block;
@@ -87,9 +86,25 @@ TEST(ParseMutationTest, DamagedEncodingsNeverCrashAndPathsAgree) {
 
     io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()), block);
     io::CodedInputStream coded(&raw);
-    WireTestMessage from_coded;
+    T from_coded;
     from_coded.ParseFromCodedStream(&coded);
   }
+}
+
+TEST(ParseMutationTest, DamagedEncodingsNeverCrashAndPathsAgree) {
+  std::string seed;
+  ASSERT_TRUE(MakeFullWireTestMessage()->SerializeToString(&seed));
+  RunMutations<WireTestMessage>(seed, 20000);
+}
+
+// The same over a type with every field kind the generator writes code for:
+// each kind's parse code meets damaged values.
+TEST(ParseMutationTest, EveryGeneratedFieldKindSurvivesDamage) {
+  AllKinds full;
+  FillAllKinds(&full);
+  std::string seed;
+  ASSERT_TRUE(full.SerializeToString(&seed));
+  RunMutations<AllKinds>(seed, 10000);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The reflective wire format through messages without typed wire code:
+// The reflective wire format through messages without typed wire code
+// (dynamic messages of generated schemas):
 // exact encodings, size against bytes written, agreement with a typed class,
 // packed and unpacked forms, enums, UTF-8, unknown fields, message-set
 // items, malformed input and a mutation run.
@@ -12,18 +13,56 @@
 #include <string>
 #include <vector>
 
-#include "tests/tarvex/reflective_wire_test_message.h"
-#include "tests/tarvex/wire_test_message.h"
+#include "tests/tarvex/filled_wire_messages.h"
+#include "tests/tarvex/reflective_wire_test_messages.tvx.h"
+#include "tests/tarvex/reflective_wire_test_tvx3_messages.tvx.h"
+#include "tests/tarvex/wire_test_messages.tvx.h"
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
+#include "veltra/tarvex/descriptor_pool.h"
+#include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/unknown_field_set.h"
 
 namespace veltra::tarvex::rwire_test {
 namespace {
 
 using internal::ChunkedParseInput;
 using internal::ChunkedSerializeOutput;
+
+// The schemas' types as dynamic messages, which size, parse and write
+// through the reflective defaults; tarvex_test.WireTestMessage also has its
+// generated class to compare with.
+class Env {
+ public:
+  static Env& Get() {
+    static Env* const env = new Env;
+    return *env;
+  }
+
+  const Descriptor* Type(const std::string& full_name) const {
+    return DescriptorPool::GeneratedPool()->FindMessageTypeByName(full_name);
+  }
+  // A new, empty message of the type.
+  std::unique_ptr<Message> New(const std::string& full_name) {
+    return std::unique_ptr<Message>(factory_.GetPrototype(Type(full_name))->NewInstance());
+  }
+  const FieldDescriptor* Extension(const std::string& full_name) const {
+    return DescriptorPool::GeneratedPool()->FindExtensionByName(full_name);
+  }
+
+ private:
+  Env() {
+    // Names the generated files so that they are linked in and registered.
+    (void)&::rw::All::default_instance();
+    (void)&::rw3::Packed::default_instance();
+    (void)&::tarvex_test::WireTestMessage::default_instance();
+  }
+
+  DynamicMessageFactory factory_{DescriptorPool::GeneratedPool()};
+};
 
 std::string FromHex(const std::string& hex) {
   std::string bytes;
@@ -153,6 +192,7 @@ class ReflectiveWireFormatTest : public ::testing::Test {
 
 TEST_F(ReflectiveWireFormatTest, EveryFieldKindRoundTripsFlatAndChunked) {
   auto message = env.New("rw.All");
+  ASSERT_EQ(dynamic_cast<::rw::All*>(message.get()), nullptr);  // no typed wire code
   FillAll(message.get());
   const std::string bytes = Serialize(*message);
   EXPECT_EQ(SerializeInSmallBlocks(*message), bytes);
@@ -281,11 +321,11 @@ TEST_F(ReflectiveWireFormatTest, FieldSizesAddUpToTheMessageSize) {
 
 // A typed class and the reflective format agree byte for byte both ways.
 TEST_F(ReflectiveWireFormatTest, AgreesWithTypedClass) {
-  auto typed = testing::WireTestMessage::MakeFull();
+  auto typed = testing::MakeFullWireTestMessage();
   std::string typed_bytes;
   ASSERT_TRUE(typed->SerializeToString(&typed_bytes));
 
-  auto reflective = env.New("rw3.Wire");
+  auto reflective = env.New("tarvex_test.WireTestMessage");
   ASSERT_TRUE(reflective->ParseFromString(typed_bytes));
   EXPECT_TRUE(reflective->GetReflection()->UnknownFieldsOrEmpty(*reflective).empty());
   const std::string reflective_bytes = Serialize(*reflective);
@@ -296,7 +336,7 @@ TEST_F(ReflectiveWireFormatTest, AgreesWithTypedClass) {
   std::string typed_again_bytes;
   ASSERT_TRUE(typed_again.SerializeToString(&typed_again_bytes));
   EXPECT_EQ(typed_again_bytes, typed_bytes);
-  EXPECT_TRUE(typed_again.unknown.empty());
+  EXPECT_TRUE(typed_again.GetReflection()->UnknownFieldsOrEmpty(typed_again).empty());
 }
 
 TEST_F(ReflectiveWireFormatTest, RepeatedScalarsAcceptPackedAndUnpackedForms) {
@@ -487,18 +527,31 @@ TEST_F(ReflectiveWireFormatTest, NestingBeyondTheRecursionBudgetFails) {
     for (int i = 0; i < depth; ++i) bytes = FromHex("93 01") + bytes + FromHex("94 01");
     return bytes;
   };
-  // Groups of rw.All.Grp hold no group; nest through rw3.Wire's group 9.
+  // Groups of rw.All.Grp hold no group, and no group type holds a group of
+  // its own type: nest WireTestMessage's group 9 and its child 7 in turn.
   auto nested_wire_groups = [](int depth) {
     std::string bytes;
-    for (int i = 0; i < depth; ++i) bytes = FromHex("4b") + bytes + FromHex("4c");
+    for (int i = 0; i < depth; ++i) {
+      if ((depth - 1 - i) % 2 == 0) {
+        bytes = FromHex("4b") + bytes + FromHex("4c");
+        continue;
+      }
+      std::string length;
+      for (uint32_t n = static_cast<uint32_t>(bytes.size()); ; n >>= 7) {
+        length.push_back(static_cast<char>((n & 0x7f) | (n >= 0x80 ? 0x80 : 0)));
+        if (n < 0x80) break;
+      }
+      bytes = FromHex("3a") + length + bytes;
+    }
     return bytes;
   };
   EXPECT_TRUE(env.New("rw.All")->ParseFromString(nested_messages(100)));
   EXPECT_FALSE(env.New("rw.All")->ParseFromString(nested_messages(101)));
   EXPECT_TRUE(env.New("rw.All")->ParseFromString(nested_groups(1)));
-  EXPECT_TRUE(env.New("rw3.Wire")->ParseFromString(nested_wire_groups(100)));
-  EXPECT_FALSE(env.New("rw3.Wire")->ParseFromString(nested_wire_groups(101)));
-  EXPECT_FALSE(ParseInChunks(env.New("rw3.Wire").get(), nested_wire_groups(5000), 7));
+  EXPECT_TRUE(env.New("tarvex_test.WireTestMessage")->ParseFromString(nested_wire_groups(100)));
+  EXPECT_FALSE(env.New("tarvex_test.WireTestMessage")->ParseFromString(nested_wire_groups(101)));
+  EXPECT_FALSE(
+      ParseInChunks(env.New("tarvex_test.WireTestMessage").get(), nested_wire_groups(5000), 7));
 }
 
 // The item parser on its own, driven through ParseMessageSetBody.

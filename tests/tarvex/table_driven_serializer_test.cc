@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/tarvex/extension_test_messages.h"
+#include "tests/tarvex/extension_test_util.h"
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/internal_metadata.h"
 #include "veltra/tarvex/io/coded_stream.h"
@@ -262,14 +262,14 @@ TEST(TableDrivenSerializerTest, ExtensionRangeEntryWritesItsRange) {
     io::StringOutputStream stream(&bytes);
     io::CodedOutputStream output(&stream);
     const auto* base = reinterpret_cast<const uint8_t*>(&fields);
-    WriteExtensionRangeEntry(&test::TestExtendee::Default(), base,
+    WriteExtensionRangeEntry(&test::TestExtendee::default_instance(), base,
                              OffsetOf(fields, fields.extensions), 21, 22,
                              &output);  // empty set: nothing
     for (int number : {20, 21, 22}) {
       fields.extensions.SetInt32(number, WFL::TYPE_INT32, number, nullptr);
     }
     fields.extensions.ByteSize();
-    WriteExtensionRangeEntry(&test::TestExtendee::Default(), base,
+    WriteExtensionRangeEntry(&test::TestExtendee::default_instance(), base,
                              OffsetOf(fields, fields.extensions), 21, 22,
                              &output);
   }
