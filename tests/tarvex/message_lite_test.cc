@@ -1,3 +1,6 @@
+// MessageLite's base slots and arena ownership, the metadata word behind
+// every message, and the shutdown registry. The message is a generated
+// class; the base defaults it overrides are called by their qualified names.
 #include "veltra/tarvex/message_lite.h"
 
 #include <cstdio>
@@ -6,70 +9,24 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tarvex/message_lite_test_messages.tvx.h"
 #include "veltra/tarvex/arena.h"
-#include "veltra/tarvex/arena_string_ptr.h"
 #include "veltra/tarvex/internal_metadata.h"
+#include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/shutdown_registry.h"
+#include "veltra/tarvex/unknown_field_set.h"
 
 namespace veltra::tarvex {
 namespace {
 
-using internal::ArenaStringPtr;
-
-// A hand-written message with one string field, following the pattern of
-// generated classes: fields freed by the destructor only without an arena.
-class TinyMessage : public MessageLite {
- public:
-  TinyMessage() : TinyMessage(nullptr, false) {}
-  TinyMessage(Arena* arena, bool is_message_owned)
-      : MessageLite(arena, is_message_owned),
-        name_(internal::EmptyStringAddress()) {}
-  ~TinyMessage() override {
-    if (GetArena() == nullptr) {
-      name_.Destroy(ArenaStringPtr::EmptyDefault{}, nullptr);
-      internal_metadata_.Delete<std::string>();
-    }
-  }
-
-  std::string TypeName() const override { return "test.TinyMessage"; }
-  MessageLite* NewInstance() const override { return new TinyMessage(); }
-  void Clear() override {
-    name_.ClearToEmpty();
-    if (internal_metadata_.have_unknown_fields()) {
-      internal_metadata_.ResetUnknown<std::string>();
-    }
-  }
-  bool IsInitialized() const override { return true; }
-  void MergeCheckedType(const MessageLite& other) override {
-    const auto& from = static_cast<const TinyMessage&>(other);
-    name_.Set(ArenaStringPtr::EmptyDefault{}, from.name(), GetArena());
-  }
-  uint64_t ByteSize() const override { return 0; }
-  int32_t CachedSize() const override { return 0; }
-  uint8_t* WriteFields(uint8_t* target,
-                       internal::ChunkedSerializeOutput*) const override {
-    return target;
-  }
-
-  const std::string& name() const { return name_.Get(); }
-  void set_name(const std::string& value) {
-    name_.Set(ArenaStringPtr::EmptyDefault{}, value, GetArena());
-  }
-  std::string* mutable_unknown() {
-    return internal_metadata_.mutable_unknown_fields<std::string>();
-  }
-  const internal::InternalMetadata& metadata() const { return internal_metadata_; }
-
- private:
-  ArenaStringPtr name_;
-};
+using ::tarvex_test_lite::TinyMessage;
 
 TEST(MessageLiteTest, DefaultsOfTheBaseSlots) {
   TinyMessage message;
-  EXPECT_EQ(message.MissingFieldsText(),
+  EXPECT_EQ(message.MessageLite::MissingFieldsText(),
             "(cannot determine missing fields for lite message)");
-  EXPECT_EQ(message.ParseFields("", nullptr), nullptr);
-  EXPECT_EQ(message.ParseTable(), nullptr);
+  EXPECT_EQ(message.MessageLite::ParseFields("", nullptr), nullptr);
+  EXPECT_EQ(message.MessageLite::ParseTable(), nullptr);
   char expected[64];
   std::snprintf(expected, sizeof(expected), "MessageLite at 0x%lx",
                 reinterpret_cast<unsigned long>(&message));
@@ -83,20 +40,38 @@ TEST(MessageLiteTest, MetadataWordNamesArenaAndUnknownFields) {
     Arena* arena;
     bool with_unknown;
   };
+  const std::string name_bytes = "\x0a\x28" + std::string(40, 'n');
   for (Case c : {Case{nullptr, false}, Case{nullptr, true}, Case{&arena, false},
                  Case{&arena, true}}) {
     auto* message = Arena::CreateMaybeMessage<TinyMessage>(c.arena);
     message->set_name(std::string(40, 'n'));
     if (c.with_unknown) {
-      message->mutable_unknown()->assign("\x08\x01");
-      EXPECT_TRUE(message->metadata().have_unknown_fields());
-      EXPECT_EQ(message->metadata().raw() & 3, 1u);
+      const Reflection* reflection = message->GetReflection();
       internal::InternalMetadata& word =
-          const_cast<internal::InternalMetadata&>(message->metadata());
-      word.MergeUnknown<std::string>(std::string("\x10\x02"));
-      EXPECT_EQ(*message->mutable_unknown(), std::string("\x08\x01\x10\x02"));
+          *reflection->MutableMetadataWord(message);
+      reflection->UnknownFieldsForWrite(message)->AppendVarint(2, 1);
+      EXPECT_TRUE(word.have_unknown_fields());
+      EXPECT_EQ(word.raw() & 3, 1u);
+      UnknownFieldSet more;
+      more.AppendVarint(3, 2);
+      word.MergeUnknown<UnknownFieldSet>(more);
+      EXPECT_EQ(message->SerializeToNewString(),
+                name_bytes + "\x10\x01\x18\x02");
       message->Clear();
-      EXPECT_TRUE(message->mutable_unknown()->empty());
+      EXPECT_TRUE(reflection->UnknownFieldsOrEmpty(*message).empty());
+
+      // The lite form of the container holds raw wire bytes.
+      internal::InternalMetadata lite(c.arena);
+      lite.mutable_unknown_fields<std::string>()->assign("\x08\x01");
+      EXPECT_TRUE(lite.have_unknown_fields());
+      EXPECT_EQ(lite.raw() & 3, 1u);
+      EXPECT_EQ(lite.arena(), c.arena);
+      lite.MergeUnknown<std::string>(std::string("\x10\x02"));
+      EXPECT_EQ(*lite.mutable_unknown_fields<std::string>(),
+                std::string("\x08\x01\x10\x02"));
+      lite.ResetUnknown<std::string>();
+      EXPECT_TRUE(lite.mutable_unknown_fields<std::string>()->empty());
+      lite.Delete<std::string>();
     }
     EXPECT_EQ(message->GetArena(), c.arena);
     EXPECT_EQ(message->GetOwningArena(), c.arena);
@@ -108,11 +83,16 @@ TEST(MessageLiteTest, MessageOwnedArenaIsDestroyedWithTheMessage) {
   for (bool with_unknown : {false, true}) {
     auto* owned = new Arena();
     {
-      TinyMessage message(owned, /*is_message_owned=*/true);
+      TinyMessage message(owned, /*message_owns_arena=*/true);
       EXPECT_EQ(message.GetArena(), owned);
       EXPECT_EQ(message.GetOwningArena(), nullptr);
       message.set_name(std::string(40, 'o'));
-      if (with_unknown) message.mutable_unknown()->assign(30, 'u');
+      if (with_unknown) {
+        message.GetReflection()
+            ->UnknownFieldsForWrite(&message)
+            ->AppendLengthDelimited(2)
+            ->assign(30, 'u');
+      }
       EXPECT_EQ(message.GetArena(), owned);
     }
     // The sanitizer build reports the arena and its strings if they leaked.
@@ -122,9 +102,9 @@ TEST(MessageLiteTest, MessageOwnedArenaIsDestroyedWithTheMessage) {
 TEST(MessageLiteTest, NewInstanceOnArenaHandsHeapMessageToArena) {
   TinyMessage prototype;
   Arena arena;
-  MessageLite* on_arena = prototype.NewInstanceOnArena(&arena);
+  MessageLite* on_arena = prototype.MessageLite::NewInstanceOnArena(&arena);
   static_cast<TinyMessage*>(on_arena)->set_name(std::string(40, 'a'));
-  MessageLite* on_heap = prototype.NewInstanceOnArena(nullptr);
+  MessageLite* on_heap = prototype.MessageLite::NewInstanceOnArena(nullptr);
   internal::MessageLiteTypeHandler::Merge(*on_arena, on_heap);
   EXPECT_EQ(static_cast<TinyMessage*>(on_heap)->name(), std::string(40, 'a'));
   internal::DeleteMessageObject(on_heap);
