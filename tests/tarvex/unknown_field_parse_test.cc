@@ -1,8 +1,9 @@
 // Parsing unknown fields into an UnknownFieldSet: round trips of every wire
-// kind through a message that keeps everything as unknown fields, order,
-// group nesting within the recursion budget, the malformed-input table, the
-// same results for every stream block size, packed closed enums, heap and
-// arena ownership, and the coded-input family.
+// kind through a generated message that keeps everything as unknown fields,
+// order, group nesting within the recursion budget, the malformed-input
+// table, the same results for every stream block size, packed closed enums
+// of a generated message, heap and arena ownership, and the coded-input
+// family.
 #include "veltra/tarvex/unknown_field_parse.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/tarvex/unknown_field_parse_test_messages.tvx.h"
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
+#include "veltra/tarvex/internal_metadata.h"
 #include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 #include "veltra/tarvex/logging.h"
-#include "veltra/tarvex/message_lite.h"
+#include "veltra/tarvex/message.h"
+#include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/repeated_field.h"
 #include "veltra/tarvex/unknown_field_set.h"
 
@@ -27,84 +31,24 @@ using internal::ChunkedParseInput;
 using internal::ChunkedSerializeOutput;
 using Entry = UnknownFieldEntry;
 
+using ::tarvex_test_unknown::KeepsUnknown;
+using ::tarvex_test_unknown::PackedEnum;
+
 bool IsSmallEnum(int number) { return number >= 0 && number <= 3; }
 
-// A message written the way generated classes of full messages are, which
-// declares no field except, optionally, one packed closed enum (values 0 to
-// 3) under `packed_enum_number`. Every other tag goes to its unknown-field
-// set, which lives behind the metadata word.
-class UnknownTestMessage final : public MessageLite {
- public:
-  UnknownTestMessage() = default;
-  explicit UnknownTestMessage(Arena* arena) : MessageLite(arena, false) {}
-  ~UnknownTestMessage() override {
-    internal_metadata_.Delete<UnknownFieldSet>();
-  }
+const UnknownFieldSet& UnknownOf(const Message& message) {
+  return message.GetReflection()->UnknownFieldsOrEmpty(message);
+}
 
-  uint32_t packed_enum_number = 0;
-  RepeatedField<int> enums;
+// Whether the message holds an unknown-field container: without one it
+// answers with the shared empty set.
+bool HasContainer(const Message& message) {
+  return &UnknownOf(message) != &UnknownFieldSet::EmptyInstance();
+}
 
-  const UnknownFieldSet& unknown_fields() const {
-    return internal_metadata_.unknown_fields<UnknownFieldSet>(
-        &UnknownFieldSet::EmptyInstance);
-  }
-  internal::InternalMetadata* metadata() { return &internal_metadata_; }
-  bool has_container() const {
-    return internal_metadata_.have_unknown_fields();
-  }
-
-  std::string TypeName() const override { return "tarvex_test.Unknown"; }
-  MessageLite* NewInstance() const override { return new UnknownTestMessage; }
-  void Clear() override {
-    enums.Clear();
-    if (has_container()) internal_metadata_.ResetUnknown<UnknownFieldSet>();
-  }
-  bool IsInitialized() const override { return true; }
-  void MergeCheckedType(const MessageLite& other) override {
-    const auto& from = static_cast<const UnknownTestMessage&>(other);
-    enums.MergeFrom(from.enums);
-    if (from.has_container()) {
-      internal_metadata_.MergeUnknown<UnknownFieldSet>(from.unknown_fields());
-    }
-  }
-  uint64_t ByteSize() const override {
-    // The enum field is not written back; the tests that use it only read.
-    return UnknownFieldSet::AddSizeAndCache(internal_metadata_, 0,
-                                            &cached_size_);
-  }
-  int32_t CachedSize() const override { return cached_size_; }
-  const char* ParseFields(const char* ptr,
-                          ChunkedParseInput* input) override {
-    while (!input->AtEnd(&ptr)) {
-      uint32_t tag;
-      ptr = internal::ReadTag(ptr, &tag);
-      if (ptr == nullptr) return nullptr;
-      if (tag == 0 || (tag & 7) == 4) {
-        input->last_tag_minus_1_ = tag - 1;
-        return ptr;
-      }
-      if (packed_enum_number != 0 && tag == (packed_enum_number << 3 | 2)) {
-        ptr = internal::ParsePackedEnumValidated(
-            input, ptr,
-            {&enums, &IsSmallEnum, &internal_metadata_, packed_enum_number});
-      } else {
-        ptr = internal::ParseIntoUnknownFields(
-            tag, internal_metadata_.mutable_unknown_fields<UnknownFieldSet>(),
-            ptr, input);
-      }
-      if (ptr == nullptr) return nullptr;
-    }
-    return ptr;
-  }
-  uint8_t* WriteFields(uint8_t* target,
-                       ChunkedSerializeOutput* output) const override {
-    if (!has_container()) return target;
-    return unknown_fields().WriteToBuffer(target, output);
-  }
-
- private:
-  mutable int32_t cached_size_ = 0;
-};
+std::vector<int> Values(const PackedEnum& message) {
+  return std::vector<int>(message.values().begin(), message.values().end());
+}
 
 // Nested groups 1 > 1 > ... > 1 around one varint.
 std::string NestedGroups(int depth) {
@@ -139,7 +83,7 @@ std::string MixedInput() {
   return input;
 }
 
-std::string Serialize(const UnknownTestMessage& message) {
+std::string Serialize(const Message& message) {
   std::string out;
   EXPECT_TRUE(message.SerializeToString(&out));
   return out;
@@ -149,9 +93,9 @@ std::string Serialize(const UnknownTestMessage& message) {
 
 TEST(UnknownFieldParseTest, EveryKindRoundTripsInOrder) {
   const std::string input = MixedInput();
-  UnknownTestMessage message;
+  KeepsUnknown message;
   ASSERT_TRUE(message.ParseFromString(input));
-  const UnknownFieldSet& set = message.unknown_fields();
+  const UnknownFieldSet& set = UnknownOf(message);
   ASSERT_EQ(set.field_count(), 10);
 
   struct Expected {
@@ -191,7 +135,7 @@ TEST(UnknownFieldParseTest, EveryBlockSizeGivesTheSameResult) {
     SCOPED_TRACE(block);
     io::ArrayInputStream in(input.data(), static_cast<int>(input.size()),
                             block);
-    UnknownTestMessage message;
+    KeepsUnknown message;
     ASSERT_TRUE(message.ParseFromZeroCopyStream(&in));
     std::string out(input.size(), '\0');
     io::ArrayOutputStream sink(out.data(), static_cast<int>(out.size()),
@@ -202,10 +146,10 @@ TEST(UnknownFieldParseTest, EveryBlockSizeGivesTheSameResult) {
 }
 
 TEST(UnknownFieldParseTest, MergeAppendsAfterExistingFields) {
-  UnknownTestMessage message;
+  KeepsUnknown message;
   ASSERT_TRUE(message.ParseFromString("\x08\x01\x12\x01z"));
   ASSERT_TRUE(message.MergeFromString("\x08\x02"));
-  UnknownTestMessage other;
+  KeepsUnknown other;
   ASSERT_TRUE(other.ParseFromString("\x0b\x08\x03\x0c"));
   message.MergeCheckedType(other);
   EXPECT_EQ(Serialize(message),
@@ -218,7 +162,7 @@ TEST(UnknownFieldParseTest, MergeAppendsAfterExistingFields) {
 }
 
 TEST(UnknownFieldParseTest, GroupsNestWithinTheRecursionBudget) {
-  UnknownTestMessage message;
+  KeepsUnknown message;
   EXPECT_TRUE(message.ParseFromString(NestedGroups(100)));
   EXPECT_EQ(Serialize(message), NestedGroups(100));
   EXPECT_FALSE(message.ParseFromString(NestedGroups(101)));
@@ -268,7 +212,7 @@ TEST(UnknownFieldParseTest, MalformedInputFailsCleanly) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
-    UnknownTestMessage message;
+    KeepsUnknown message;
     EXPECT_FALSE(message.ParseFromString(c.bytes));
     for (int block = 1; block <= 20; ++block) {
       io::ArrayInputStream in(c.bytes.data(), static_cast<int>(c.bytes.size()),
@@ -276,15 +220,15 @@ TEST(UnknownFieldParseTest, MalformedInputFailsCleanly) {
       EXPECT_FALSE(message.ParseFromZeroCopyStream(&in)) << block;
     }
     Arena arena;
-    UnknownTestMessage on_arena(&arena);
+    KeepsUnknown on_arena(&arena);
     EXPECT_FALSE(on_arena.ParseFromString(c.bytes));
   }
 }
 
 TEST(UnknownFieldParseTest, FailedLengthDelimitedFieldLeavesItsEntry) {
-  UnknownTestMessage message;
+  KeepsUnknown message;
   EXPECT_FALSE(message.ParseFromString("\x08\x01\x22\x05" "abc"));
-  const UnknownFieldSet& set = message.unknown_fields();
+  const UnknownFieldSet& set = UnknownOf(message);
   ASSERT_EQ(set.field_count(), 2);
   EXPECT_EQ(set.field(1).number, 4u);
   EXPECT_EQ(set.field(1).kind, Entry::KIND_LENGTH_DELIMITED);
@@ -308,25 +252,25 @@ TEST(UnknownFieldParseTest, EndGroupTagHandedToTheFieldParserIsFatal) {
 TEST(UnknownFieldParseTest, HeapAndArenaMessagesOwnTheirUnknownFields) {
   const std::string input = MixedInput();
   {
-    UnknownTestMessage heap;
-    EXPECT_FALSE(heap.has_container());
+    KeepsUnknown heap;
+    EXPECT_FALSE(HasContainer(heap));
     ASSERT_TRUE(heap.ParseFromString(input));
     heap.Clear();  // empties, keeps the container
-    EXPECT_TRUE(heap.has_container());
-    EXPECT_TRUE(heap.unknown_fields().empty());
+    EXPECT_TRUE(HasContainer(heap));
+    EXPECT_TRUE(UnknownOf(heap).empty());
     ASSERT_TRUE(heap.ParseFromString(input));
   }
   Arena arena;
   for (int round = 0; round < 3; ++round) {
     {
-      UnknownTestMessage on_arena(&arena);
+      KeepsUnknown on_arena(&arena);
       ASSERT_TRUE(on_arena.ParseFromString(input));
       EXPECT_EQ(on_arena.GetArena(), &arena);
       EXPECT_EQ(Serialize(on_arena), input);
     }
     arena.Reset();  // the cleanup frees the strings and groups on the heap
   }
-  UnknownTestMessage last(&arena);
+  KeepsUnknown last(&arena);
   ASSERT_TRUE(last.ParseFromString(input));
 }
 
@@ -338,12 +282,11 @@ TEST(UnknownFieldParseTest, PackedClosedEnumKeepsUndeclaredNumbers) {
   const std::string payload = "\x01\x63\x02" + minus_one + "\x03";
   const std::string input = "\x1a" + Varint(payload.size()) + payload;
 
-  UnknownTestMessage message;
-  message.packed_enum_number = 3;
+  PackedEnum message;
   ASSERT_TRUE(message.ParseFromString(input));
-  EXPECT_EQ(std::vector<int>(message.enums.begin(), message.enums.end()),
+  EXPECT_EQ(Values(message),
             (std::vector<int>{1, 2, 3}));
-  const UnknownFieldSet& set = message.unknown_fields();
+  const UnknownFieldSet& set = UnknownOf(message);
   ASSERT_EQ(set.field_count(), 2);
   EXPECT_EQ(set.field(0).number, 3u);
   EXPECT_EQ(set.field(0).value.varint, 99u);
@@ -361,19 +304,19 @@ TEST(UnknownFieldParseTest, PackedClosedEnumKeepsUndeclaredNumbers) {
     return number >= 0 &&
            number <= static_cast<const Declared*>(argument)->largest;
   };
-  UnknownTestMessage target;
+  PackedEnum target;
   ChunkedParseInput context(100);
   const char* ptr = context.InitFromFlat(input.data() + 1,
                                          static_cast<int>(input.size() - 1));
   ptr = internal::ParsePackedEnumValidatedWithArg(
       &context, ptr,
-      {&target.enums, is_declared, &declared, target.metadata(), 3});
+      {target.mutable_values(), is_declared, &declared,
+       target.GetReflection()->MutableMetadataWord(&target), 3});
   ASSERT_NE(ptr, nullptr);
   EXPECT_TRUE(context.AtEnd(&ptr));
-  EXPECT_EQ(std::vector<int>(target.enums.begin(), target.enums.end()),
-            (std::vector<int>{1, 2}));
-  ASSERT_EQ(target.unknown_fields().field_count(), 3);
-  EXPECT_EQ(target.unknown_fields().field(2).value.varint, 3u);
+  EXPECT_EQ(Values(target), (std::vector<int>{1, 2}));
+  ASSERT_EQ(UnknownOf(target).field_count(), 3);
+  EXPECT_EQ(UnknownOf(target).field(2).value.varint, 3u);
 }
 
 TEST(UnknownFieldParseTest, PackedClosedEnumIsTheSameForEveryBlockSize) {
@@ -396,12 +339,11 @@ TEST(UnknownFieldParseTest, PackedClosedEnumIsTheSameForEveryBlockSize) {
     SCOPED_TRACE(block);
     io::ArrayInputStream in(input.data(), static_cast<int>(input.size()),
                             block);
-    UnknownTestMessage message;
-    message.packed_enum_number = 3;
+    PackedEnum message;
     ASSERT_TRUE(message.ParseFromZeroCopyStream(&in));
-    EXPECT_EQ(std::vector<int>(message.enums.begin(), message.enums.end()),
+    EXPECT_EQ(Values(message),
               valid);
-    const UnknownFieldSet& set = message.unknown_fields();
+    const UnknownFieldSet& set = UnknownOf(message);
     ASSERT_EQ(set.field_count(), static_cast<int>(invalid.size()) + 2);
     EXPECT_EQ(set.field(0).number, 1u);
     for (size_t i = 0; i < invalid.size(); ++i) {
@@ -423,10 +365,10 @@ TEST(UnknownFieldCodedParseTest, ParseFromArrayMatchesTheChunkedParse) {
   const std::string input = MixedInput();
   UnknownFieldSet set;
   ASSERT_TRUE(set.ParseFromArray(input.data(), static_cast<int>(input.size())));
-  UnknownTestMessage message;
+  KeepsUnknown message;
   ASSERT_TRUE(message.ParseFromString(input));
   EXPECT_EQ(set.ByteSize(), input.size());
-  EXPECT_EQ(set.field_count(), message.unknown_fields().field_count());
+  EXPECT_EQ(set.field_count(), UnknownOf(message).field_count());
 
   std::string written(input.size(), '\0');
   ChunkedSerializeOutput output;
