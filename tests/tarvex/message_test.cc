@@ -1,6 +1,6 @@
 // Message's record-based copy and merge, the unknown-field size step of
 // generated size computations, and field-less messages (ZeroFieldsBase),
-// through two small hand-written classes shaped like generated ones.
+// on generated classes.
 #include "veltra/tarvex/message.h"
 
 #include <gtest/gtest.h>
@@ -9,185 +9,32 @@
 #include <memory>
 #include <string>
 
+#include "tests/tarvex/message_test_messages.tvx.h"
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/chunked_parse_input.h"
-#include "veltra/tarvex/chunked_serialize_output.h"
 #include "veltra/tarvex/logging.h"
-#include "veltra/tarvex/unknown_field_parse.h"
+#include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/unknown_field_set.h"
-#include "veltra/tarvex/wire_format_lite.h"
 #include "veltra/tarvex/zero_fields_base.h"
 
 namespace veltra::tarvex {
 namespace {
 
 using internal::ChunkedParseInput;
-using internal::ChunkedSerializeOutput;
-using internal::WireFormatLite;
 
-// Stand-ins for the descriptors of the two test types; only their addresses
-// matter here.
-alignas(8) const char kPairDescriptor = 0;
-alignas(8) const char kOtherDescriptor = 0;
+using ::tarvex_test_message::Empty;
+using ::tarvex_test_message::OtherPair;
+using ::tarvex_test_message::Pair;
 
-// 1: int32 number, 2: string text; everything else is kept as unknown.
-class PairMessage : public Message {
- public:
-  PairMessage() = default;
-  ~PairMessage() override { internal_metadata_.Delete<UnknownFieldSet>(); }
+const UnknownFieldSet& UnknownOf(const Message& message) {
+  return message.GetReflection()->UnknownFieldsOrEmpty(message);
+}
 
-  bool has_number = false;
-  int32_t number = 0;
-  bool has_text = false;
-  std::string text;
-
-  // Counts calls of the record's merge, to show which path a copy took.
-  static int merges;
-
-  static void MergeImpl(Message& to_message, const Message& from_message) {
-    ++merges;
-    auto& to = static_cast<PairMessage&>(to_message);
-    const auto& from = static_cast<const PairMessage&>(from_message);
-    if (from.has_number) {
-      to.has_number = true;
-      to.number = from.number;
-    }
-    if (from.has_text) {
-      to.has_text = true;
-      to.text = from.text;
-    }
-    if (from.internal_metadata_.have_unknown_fields()) {
-      to.internal_metadata_.MergeUnknown(from.unknown());
-    }
-  }
-
-  const UnknownFieldSet& unknown() const {
-    return internal_metadata_.unknown_fields<UnknownFieldSet>(
-        &UnknownFieldSet::EmptyInstance);
-  }
-  UnknownFieldSet* mutable_unknown() {
-    return internal_metadata_.mutable_unknown_fields<UnknownFieldSet>();
-  }
-  bool has_unknown_container() const {
-    return internal_metadata_.have_unknown_fields();
-  }
-
-  PairMessage* NewInstance() const override { return new PairMessage; }
-  void Clear() override {
-    has_number = has_text = false;
-    number = 0;
-    text.clear();
-    if (internal_metadata_.have_unknown_fields()) {
-      internal_metadata_.ResetUnknown<UnknownFieldSet>();
-    }
-  }
-  bool IsInitialized() const override { return true; }
-  uint64_t ByteSize() const override {
-    uint64_t size = 0;
-    if (has_number) size += 1 + WireFormatLite::Int32Size(number);
-    if (has_text) {
-      size += 1 + WireFormatLite::VarintSize32(
-                      static_cast<uint32_t>(text.size())) +
-              text.size();
-    }
-    return AddUnknownFieldsSizeAndCache(*this, size, &cached_size_);
-  }
-  int32_t CachedSize() const override { return cached_size_; }
-  void SetCachedSize(int32_t size) const override { cached_size_ = size; }
-  const char* ParseFields(const char* ptr, ChunkedParseInput* input) override {
-    while (!input->AtEnd(&ptr)) {
-      uint32_t tag;
-      ptr = internal::ReadTag(ptr, &tag);
-      if (ptr == nullptr) return nullptr;
-      if (tag == (1 << 3)) {
-        uint32_t value;
-        ptr = internal::ReadVarint32(ptr, &value);
-        has_number = true;
-        number = static_cast<int32_t>(value);
-      } else if (tag == (2 << 3 | 2)) {
-        has_text = true;
-        ptr = internal::ParseStringField(&text, ptr, input);
-      } else if (tag == 0 || (tag & 7) == 4) {
-        input->last_tag_minus_1_ = tag - 1;
-        return ptr;
-      } else {
-        ptr = internal::ParseIntoUnknownFields(tag, mutable_unknown(), ptr,
-                                               input);
-      }
-      if (ptr == nullptr) return nullptr;
-    }
-    return ptr;
-  }
-  uint8_t* WriteFields(uint8_t* ptr,
-                       ChunkedSerializeOutput* output) const override {
-    if (has_number) {
-      ptr = output->MakeRoom(ptr);
-      *ptr++ = 1 << 3;
-      ptr = internal::WriteVarint64ToArray(
-          static_cast<uint64_t>(static_cast<int64_t>(number)), ptr);
-    }
-    if (has_text) ptr = output->WriteStringField(2, text, ptr);
-    if (internal_metadata_.have_unknown_fields()) {
-      ptr = unknown().WriteToBuffer(ptr, output);
-    }
-    return ptr;
-  }
-  TypeMetadataPair TypeMetadata() const override {
-    return {reinterpret_cast<const Descriptor*>(&kPairDescriptor), nullptr};
-  }
-  const CopyMergeRecord* CopyMergeTable() const override { return &kRecord; }
-
- private:
-  static const CopyMergeRecord kRecord;
-  mutable int32_t cached_size_ = 0;
-};
-
-int PairMessage::merges = 0;
-const CopyMergeRecord PairMessage::kRecord = {&Message::ClearThenMerge,
-                                              &PairMessage::MergeImpl};
-
-// A second class with fields, of another type.
-class OtherMessage final : public PairMessage {
- public:
-  OtherMessage* NewInstance() const override { return new OtherMessage; }
-  TypeMetadataPair TypeMetadata() const override {
-    return {reinterpret_cast<const Descriptor*>(&kOtherDescriptor), nullptr};
-  }
-  const CopyMergeRecord* CopyMergeTable() const override { return &kRecord; }
-
- private:
-  static const CopyMergeRecord kRecord;
-};
-const CopyMergeRecord OtherMessage::kRecord = {&Message::ClearThenMerge,
-                                               &PairMessage::MergeImpl};
-
-// A field-less class, written as generated field-less classes are.
-class EmptyMessage final : public ZeroFieldsBase {
- public:
-  constexpr EmptyMessage() = default;
-  EmptyMessage(Arena* arena, bool is_message_owned)
-      : ZeroFieldsBase(arena, is_message_owned) {}
-
-  EmptyMessage* NewInstance() const override { return new EmptyMessage; }
-  TypeMetadataPair TypeMetadata() const override { return {nullptr, nullptr}; }
-  const CopyMergeRecord* CopyMergeTable() const override { return &kRecord; }
-
-  const UnknownFieldSet& unknown() const {
-    return internal_metadata_.unknown_fields<UnknownFieldSet>(
-        &UnknownFieldSet::EmptyInstance);
-  }
-  bool has_unknown_container() const {
-    return internal_metadata_.have_unknown_fields();
-  }
-
- private:
-  static const CopyMergeRecord kRecord;
-};
-const CopyMergeRecord EmptyMessage::kRecord = {&ZeroFieldsBase::CopyFromSame,
-                                               &ZeroFieldsBase::MergeFromSame};
-
-// Default instances are constant-initialised statics.
-constinit const EmptyMessage kEmptyDefault;
+// Whether the message holds an unknown-field container: without one it
+// answers with the shared empty set.
+bool HasUnknownContainer(const Message& message) {
+  return &UnknownOf(message) != &UnknownFieldSet::EmptyInstance();
+}
 
 class MutedLog {
  public:
@@ -204,55 +51,53 @@ std::string Bytes(std::initializer_list<int> values) {
   return bytes;
 }
 
-void FillPair(PairMessage* message, int32_t number, const std::string& text,
+void FillPair(Pair* message, int32_t number, const std::string& text,
               const std::string& unknown_bytes) {
   EXPECT_TRUE(message->ParseFromString(unknown_bytes));
-  message->has_number = true;
-  message->number = number;
-  message->has_text = true;
-  message->text = text;
+  message->set_number(number);
+  message->set_text(text);
 }
 
 // ---------------------------------------------------------------------------
 // Copy and merge through the class's record
 
 TEST(MessageCopyMergeTest, SameClassGoesThroughTheRecord) {
-  PairMessage from;
+  Pair from;
   ASSERT_TRUE(from.ParseFromString(Bytes({0x08, 0x07, 0x12, 0x02, 'h', 'i',
                                           0x18, 0x05, 0x25, 1, 2, 3, 4})));
-  ASSERT_EQ(from.unknown().field_count(), 2);
+  ASSERT_EQ(UnknownOf(from).field_count(), 2);
 
-  // Merge keeps what the destination had and appends unknown fields.
-  PairMessage merged;
+  // Merge keeps what the destination had and appends unknown fields. Both
+  // messages share the class's record, whose merge is the class's own.
+  Pair merged;
   ASSERT_TRUE(merged.ParseFromString(Bytes({0x08, 0x01, 0x30, 0x09})));
-  PairMessage::merges = 0;
+  ASSERT_EQ(merged.CopyMergeTable(), from.CopyMergeTable());
+  EXPECT_EQ(merged.CopyMergeTable()->merge, &Pair::MergeThunk);
+  EXPECT_EQ(merged.CopyMergeTable()->copy, &Message::ClearThenMerge);
   merged.MergeFromMessage(from);
-  EXPECT_EQ(PairMessage::merges, 1);
-  EXPECT_EQ(merged.number, 7);
-  EXPECT_EQ(merged.text, "hi");
+  EXPECT_EQ(merged.number(), 7);
+  EXPECT_EQ(merged.text(), "hi");
   EXPECT_EQ(merged.SerializeToNewString(),
             Bytes({0x08, 0x07, 0x12, 0x02, 'h', 'i', 0x30, 0x09, 0x18, 0x05,
                    0x25, 1, 2, 3, 4}));
 
   // Copy replaces everything, unknown fields included.
-  PairMessage copied;
+  Pair copied;
   ASSERT_TRUE(copied.ParseFromString(Bytes({0x12, 0x01, 'x', 0x30, 0x09})));
   copied.CopyFrom(from);
   EXPECT_EQ(copied.SerializeToNewString(), from.SerializeToNewString());
 
   // MergeCheckedType, the lite entry, is the same merge.
-  PairMessage via_lite;
+  Pair via_lite;
   static_cast<MessageLite&>(via_lite).MergeCheckedType(from);
   EXPECT_EQ(via_lite.SerializeToNewString(), from.SerializeToNewString());
 }
 
 TEST(MessageCopyMergeTest, CopyOntoItselfChangesNothing) {
-  PairMessage message;
+  Pair message;
   FillPair(&message, 3, "abc", Bytes({0x18, 0x01}));
   const std::string before = message.SerializeToNewString();
-  PairMessage::merges = 0;
   message.CopyFrom(message);
-  EXPECT_EQ(PairMessage::merges, 0);
   EXPECT_EQ(message.SerializeToNewString(), before);
 
   // Called directly with one object on both sides, ClearThenMerge must not
@@ -262,33 +107,31 @@ TEST(MessageCopyMergeTest, CopyOntoItselfChangesNothing) {
 }
 
 TEST(MessageCopyMergeTest, ClearThenMergeClearsFirst) {
-  PairMessage to;
+  Pair to;
   FillPair(&to, 1, "old", Bytes({0x18, 0x01}));
-  PairMessage from;
-  from.has_text = true;
-  from.text = "new";
+  Pair from;
+  from.set_text("new");
   Message::ClearThenMerge(to, from);
-  EXPECT_FALSE(to.has_number);
-  EXPECT_EQ(to.text, "new");
-  EXPECT_TRUE(to.unknown().empty());
+  EXPECT_FALSE(to.has_number());
+  EXPECT_EQ(to.text(), "new");
+  EXPECT_TRUE(UnknownOf(to).empty());
   // The container stays for reuse once created.
-  EXPECT_TRUE(to.has_unknown_container());
+  EXPECT_TRUE(HasUnknownContainer(to));
 }
 
 TEST(MessageCopyMergeTest, CopyBetweenDifferentTypesIsFatal) {
   MutedLog muted;
-  PairMessage to;
+  Pair to;
   FillPair(&to, 1, "keep", "");
-  OtherMessage from;
-  from.has_number = true;
-  from.number = 2;
+  OtherPair from;
+  from.set_number(2);
   EXPECT_THROW(to.CopyFrom(from), FatalException);
-  EXPECT_EQ(to.number, 1);
-  EXPECT_EQ(to.text, "keep");
+  EXPECT_EQ(to.number(), 1);
+  EXPECT_EQ(to.text(), "keep");
 }
 
 TEST(MessageTest, NewInstanceOnArena) {
-  PairMessage prototype;
+  Pair prototype;
   std::unique_ptr<Message> heap(Message::NewSibling(prototype, nullptr));
   ASSERT_NE(heap, nullptr);
   EXPECT_EQ(heap->CopyMergeTable(), prototype.CopyMergeTable());
@@ -322,9 +165,10 @@ TEST(MessageTest, AddUnknownFieldsSizeAndCache) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PairMessage message;
+    Pair message;
     if (c.unknown_bytes == "clear") {
-      message.mutable_unknown()->AppendVarint(5, 1);
+      message.GetReflection()->UnknownFieldsForWrite(&message)->AppendVarint(
+          5, 1);
       message.Clear();
     } else {
       ASSERT_TRUE(message.ParseFromString(c.unknown_bytes));
@@ -337,7 +181,7 @@ TEST(MessageTest, AddUnknownFieldsSizeAndCache) {
 }
 
 TEST(MessageTest, ByteSizeAgreesWithWrittenBytes) {
-  PairMessage message;
+  Pair message;
   FillPair(&message, -1, std::string(200, 'q'), Bytes({0x1B, 0x20, 0x01, 0x1C}));
   const std::string bytes = message.SerializeToNewString();
   EXPECT_EQ(message.ByteSize(), bytes.size());
@@ -363,7 +207,7 @@ TEST(ZeroFieldsBaseTest, KeepsEveryFieldAndWritesItBack) {
   };
   for (const std::string& input : inputs) {
     SCOPED_TRACE(::testing::PrintToString(input));
-    EmptyMessage message;
+    Empty message;
     ASSERT_TRUE(message.ParseFromString(input));
     EXPECT_TRUE(message.IsInitialized());
     EXPECT_EQ(message.ByteSize(), input.size());
@@ -372,7 +216,7 @@ TEST(ZeroFieldsBaseTest, KeepsEveryFieldAndWritesItBack) {
 
     // The same on an arena, where the container lives on the arena.
     Arena arena;
-    EmptyMessage* on_arena = Arena::CreateMaybeMessage<EmptyMessage>(&arena);
+    Empty* on_arena = Arena::CreateMaybeMessage<Empty>(&arena);
     ASSERT_TRUE(on_arena->ParseFromString(input));
     EXPECT_EQ(on_arena->SerializeToNewString(), input);
   }
@@ -383,9 +227,9 @@ TEST(ZeroFieldsBaseTest, LongInputAcrossChunks) {
   for (int i = 1; i <= 300; ++i) {
     input += Bytes({0x0A, 0x03, 'x', 'y', 'z', 0x10, i & 0x7F});
   }
-  EmptyMessage message;
+  Empty message;
   ASSERT_TRUE(message.ParseFromString(input));
-  EXPECT_EQ(message.unknown().field_count(), 600);
+  EXPECT_EQ(UnknownOf(message).field_count(), 600);
   EXPECT_EQ(message.SerializeToNewString(), input);
 }
 
@@ -406,7 +250,7 @@ TEST(ZeroFieldsBaseTest, MalformedInputFails) {
   };
   for (const std::string& input : inputs) {
     SCOPED_TRACE(::testing::PrintToString(input));
-    EmptyMessage message;
+    Empty message;
     EXPECT_FALSE(message.ParseFromString(input));
   }
 }
@@ -415,7 +259,7 @@ TEST(ZeroFieldsBaseTest, DeepGroupsStopAtTheRecursionBudget) {
   std::string input;
   for (int i = 0; i < 150; ++i) input += Bytes({0x0B});
   for (int i = 0; i < 150; ++i) input += Bytes({0x0C});
-  EmptyMessage message;
+  Empty message;
   EXPECT_FALSE(message.ParseFromString(input));
 }
 
@@ -426,7 +270,7 @@ TEST(ZeroFieldsBaseTest, GroupBodyStopsAtEndGroupTag) {
   ChunkedParseInput context(100);
   const char* ptr = context.InitFromFlat(input.data(),
                                          static_cast<int>(input.size()));
-  EmptyMessage body;
+  Empty body;
   ptr = body.ZeroFieldsBase::ParseFields(ptr, &context);
   ASSERT_NE(ptr, nullptr);
   EXPECT_EQ(context.LastTag(), 0x1Cu);
@@ -438,9 +282,9 @@ TEST(ZeroFieldsBaseTest, MergeAppendsAndCopyReplaces) {
   const std::string first = Bytes({0x08, 0x01, 0x12, 0x01, 'a'});
   const std::string second = Bytes({0x08, 0x02, 0x1B, 0x1C});
 
-  EmptyMessage to;
+  Empty to;
   ASSERT_TRUE(to.ParseFromString(first));
-  EmptyMessage from;
+  Empty from;
   ASSERT_TRUE(from.ParseFromString(second));
   to.MergeFromMessage(from);
   EXPECT_EQ(to.SerializeToNewString(), first + second);
@@ -453,48 +297,49 @@ TEST(ZeroFieldsBaseTest, MergeAppendsAndCopyReplaces) {
 
   // A source without a container (the default instance) leaves the
   // destination alone; copying it empties the destination.
-  to.MergeFromMessage(kEmptyDefault);
+  const Empty& default_instance = Empty::default_instance();
+  to.MergeFromMessage(default_instance);
   EXPECT_EQ(to.SerializeToNewString(), second);
-  EXPECT_FALSE(kEmptyDefault.has_unknown_container());
-  to.CopyFrom(kEmptyDefault);
+  EXPECT_FALSE(HasUnknownContainer(default_instance));
+  to.CopyFrom(default_instance);
   EXPECT_EQ(to.SerializeToNewString(), "");
 }
 
 TEST(ZeroFieldsBaseTest, MergeBetweenHeapAndArena) {
   const std::string bytes = Bytes({0x12, 0x02, 'h', 'i', 0x0B, 0x10, 0x05, 0x0C});
   Arena arena;
-  EmptyMessage* on_arena = Arena::CreateMaybeMessage<EmptyMessage>(&arena);
+  Empty* on_arena = Arena::CreateMaybeMessage<Empty>(&arena);
   {
-    EmptyMessage heap;
+    Empty heap;
     ASSERT_TRUE(heap.ParseFromString(bytes));
     on_arena->MergeFromMessage(heap);
   }
   EXPECT_EQ(on_arena->SerializeToNewString(), bytes);
 
-  EmptyMessage heap_copy;
+  Empty heap_copy;
   heap_copy.CopyFrom(*on_arena);
   arena.Reset();
   EXPECT_EQ(heap_copy.SerializeToNewString(), bytes);
 }
 
 TEST(ZeroFieldsBaseTest, ClearEmptiesAndKeepsTheContainer) {
-  EmptyMessage message;
+  Empty message;
   message.Clear();  // no container: nothing to do, none created
-  EXPECT_FALSE(message.has_unknown_container());
+  EXPECT_FALSE(HasUnknownContainer(message));
 
   ASSERT_TRUE(message.ParseFromString(Bytes({0x08, 0x01})));
   message.ZeroFieldsBase::Clear();
-  EXPECT_TRUE(message.has_unknown_container());
-  EXPECT_TRUE(message.unknown().empty());
+  EXPECT_TRUE(HasUnknownContainer(message));
+  EXPECT_TRUE(UnknownOf(message).empty());
   EXPECT_EQ(message.ByteSize(), 0u);
   EXPECT_EQ(message.SerializeToNewString(), "");
 }
 
 TEST(ZeroFieldsBaseTest, SwapUnknown) {
   const std::string bytes = Bytes({0x08, 0x01, 0x15, 1, 2, 3, 4});
-  EmptyMessage a;
+  Empty a;
   ASSERT_TRUE(a.ParseFromString(bytes));
-  EmptyMessage b;
+  Empty b;
   ZeroFieldsBase::SwapUnknown(a, b);
   EXPECT_EQ(a.SerializeToNewString(), "");
   EXPECT_EQ(b.SerializeToNewString(), bytes);
@@ -502,7 +347,7 @@ TEST(ZeroFieldsBaseTest, SwapUnknown) {
   // Across a heap and an arena message the entries still change places, and
   // each side frees only what it ends up holding.
   Arena arena;
-  EmptyMessage* on_arena = Arena::CreateMaybeMessage<EmptyMessage>(&arena);
+  Empty* on_arena = Arena::CreateMaybeMessage<Empty>(&arena);
   ZeroFieldsBase::SwapUnknown(*on_arena, b);
   EXPECT_EQ(b.SerializeToNewString(), "");
   EXPECT_EQ(on_arena->SerializeToNewString(), bytes);
