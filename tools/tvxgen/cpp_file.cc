@@ -331,7 +331,7 @@ std::string GenerateCppSource(const File& file) {
     out += "// " + layout.message->full_name + "\n\n";
     out += EmitLifecycle(m, slot);
     out += EmitParse(m);
-    out += EmitSerialize(m);
+    { CppPrinter p; EmitSerialize(m, &p); out += p.Release(); }
   }
 
   // Layout records.

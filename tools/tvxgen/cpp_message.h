@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/tvxgen/cpp_printer.h"
 #include "tools/tvxgen/layout.h"
 #include "tools/tvxgen/schema.h"
 
@@ -49,7 +50,7 @@ std::string EmitInlineAccessors(const CppMessage& m);
 // `metadata_slot` is the expression TypeMetadata returns.
 std::string EmitLifecycle(const CppMessage& m, const std::string& metadata_slot);
 std::string EmitParse(const CppMessage& m);
-std::string EmitSerialize(const CppMessage& m);
+void EmitSerialize(const CppMessage& m, CppPrinter* p);
 
 // The constructor's member-initializer list: the base built with
 // `base_init`, repeated fields and the extension set bound to `arena_arg`,
