@@ -330,7 +330,7 @@ std::string GenerateCppSource(const File& file) {
                              std::to_string(layout.table_index) + "])";
     out += "// " + layout.message->full_name + "\n\n";
     out += EmitLifecycle(m, slot);
-    out += EmitParse(m);
+    { CppPrinter p; EmitParse(m, &p); out += p.Release(); }
     { CppPrinter p; EmitSerialize(m, &p); out += p.Release(); }
   }
 

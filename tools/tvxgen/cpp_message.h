@@ -49,7 +49,7 @@ std::string EmitInlineAccessors(const CppMessage& m);
 // Source pieces.
 // `metadata_slot` is the expression TypeMetadata returns.
 std::string EmitLifecycle(const CppMessage& m, const std::string& metadata_slot);
-std::string EmitParse(const CppMessage& m);
+void EmitParse(const CppMessage& m, CppPrinter* p);
 void EmitSerialize(const CppMessage& m, CppPrinter* p);
 
 // The constructor's member-initializer list: the base built with
