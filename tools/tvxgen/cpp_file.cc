@@ -329,7 +329,7 @@ std::string GenerateCppSource(const File& file) {
                              stem + "_once_flag_, &" + stem + "_metadata_[" +
                              std::to_string(layout.table_index) + "])";
     out += "// " + layout.message->full_name + "\n\n";
-    out += EmitLifecycle(m, slot);
+    { CppPrinter p; EmitLifecycle(m, slot, &p); out += p.Release(); }
     { CppPrinter p; EmitParse(m, &p); out += p.Release(); }
     { CppPrinter p; EmitSerialize(m, &p); out += p.Release(); }
   }

@@ -48,7 +48,7 @@ std::string EmitInlineAccessors(const CppMessage& m);
 
 // Source pieces.
 // `metadata_slot` is the expression TypeMetadata returns.
-std::string EmitLifecycle(const CppMessage& m, const std::string& metadata_slot);
+void EmitLifecycle(const CppMessage& m, const std::string& metadata_slot, CppPrinter* p);
 void EmitParse(const CppMessage& m, CppPrinter* p);
 void EmitSerialize(const CppMessage& m, CppPrinter* p);
 
