@@ -241,9 +241,9 @@ std::string GenerateCppHeader(const File& file) {
   out += "\n";
   std::vector<CppMessage> messages;
   for (const MessageLayout& layout : layouts) messages.emplace_back(layout);
-  for (const CppMessage& m : messages) out += EmitClassDeclaration(m);
-  for (const CppMessage& m : messages) out += EmitDefaultInstanceDeclaration(m);
-  for (const CppMessage& m : messages) out += EmitInlineAccessors(m);
+  for (const CppMessage& m : messages) { CppPrinter p; EmitClassDeclaration(m, &p); out += p.Release(); }
+  for (const CppMessage& m : messages) { CppPrinter p; EmitDefaultInstanceDeclaration(m, &p); out += p.Release(); }
+  for (const CppMessage& m : messages) { CppPrinter p; EmitInlineAccessors(m, &p); out += p.Release(); }
   for (const DeclaredExtension& e : FileExtensions(file)) {
     const Field* field = e.field;
     if (e.scope == nullptr) {

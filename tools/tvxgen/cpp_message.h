@@ -42,9 +42,9 @@ struct CppMessage {
 };
 
 // Header pieces.
-std::string EmitClassDeclaration(const CppMessage& m);
-std::string EmitDefaultInstanceDeclaration(const CppMessage& m);
-std::string EmitInlineAccessors(const CppMessage& m);
+void EmitClassDeclaration(const CppMessage& m, CppPrinter* p);
+void EmitDefaultInstanceDeclaration(const CppMessage& m, CppPrinter* p);
+void EmitInlineAccessors(const CppMessage& m, CppPrinter* p);
 
 // Source pieces.
 // `metadata_slot` is the expression TypeMetadata returns.

@@ -62,8 +62,8 @@ std::string FromVarint(const Field& field) {
 }
 
 // Reads one scalar value at ptr and stores it with
-// "<store_prefix><value><store_suffix>;", then prints `on_store` (a line, or
-// empty). A closed enum's unknown value goes to the unknown fields instead.
+// "<store_prefix><value><store_suffix>;", then the statement `on_store` (if
+// any). A closed enum's unknown value goes to the unknown fields instead.
 void PrintReadScalar(CppPrinter* p, const CppMessage& m, const Field& field, const std::string& store_prefix,
                      const std::string& store_suffix, const std::string& on_store) {
   const int width = FixedWidth(field);
@@ -73,7 +73,7 @@ void PrintReadScalar(CppPrinter* p, const CppMessage& m, const Field& field, con
         "std::memcpy(&value, ptr, $width$);\n"
         "ptr += $width$;\n"
         "$prefix$value$suffix$;\n"
-        "$on_store$",
+        "$on_store$\n",
         {{"type", ScalarCppType(field)},
          {"width", width},
          {"prefix", store_prefix},
@@ -90,7 +90,7 @@ void PrintReadScalar(CppPrinter* p, const CppMessage& m, const Field& field, con
     p->Print(
         "if (TVX_PREDICT_TRUE($enum$_IsKnownValue(static_cast<int>(value)))) {\n"
         "  $prefix$static_cast<int>(value)$suffix$;\n"
-        "  $on_store$"
+        "  $on_store$\n"
         "} else {\n"
         "  $unknown$->AppendVarint($number$, value);\n"
         "}\n",
@@ -104,7 +104,7 @@ void PrintReadScalar(CppPrinter* p, const CppMessage& m, const Field& field, con
   }
   p->Print(
       "$prefix$$value$$suffix$;\n"
-      "$on_store$",
+      "$on_store$\n",
       {{"prefix", store_prefix}, {"value", FromVarint(field)}, {"suffix", store_suffix}, {"on_store", on_store}});
 }
 
@@ -160,13 +160,13 @@ void PrintStringValue(CppPrinter* p, const CppMessage& m, const Field& field, co
 // The value of a singular field whose tag matched.
 void PrintSingularValue(CppPrinter* p, const CppMessage& m, const Field& field) {
   const std::string member = FieldMember(field);
-  const std::string set_bit = m.has_bits ? m.HasWord(field) + " |= " + m.HasMask(field) + ";\n" : "";
+  const std::string set_bit = m.has_bits ? m.HasWord(field) + " |= " + m.HasMask(field) + ";" : "";
   switch (KindOf(field)) {
     case FieldKind::kScalar:
       PrintReadScalar(p, m, field, member + " = ", "", set_bit);
       return;
     case FieldKind::kString:
-      p->Print("$set_bit$", {{"set_bit", set_bit}});
+      p->Print("$set_bit$\n", {{"set_bit", set_bit}});
       PrintStringValue(p, m, field,
                        member + (HasLazyDefault(field)
                                      ? ".MutableLazyDefault(" + LazyDefaultName(field) + ", arena)"
@@ -175,7 +175,7 @@ void PrintSingularValue(CppPrinter* p, const CppMessage& m, const Field& field) 
     case FieldKind::kMessage:
     case FieldKind::kGroup:
       p->Print(
-          "$set_bit$"
+          "$set_bit$\n"
           "if ($member$ == nullptr) $member$ = ::veltra::tarvex::Arena::CreateMaybeMessage<$sub$>(arena);\n",
           {{"set_bit", set_bit}, {"member", member}, {"sub", QualifiedClassName(SubMessageType(field))}});
       if (KindOf(field) == FieldKind::kMessage) {

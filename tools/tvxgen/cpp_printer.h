@@ -43,8 +43,11 @@ class CppPrinter {
   // Appends `text` with each "$name$" replaced by the value of `name` in
   // `vars`. A value is inserted as it is, never scanned for '$'; the lines
   // it holds after its first are indented to the depth of the line the
-  // variable stands on. An unknown name or an unterminated '$' is a fault
-  // of the generator: it is reported on stderr and the process aborts.
+  // variable stands on. A template line holding nothing but one variable
+  // whose value is empty is left out, so optional statements need no
+  // branch in the emitting code. An unknown name or an unterminated '$' is
+  // a fault of the generator: it is reported on stderr and the process
+  // aborts.
   void Print(std::string_view text, Vars vars = {});
 
   // One level is two spaces; it applies to every line started afterwards.
@@ -57,6 +60,7 @@ class CppPrinter {
   std::string Release() { return std::move(out_); }
 
  private:
+  void PrintLine(std::string_view line, std::string_view text, Vars vars);
   void Put(std::string_view text);
   // Inserts a substituted value, its continuation lines as deep as the
   // current line.

@@ -15,6 +15,14 @@ TEST(CppPrinterTest, SubstitutesNamedValuesAndDollars) {
   EXPECT_EQ(p.text(), "int x = 42;  // $1 $x\n\"$a$\"\n");
 }
 
+TEST(CppPrinterTest, LineOfOnlyAnEmptyValueIsLeftOut) {
+  CppPrinter p;
+  const char* kTemplate = "{\n  $set_bit$\n  x = $value$;\n}\n";
+  p.Print(kTemplate, {{"set_bit", ""}, {"value", ""}});
+  p.Print(kTemplate, {{"set_bit", "bits |= 1;"}, {"value", "1"}});
+  EXPECT_EQ(p.text(), "{\n  x = ;\n}\n{\n  bits |= 1;\n  x = 1;\n}\n");
+}
+
 TEST(CppPrinterTest, IndentsEveryLineStartButNotEmptyLines) {
   CppPrinter p;
   p.Print("void F() {\n");
