@@ -1,5 +1,7 @@
 // The C++ back end's view of one message type, and the pieces of generated
-// code emitted for it. Each piece lives in its own file:
+// code emitted for it, each printed through a CppPrinter at its current
+// depth. Each piece lives in its own file, with one function per emitted
+// member:
 //   cpp_message_class.cc      the class declaration and inline accessors;
 //   cpp_message_lifecycle.cc  construction, destruction, Clear, merge, copy,
 //                             swap and IsInitialized;
@@ -52,9 +54,10 @@ void EmitLifecycle(const CppMessage& m, const std::string& metadata_slot, CppPri
 void EmitParse(const CppMessage& m, CppPrinter* p);
 void EmitSerialize(const CppMessage& m, CppPrinter* p);
 
-// The constructor's member-initializer list: the base built with
-// `base_init`, repeated fields and the extension set bound to `arena_arg`,
-// every other field at its unset value.
+// The constructor's member-initializer list (": Base(...),", then one
+// initializer a line, indented two more than the first): the base built
+// with `base_init`, repeated fields and the extension set bound to
+// `arena_arg`, every other field at its unset value.
 std::string MemberInitializers(const CppMessage& m, const std::string& base_init,
                                const std::string& arena_arg);
 

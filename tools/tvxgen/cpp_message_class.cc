@@ -92,14 +92,15 @@ std::string BaseClass(const CppMessage& m) {
 
 // The C++ type of a scalar field's values: the enum for enum fields.
 std::string ScalarAccessType(const Field& field) {
-  return field.type == FieldType::kEnum ? QualifiedEnumName(*field.enum_type) : ScalarCppType(field);
+  return field.type == FieldType::kEnum ? QualifiedEnumName(*field.enum_type)
+                                        : ScalarCppType(field);
 }
 
 // Repeated fields of message types from other files: their classes are
 // incomplete where the accessors are declared.
 bool IsRepeatedForeignMessage(const CppMessage& m, const Field& field) {
-  return field.is_repeated() && KindOf(field) != FieldKind::kScalar && KindOf(field) != FieldKind::kString &&
-         SubMessageType(field).file != m.file;
+  return field.is_repeated() && KindOf(field) != FieldKind::kScalar &&
+         KindOf(field) != FieldKind::kString && SubMessageType(field).file != m.file;
 }
 
 // Public type and enum aliases for the types nested in the message.
@@ -181,13 +182,16 @@ void PrintSingularAccessorDeclarations(CppPrinter* p, const CppMessage& m, const
       p->Print(
           "const $sub$& $name$() const;\n"
           "$sub$* mutable_$name$();\n"
-          "static $sub$* SubMessageAccess_$field$(const $cls$& message) { return message.$member$; }\n",
+          "static $sub$* SubMessageAccess_$field$(const $cls$& message) { return message.$member$; "
+          "}\n",
           {{"name", name},
            {"sub", QualifiedClassName(SubMessageType(field))},
            {"field", field.name},
            {"cls", m.cls},
            {"member", FieldMember(field)}});
-      if (SubMessageType(field).file != m.file) p->Print("void ResetSubMessage_$field$();\n", {{"field", field.name}});
+      if (SubMessageType(field).file != m.file) {
+        p->Print("void ResetSubMessage_$field$();\n", {{"field", field.name}});
+      }
       return;
   }
 }
@@ -195,7 +199,9 @@ void PrintSingularAccessorDeclarations(CppPrinter* p, const CppMessage& m, const
 void PrintAccessorDeclarations(CppPrinter* p, const CppMessage& m) {
   for (const Field& field : m.message->fields) {
     p->Print("\n// $repeated$$field$ = $number$\n",
-             {{"repeated", field.is_repeated() ? "repeated " : ""}, {"field", field.name}, {"number", field.number}});
+             {{"repeated", field.is_repeated() ? "repeated " : ""},
+              {"field", field.name},
+              {"number", field.number}});
     if (field.is_repeated()) {
       PrintRepeatedAccessorDeclarations(p, field);
     } else {
@@ -203,7 +209,9 @@ void PrintAccessorDeclarations(CppPrinter* p, const CppMessage& m) {
     }
   }
   for (const Field& field : m.message->fields) {
-    if (IsRepeatedForeignMessage(m, field)) p->Print("void ResetSubMessage_$field$();\n", {{"field", field.name}});
+    if (IsRepeatedForeignMessage(m, field)) {
+      p->Print("void ResetSubMessage_$field$();\n", {{"field", field.name}});
+    }
   }
 }
 
@@ -226,7 +234,9 @@ std::string MemberInitializers(const CppMessage& m, const std::string& base_init
     }
     switch (KindOf(*field)) {
       case FieldKind::kString:
-        out += next + member + (HasLazyDefault(*field) ? "()" : "(" + std::string(kInternal) + "EmptyStringAddress())");
+        out += next + member +
+               (HasLazyDefault(*field) ? "()"
+                                       : "(" + std::string(kInternal) + "EmptyStringAddress())");
         break;
       case FieldKind::kMessage:
       case FieldKind::kGroup:
@@ -244,7 +254,9 @@ std::string MemberInitializers(const CppMessage& m, const std::string& base_init
 namespace {
 
 void PrintDataMembers(CppPrinter* p, const CppMessage& m) {
-  if (HasExtensionRanges(*m.message)) p->Print("$internal$ExtensionSet _extensions_;\n", {{"internal", kInternal}});
+  if (HasExtensionRanges(*m.message)) {
+    p->Print("$internal$ExtensionSet _extensions_;\n", {{"internal", kInternal}});
+  }
   if (m.has_bits) {
     p->Print(
         "uint32_t _has_bits_[$words$];\n"
@@ -338,7 +350,8 @@ void PrintCommonMembers(CppPrinter* p, const CppMessage& m) {
       "explicit $cls$($ns$Arena* arena, bool message_owns_arena = false);\n"
       "// Builds the constant-initialised default instance.\n",
       {{"cls", m.cls}, {"ns", kNs}});
-  p->Print("explicit constexpr $cls$($internal$ConstantInitTag)\n", {{"cls", m.cls}, {"internal", kInternal}});
+  p->Print("explicit constexpr $cls$($internal$ConstantInitTag)\n",
+           {{"cls", m.cls}, {"internal", kInternal}});
   p->Print(
       "    $initializers$ {}\n"
       "$cls$(const $cls$& from);\n"
@@ -379,7 +392,8 @@ void PrintMessageMembers(CppPrinter* p, const CppMessage& m) {
       "int32_t CachedSize() const override { return _cached_size_; }\n"
       "void SetCachedSize(int32_t size) const override { _cached_size_ = size; }\n"
       "const char* ParseFields(const char* ptr, $internal$ChunkedParseInput* input) override;\n"
-      "uint8_t* WriteFields(uint8_t* target, $internal$ChunkedSerializeOutput* output) const override;\n"
+      "uint8_t* WriteFields(uint8_t* target, $internal$ChunkedSerializeOutput* output) const "
+      "override;\n"
       "using $ns$Message::CopyFrom;\n"
       "void CopyFrom(const $cls$& from);\n"
       "void MergeFromSame(const $cls$& from);\n"
@@ -433,7 +447,8 @@ void EmitClassDeclaration(const CppMessage& m, CppPrinter* p) {
 void EmitDefaultInstanceDeclaration(const CppMessage& m, CppPrinter* p) {
   const std::string type = m.cls + "_default_instance_type_";
   p->Print("union $type$ {\n", {{"type", type}});
-  p->Print("  constexpr $type$() : instance($internal$ConstantInitTag()) {}\n", {{"type", type}, {"internal", kInternal}});
+  p->Print("  constexpr $type$() : instance($internal$ConstantInitTag()) {}\n",
+           {{"type", type}, {"internal", kInternal}});
   p->Print(
       "  ~$type$() {}\n"
       "  $cls$ instance;\n"
@@ -478,17 +493,21 @@ void PrintRepeatedAccessors(CppPrinter* p, const CppMessage& m, const Field& fie
            {"name", name},
            {"member", member},
            {"type", type},
-           {"value", field.type == FieldType::kEnum ? "static_cast<" + type + ">(" + get + ")" : get}});
+           {"value",
+            field.type == FieldType::kEnum ? "static_cast<" + type + ">(" + get + ")" : get}});
       return;
     }
     case FieldKind::kString:
       p->Print(
-          "inline const std::string& $cls$::$name$(int index) const { return $member$.Get(index); }\n"
-          "inline std::string* $cls$::mutable_$name$(int index) { return $member$.Mutable(index); }\n"
+          "inline const std::string& $cls$::$name$(int index) const { return $member$.Get(index); "
+          "}\n"
+          "inline std::string* $cls$::mutable_$name$(int index) { return $member$.Mutable(index); "
+          "}\n"
           "inline void $cls$::set_$name$(int index, const std::string& value) { "
           "$member$.Mutable(index)->assign(value); }\n"
           "inline std::string* $cls$::add_$name$() { return $member$.Add(); }\n"
-          "inline void $cls$::add_$name$(const std::string& value) { $member$.Add()->assign(value); }\n",
+          "inline void $cls$::add_$name$(const std::string& value) { "
+          "$member$.Add()->assign(value); }\n",
           {{"cls", m.cls}, {"name", name}, {"member", member}});
       return;
     case FieldKind::kMessage:
@@ -497,7 +516,10 @@ void PrintRepeatedAccessors(CppPrinter* p, const CppMessage& m, const Field& fie
           "inline const $sub$& $cls$::$name$(int index) const { return $member$.Get(index); }\n"
           "inline $sub$* $cls$::mutable_$name$(int index) { return $member$.Mutable(index); }\n"
           "inline $sub$* $cls$::add_$name$() { return $member$.Add(); }\n",
-          {{"cls", m.cls}, {"name", name}, {"member", member}, {"sub", QualifiedClassName(SubMessageType(field))}});
+          {{"cls", m.cls},
+           {"name", name},
+           {"member", member},
+           {"sub", QualifiedClassName(SubMessageType(field))}});
       return;
   }
 }
@@ -519,7 +541,8 @@ void PrintScalarAccessors(CppPrinter* p, const CppMessage& m, const Field& field
        {"name", FieldName(field)},
        {"member", member},
        {"type", type},
-       {"value", field.type == FieldType::kEnum ? "static_cast<" + type + ">(" + member + ")" : member},
+       {"value",
+        field.type == FieldType::kEnum ? "static_cast<" + type + ">(" + member + ")" : member},
        {"set_bit", SetBit(m, field)},
        {"clear_bit", ClearBit(m, field)},
        {"default", ScalarDefaultExpr(field)}});
@@ -550,8 +573,10 @@ void PrintStringAccessors(CppPrinter* p, const CppMessage& m, const Field& field
        {"name", FieldName(field)},
        {"member", FieldMember(field)},
        {"get", lazy ? ".Get(" + def + ")" : ".Get()"},
-       {"set", lazy ? ".SetLazyDefault(value, GetArena())" : ".Set(" + empty + ", value, GetArena())"},
-       {"mutable", lazy ? ".MutableLazyDefault(" + def + ", GetArena())" : ".Mutable(" + empty + ", GetArena())"},
+       {"set",
+        lazy ? ".SetLazyDefault(value, GetArena())" : ".Set(" + empty + ", value, GetArena())"},
+       {"mutable", lazy ? ".MutableLazyDefault(" + def + ", GetArena())"
+                        : ".Mutable(" + empty + ", GetArena())"},
        {"clear", lazy ? ".ClearToLazyDefault(" + def + ", GetArena())" : ".ClearToEmpty()"},
        {"set_bit", SetBit(m, field)},
        {"clear_bit", ClearBit(m, field)}});
@@ -570,7 +595,8 @@ void PrintMessageAccessors(CppPrinter* p, const CppMessage& m, const Field& fiel
       "}\n"
       "inline $sub$* $cls$::mutable_$name$() {\n"
       "  $set_bit$\n"
-      "  if ($member$ == nullptr) $member$ = ::veltra::tarvex::Arena::CreateMaybeMessage<$sub$>(GetArena());\n"
+      "  if ($member$ == nullptr) $member$ = "
+      "::veltra::tarvex::Arena::CreateMaybeMessage<$sub$>(GetArena());\n"
       "  return $member$;\n"
       "}\n",
       {{"cls", m.cls},
@@ -585,7 +611,11 @@ void PrintMessageAccessors(CppPrinter* p, const CppMessage& m, const Field& fiel
         "  if ($member$ != nullptr) $member$->$sub$::Clear();\n"
         "  $clear_bit$\n"
         "}\n",
-        {{"cls", m.cls}, {"name", name}, {"member", member}, {"sub", sub}, {"clear_bit", ClearBit(m, field)}});
+        {{"cls", m.cls},
+         {"name", name},
+         {"member", member},
+         {"sub", sub},
+         {"clear_bit", ClearBit(m, field)}});
   } else {
     p->Print(
         "inline void $cls$::clear_$name$() {\n"

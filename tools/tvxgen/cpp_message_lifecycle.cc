@@ -71,7 +71,8 @@ void PrintArenaConstructor(CppPrinter* p, const CppMessage& m) {
       "$cls$::$cls$(::veltra::tarvex::Arena* arena, bool message_owns_arena)\n"
       "    $initializers$ {}\n"
       "\n",
-      {{"cls", m.cls}, {"initializers", MemberInitializers(m, "arena, message_owns_arena", "arena")}});
+      {{"cls", m.cls},
+       {"initializers", MemberInitializers(m, "arena, message_owns_arena", "arena")}});
 }
 
 void PrintInitFields(CppPrinter* p, const CppMessage& m) {
@@ -80,7 +81,8 @@ void PrintInitFields(CppPrinter* p, const CppMessage& m) {
     const std::string member = FieldMember(*field);
     switch (KindOf(*field)) {
       case FieldKind::kString:
-        p->Print(HasLazyDefault(*field) ? "  $member$.UnsafeSetDefault(nullptr);\n" : "  $member$.InitDefault();\n",
+        p->Print(HasLazyDefault(*field) ? "  $member$.UnsafeSetDefault(nullptr);\n"
+                                        : "  $member$.InitDefault();\n",
                  {{"member", member}});
         break;
       case FieldKind::kMessage:
@@ -88,7 +90,8 @@ void PrintInitFields(CppPrinter* p, const CppMessage& m) {
         p->Print("  $member$ = nullptr;\n", {{"member", member}});
         break;
       default:
-        p->Print("  $member$ = $default$;\n", {{"member", member}, {"default", ScalarDefaultExpr(*field)}});
+        p->Print("  $member$ = $default$;\n",
+                 {{"member", member}, {"default", ScalarDefaultExpr(*field)}});
     }
   }
   p->Print("}\n\n");
@@ -116,7 +119,9 @@ void PrintCopyConstructor(CppPrinter* p, const CppMessage& m) {
       p->Print("_has_bits_[$w$] = from._has_bits_[$w$];\n", {{"w", w}});
     }
     for (const Field* field : m.layout.order) {
-      if (field->is_repeated()) p->Print("$member$.MergeFrom(from.$member$);\n", {{"member", FieldMember(*field)}});
+      if (field->is_repeated()) {
+        p->Print("$member$.MergeFrom(from.$member$);\n", {{"member", FieldMember(*field)}});
+      }
     }
     PrintMergeUnknownFields(p);
     if (HasExtensionRanges(*m.message)) p->Print("_extensions_.MergeFrom(from._extensions_);\n");
@@ -128,8 +133,11 @@ void PrintCopyConstructor(CppPrinter* p, const CppMessage& m) {
         p->Print("if ($present$) $set$\n",
                  {{"present", present}, {"set", StringSet(*field, StringValue(*field, "from."))}});
       } else if (kind == FieldKind::kMessage || kind == FieldKind::kGroup) {
-        p->Print("if ($present$ && from.$member$ != nullptr) $member$ = new $sub$(*from.$member$);\n",
-                 {{"present", present}, {"member", member}, {"sub", QualifiedClassName(SubMessageType(*field))}});
+        p->Print(
+            "if ($present$ && from.$member$ != nullptr) $member$ = new $sub$(*from.$member$);\n",
+            {{"present", present},
+             {"member", member},
+             {"sub", QualifiedClassName(SubMessageType(*field))}});
       } else {
         p->Print("$member$ = from.$member$;\n", {{"member", member}});
       }
@@ -159,13 +167,16 @@ void PrintDestroyFields(CppPrinter* p, const CppMessage& m) {
     if (KindOf(*field) == FieldKind::kString) {
       p->Print("  if (!$member$.IsDefault($default$)) $member$.FreeHeapString();\n",
                {{"member", FieldMember(*field)},
-                {"default", HasLazyDefault(*field) ? "nullptr" : "::veltra::tarvex::internal::EmptyStringAddress()"}});
+                {"default", HasLazyDefault(*field)
+                                ? "nullptr"
+                                : "::veltra::tarvex::internal::EmptyStringAddress()"}});
     } else if (KindOf(*field) != FieldKind::kScalar) {
       any_sub = true;
     }
   }
   if (any_sub) {
-    p->Print("  if (this != &$default_instance$.instance) {\n", {{"default_instance", DefaultInstanceName(*m.message)}});
+    p->Print("  if (this != &$default_instance$.instance) {\n",
+             {{"default_instance", DefaultInstanceName(*m.message)}});
     for (const Field* field : m.SingularInLayoutOrder()) {
       if (KindOf(*field) == FieldKind::kMessage || KindOf(*field) == FieldKind::kGroup) {
         p->Print("    delete $member$;\n", {{"member", FieldMember(*field)}});
@@ -181,31 +192,38 @@ void PrintDestroyFields(CppPrinter* p, const CppMessage& m) {
 // saves work.
 void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
   for (const auto& chunk : ClearChunks(m)) {
-    const bool zero = KindOf(*chunk.front()) == FieldKind::kScalar && chunk.front()->default_is_zero;
+    const bool zero =
+        KindOf(*chunk.front()) == FieldKind::kScalar && chunk.front()->default_is_zero;
     int bytes = 0;
     for (const Field* field : chunk) bytes += ScalarBytes(*field);
     const bool test = chunk.size() > 1 && !(zero && bytes <= 4);
     if (test) {
-      p->Print("if (($word$ & $mask$) != 0) {\n", {{"word", m.HasWord(*chunk.front())}, {"mask", ChunkMask(m, chunk)}});
+      p->Print("if (($word$ & $mask$) != 0) {\n",
+               {{"word", m.HasWord(*chunk.front())}, {"mask", ChunkMask(m, chunk)}});
       p->Indent();
     }
     for (const Field* field : chunk) {
       const std::string member = FieldMember(*field);
       switch (KindOf(*field)) {
         case FieldKind::kString:
-          p->Print("if ($bit$) $member$$clear$\n",
-                   {{"bit", Bit(m, *field, "")},
-                    {"member", member},
-                    {"clear", HasLazyDefault(*field) ? ".ClearToLazyDefault(" + LazyDefaultName(*field) + ", GetArena());"
-                                                     : std::string(".ClearToEmpty();")}});
+          p->Print(
+              "if ($bit$) $member$$clear$\n",
+              {{"bit", Bit(m, *field, "")},
+               {"member", member},
+               {"clear", HasLazyDefault(*field)
+                             ? ".ClearToLazyDefault(" + LazyDefaultName(*field) + ", GetArena());"
+                             : std::string(".ClearToEmpty();")}});
           break;
         case FieldKind::kMessage:
         case FieldKind::kGroup:
           p->Print("if ($bit$ && $member$ != nullptr) $member$->$sub$::Clear();\n",
-                   {{"bit", Bit(m, *field, "")}, {"member", member}, {"sub", QualifiedClassName(SubMessageType(*field))}});
+                   {{"bit", Bit(m, *field, "")},
+                    {"member", member},
+                    {"sub", QualifiedClassName(SubMessageType(*field))}});
           break;
         default:
-          p->Print("$member$ = $default$;\n", {{"member", member}, {"default", ScalarDefaultExpr(*field)}});
+          p->Print("$member$ = $default$;\n",
+                   {{"member", member}, {"default", ScalarDefaultExpr(*field)}});
       }
     }
     if (test) {
@@ -232,7 +250,8 @@ void PrintClearWithoutHasBits(CppPrinter* p, const CppMessage& m) {
             {{"member", member}});
         break;
       default:
-        p->Print("$member$ = $default$;\n", {{"member", member}, {"default", ScalarDefaultExpr(*field)}});
+        p->Print("$member$ = $default$;\n",
+                 {{"member", member}, {"default", ScalarDefaultExpr(*field)}});
     }
   }
 }
@@ -270,9 +289,12 @@ void PrintMergeOne(CppPrinter* p, const Field& field) {
     case FieldKind::kGroup: {
       const Message& sub_type = SubMessageType(field);
       p->Print(
-          "if ($member$ == nullptr) $member$ = ::veltra::tarvex::Arena::CreateMaybeMessage<$sub$>(GetArena());\n"
+          "if ($member$ == nullptr) $member$ = "
+          "::veltra::tarvex::Arena::CreateMaybeMessage<$sub$>(GetArena());\n"
           "$member$->MergeFromSame(from.$member$ != nullptr ? *from.$member$ : $sub_default$);\n",
-          {{"member", member}, {"sub", QualifiedClassName(sub_type)}, {"sub_default", QualifiedDefaultInstance(sub_type)}});
+          {{"member", member},
+           {"sub", QualifiedClassName(sub_type)},
+           {"sub_default", QualifiedDefaultInstance(sub_type)}});
       return;
     }
     default:
@@ -295,11 +317,14 @@ void PrintMergeSingular(CppPrinter* p, const CppMessage& m) {
     return;
   }
   std::map<int, std::vector<const Field*>> groups;
-  for (const Field* field : m.SingularInLayoutOrder()) groups[m.HasBit(*field) / 8].push_back(field);
+  for (const Field* field : m.SingularInLayoutOrder()) {
+    groups[m.HasBit(*field) / 8].push_back(field);
+  }
   for (const auto& [byte, fields] : groups) {
     char mask[32];
     std::snprintf(mask, sizeof(mask), "0x%08xu", 0xffu << ((byte % 4) * 8));
-    p->Print("if ((from._has_bits_[$word$] & $mask$) != 0) {\n", {{"word", byte / 4}, {"mask", mask}});
+    p->Print("if ((from._has_bits_[$word$] & $mask$) != 0) {\n",
+             {{"word", byte / 4}, {"mask", mask}});
     for (const Field* field : fields) {
       auto outer = p->WithIndent();
       p->Print("if ($bit$) {\n", {{"bit", Bit(m, *field, "from.")}});
@@ -311,7 +336,9 @@ void PrintMergeSingular(CppPrinter* p, const CppMessage& m) {
     }
     p->Print("}\n");
   }
-  for (int w = 0; w < m.has_bit_words; ++w) p->Print("_has_bits_[$w$] |= from._has_bits_[$w$];\n", {{"w", w}});
+  for (int w = 0; w < m.has_bit_words; ++w) {
+    p->Print("_has_bits_[$w$] |= from._has_bits_[$w$];\n", {{"w", w}});
+  }
 }
 
 void PrintMergeFromSame(CppPrinter* p, const CppMessage& m) {
@@ -327,7 +354,9 @@ void PrintMergeFromSame(CppPrinter* p, const CppMessage& m) {
   {
     auto indent = p->WithIndent();
     for (const Field* field : m.layout.order) {
-      if (field->is_repeated()) p->Print("$member$.MergeFrom(from.$member$);\n", {{"member", FieldMember(*field)}});
+      if (field->is_repeated()) {
+        p->Print("$member$.MergeFrom(from.$member$);\n", {{"member", FieldMember(*field)}});
+      }
     }
     PrintMergeSingular(p, m);
     if (HasExtensionRanges(*m.message)) p->Print("_extensions_.MergeFrom(from._extensions_);\n");
@@ -349,7 +378,8 @@ void PrintCopyFrom(CppPrinter* p, const CppMessage& m) {
 
 void PrintMergeThunk(CppPrinter* p, const CppMessage& m) {
   p->Print(
-      "void $cls$::MergeThunk(::veltra::tarvex::Message& to, const ::veltra::tarvex::Message& from) {\n"
+      "void $cls$::MergeThunk(::veltra::tarvex::Message& to, const ::veltra::tarvex::Message& "
+      "from) {\n"
       "  static_cast<$cls$&>(to).MergeFromSame(static_cast<const $cls$&>(from));\n"
       "}\n"
       "\n",
@@ -374,13 +404,16 @@ void PrintIsInitialized(CppPrinter* p, const CppMessage& m) {
   p->Print("bool $cls$::IsInitialized() const {\n", {{"cls", m.cls}});
   {
     auto indent = p->WithIndent();
-    if (HasExtensionRanges(*m.message)) p->Print("if (!_extensions_.IsInitialized()) return false;\n");
+    if (HasExtensionRanges(*m.message)) {
+      p->Print("if (!_extensions_.IsInitialized()) return false;\n");
+    }
     std::map<int, uint32_t> required;
     for (const Field* field : m.Required()) required[m.HasBit(*field) / 32] |= 1u << (m.HasBit(*field) % 32);
     for (const auto& [word, mask] : required) {
       char hex[32];
       std::snprintf(hex, sizeof(hex), "0x%08xu", mask);
-      p->Print("if ((_has_bits_[$word$] & $mask$) != $mask$) return false;\n", {{"word", word}, {"mask", hex}});
+      p->Print("if ((_has_bits_[$word$] & $mask$) != $mask$) return false;\n",
+               {{"word", word}, {"mask", hex}});
     }
     for (const Field* field : m.layout.order) {
       if (KindOf(*field) != FieldKind::kMessage && KindOf(*field) != FieldKind::kGroup) continue;
@@ -395,8 +428,10 @@ void PrintIsInitialized(CppPrinter* p, const CppMessage& m) {
             "}\n",
             {{"member", member}, {"sub", sub}});
       } else {
-        p->Print("if ($present$ && $member$ != nullptr && !$member$->$sub$::IsInitialized()) return false;\n",
-                 {{"present", PresenceExpr(m, *field, "")}, {"member", member}, {"sub", sub}});
+        p->Print(
+            "if ($present$ && $member$ != nullptr && !$member$->$sub$::IsInitialized()) return "
+            "false;\n",
+            {{"present", PresenceExpr(m, *field, "")}, {"member", member}, {"sub", sub}});
       }
     }
     p->Print("return true;\n");
@@ -417,14 +452,17 @@ void PrintSwapContents(CppPrinter* p, const CppMessage& m) {
       "    other->CopyFrom(copy);\n"
       "    return;\n"
       "  }\n"
-      "  if (internal_metadata_.have_unknown_fields() || other->internal_metadata_.have_unknown_fields()) {\n"
+      "  if (internal_metadata_.have_unknown_fields() || "
+      "other->internal_metadata_.have_unknown_fields()) {\n"
       "    internal_metadata_.mutable_unknown_fields<$ufs$>()->Swap(\n"
       "        other->internal_metadata_.mutable_unknown_fields<$ufs$>());\n"
       "  }\n",
       {{"cls", m.cls}, {"ufs", kUfs}});
   {
     auto indent = p->WithIndent();
-    if (HasExtensionRanges(*m.message)) p->Print("_extensions_.SwapStorage(&other->_extensions_);\n");
+    if (HasExtensionRanges(*m.message)) {
+      p->Print("_extensions_.SwapStorage(&other->_extensions_);\n");
+    }
     for (int w = 0; w < m.has_bit_words; ++w) {
       p->Print("std::swap(_has_bits_[$w$], other->_has_bits_[$w$]);\n", {{"w", w}});
     }
@@ -492,7 +530,8 @@ void EmitLifecycle(const CppMessage& m, const std::string& metadata_slot, CppPri
   PrintMergeFromSame(p, m);
   PrintCopyFrom(p, m);
   PrintMergeThunk(p, m);
-  PrintCopyMergeTable(p, m, "&::veltra::tarvex::Message::ClearThenMerge, &" + m.cls + "::MergeThunk");
+  PrintCopyMergeTable(p, m,
+                      "&::veltra::tarvex::Message::ClearThenMerge, &" + m.cls + "::MergeThunk");
   PrintIsInitialized(p, m);
   PrintSwapContents(p, m);
   PrintNewInstance(p, m);

@@ -24,7 +24,9 @@ std::string Hex(uint32_t value) {
 }
 
 // Returns null when the step before failed.
-void PrintFail(CppPrinter* p) { p->Print("if (TVX_PREDICT_FALSE(ptr == nullptr)) return nullptr;\n"); }
+void PrintFail(CppPrinter* p) {
+  p->Print("if (TVX_PREDICT_FALSE(ptr == nullptr)) return nullptr;\n");
+}
 
 std::string UnknownSet() {
   return "internal_metadata_.mutable_unknown_fields<::veltra::tarvex::UnknownFieldSet>()";
@@ -64,8 +66,9 @@ std::string FromVarint(const Field& field) {
 // Reads one scalar value at ptr and stores it with
 // "<store_prefix><value><store_suffix>;", then the statement `on_store` (if
 // any). A closed enum's unknown value goes to the unknown fields instead.
-void PrintReadScalar(CppPrinter* p, const CppMessage& m, const Field& field, const std::string& store_prefix,
-                     const std::string& store_suffix, const std::string& on_store) {
+void PrintReadScalar(CppPrinter* p, const CppMessage& m, const Field& field,
+                     const std::string& store_prefix, const std::string& store_suffix,
+                     const std::string& on_store) {
   const int width = FixedWidth(field);
   if (width != 0) {
     p->Print(
@@ -105,7 +108,10 @@ void PrintReadScalar(CppPrinter* p, const CppMessage& m, const Field& field, con
   p->Print(
       "$prefix$$value$$suffix$;\n"
       "$on_store$\n",
-      {{"prefix", store_prefix}, {"value", FromVarint(field)}, {"suffix", store_suffix}, {"on_store", on_store}});
+      {{"prefix", store_prefix},
+       {"value", FromVarint(field)},
+       {"suffix", store_suffix},
+       {"on_store", on_store}});
 }
 
 // Tests whether the bytes at ptr are the field's tag again.
@@ -138,17 +144,20 @@ void PrintRepeatLoop(CppPrinter* p, uint32_t tag, const std::function<void()>& p
       "continue;\n");
 }
 
-void PrintUtf8Check(CppPrinter* p, const CppMessage& m, const Field& field, const std::string& string) {
+void PrintUtf8Check(CppPrinter* p, const CppMessage& m, const Field& field,
+                    const std::string& string) {
   if (!m.tvx3 || field.type != FieldType::kString) return;
   p->Print(
-      "const bool utf8_ok = $internal$CheckParsedUtf8($string$->data(), static_cast<int>($string$->size()), "
+      "const bool utf8_ok = $internal$CheckParsedUtf8($string$->data(), "
+      "static_cast<int>($string$->size()), "
       "\"$full_name$\");\n"
       "if (TVX_PREDICT_FALSE(!utf8_ok)) return nullptr;\n",
       {{"internal", kInternal}, {"string", string}, {"full_name", field.full_name}});
 }
 
 // Adds a string element and reads its value.
-void PrintStringValue(CppPrinter* p, const CppMessage& m, const Field& field, const std::string& value_expr) {
+void PrintStringValue(CppPrinter* p, const CppMessage& m, const Field& field,
+                      const std::string& value_expr) {
   p->Print(
       "std::string* value = $value_expr$;\n"
       "ptr = $internal$ParseStringField(value, ptr, input);\n",
@@ -170,14 +179,18 @@ void PrintSingularValue(CppPrinter* p, const CppMessage& m, const Field& field) 
       PrintStringValue(p, m, field,
                        member + (HasLazyDefault(field)
                                      ? ".MutableLazyDefault(" + LazyDefaultName(field) + ", arena)"
-                                     : ".Mutable(" + std::string(kInternal) + "ArenaStringPtr::EmptyDefault{}, arena)"));
+                                     : ".Mutable(" + std::string(kInternal) +
+                                           "ArenaStringPtr::EmptyDefault{}, arena)"));
       return;
     case FieldKind::kMessage:
     case FieldKind::kGroup:
       p->Print(
           "$set_bit$\n"
-          "if ($member$ == nullptr) $member$ = ::veltra::tarvex::Arena::CreateMaybeMessage<$sub$>(arena);\n",
-          {{"set_bit", set_bit}, {"member", member}, {"sub", QualifiedClassName(SubMessageType(field))}});
+          "if ($member$ == nullptr) $member$ = "
+          "::veltra::tarvex::Arena::CreateMaybeMessage<$sub$>(arena);\n",
+          {{"set_bit", set_bit},
+           {"member", member},
+           {"sub", QualifiedClassName(SubMessageType(field))}});
       if (KindOf(field) == FieldKind::kMessage) {
         p->Print("ptr = ParseSubMessage($member$, ptr, input);\n", {{"member", member}});
       } else {
@@ -189,7 +202,8 @@ void PrintSingularValue(CppPrinter* p, const CppMessage& m, const Field& field) 
 }
 
 void PrintSingularCase(CppPrinter* p, const CppMessage& m, const Field& field) {
-  p->Print("if (TVX_PREDICT_TRUE(tag == $tag$)) {\n", {{"tag", Hex(MakeTag(field, ValueWireType(field)))}});
+  p->Print("if (TVX_PREDICT_TRUE(tag == $tag$)) {\n",
+           {{"tag", Hex(MakeTag(field, ValueWireType(field)))}});
   {
     auto indent = p->WithIndent();
     PrintSingularValue(p, m, field);
@@ -207,7 +221,8 @@ void PrintRepeatedScalarCase(CppPrinter* p, const CppMessage& m, const Field& fi
   auto print_packed = [&] {
     if (field.type == FieldType::kEnum && !m.tvx3) {
       p->Print(
-          "ptr = $internal$ParsePackedEnumValidated(input, ptr, $internal$PackedEnumTarget{&$member$, "
+          "ptr = $internal$ParsePackedEnumValidated(input, ptr, "
+          "$internal$PackedEnumTarget{&$member$, "
           "&$enum$_IsKnownValue, &internal_metadata_, $number$});\n",
           {{"internal", kInternal},
            {"member", member},
@@ -230,9 +245,12 @@ void PrintRepeatedScalarCase(CppPrinter* p, const CppMessage& m, const Field& fi
   const uint32_t element_tag = MakeTag(field, ValueWireType(field));
   const uint32_t packed_tag = MakeTag(field, kWireLength);
   const bool packed = IsPacked(field, *m.file);
-  const std::function<void()> first_body = packed ? std::function<void()>(print_packed) : print_element;
-  const std::function<void()> second_body = packed ? std::function<void()>(print_element) : print_packed;
-  p->Print("if (TVX_PREDICT_TRUE(tag == $tag$)) {\n", {{"tag", Hex(packed ? packed_tag : element_tag)}});
+  const std::function<void()> first_body =
+      packed ? std::function<void()>(print_packed) : print_element;
+  const std::function<void()> second_body =
+      packed ? std::function<void()>(print_element) : print_packed;
+  p->Print("if (TVX_PREDICT_TRUE(tag == $tag$)) {\n",
+           {{"tag", Hex(packed ? packed_tag : element_tag)}});
   {
     auto indent = p->WithIndent();
     PrintRepeatLoop(p, packed ? packed_tag : element_tag, first_body);
@@ -297,12 +315,14 @@ void PrintOtherTags(CppPrinter* p, const CppMessage& m, const std::string& self_
     std::string test;
     for (const NumberRange& range : m.message->extension_ranges) {
       if (!test.empty()) test += " ||\n    ";
-      test += "(number >= " + std::to_string(range.start) + "u && number < " + std::to_string(range.end + 1) + "u)";
+      test += "(number >= " + std::to_string(range.start) + "u && number < " +
+              std::to_string(range.end + 1) + "u)";
     }
     p->Print(
         "const uint32_t number = tag >> 3;\n"
         "if ($test$) {\n"
-        "  ptr = _extensions_.ParseExtensionOrUnknown(tag, ptr, $self_default$, &internal_metadata_, input);\n",
+        "  ptr = _extensions_.ParseExtensionOrUnknown(tag, ptr, $self_default$, "
+        "&internal_metadata_, input);\n",
         {{"test", test}, {"self_default", self_default}});
     {
       auto indent = p->WithIndent();
@@ -321,11 +341,13 @@ void PrintOtherTags(CppPrinter* p, const CppMessage& m, const std::string& self_
 void EmitParse(const CppMessage& m, CppPrinter* p) {
   if (m.zero_fields) return;
   const std::string self_default = "&" + DefaultInstanceName(*m.message) + ".instance";
-  p->Print("const char* $cls$::ParseFields(const char* ptr, $internal$ChunkedParseInput* input) {\n",
-           {{"cls", m.cls}, {"internal", kInternal}});
+  p->Print(
+      "const char* $cls$::ParseFields(const char* ptr, $internal$ChunkedParseInput* input) {\n",
+      {{"cls", m.cls}, {"internal", kInternal}});
   if (m.message_set) {
     p->Print(
-        "  return _extensions_.ParseMessageSetBody(ptr, $self_default$, &internal_metadata_, input);\n"
+        "  return _extensions_.ParseMessageSetBody(ptr, $self_default$, &internal_metadata_, "
+        "input);\n"
         "}\n"
         "\n",
         {{"self_default", self_default}});

@@ -54,14 +54,17 @@ std::string WriteVarintCode(const Field& field, const std::string& expr) {
       return "target = ::veltra::tarvex::internal::WriteVarint32ToArray(" + expr + ", target);\n";
     case FieldType::kSint32:
       return "target = ::veltra::tarvex::internal::WriteVarint32ToArray("
-             "::veltra::tarvex::internal::WireFormatLite::ZigZagEncode32(" + expr + "), target);\n";
+             "::veltra::tarvex::internal::WireFormatLite::ZigZagEncode32(" +
+             expr + "), target);\n";
     case FieldType::kSint64:
       return "target = ::veltra::tarvex::internal::WriteVarint64ToArray("
-             "::veltra::tarvex::internal::WireFormatLite::ZigZagEncode64(" + expr + "), target);\n";
+             "::veltra::tarvex::internal::WireFormatLite::ZigZagEncode64(" +
+             expr + "), target);\n";
     case FieldType::kInt32:
     case FieldType::kEnum:
       return "target = ::veltra::tarvex::internal::WriteVarint64ToArray("
-             "static_cast<uint64_t>(static_cast<int64_t>(" + expr + ")), target);\n";
+             "static_cast<uint64_t>(static_cast<int64_t>(" +
+             expr + ")), target);\n";
     default:
       return "target = ::veltra::tarvex::internal::WriteVarint64ToArray(static_cast<uint64_t>(" +
              expr + "), target);\n";
@@ -136,7 +139,8 @@ void PrintRepeatedSizeBody(CppPrinter* p, const CppMessage& m, const Field& fiel
             "if (count != 0) {\n"
             "  const uint64_t data = count * $width$;\n",
             {{"member", member}, {"width", width}});
-        p->Print("  total += $ts$ + VarintSize32(static_cast<uint32_t>(data)) + data;\n", {{"ts", ts}});
+        p->Print("  total += $ts$ + VarintSize32(static_cast<uint32_t>(data)) + data;\n",
+                 {{"ts", ts}});
         p->Print("}\n");
       } else if (packed) {
         p->Print(
@@ -144,8 +148,9 @@ void PrintRepeatedSizeBody(CppPrinter* p, const CppMessage& m, const Field& fiel
             "for (const auto value : $member$) data += $size$;\n"
             "$member$cached_byte_size_ = static_cast<int32_t>(data);\n",
             {{"member", member}, {"size", VarintSizeExpr(field, "value")}});
-        p->Print("if (data != 0) total += $ts$ + VarintSize32(static_cast<uint32_t>(data)) + data;\n",
-                 {{"ts", ts}});
+        p->Print(
+            "if (data != 0) total += $ts$ + VarintSize32(static_cast<uint32_t>(data)) + data;\n",
+            {{"ts", ts}});
       } else if (width != 0 || field.type == FieldType::kBool) {
         p->Print("total += static_cast<uint64_t>($member$.Size()) * $each$;\n",
                  {{"member", member}, {"each", tag_size + (width != 0 ? width : 1)}});
@@ -158,9 +163,11 @@ void PrintRepeatedSizeBody(CppPrinter* p, const CppMessage& m, const Field& fiel
       return;
     }
     case FieldKind::kString:
-      p->Print("total += static_cast<uint64_t>($member$.Size()) * $ts$;\n", {{"member", member}, {"ts", ts}});
+      p->Print("total += static_cast<uint64_t>($member$.Size()) * $ts$;\n",
+               {{"member", member}, {"ts", ts}});
       p->Print(
-          "for (const std::string& value : $member$) total += VarintSize32(static_cast<uint32_t>(value.size())) + "
+          "for (const std::string& value : $member$) total += "
+          "VarintSize32(static_cast<uint32_t>(value.size())) + "
           "value.size();\n",
           {{"member", member}});
       return;
@@ -177,7 +184,9 @@ void PrintRepeatedSizeBody(CppPrinter* p, const CppMessage& m, const Field& fiel
       p->Print(
           "total += static_cast<uint64_t>($member$.Size()) * $each$;\n"
           "for (const $sub$& value : $member$) total += value.$sub$::ByteSize();\n",
-          {{"member", member}, {"each", 2 * tag_size}, {"sub", QualifiedClassName(SubMessageType(field))}});
+          {{"member", member},
+           {"each", 2 * tag_size},
+           {"sub", QualifiedClassName(SubMessageType(field))}});
       return;
   }
 }
@@ -205,17 +214,20 @@ void PrintWriteSingularBody(CppPrinter* p, const CppMessage& m, const Field& fie
       if (m.tvx3 && field.type == FieldType::kString) {
         p->Print(
             "::veltra::tarvex::internal::WireFormatLite::CheckUtf8OrLog(value.data(), "
-            "static_cast<int>(value.size()), ::veltra::tarvex::internal::WireFormatLite::UTF8_SERIALIZE, "
+            "static_cast<int>(value.size()), "
+            "::veltra::tarvex::internal::WireFormatLite::UTF8_SERIALIZE, "
             "\"$full_name$\");\n",
             {{"full_name", field.full_name}});
       }
-      p->Print("target = WriteStringInline($number$, $tag$, $tag_size$, value, target, output, true);\n",
-               {{"number", field.number}, {"tag", Hex(tag)}, {"tag_size", VarintSize(tag)}});
+      p->Print(
+          "target = WriteStringInline($number$, $tag$, $tag_size$, value, target, output, true);\n",
+          {{"number", field.number}, {"tag", Hex(tag)}, {"tag_size", VarintSize(tag)}});
       return;
     case FieldKind::kMessage:
       PrintTag(p, tag);
       p->Print(
-          "target = ::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>($member$->$sub$::"
+          "target = "
+          "::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>($member$->$sub$::"
           "CachedSize()), target);\n"
           "target = $member$->$sub$::WriteFields(target, output);\n",
           {{"member", member}, {"sub", QualifiedClassName(SubMessageType(field))}});
@@ -230,7 +242,8 @@ void PrintWriteSingularBody(CppPrinter* p, const CppMessage& m, const Field& fie
 }
 
 void PrintWriteSingular(CppPrinter* p, const CppMessage& m, const Field& field) {
-  p->Print("if ($present$) {  // $name$\n", {{"present", PresenceExpr(m, field, "")}, {"name", field.name}});
+  p->Print("if ($present$) {  // $name$\n",
+           {{"present", PresenceExpr(m, field, "")}, {"name", field.name}});
   {
     auto indent = p->WithIndent();
     PrintWriteSingularBody(p, m, field);
@@ -255,7 +268,9 @@ void PrintWriteRepeatedBody(CppPrinter* p, const CppMessage& m, const Field& fie
         PrintTag(p, packed_tag);
         p->Print(
             "const int bytes = count * $width$;\n"
-            "target = ::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>(bytes), target);\n"
+            "target = "
+            "::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>(bytes), "
+            "target);\n"
             "target = output->WriteRaw($member$.Data(), bytes, target);\n",
             {{"member", member}, {"width", width}});
       } else if (IsPacked(field, *m.file)) {
@@ -266,7 +281,9 @@ void PrintWriteRepeatedBody(CppPrinter* p, const CppMessage& m, const Field& fie
         auto indent = p->WithIndent();
         PrintTag(p, packed_tag);
         p->Print(
-            "target = ::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>(bytes), target);\n"
+            "target = "
+            "::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>(bytes), "
+            "target);\n"
             "for (const auto value : $member$) {\n"
             "  target = output->MakeRoom(target);\n"
             "  $write$"
@@ -283,8 +300,10 @@ void PrintWriteRepeatedBody(CppPrinter* p, const CppMessage& m, const Field& fie
     }
     case FieldKind::kString:
       p->Print("for (const std::string& value : $member$) {\n", {{"member", member}});
-      p->Print("  target = WriteStringInline($number$, $tag$, $tag_size$, value, target, output, false);\n",
-               {{"number", field.number}, {"tag", Hex(tag)}, {"tag_size", VarintSize(tag)}});
+      p->Print(
+          "  target = WriteStringInline($number$, $tag$, $tag_size$, value, target, output, "
+          "false);\n",
+          {{"number", field.number}, {"tag", Hex(tag)}, {"tag_size", VarintSize(tag)}});
       p->Print("}\n");
       return;
     case FieldKind::kMessage:
@@ -296,7 +315,8 @@ void PrintWriteRepeatedBody(CppPrinter* p, const CppMessage& m, const Field& fie
         PrintTag(p, tag);
         if (KindOf(field) == FieldKind::kMessage) {
           p->Print(
-              "target = ::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>(value.$sub$::"
+              "target = "
+              "::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>(value.$sub$::"
               "CachedSize()), target);\n",
               {{"sub", sub}});
         }
@@ -321,7 +341,8 @@ void PrintWriteRepeated(CppPrinter* p, const CppMessage& m, const Field& field) 
 void PrintWriteExtensions(CppPrinter* p, const CppMessage& m, int64_t start, int64_t end) {
   p->Print(
       "if (_extensions_.flat_size() != 0) {\n"
-      "  target = _extensions_.WriteRange(&$default_instance$.instance, $start$, $end$, target, output);\n"
+      "  target = _extensions_.WriteRange(&$default_instance$.instance, $start$, $end$, target, "
+      "output);\n"
       "}\n",
       {{"default_instance", DefaultInstanceName(*m.message)}, {"start", start}, {"end", end}});
 }
@@ -361,8 +382,8 @@ void PrintMessageSetByteSize(CppPrinter* p, const CppMessage& m) {
 void PrintRequiredSize(CppPrinter* p, const CppMessage& m) {
   const std::vector<const Field*> required = m.Required();
   if (required.size() == 1) {
-    p->Print("if ($present$) total += $size$;\n",
-             {{"present", PresenceExpr(m, *required[0], "")}, {"size", SingularSize(*required[0])}});
+    p->Print("if ($present$) total += $size$;\n", {{"present", PresenceExpr(m, *required[0], "")},
+                                                   {"size", SingularSize(*required[0])}});
     return;
   }
   if (required.size() < 2) return;
@@ -374,7 +395,9 @@ void PrintRequiredSize(CppPrinter* p, const CppMessage& m) {
     all += "(_has_bits_[" + std::to_string(word) + "] & " + Hex(mask) + ") == " + Hex(mask);
   }
   p->Print("if ($all$) {\n", {{"all", all}});
-  for (const Field* field : required) p->Print("  total += $size$;\n", {{"size", SingularSize(*field)}});
+  for (const Field* field : required) {
+    p->Print("  total += $size$;\n", {{"size", SingularSize(*field)}});
+  }
   p->Print(
       "} else {\n"
       "  total += PresentRequiredFieldsSize();\n"
@@ -398,7 +421,8 @@ void PrintByteSize(CppPrinter* p, const CppMessage& m) {
       if (test) {
         uint32_t mask = 0;
         for (const Field* field : chunk) mask |= 1u << (m.HasBit(*field) % 32);
-        p->Print("if (($word$ & $mask$) != 0) {\n", {{"word", m.HasWord(*chunk.front())}, {"mask", Hex(mask)}});
+        p->Print("if (($word$ & $mask$) != 0) {\n",
+                 {{"word", m.HasWord(*chunk.front())}, {"mask", Hex(mask)}});
         p->Indent();
       }
       for (const Field* field : chunk) {
@@ -410,7 +434,9 @@ void PrintByteSize(CppPrinter* p, const CppMessage& m) {
         p->Print("}\n");
       }
     }
-    p->Print("return ::veltra::tarvex::Message::AddUnknownFieldsSizeAndCache(*this, total, &_cached_size_);\n");
+    p->Print(
+        "return ::veltra::tarvex::Message::AddUnknownFieldsSizeAndCache(*this, total, "
+        "&_cached_size_);\n");
   }
   p->Print("}\n\n");
 }
@@ -432,21 +458,26 @@ void PrintPresentRequiredFieldsSize(CppPrinter* p, const CppMessage& m) {
 
 void PrintMessageSetWriteFields(CppPrinter* p, const CppMessage& m) {
   p->Print(
-      "uint8_t* $cls$::WriteFields(uint8_t* target, ::veltra::tarvex::internal::ChunkedSerializeOutput* output) "
+      "uint8_t* $cls$::WriteFields(uint8_t* target, "
+      "::veltra::tarvex::internal::ChunkedSerializeOutput* output) "
       "const {\n"
-      "  target = _extensions_.WriteMessageSetItems(&$default_instance$.instance, target, output);\n"
+      "  target = _extensions_.WriteMessageSetItems(&$default_instance$.instance, target, "
+      "output);\n"
       "  target = $unknown$.WriteMessageSetItems(target, output);\n"
       "  return target;\n"
       "}\n"
       "\n",
-      {{"cls", m.cls}, {"default_instance", DefaultInstanceName(*m.message)}, {"unknown", UnknownFields()}});
+      {{"cls", m.cls},
+       {"default_instance", DefaultInstanceName(*m.message)},
+       {"unknown", UnknownFields()}});
 }
 
 // Fields in number order, each extension range written before the first
 // field above it, then the unknown fields.
 void PrintWriteFields(CppPrinter* p, const CppMessage& m) {
   p->Print(
-      "uint8_t* $cls$::WriteFields(uint8_t* target, ::veltra::tarvex::internal::ChunkedSerializeOutput* output) "
+      "uint8_t* $cls$::WriteFields(uint8_t* target, "
+      "::veltra::tarvex::internal::ChunkedSerializeOutput* output) "
       "const {\n",
       {{"cls", m.cls}});
   {

@@ -27,7 +27,10 @@ const CppPrinter::Var* Find(CppPrinter::Vars vars, std::string_view name, std::s
 std::string_view LoneVariable(std::string_view line) {
   const size_t first = line.find_first_not_of(' ');
   const size_t last = line.find_last_not_of(' ');
-  if (first == std::string_view::npos || last - first < 2 || line[first] != '$' || line[last] != '$') return {};
+  if (first == std::string_view::npos || last - first < 2 || line[first] != '$' ||
+      line[last] != '$') {
+    return {};
+  }
   const std::string_view name = line.substr(first + 1, last - first - 1);
   return name.find('$') == std::string_view::npos ? name : std::string_view();
 }
@@ -40,7 +43,9 @@ void CppPrinter::Print(std::string_view text, Vars vars) {
     const size_t end = text.find('\n', pos);
     const size_t next = end == std::string_view::npos ? text.size() : end + 1;
     const std::string_view line = text.substr(pos, next - pos);
-    const std::string_view lone = end == std::string_view::npos ? std::string_view() : LoneVariable(text.substr(pos, end - pos));
+    const std::string_view lone = end == std::string_view::npos
+                                      ? std::string_view()
+                                      : LoneVariable(text.substr(pos, end - pos));
     if (lone.empty() || !Find(vars, lone, text)->value.empty()) PrintLine(line, text, vars);
     pos = next;
   }
