@@ -1,3 +1,6 @@
+// The generated header and source of one schema file, printed section by
+// section in the order the generated files hold them; the members of the
+// message classes come from cpp_message_*.cc.
 #include "tools/tvxgen/cpp_file.h"
 
 #include <algorithm>
