@@ -235,7 +235,7 @@ bool CanBeUninitialized(const Message& message) {
   return Reaches(message, &visiting);
 }
 
-std::string ConstantBytesCode(uint64_t value, const std::string& indent) {
+std::string ConstantBytesCode(uint64_t value) {
   std::string out;
   char buffer[64];
   do {
@@ -243,7 +243,8 @@ std::string ConstantBytesCode(uint64_t value, const std::string& indent) {
     value >>= 7;
     if (value != 0) byte |= 0x80;
     std::snprintf(buffer, sizeof(buffer), "*target++ = 0x%02x;", byte);
-    out += indent + buffer + "\n";
+    out += buffer;
+    out += '\n';
   } while (value != 0);
   return out;
 }

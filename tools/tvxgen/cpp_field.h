@@ -58,9 +58,9 @@ std::string ExtensionIdentifierType(const Field& extension, const File& file);
 // The identifier's default: the value type's default instance, the given
 // default string's address, or the scalar default.
 std::string ExtensionIdentifierDefault(const Field& extension, const std::string& default_string);
-// Writes code that stores the varint/tag `value` as constant bytes at
-// `target` ("*target++ = 0x..;"), for tags.
-std::string ConstantBytesCode(uint64_t value, const std::string& indent);
+// Code that stores the varint/tag `value` as constant bytes at `target`,
+// one unindented line per byte ("*target++ = 0x..;"), for tags.
+std::string ConstantBytesCode(uint64_t value);
 
 }  // namespace tvxgen
 

@@ -1,3 +1,6 @@
+// The generated header and source of one schema file, printed section by
+// section in the order the generated files hold them; the members of the
+// message classes come from cpp_message_*.cc.
 #include "tools/tvxgen/cpp_file.h"
 
 #include <algorithm>
@@ -8,6 +11,7 @@
 #include "tools/tvxgen/cpp_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
+#include "tools/tvxgen/cpp_printer.h"
 #include "tools/tvxgen/description_backend.h"
 #include "tools/tvxgen/layout.h"
 
@@ -90,7 +94,10 @@ bool NeedsExtensionSet(const File& file) {
   return false;
 }
 
-std::string KnownValueTest(const Enum& e) {
+// The body of `<Enum>_IsKnownValue(int value)`: a range test for dense
+// numbers, a bit-mask test for numbers within 64 of each other, else a
+// switch.
+void PrintKnownValueTest(CppPrinter* p, const Enum& e) {
   std::set<int64_t> numbers;
   for (const EnumValue& value : e.values) numbers.insert(value.number);
   const int64_t low = *numbers.begin();
@@ -99,36 +106,56 @@ std::string KnownValueTest(const Enum& e) {
   const std::string offset =
       "static_cast<uint64_t>(static_cast<int64_t>(value) - (" + std::to_string(low) + "LL))";
   if (static_cast<uint64_t>(numbers.size()) == span + 1) {
-    return "  return " + offset + " <= " + std::to_string(span) + "u;\n";
+    p->Print("return $offset$ <= $span$u;\n", {{"offset", offset}, {"span", span}});
+    return;
   }
   if (span < 64) {
     uint64_t mask = 0;
     for (int64_t n : numbers) mask |= uint64_t{1} << (n - low);
-    char buffer[256];
-    std::snprintf(buffer, sizeof(buffer), "  const uint64_t offset = %s;\n  return offset <= %lluu && ((0x%llxULL >> offset) & 1) != 0;\n",
-                  offset.c_str(), static_cast<unsigned long long>(span),
-                  static_cast<unsigned long long>(mask));
-    return buffer;
+    char hex[32];
+    std::snprintf(hex, sizeof(hex), "0x%llxULL", static_cast<unsigned long long>(mask));
+    p->Print(
+        "const uint64_t offset = $offset$;\n"
+        "return offset <= $span$u && (($mask$ >> offset) & 1) != 0;\n",
+        {{"offset", offset}, {"span", span}, {"mask", hex}});
+    return;
   }
-  std::string out = "  switch (value) {\n";
-  for (int64_t n : numbers) out += "    case " + std::to_string(n) + ":\n";
-  return out + "      return true;\n    default:\n      return false;\n  }\n";
+  p->Print("switch (value) {\n");
+  for (int64_t n : numbers) p->Print("  case $n$:\n", {{"n", n}});
+  p->Print(
+      "    return true;\n"
+      "  default:\n"
+      "    return false;\n"
+      "}\n");
 }
 
-std::string EnumDeclarations(const File& file) {
-  std::string out;
+void PrintEnumDeclarations(CppPrinter* p, const File& file) {
   for (const Enum* e : EnumsInSlotOrder(file)) {
     const std::string name = EnumName(*e);
-    out += "// " + e->full_name + "\nenum " + name + " : int {\n";
+    p->Print(
+        "// $full_name$\n"
+        "enum $name$ : int {\n",
+        {{"full_name", e->full_name}, {"name", name}});
     for (const EnumValue& value : e->values) {
-      out += "  " + EnumValueName(*e, value) + " = " +
-             (value.number == INT32_MIN ? "-2147483647 - 1" : std::to_string(value.number)) + ",\n";
+      p->Print("  $value$ = $number$,\n",
+               {{"value", EnumValueName(*e, value)},
+                {"number",
+                 value.number == INT32_MIN ? "-2147483647 - 1" : std::to_string(value.number)}});
     }
-    out += "};\n";
-    out += "inline bool " + name + "_IsKnownValue(int value) {\n" + KnownValueTest(*e) + "}\n";
-    out += "const ::veltra::tarvex::EnumDescriptor* " + name + "_Descriptor();\n\n";
+    p->Print(
+        "};\n"
+        "inline bool $name$_IsKnownValue(int value) {\n",
+        {{"name", name}});
+    {
+      auto indent = p->WithIndent();
+      PrintKnownValueTest(p, *e);
+    }
+    p->Print(
+        "}\n"
+        "const ::veltra::tarvex::EnumDescriptor* $name$_Descriptor();\n"
+        "\n",
+        {{"name", name}});
   }
-  return out;
 }
 
 std::string SupportBlock() {
@@ -205,267 +232,488 @@ inline const char* ParseGroupBody(T* message, uint32_t start_tag, const char* pt
 )";
 }
 
-}  // namespace
-
-std::string GenerateCppHeader(const File& file) {
-  std::vector<MessageLayout> layouts = ComputeFileLayouts(file);
-  const std::string stem = FileStem(file);
-  std::string out = Banner(file);
-  out += "#ifndef " + Guard(file) + "\n#define " + Guard(file) + "\n\n";
-  out += "#include <cstdint>\n#include <cstring>\n#include <limits>\n#include <mutex>\n#include <string>\n\n";
-  out += "#include \"veltra/tarvex/arena.h\"\n#include \"veltra/tarvex/arena_string_ptr.h\"\n";
+void PrintHeaderIncludes(CppPrinter* p, const File& file) {
+  p->Print(
+      "$banner$"
+      "#ifndef $guard$\n"
+      "#define $guard$\n"
+      "\n"
+      "#include <cstdint>\n"
+      "#include <cstring>\n"
+      "#include <limits>\n"
+      "#include <mutex>\n"
+      "#include <string>\n"
+      "\n"
+      "#include \"veltra/tarvex/arena.h\"\n"
+      "#include \"veltra/tarvex/arena_string_ptr.h\"\n",
+      {{"banner", Banner(file)}, {"guard", Guard(file)}});
   if (NeedsExtensionSet(file)) {
-    out += "#include \"veltra/tarvex/extension_identifier.h\"\n";
-    out += "#include \"veltra/tarvex/extension_set.h\"\n";
+    p->Print(
+        "#include \"veltra/tarvex/extension_identifier.h\"\n"
+        "#include \"veltra/tarvex/extension_set.h\"\n");
   }
-  out += "#include \"veltra/tarvex/generated_file_table.h\"\n#include \"veltra/tarvex/message.h\"\n";
-  out += "#include \"veltra/tarvex/port.h\"\n#include \"veltra/tarvex/repeated_field.h\"\n";
-  out += "#include \"veltra/tarvex/repeated_ptr_field.h\"\n#include \"veltra/tarvex/zero_fields_base.h\"\n";
-  for (const Import& import : file.imports) out += "#include \"" + import.path + ".h\"\n";
-  out += "\nnamespace veltra::tarvex {\nclass EnumDescriptor;\n}  // namespace veltra::tarvex\n\n";
-  out += SupportBlock();
-  out += OpenNamespace(file);
-  for (const MessageLayout& layout : layouts) out += "class " + ClassName(*layout.message) + ";\n";
-  out += "struct " + stem + "LayoutWords;\n\n";
-  out += EnumDeclarations(file);
-  out += "// The file's table, registered at start-up.\n";
-  out += "extern " + std::string(kInternal) + "GeneratedFileTable " + stem + "_file_table_;\n";
-  out += kInternal + std::string("GeneratedFileTable* ") + stem + "DescriptorTable();\n\n";
+  p->Print(
+      "#include \"veltra/tarvex/generated_file_table.h\"\n"
+      "#include \"veltra/tarvex/message.h\"\n"
+      "#include \"veltra/tarvex/port.h\"\n"
+      "#include \"veltra/tarvex/repeated_field.h\"\n"
+      "#include \"veltra/tarvex/repeated_ptr_field.h\"\n"
+      "#include \"veltra/tarvex/zero_fields_base.h\"\n");
+  for (const Import& import : file.imports) {
+    p->Print("#include \"$path$.h\"\n", {{"path", import.path}});
+  }
+  p->Print(
+      "\n"
+      "namespace veltra::tarvex {\n"
+      "class EnumDescriptor;\n"
+      "}  // namespace veltra::tarvex\n"
+      "\n");
+}
+
+// Forward declarations of the classes, the file's table and the lazy
+// default strings the inline accessors read.
+void PrintFileDeclarations(CppPrinter* p, const File& file,
+                           const std::vector<MessageLayout>& layouts) {
+  const std::string stem = FileStem(file);
+  for (const MessageLayout& layout : layouts) {
+    p->Print("class $cls$;\n", {{"cls", ClassName(*layout.message)}});
+  }
+  p->Print("struct $stem$LayoutWords;\n\n", {{"stem", stem}});
+  PrintEnumDeclarations(p, file);
+  p->Print(
+      "// The file's table, registered at start-up.\n"
+      "extern $internal$GeneratedFileTable $stem$_file_table_;\n"
+      "$internal$GeneratedFileTable* $stem$DescriptorTable();\n"
+      "\n",
+      {{"internal", kInternal}, {"stem", stem}});
   for (const MessageLayout& layout : layouts) {
     for (const Field& field : layout.message->fields) {
       if (HasLazyDefault(field)) {
-        out += "extern " + std::string(kInternal) + "LazyDefaultString " + LazyDefaultName(field) + ";\n";
+        p->Print("extern $internal$LazyDefaultString $name$;\n",
+                 {{"internal", kInternal}, {"name", LazyDefaultName(field)}});
       }
     }
   }
-  out += "\n";
-  std::vector<CppMessage> messages;
-  for (const MessageLayout& layout : layouts) messages.emplace_back(layout);
-  for (const CppMessage& m : messages) out += EmitClassDeclaration(m);
-  for (const CppMessage& m : messages) out += EmitDefaultInstanceDeclaration(m);
-  for (const CppMessage& m : messages) out += EmitInlineAccessors(m);
+  p->Print("\n");
+}
+
+// The constant of an extension's number: kFooBarFieldNumber for foo_bar.
+std::string FieldNumberConstant(const Field& field) {
+  std::string name = "k";
+  bool upper = true;
+  for (char c : field.name) {
+    if (c == '_') {
+      upper = true;
+      continue;
+    }
+    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    upper = false;
+  }
+  return name + "FieldNumber";
+}
+
+void PrintExtensionDeclarations(CppPrinter* p, const File& file) {
   for (const DeclaredExtension& e : FileExtensions(file)) {
     const Field* field = e.field;
     if (e.scope == nullptr) {
-      out += "// Extension " + field->full_name + " of " + field->extendee->full_name + ".\n";
-      out += "extern " + ExtensionIdentifierType(*field, file) + " " + FieldName(*field) + ";\n";
+      p->Print(
+          "// Extension $full_name$ of $extendee$.\n"
+          "extern $type$ $name$;\n",
+          {{"full_name", field->full_name},
+           {"extendee", field->extendee->full_name},
+           {"type", ExtensionIdentifierType(*field, file)},
+           {"name", FieldName(*field)}});
     }
-    std::string name = "k";
-    bool upper = true;
-    for (char c : field->name) {
-      if (c == '_') {
-        upper = true;
-        continue;
-      }
-      name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-      upper = false;
-    }
-    out += "inline constexpr int " + name + "FieldNumber = " + std::to_string(field->number) + ";\n";
+    p->Print("inline constexpr int $constant$ = $number$;\n",
+             {{"constant", FieldNumberConstant(*field)}, {"number", field->number}});
   }
-  out += CloseNamespace(file);
-  out += "\n#endif  // " + Guard(file) + "\n";
-  return out;
 }
 
-std::string GenerateCppSource(const File& file) {
-  std::vector<MessageLayout> layouts = ComputeFileLayouts(file);
-  const std::string stem = FileStem(file);
-  const std::string description = EncodeDescription(file);
-  const std::vector<const Enum*> enums = EnumsInSlotOrder(file);
-  std::string out = Banner(file);
-  out += "#include \"" + HeaderPath(file) + "\"\n\n";
-  out += "#include <cstddef>\n#include <cstring>\n#include <mutex>\n#include <utility>\n\n";
-  out += "#include \"veltra/tarvex/chunked_parse_input.h\"\n#include \"veltra/tarvex/chunked_serialize_output.h\"\n";
-  out += "#include \"veltra/tarvex/unknown_field_parse.h\"\n#include \"veltra/tarvex/unknown_field_set.h\"\n";
-  out += "#include \"veltra/tarvex/wire_format_lite.h\"\n\n";
-  out += "static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,\n"
-         "              \"fixed-width values are copied in host order\");\n";
-  out += "#pragma GCC diagnostic ignored \"-Winvalid-offsetof\"\n\n";
-  out += OpenNamespace(file);
-  out += SourceHelpers();
+void PrintSourceIncludes(CppPrinter* p, const File& file) {
+  p->Print(
+      "$banner$"
+      "#include \"$header$\"\n"
+      "\n"
+      "#include <cstddef>\n"
+      "#include <cstring>\n"
+      "#include <mutex>\n"
+      "#include <utility>\n"
+      "\n"
+      "#include \"veltra/tarvex/chunked_parse_input.h\"\n"
+      "#include \"veltra/tarvex/chunked_serialize_output.h\"\n"
+      "#include \"veltra/tarvex/unknown_field_parse.h\"\n"
+      "#include \"veltra/tarvex/unknown_field_set.h\"\n"
+      "#include \"veltra/tarvex/wire_format_lite.h\"\n"
+      "\n"
+      "static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,\n"
+      "              \"fixed-width values are copied in host order\");\n"
+      "#pragma GCC diagnostic ignored \"-Winvalid-offsetof\"\n"
+      "\n",
+      {{"banner", Banner(file)}, {"header", HeaderPath(file)}});
+}
 
-  // Static tables the classes refer to.
-  out += "namespace {\n\n";
-  out += "// The serialized description of the file (" + std::to_string(description.size()) + " bytes).\n";
-  out += "const char " + stem + "_encoded_[] =\n";
+// The serialized description, the once flag of the file's metadata and the
+// slots the metadata is built into.
+void PrintStaticTables(CppPrinter* p, const File& file, const std::string& description,
+                       size_t message_count, size_t enum_count) {
+  const std::string stem = FileStem(file);
+  p->Print(
+      "namespace {\n"
+      "\n"
+      "// The serialized description of the file ($size$ bytes).\n"
+      "const char $stem$_encoded_[] =\n",
+      {{"size", description.size()}, {"stem", stem}});
   for (size_t i = 0; i < description.size(); i += 40) {
-    out += "    " + CppStringLiteral(description.substr(i, 40)) + "\n";
+    p->Print("    $literal$\n", {{"literal", CppStringLiteral(description.substr(i, 40))}});
   }
-  if (description.empty()) out += "    \"\"\n";
-  out += "    ;\n";
-  out += "std::once_flag " + stem + "_once_flag_;\n";
-  if (!layouts.empty()) {
-    out += "::veltra::tarvex::TypeMetadataPair " + stem + "_metadata_[" + std::to_string(layouts.size()) + "];\n";
+  if (description.empty()) p->Print("    \"\"\n");
+  p->Print(
+      "    ;\n"
+      "std::once_flag $stem$_once_flag_;\n",
+      {{"stem", stem}});
+  if (message_count != 0) {
+    p->Print("::veltra::tarvex::TypeMetadataPair $stem$_metadata_[$count$];\n",
+             {{"stem", stem}, {"count", message_count}});
   }
-  if (!enums.empty()) {
-    out += "const ::veltra::tarvex::EnumDescriptor* " + stem + "_enum_descriptors_[" +
-           std::to_string(enums.size()) + "];\n";
+  if (enum_count != 0) {
+    p->Print("const ::veltra::tarvex::EnumDescriptor* $stem$_enum_descriptors_[$count$];\n",
+             {{"stem", stem}, {"count", enum_count}});
   }
-  out += "\n}  // namespace\n\n";
+  p->Print(
+      "\n"
+      "}  // namespace\n"
+      "\n");
+}
+
+// The lazy default strings and the default instances, built at compile
+// time.
+void PrintConstantInstances(CppPrinter* p, const std::vector<MessageLayout>& layouts) {
   for (const MessageLayout& layout : layouts) {
     for (const Field& field : layout.message->fields) {
       if (HasLazyDefault(field)) {
-        out += "constinit " + std::string(kInternal) + "LazyDefaultString " + LazyDefaultName(field) + "(" +
-               CppStringLiteral(field.default_value.text) + ", " +
-               std::to_string(field.default_value.text.size()) + ");\n";
+        p->Print("constinit $internal$LazyDefaultString $name$($text$, $size$);\n",
+                 {{"internal", kInternal},
+                  {"name", LazyDefaultName(field)},
+                  {"text", CppStringLiteral(field.default_value.text)},
+                  {"size", field.default_value.text.size()}});
       }
     }
   }
   for (const MessageLayout& layout : layouts) {
-    const std::string cls = ClassName(*layout.message);
-    out += "constinit " + cls + "_default_instance_type_ " + DefaultInstanceName(*layout.message) + ";\n";
+    p->Print("constinit $cls$_default_instance_type_ $name$;\n",
+             {{"cls", ClassName(*layout.message)}, {"name", DefaultInstanceName(*layout.message)}});
   }
-  out += "\n";
+  p->Print("\n");
+}
 
+void PrintEnumDescriptorFunctions(CppPrinter* p, const File& file,
+                                  const std::vector<const Enum*>& enums) {
   for (size_t i = 0; i < enums.size(); ++i) {
-    out += "const ::veltra::tarvex::EnumDescriptor* " + EnumName(*enums[i]) + "_Descriptor() {\n  " +
-           kInternal + "EnsureFileMetadata(&" + stem + "_file_table_, false);\n  return " + stem +
-           "_enum_descriptors_[" + std::to_string(i) + "];\n}\n\n";
+    p->Print(
+        "const ::veltra::tarvex::EnumDescriptor* $name$_Descriptor() {\n"
+        "  $internal$EnsureFileMetadata(&$stem$_file_table_, false);\n"
+        "  return $stem$_enum_descriptors_[$index$];\n"
+        "}\n"
+        "\n",
+        {{"name", EnumName(*enums[i])},
+         {"internal", kInternal},
+         {"stem", FileStem(file)},
+         {"index", i}});
   }
+}
 
-  for (const MessageLayout& layout : layouts) {
-    CppMessage m(layout);
-    const std::string slot = std::string(kInternal) + "FetchTypeMetadata(&" + stem + "DescriptorTable, &" +
-                             stem + "_once_flag_, &" + stem + "_metadata_[" +
-                             std::to_string(layout.table_index) + "])";
-    out += "// " + layout.message->full_name + "\n\n";
-    out += EmitLifecycle(m, slot);
-    out += EmitParse(m);
-    out += EmitSerialize(m);
+void PrintMessageMembers(CppPrinter* p, const File& file, const MessageLayout& layout) {
+  const std::string stem = FileStem(file);
+  const CppMessage m(layout);
+  const std::string slot = std::string(kInternal) + "FetchTypeMetadata(&" + stem +
+                           "DescriptorTable, &" + stem + "_once_flag_, &" + stem + "_metadata_[" +
+                           std::to_string(layout.table_index) + "])";
+  p->Print("// $full_name$\n\n", {{"full_name", layout.message->full_name}});
+  EmitLifecycle(m, slot, p);
+  EmitParse(m, p);
+  EmitSerialize(m, p);
+}
+
+// The layout words of every type: the offsets of has-bits, metadata and
+// extensions, three unused words, each field's offset, then the has-bit
+// index of each field.
+void PrintLayoutWords(CppPrinter* p, const File& file, const std::vector<MessageLayout>& layouts) {
+  p->Print(
+      "struct $stem$LayoutWords {\n"
+      "  static constexpr int32_t kWords[] = {\n",
+      {{"stem", FileStem(file)}});
+  {
+    auto struct_indent = p->WithIndent();
+    auto array_indent = p->WithIndent();
+    auto words_indent = p->WithIndent();
+    for (const MessageLayout& layout : layouts) {
+      const CppMessage m(layout);
+      const std::string cls = ClassName(*layout.message);
+      auto offset = [&](const std::string& member) {
+        return "static_cast<int32_t>(offsetof(" + cls + ", " + member + "))";
+      };
+      p->Print(
+          "// $full_name$\n"
+          "$has_bits$,\n"
+          "static_cast<int32_t>(offsetof($cls$, internal_metadata_)),\n"
+          "$extensions$,\n"
+          "-1, -1, -1,\n",
+          {{"full_name", layout.message->full_name},
+           {"has_bits", m.has_bits ? offset("_has_bits_") : std::string("-1")},
+           {"cls", cls},
+           {"extensions",
+            HasExtensionRanges(*layout.message) ? offset("_extensions_") : std::string("-1")}});
+      for (const Field& field : layout.message->fields) {
+        p->Print("$offset$,\n", {{"offset", offset(FieldMember(field))}});
+      }
+      if (m.has_bits) {
+        std::string bits;
+        for (int bit : layout.has_bits) {
+          bits += (bits.empty() ? "" : " ") + std::to_string(bit) + ",";
+        }
+        p->Print("$bits$\n", {{"bits", bits}});
+      }
+    }
+    p->Print("0};\n");
   }
+  p->Print("};\n\n");
+}
 
-  // Layout records.
-  std::string words;
+// Where each type's words start, where its has-bit indices start (-1
+// without has-bits) and its size; the words follow the order above.
+std::string LayoutEntries(const std::vector<MessageLayout>& layouts) {
   std::string entries;
   int cursor = 0;
   for (const MessageLayout& layout : layouts) {
-    CppMessage m(layout);
-    const std::string cls = ClassName(*layout.message);
-    auto offset = [&](const std::string& member) {
-      return "static_cast<int32_t>(offsetof(" + cls + ", " + member + "))";
-    };
+    const CppMessage m(layout);
     const int start = cursor;
-    words += "      // " + layout.message->full_name + "\n";
-    words += "      " + (m.has_bits ? offset("_has_bits_") : std::string("-1")) + ",\n";
-    words += "      static_cast<int32_t>(offsetof(" + cls + ", internal_metadata_)),\n";
-    words += "      " + (HasExtensionRanges(*layout.message) ? offset("_extensions_") : std::string("-1")) + ",\n";
-    words += "      -1, -1, -1,\n";
-    cursor += 6;
-    for (const Field& field : layout.message->fields) {
-      words += "      " + offset(FieldMember(field)) + ",\n";
-      ++cursor;
-    }
+    cursor += 6 + static_cast<int>(layout.message->fields.size());
     int presence = -1;
     if (m.has_bits) {
       presence = cursor;
-      words += "     ";
-      for (int bit : layout.has_bits) {
-        words += " " + std::to_string(bit) + ",";
-        ++cursor;
-      }
-      words += "\n";
+      cursor += static_cast<int>(layout.has_bits.size());
     }
-    entries += "    {" + std::to_string(start) + ", " + std::to_string(presence) + ", -1, static_cast<int32_t>(sizeof(" +
-               cls + "))},\n";
+    entries += "{" + std::to_string(start) + ", " + std::to_string(presence) +
+               ", -1, static_cast<int32_t>(sizeof(" + ClassName(*layout.message) + "))},\n";
   }
-  out += "struct " + stem + "LayoutWords {\n  static constexpr int32_t kWords[] = {\n" + words + "      0};\n};\n\n";
-  out += "namespace {\n\n";
+  return entries;
+}
+
+void PrintLayoutTables(CppPrinter* p, const File& file, const std::vector<MessageLayout>& layouts) {
+  const std::string stem = FileStem(file);
+  p->Print("namespace {\n\n");
   if (!layouts.empty()) {
-    out += "const " + std::string(kInternal) + "MessageLayoutEntry " + stem + "_layouts_[] = {\n" + entries + "};\n";
-    out += "const ::veltra::tarvex::Message* const " + stem + "_prototypes_[] = {\n";
+    p->Print(
+        "const $internal$MessageLayoutEntry $stem$_layouts_[] = {\n"
+        "    $entries$"
+        "};\n"
+        "const ::veltra::tarvex::Message* const $stem$_prototypes_[] = {\n",
+        {{"internal", kInternal}, {"stem", stem}, {"entries", LayoutEntries(layouts)}});
     for (const MessageLayout& layout : layouts) {
-      out += "    &" + DefaultInstanceName(*layout.message) + ".instance,\n";
+      p->Print("    &$name$.instance,\n", {{"name", DefaultInstanceName(*layout.message)}});
     }
-    out += "};\n";
+    p->Print("};\n");
   }
   if (!file.imports.empty()) {
-    out += std::string(kInternal) + "GeneratedFileTable* const " + stem + "_dependencies_[] = {\n";
+    p->Print("$internal$GeneratedFileTable* const $stem$_dependencies_[] = {\n",
+             {{"internal", kInternal}, {"stem", stem}});
     for (const Import& import : file.imports) {
       const std::string ns = CppNamespace(*import.file);
-      out += "    &" + (ns.empty() ? std::string("::") : "::" + ns + "::") + FileStem(*import.file) +
-             "_file_table_,\n";
+      p->Print("    &$ns$$stem$_file_table_,\n",
+               {{"ns", ns.empty() ? std::string("::") : "::" + ns + "::"},
+                {"stem", FileStem(*import.file)}});
     }
-    out += "};\n";
+    p->Print("};\n");
   }
-  out += "\n}  // namespace\n\n";
-  const size_t count = layouts.size();
-  out += std::string(kInternal) + "GeneratedFileTable " + stem + "_file_table_ = {\n";
-  out += "    0,  // registered\n    0,  // build_dependencies_first\n";
-  out += "    " + std::to_string(description.size()) + ",\n    " + stem + "_encoded_,\n";
-  out += "    \"" + file.registered_path + "\",\n    &" + stem + "_once_flag_,\n";
-  out += "    " + (file.imports.empty() ? std::string("nullptr") : stem + "_dependencies_") + ",\n";
-  out += "    " + std::to_string(file.imports.size()) + ",\n    " + std::to_string(count) + ",\n";
-  out += "    " + (count ? stem + "_layouts_" : std::string("nullptr")) + ",\n";
-  out += "    " + (count ? stem + "_prototypes_" : std::string("nullptr")) + ",\n";
-  out += "    " + stem + "LayoutWords::kWords,\n";
-  out += "    " + (count ? stem + "_metadata_" : std::string("nullptr")) + ",\n";
-  out += "    " + (enums.empty() ? std::string("nullptr") : stem + "_enum_descriptors_") + ",\n";
-  out += "    nullptr,\n};\n\n";
-  out += std::string(kInternal) + "GeneratedFileTable* " + stem + "DescriptorTable() { return &" + stem +
-         "_file_table_; }\n\n";
+  p->Print("\n}  // namespace\n\n");
+}
 
-  // Extension identifiers (zero until start-up fills them) and the storage
-  // of string extensions' default strings.
+void PrintFileTable(CppPrinter* p, const File& file, size_t description_size, size_t message_count,
+                    size_t enum_count) {
+  const std::string stem = FileStem(file);
+  auto or_null = [&](bool present, const std::string& name) {
+    return present ? stem + name : "nullptr";
+  };
+  p->Print(
+      "$internal$GeneratedFileTable $stem$_file_table_ = {\n"
+      "    0,  // registered\n"
+      "    0,  // build_dependencies_first\n"
+      "    $description_size$,\n"
+      "    $stem$_encoded_,\n"
+      "    \"$path$\",\n"
+      "    &$stem$_once_flag_,\n"
+      "    $dependencies$,\n"
+      "    $dependency_count$,\n"
+      "    $message_count$,\n"
+      "    $layouts$,\n"
+      "    $prototypes$,\n"
+      "    $stem$LayoutWords::kWords,\n"
+      "    $metadata$,\n"
+      "    $enum_descriptors$,\n"
+      "    nullptr,\n"
+      "};\n"
+      "\n"
+      "$internal$GeneratedFileTable* $stem$DescriptorTable() { return &$stem$_file_table_; }\n"
+      "\n",
+      {{"internal", kInternal},
+       {"stem", stem},
+       {"description_size", description_size},
+       {"path", file.registered_path},
+       {"dependencies", or_null(!file.imports.empty(), "_dependencies_")},
+       {"dependency_count", file.imports.size()},
+       {"message_count", message_count},
+       {"layouts", or_null(message_count != 0, "_layouts_")},
+       {"prototypes", or_null(message_count != 0, "_prototypes_")},
+       {"metadata", or_null(message_count != 0, "_metadata_")},
+       {"enum_descriptors", or_null(enum_count != 0, "_enum_descriptors_")}});
+}
+
+// Extension identifiers (zero until start-up fills them) and the storage
+// of string extensions' default strings.
+void PrintExtensionIdentifiers(CppPrinter* p, const File& file) {
   const std::vector<DeclaredExtension> extensions = FileExtensions(file);
   for (const DeclaredExtension& e : extensions) {
-    out += ExtensionIdentifierType(*e.field, file) + " " + IdentifierName(e) + ";\n";
+    p->Print("$type$ $name$;\n",
+             {{"type", ExtensionIdentifierType(*e.field, file)}, {"name", IdentifierName(e)}});
   }
   bool any_default_string = false;
   for (const DeclaredExtension& e : extensions) {
     if (!IsStringExtension(*e.field)) continue;
-    if (!any_default_string) out += "\nnamespace {\n\n";
+    if (!any_default_string) p->Print("\nnamespace {\n\n");
     any_default_string = true;
-    out += std::string(kInternal) + "ExtensionDefaultString " + DefaultStringName(e) + ";\n";
+    p->Print("$internal$ExtensionDefaultString $name$;\n",
+             {{"internal", kInternal}, {"name", DefaultStringName(e)}});
   }
-  if (any_default_string) out += "\n}  // namespace\n";
-  out += "\n";
+  if (any_default_string) p->Print("\n}  // namespace\n");
+  p->Print("\n");
+}
 
-  // Start-up registration: the file, then its extensions, each after its
-  // identifier is filled.
-  out += "void " + stem + "RegisterAtStartup() {\n";
-  out += "  static " + std::string(kInternal) + "StartupFileRegistrar registrar(&" + stem + "_file_table_);\n";
-  for (const DeclaredExtension& e : extensions) {
-    const Field* field = e.field;
-    out += "  " + IdentifierName(e) + ".number = " + std::to_string(field->number) + ";\n";
-    out += "  " + IdentifierName(e) +
-           ".default_value = " + ExtensionIdentifierDefault(*field, DefaultStringName(e)) + ";\n";
-    const std::string extendee = "&" + QualifiedDefaultInstance(*field->extendee);
-    const std::string repeated = field->is_repeated() ? "true" : "false";
-    const int type = static_cast<int>(field->type);
-    if (field->message_type != nullptr) {
-      out += "  " + std::string(kInternal) + "ExtensionSet::RegisterMessageExtension(" + extendee + ", " +
-             std::to_string(field->number) + ", " + std::to_string(type) + ", " + repeated + ", false, &" +
-             QualifiedDefaultInstance(*field->message_type) + ");\n";
-    } else if (field->enum_type != nullptr) {
-      out += "  " + std::string(kInternal) + "ExtensionSet::RegisterEnumExtension(" + extendee + ", " +
-             std::to_string(field->number) + ", " + std::to_string(type) + ", " + repeated + ", " +
-             (IsPacked(*field, file) ? "true" : "false") + ", &" + QualifiedEnumName(*field->enum_type) +
-             "_IsKnownValue);\n";
-    } else {
-      out += "  " + std::string(kInternal) + "ExtensionSet::RegisterExtension(" + extendee + ", " +
-             std::to_string(field->number) + ", " + std::to_string(type) + ", " + repeated + ", " +
-             (IsPacked(*field, file) ? "true" : "false") + ");\n";
+// Start-up registration: the file, then its extensions, each after its
+// identifier is filled.
+void PrintRegisterAtStartup(CppPrinter* p, const File& file) {
+  const std::string stem = FileStem(file);
+  p->Print(
+      "void $stem$RegisterAtStartup() {\n"
+      "  static $internal$StartupFileRegistrar registrar(&$stem$_file_table_);\n",
+      {{"stem", stem}, {"internal", kInternal}});
+  {
+    auto indent = p->WithIndent();
+    for (const DeclaredExtension& e : FileExtensions(file)) {
+      const Field* field = e.field;
+      const std::string extendee = "&" + QualifiedDefaultInstance(*field->extendee);
+      const std::string packed = IsPacked(*field, file) ? "true" : "false";
+      p->Print(
+          "$name$.number = $number$;\n"
+          "$name$.default_value = $default$;\n",
+          {{"name", IdentifierName(e)},
+           {"number", field->number},
+           {"default", ExtensionIdentifierDefault(*field, DefaultStringName(e))}});
+      const std::string common = extendee + ", " + std::to_string(field->number) + ", " +
+                                 std::to_string(static_cast<int>(field->type)) + ", " +
+                                 (field->is_repeated() ? "true" : "false");
+      if (field->message_type != nullptr) {
+        p->Print(
+            "$internal$ExtensionSet::RegisterMessageExtension($common$, false, &$sub_default$);\n",
+            {{"internal", kInternal},
+             {"common", common},
+             {"sub_default", QualifiedDefaultInstance(*field->message_type)}});
+      } else if (field->enum_type != nullptr) {
+        p->Print(
+            "$internal$ExtensionSet::RegisterEnumExtension($common$, $packed$, "
+            "&$enum$_IsKnownValue);\n",
+            {{"internal", kInternal},
+             {"common", common},
+             {"packed", packed},
+             {"enum", QualifiedEnumName(*field->enum_type)}});
+      } else {
+        p->Print("$internal$ExtensionSet::RegisterExtension($common$, $packed$);\n",
+                 {{"internal", kInternal}, {"common", common}, {"packed", packed}});
+      }
     }
   }
-  out += "}\n\n";
+  p->Print("}\n\n");
+}
 
-  // Default priority: the default strings of string extensions, destroyed by
-  // the exit handlers in reverse order.
-  out += "void " + stem + "StaticInit() {\n";
-  for (const DeclaredExtension& e : extensions) {
+// Default priority: the default strings of string extensions, destroyed by
+// the exit handlers in reverse order.
+void PrintStaticInit(CppPrinter* p, const File& file) {
+  p->Print("void $stem$StaticInit() {\n", {{"stem", FileStem(file)}});
+  for (const DeclaredExtension& e : FileExtensions(file)) {
     if (!IsStringExtension(*e.field)) continue;
     const std::string& text = e.field->has_default ? e.field->default_value.text : std::string();
-    out += "  " + std::string(kInternal) + "ConstructDefaultString<&" + DefaultStringName(e) + ">(" +
-           CppStringLiteral(text) + ", " + std::to_string(text.size()) + ");\n";
+    p->Print("  $internal$ConstructDefaultString<&$name$>($text$, $size$);\n",
+             {{"internal", kInternal},
+              {"name", DefaultStringName(e)},
+              {"text", CppStringLiteral(text)},
+              {"size", text.size()}});
   }
-  out += "}\n\nnamespace {\n\n";
-  out += "struct " + stem + "Startup {\n  " + stem + "Startup() { " + stem + "RegisterAtStartup(); }\n};\n";
-  out += stem + "Startup " + stem + "_startup_ TVX_INIT_PRIORITY_HIGHEST;\n";
-  out += "struct " + stem + "StaticInitializer {\n  " + stem + "StaticInitializer() { " + stem +
-         "StaticInit(); }\n};\n";
-  out += stem + "StaticInitializer " + stem + "_static_init_;\n\n}  // namespace\n\n";
-  out += CloseNamespace(file);
-  return out;
+  p->Print("}\n\n");
+}
+
+// The objects whose construction runs the registration (first of all
+// start-up work) and the static initialization.
+void PrintStartupObjects(CppPrinter* p, const File& file) {
+  p->Print(
+      "namespace {\n"
+      "\n"
+      "struct $stem$Startup {\n"
+      "  $stem$Startup() { $stem$RegisterAtStartup(); }\n"
+      "};\n"
+      "$stem$Startup $stem$_startup_ TVX_INIT_PRIORITY_HIGHEST;\n"
+      "struct $stem$StaticInitializer {\n"
+      "  $stem$StaticInitializer() { $stem$StaticInit(); }\n"
+      "};\n"
+      "$stem$StaticInitializer $stem$_static_init_;\n"
+      "\n"
+      "}  // namespace\n"
+      "\n",
+      {{"stem", FileStem(file)}});
+}
+
+}  // namespace
+
+std::string GenerateCppHeader(const File& file) {
+  const std::vector<MessageLayout> layouts = ComputeFileLayouts(file);
+  std::vector<CppMessage> messages;
+  for (const MessageLayout& layout : layouts) messages.emplace_back(layout);
+  CppPrinter p;
+  PrintHeaderIncludes(&p, file);
+  p.Print("$support$", {{"support", SupportBlock()}});
+  p.Print("$open$", {{"open", OpenNamespace(file)}});
+  PrintFileDeclarations(&p, file, layouts);
+  for (const CppMessage& m : messages) EmitClassDeclaration(m, &p);
+  for (const CppMessage& m : messages) EmitDefaultInstanceDeclaration(m, &p);
+  for (const CppMessage& m : messages) EmitInlineAccessors(m, &p);
+  PrintExtensionDeclarations(&p, file);
+  p.Print(
+      "$close$"
+      "\n"
+      "#endif  // $guard$\n",
+      {{"close", CloseNamespace(file)}, {"guard", Guard(file)}});
+  return p.Release();
+}
+
+std::string GenerateCppSource(const File& file) {
+  const std::vector<MessageLayout> layouts = ComputeFileLayouts(file);
+  const std::string description = EncodeDescription(file);
+  const std::vector<const Enum*> enums = EnumsInSlotOrder(file);
+  CppPrinter p;
+  PrintSourceIncludes(&p, file);
+  p.Print("$open$", {{"open", OpenNamespace(file)}});
+  p.Print("$helpers$", {{"helpers", SourceHelpers()}});
+  PrintStaticTables(&p, file, description, layouts.size(), enums.size());
+  PrintConstantInstances(&p, layouts);
+  PrintEnumDescriptorFunctions(&p, file, enums);
+  for (const MessageLayout& layout : layouts) PrintMessageMembers(&p, file, layout);
+  PrintLayoutWords(&p, file, layouts);
+  PrintLayoutTables(&p, file, layouts);
+  PrintFileTable(&p, file, description.size(), layouts.size(), enums.size());
+  PrintExtensionIdentifiers(&p, file);
+  PrintRegisterAtStartup(&p, file);
+  PrintStaticInit(&p, file);
+  PrintStartupObjects(&p, file);
+  p.Print("$close$", {{"close", CloseNamespace(file)}});
+  return p.Release();
 }
 
 }  // namespace tvxgen

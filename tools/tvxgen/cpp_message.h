@@ -1,5 +1,7 @@
 // The C++ back end's view of one message type, and the pieces of generated
-// code emitted for it. Each piece lives in its own file:
+// code emitted for it, each printed through a CppPrinter at its current
+// depth. Each piece lives in its own file, with one function per emitted
+// member:
 //   cpp_message_class.cc      the class declaration and inline accessors;
 //   cpp_message_lifecycle.cc  construction, destruction, Clear, merge, copy,
 //                             swap and IsInitialized;
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/tvxgen/cpp_printer.h"
 #include "tools/tvxgen/layout.h"
 #include "tools/tvxgen/schema.h"
 
@@ -41,19 +44,20 @@ struct CppMessage {
 };
 
 // Header pieces.
-std::string EmitClassDeclaration(const CppMessage& m);
-std::string EmitDefaultInstanceDeclaration(const CppMessage& m);
-std::string EmitInlineAccessors(const CppMessage& m);
+void EmitClassDeclaration(const CppMessage& m, CppPrinter* p);
+void EmitDefaultInstanceDeclaration(const CppMessage& m, CppPrinter* p);
+void EmitInlineAccessors(const CppMessage& m, CppPrinter* p);
 
 // Source pieces.
 // `metadata_slot` is the expression TypeMetadata returns.
-std::string EmitLifecycle(const CppMessage& m, const std::string& metadata_slot);
-std::string EmitParse(const CppMessage& m);
-std::string EmitSerialize(const CppMessage& m);
+void EmitLifecycle(const CppMessage& m, const std::string& metadata_slot, CppPrinter* p);
+void EmitParse(const CppMessage& m, CppPrinter* p);
+void EmitSerialize(const CppMessage& m, CppPrinter* p);
 
-// The constructor's member-initializer list: the base built with
-// `base_init`, repeated fields and the extension set bound to `arena_arg`,
-// every other field at its unset value.
+// The constructor's member-initializer list (": Base(...),", then one
+// initializer a line, indented two more than the first): the base built
+// with `base_init`, repeated fields and the extension set bound to
+// `arena_arg`, every other field at its unset value.
 std::string MemberInitializers(const CppMessage& m, const std::string& base_init,
                                const std::string& arena_arg);
 

@@ -6,6 +6,7 @@
 #include "tools/tvxgen/cpp_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
+#include "tools/tvxgen/cpp_printer.h"
 
 namespace tvxgen {
 
@@ -89,384 +90,582 @@ std::string BaseClass(const CppMessage& m) {
   return std::string(kNs) + (m.zero_fields ? "ZeroFieldsBase" : "Message");
 }
 
+// The C++ type of a scalar field's values: the enum for enum fields.
+std::string ScalarAccessType(const Field& field) {
+  return field.type == FieldType::kEnum ? QualifiedEnumName(*field.enum_type)
+                                        : ScalarCppType(field);
+}
+
+// Repeated fields of message types from other files: their classes are
+// incomplete where the accessors are declared.
+bool IsRepeatedForeignMessage(const CppMessage& m, const Field& field) {
+  return field.is_repeated() && KindOf(field) != FieldKind::kScalar &&
+         KindOf(field) != FieldKind::kString && SubMessageType(field).file != m.file;
+}
+
 // Public type and enum aliases for the types nested in the message.
-std::string NestedAliases(const CppMessage& m) {
-  std::string out;
+void PrintNestedAliases(CppPrinter* p, const CppMessage& m) {
   for (const auto& nested : m.message->nested) {
-    out += "  using " + nested->name + " = " + ClassName(*nested) + ";\n";
+    p->Print("using $name$ = $cls$;\n", {{"name", nested->name}, {"cls", ClassName(*nested)}});
   }
   for (const auto& e : m.message->enums) {
     const std::string name = EnumName(*e);
-    out += "  using " + e->name + " = " + name + ";\n";
+    p->Print("using $alias$ = $enum$;\n", {{"alias", e->name}, {"enum", name}});
     for (const EnumValue& value : e->values) {
-      out += "  static constexpr " + name + " " + value.name + " = " + EnumValueName(*e, value) +
-             ";\n";
+      p->Print("static constexpr $enum$ $alias$ = $value$;\n",
+               {{"enum", name}, {"alias", value.name}, {"value", EnumValueName(*e, value)}});
     }
-    out += "  static bool " + e->name + "_IsKnownValue(int value) { return " + name +
-           "_IsKnownValue(value); }\n";
+    p->Print("static bool $alias$_IsKnownValue(int value) { return $enum$_IsKnownValue(value); }\n",
+             {{"alias", e->name}, {"enum", name}});
   }
-  return out;
 }
 
-std::string AccessorDeclarations(const CppMessage& m) {
-  std::string out;
-  for (const Field& field : m.message->fields) {
-    const std::string name = FieldName(field);
-    const FieldKind kind = KindOf(field);
-    out += "\n  // " + std::string(field.is_repeated() ? "repeated " : "") + field.name + " = " +
-           std::to_string(field.number) + "\n";
-    if (field.is_repeated()) {
-      out += "  int " + name + "_size() const;\n";
-      out += "  void clear_" + name + "();\n";
-      out += "  const " + MemberType(field) + "& " + name + "() const;\n";
-      out += "  " + MemberType(field) + "* mutable_" + name + "();\n";
-      if (kind == FieldKind::kScalar) {
-        const std::string type =
-            field.type == FieldType::kEnum ? QualifiedEnumName(*field.enum_type) : ScalarCppType(field);
-        out += "  " + type + " " + name + "(int index) const;\n";
-        out += "  void set_" + name + "(int index, " + type + " value);\n";
-        out += "  void add_" + name + "(" + type + " value);\n";
-      } else if (kind == FieldKind::kString) {
-        out += "  const std::string& " + name + "(int index) const;\n";
-        out += "  std::string* mutable_" + name + "(int index);\n";
-        out += "  void set_" + name + "(int index, const std::string& value);\n";
-        out += "  std::string* add_" + name + "();\n";
-        out += "  void add_" + name + "(const std::string& value);\n";
-      } else {
-        const std::string sub = QualifiedClassName(SubMessageType(field));
-        out += "  const " + sub + "& " + name + "(int index) const;\n";
-        out += "  " + sub + "* mutable_" + name + "(int index);\n";
-        out += "  " + sub + "* add_" + name + "();\n";
-      }
-      continue;
-    }
-    out += "  bool has_" + name + "() const;\n";
-    out += "  void clear_" + name + "();\n";
-    if (kind == FieldKind::kScalar) {
-      const std::string type =
-          field.type == FieldType::kEnum ? QualifiedEnumName(*field.enum_type) : ScalarCppType(field);
-      out += "  " + type + " " + name + "() const;\n";
-      out += "  void set_" + name + "(" + type + " value);\n";
-    } else if (kind == FieldKind::kString) {
-      out += "  const std::string& " + name + "() const;\n";
-      out += "  void set_" + name + "(const std::string& value);\n";
-      out += "  void set_" + name + "(const char* value);\n";
-      out += "  std::string* mutable_" + name + "();\n";
-    } else {
-      const std::string sub = QualifiedClassName(SubMessageType(field));
-      out += "  const " + sub + "& " + name + "() const;\n";
-      out += "  " + sub + "* mutable_" + name + "();\n";
-      out += "  static " + sub + "* SubMessageAccess_" + field.name + "(const " + m.cls +
-             "& message) { return message." + FieldMember(field) + "; }\n";
+void PrintRepeatedAccessorDeclarations(CppPrinter* p, const Field& field) {
+  const std::string name = FieldName(field);
+  p->Print(
+      "int $name$_size() const;\n"
+      "void clear_$name$();\n"
+      "const $type$& $name$() const;\n"
+      "$type$* mutable_$name$();\n",
+      {{"name", name}, {"type", MemberType(field)}});
+  switch (KindOf(field)) {
+    case FieldKind::kScalar:
+      p->Print(
+          "$type$ $name$(int index) const;\n"
+          "void set_$name$(int index, $type$ value);\n"
+          "void add_$name$($type$ value);\n",
+          {{"name", name}, {"type", ScalarAccessType(field)}});
+      return;
+    case FieldKind::kString:
+      p->Print(
+          "const std::string& $name$(int index) const;\n"
+          "std::string* mutable_$name$(int index);\n"
+          "void set_$name$(int index, const std::string& value);\n"
+          "std::string* add_$name$();\n"
+          "void add_$name$(const std::string& value);\n",
+          {{"name", name}});
+      return;
+    case FieldKind::kMessage:
+    case FieldKind::kGroup:
+      p->Print(
+          "const $sub$& $name$(int index) const;\n"
+          "$sub$* mutable_$name$(int index);\n"
+          "$sub$* add_$name$();\n",
+          {{"name", name}, {"sub", QualifiedClassName(SubMessageType(field))}});
+      return;
+  }
+}
+
+void PrintSingularAccessorDeclarations(CppPrinter* p, const CppMessage& m, const Field& field) {
+  const std::string name = FieldName(field);
+  p->Print(
+      "bool has_$name$() const;\n"
+      "void clear_$name$();\n",
+      {{"name", name}});
+  switch (KindOf(field)) {
+    case FieldKind::kScalar:
+      p->Print(
+          "$type$ $name$() const;\n"
+          "void set_$name$($type$ value);\n",
+          {{"name", name}, {"type", ScalarAccessType(field)}});
+      return;
+    case FieldKind::kString:
+      p->Print(
+          "const std::string& $name$() const;\n"
+          "void set_$name$(const std::string& value);\n"
+          "void set_$name$(const char* value);\n"
+          "std::string* mutable_$name$();\n",
+          {{"name", name}});
+      return;
+    case FieldKind::kMessage:
+    case FieldKind::kGroup:
+      p->Print(
+          "const $sub$& $name$() const;\n"
+          "$sub$* mutable_$name$();\n"
+          "static $sub$* SubMessageAccess_$field$(const $cls$& message) { return message.$member$; "
+          "}\n",
+          {{"name", name},
+           {"sub", QualifiedClassName(SubMessageType(field))},
+           {"field", field.name},
+           {"cls", m.cls},
+           {"member", FieldMember(field)}});
       if (SubMessageType(field).file != m.file) {
-        out += "  void ResetSubMessage_" + field.name + "();\n";
+        p->Print("void ResetSubMessage_$field$();\n", {{"field", field.name}});
       }
+      return;
+  }
+}
+
+void PrintAccessorDeclarations(CppPrinter* p, const CppMessage& m) {
+  for (const Field& field : m.message->fields) {
+    p->Print("\n// $repeated$$field$ = $number$\n",
+             {{"repeated", field.is_repeated() ? "repeated " : ""},
+              {"field", field.name},
+              {"number", field.number}});
+    if (field.is_repeated()) {
+      PrintRepeatedAccessorDeclarations(p, field);
+    } else {
+      PrintSingularAccessorDeclarations(p, m, field);
     }
   }
   for (const Field& field : m.message->fields) {
-    if (field.is_repeated() && KindOf(field) != FieldKind::kScalar &&
-        KindOf(field) != FieldKind::kString && SubMessageType(field).file != m.file) {
-      out += "  void ResetSubMessage_" + field.name + "();\n";
+    if (IsRepeatedForeignMessage(m, field)) {
+      p->Print("void ResetSubMessage_$field$();\n", {{"field", field.name}});
     }
   }
-  return out;
 }
 
 }  // namespace
 
 std::string MemberInitializers(const CppMessage& m, const std::string& base_init,
                                const std::string& arena_arg) {
-  std::string out = "      : " + BaseClass(m) + "(" + base_init + ")";
+  std::string out = ": " + BaseClass(m) + "(" + base_init + ")";
   if (m.zero_fields) return out;
-  if (HasExtensionRanges(*m.message)) out += ",\n        _extensions_(" + arena_arg + ")";
-  if (m.has_bits) out += ",\n        _has_bits_{}";
-  if (m.has_bits) out += ",\n        _cached_size_(0)";
+  const std::string next = ",\n  ";
+  if (HasExtensionRanges(*m.message)) out += next + "_extensions_(" + arena_arg + ")";
+  if (m.has_bits) out += next + "_has_bits_{}";
+  if (m.has_bits) out += next + "_cached_size_(0)";
   for (const Field* field : m.layout.order) {
     const std::string member = FieldMember(*field);
     if (field->is_repeated()) {
-      out += ",\n        " + member + "(" + arena_arg + ")";
-      if (HasPackedCachedSize(*field, *m.file)) out += ",\n        " + member + "cached_byte_size_(0)";
+      out += next + member + "(" + arena_arg + ")";
+      if (HasPackedCachedSize(*field, *m.file)) out += next + member + "cached_byte_size_(0)";
       continue;
     }
     switch (KindOf(*field)) {
       case FieldKind::kString:
-        out += HasLazyDefault(*field)
-                   ? ",\n        " + member + "()"
-                   : ",\n        " + member + "(" + kInternal + "EmptyStringAddress())";
+        out += next + member +
+               (HasLazyDefault(*field) ? "()"
+                                       : "(" + std::string(kInternal) + "EmptyStringAddress())");
         break;
       case FieldKind::kMessage:
       case FieldKind::kGroup:
-        out += ",\n        " + member + "(nullptr)";
+        out += next + member + "(nullptr)";
         break;
       default:
-        out += ",\n        " + member + "(" + ScalarDefaultExpr(*field) + ")";
+        out += next + member + "(" + ScalarDefaultExpr(*field) + ")";
         break;
     }
   }
-  if (!m.has_bits) out += ",\n        _cached_size_(0)";
+  if (!m.has_bits) out += next + "_cached_size_(0)";
   return out;
 }
 
 namespace {
 
-std::string DataMembers(const CppMessage& m) {
-  std::string out;
-  if (HasExtensionRanges(*m.message)) out += "  " + std::string(kInternal) + "ExtensionSet _extensions_;\n";
+void PrintDataMembers(CppPrinter* p, const CppMessage& m) {
+  if (HasExtensionRanges(*m.message)) {
+    p->Print("$internal$ExtensionSet _extensions_;\n", {{"internal", kInternal}});
+  }
   if (m.has_bits) {
-    out += "  uint32_t _has_bits_[" + std::to_string(m.has_bit_words) + "];\n";
-    out += "  mutable int32_t _cached_size_;\n";
+    p->Print(
+        "uint32_t _has_bits_[$words$];\n"
+        "mutable int32_t _cached_size_;\n",
+        {{"words", m.has_bit_words}});
   }
   for (const Field* field : m.layout.order) {
-    out += "  " + MemberType(*field) + " " + FieldMember(*field) + ";\n";
+    const std::string member = FieldMember(*field);
+    p->Print("$type$ $member$;\n", {{"type", MemberType(*field)}, {"member", member}});
     if (HasPackedCachedSize(*field, *m.file)) {
-      out += "  mutable int32_t " + FieldMember(*field) + "cached_byte_size_;\n";
+      p->Print("mutable int32_t $member$cached_byte_size_;\n", {{"member", member}});
     }
   }
-  if (!m.has_bits) out += "  mutable int32_t _cached_size_;\n";
-  return out;
+  if (!m.has_bits) p->Print("mutable int32_t _cached_size_;\n");
 }
 
 // The identifier objects of the extensions declared inside the type.
-std::string ExtensionIdentifierMembers(const CppMessage& m) {
-  std::string out;
+void PrintExtensionIdentifierMembers(CppPrinter* p, const CppMessage& m) {
   for (const Field& extension : m.message->extensions) {
-    out += "  // Extension " + extension.full_name + " of " + extension.extendee->full_name +
-           ", number " + std::to_string(extension.number) + ".\n";
-    out += "  static " + ExtensionIdentifierType(extension, *m.file) + " " + FieldName(extension) +
-           ";\n";
+    p->Print(
+        "// Extension $full_name$ of $extendee$, number $number$.\n"
+        "static $type$ $name$;\n",
+        {{"full_name", extension.full_name},
+         {"extendee", extension.extendee->full_name},
+         {"number", extension.number},
+         {"type", ExtensionIdentifierType(extension, *m.file)},
+         {"name", FieldName(extension)}});
   }
-  return out;
 }
 
 // Typed access to the type's extensions through their identifiers. Only
 // identifiers whose extendee is this class fit the parameter; the
 // identifier's traits fix the value type and whether it is repeated.
-std::string ExtensionAccessMembers(const CppMessage& m) {
-  const std::string id = "const " + std::string(kInternal) + "ExtensionIdentifier<" + m.cls +
-                         ", Traits>& id";
-  const std::string access = std::string(kInternal) + "ExtensionAccess::";
-  const std::string tmpl = "  template <typename Traits>\n";
-  std::string out = "\n  // Extensions, through their identifiers.\n";
-  out += tmpl + "  bool HasExtension(" + id + ") const {\n    return " + access +
-         "Has(_extensions_, id);\n  }\n";
-  out += tmpl + "  int ExtensionSize(" + id + ") const {\n    return " + access +
-         "Size(_extensions_, id);\n  }\n";
-  out += tmpl + "  decltype(auto) GetExtension(" + id + ") const {\n    return " + access +
-         "Get(_extensions_, id);\n  }\n";
-  out += tmpl + "  decltype(auto) GetExtension(" + id + ", int index) const {\n    return " +
-         access + "Get(_extensions_, id, index);\n  }\n";
-  out += tmpl + "  void SetExtension(" + id + ", typename Traits::ConstType value) {\n    " +
-         access + "Set(&_extensions_, id, value);\n  }\n";
-  out += tmpl + "  void SetExtension(" + id +
-         ", int index, typename Traits::ConstType value) {\n    " + access +
-         "Set(&_extensions_, id, index, value);\n  }\n";
-  out += tmpl + "  decltype(auto) MutableExtension(" + id + ") {\n    return " + access +
-         "Mutable(&_extensions_, id);\n  }\n";
-  out += tmpl + "  decltype(auto) MutableExtension(" + id + ", int index) {\n    return " +
-         access + "Mutable(&_extensions_, id, index);\n  }\n";
-  out += tmpl + "  decltype(auto) AddExtension(" + id + ") {\n    return " + access +
-         "Add(&_extensions_, id);\n  }\n";
-  out += tmpl + "  void AddExtension(" + id + ", typename Traits::ConstType value) {\n    " +
-         access + "Add(&_extensions_, id, value);\n  }\n";
-  out += tmpl + "  void ClearExtension(" + id + ") {\n    " + access +
-         "Clear(&_extensions_, id);\n  }\n";
-  return out;
+void PrintExtensionAccessMembers(CppPrinter* p, const CppMessage& m) {
+  p->Print(
+      "\n"
+      "// Extensions, through their identifiers.\n"
+      "template <typename Traits>\n"
+      "bool HasExtension($id$) const {\n"
+      "  return $access$Has(_extensions_, id);\n"
+      "}\n"
+      "template <typename Traits>\n"
+      "int ExtensionSize($id$) const {\n"
+      "  return $access$Size(_extensions_, id);\n"
+      "}\n"
+      "template <typename Traits>\n"
+      "decltype(auto) GetExtension($id$) const {\n"
+      "  return $access$Get(_extensions_, id);\n"
+      "}\n"
+      "template <typename Traits>\n"
+      "decltype(auto) GetExtension($id$, int index) const {\n"
+      "  return $access$Get(_extensions_, id, index);\n"
+      "}\n"
+      "template <typename Traits>\n"
+      "void SetExtension($id$, typename Traits::ConstType value) {\n"
+      "  $access$Set(&_extensions_, id, value);\n"
+      "}\n"
+      "template <typename Traits>\n"
+      "void SetExtension($id$, int index, typename Traits::ConstType value) {\n"
+      "  $access$Set(&_extensions_, id, index, value);\n"
+      "}\n"
+      "template <typename Traits>\n"
+      "decltype(auto) MutableExtension($id$) {\n"
+      "  return $access$Mutable(&_extensions_, id);\n"
+      "}\n"
+      "template <typename Traits>\n"
+      "decltype(auto) MutableExtension($id$, int index) {\n"
+      "  return $access$Mutable(&_extensions_, id, index);\n"
+      "}\n"
+      "template <typename Traits>\n"
+      "decltype(auto) AddExtension($id$) {\n"
+      "  return $access$Add(&_extensions_, id);\n"
+      "}\n"
+      "template <typename Traits>\n"
+      "void AddExtension($id$, typename Traits::ConstType value) {\n"
+      "  $access$Add(&_extensions_, id, value);\n"
+      "}\n"
+      "template <typename Traits>\n"
+      "void ClearExtension($id$) {\n"
+      "  $access$Clear(&_extensions_, id);\n"
+      "}\n",
+      {{"id", "const " + std::string(kInternal) + "ExtensionIdentifier<" + m.cls + ", Traits>& id"},
+       {"access", std::string(kInternal) + "ExtensionAccess::"}});
+}
+
+// Constructors, default instance and the virtual operations every class
+// has, with or without fields.
+void PrintCommonMembers(CppPrinter* p, const CppMessage& m) {
+  p->Print(
+      "$cls$() : $cls$(nullptr, false) {}\n"
+      "explicit $cls$($ns$Arena* arena, bool message_owns_arena = false);\n"
+      "// Builds the constant-initialised default instance.\n",
+      {{"cls", m.cls}, {"ns", kNs}});
+  p->Print("explicit constexpr $cls$($internal$ConstantInitTag)\n",
+           {{"cls", m.cls}, {"internal", kInternal}});
+  p->Print(
+      "    $initializers$ {}\n"
+      "$cls$(const $cls$& from);\n"
+      "$cls$& operator=(const $cls$& from) {\n"
+      "  CopyFrom(from);\n"
+      "  return *this;\n"
+      "}\n"
+      "static const $cls$& default_instance();\n"
+      "\n",
+      {{"cls", m.cls}, {"initializers", MemberInitializers(m, "", "")}});
+  PrintNestedAliases(p, m);
+  p->Print(
+      "\n"
+      "$cls$* NewInstance() const override;\n"
+      "$cls$* NewInstanceOnArena($ns$Arena* arena) const override;\n"
+      "$ns$TypeMetadataPair TypeMetadata() const override;\n"
+      "const $ns$CopyMergeRecord* CopyMergeTable() const override;\n"
+      "static void ArenaDestructorHook(void*) {}\n"
+      "friend struct $stem$LayoutWords;\n",
+      {{"cls", m.cls}, {"ns", kNs}, {"stem", FileStem(*m.file)}});
+  PrintExtensionIdentifierMembers(p, m);
+}
+
+void PrintZeroFieldsMembers(CppPrinter* p, const CppMessage& m) {
+  p->Print(
+      "using $ns$Message::CopyFrom;\n"
+      "void CopyFrom(const $cls$& from) { $ns$ZeroFieldsBase::CopyFromSame(*this, from); }\n"
+      "void MergeFromSame(const $cls$& from) { $ns$ZeroFieldsBase::MergeFromSame(*this, from); }\n",
+      {{"cls", m.cls}, {"ns", kNs}});
+}
+
+void PrintMessageMembers(CppPrinter* p, const CppMessage& m) {
+  p->Print(
+      "~$cls$() override;\n"
+      "void Clear() override;\n"
+      "bool IsInitialized() const override;\n"
+      "uint64_t ByteSize() const override;\n"
+      "int32_t CachedSize() const override { return _cached_size_; }\n"
+      "void SetCachedSize(int32_t size) const override { _cached_size_ = size; }\n"
+      "const char* ParseFields(const char* ptr, $internal$ChunkedParseInput* input) override;\n"
+      "uint8_t* WriteFields(uint8_t* target, $internal$ChunkedSerializeOutput* output) const "
+      "override;\n"
+      "using $ns$Message::CopyFrom;\n"
+      "void CopyFrom(const $cls$& from);\n"
+      "void MergeFromSame(const $cls$& from);\n"
+      "static void MergeThunk($ns$Message& to, const $ns$Message& from);\n"
+      "void SwapContents($cls$* other);\n"
+      "// Sets every field to its unset value (the constructor does the same).\n"
+      "void InitFields();\n",
+      {{"cls", m.cls}, {"ns", kNs}, {"internal", kInternal}});
+  if (HasExtensionRanges(*m.message)) {
+    p->Print(
+        "const $internal$ExtensionSet& extension_set() const { return _extensions_; }\n"
+        "$internal$ExtensionSet* mutable_extension_set() { return &_extensions_; }\n",
+        {{"internal", kInternal}});
+    PrintExtensionAccessMembers(p, m);
+  }
+  PrintAccessorDeclarations(p, m);
+}
+
+void PrintPrivateMembers(CppPrinter* p, const CppMessage& m) {
+  p->Print("void DestroyFields();\n");
+  if (m.Required().size() >= 2) p->Print("uint64_t PresentRequiredFieldsSize() const;\n");
+  p->Print("\n");
+  PrintDataMembers(p, m);
 }
 
 }  // namespace
 
-std::string EmitClassDeclaration(const CppMessage& m) {
-  const std::string& c = m.cls;
-  std::string out;
-  out += "// " + m.message->full_name + "\n";
-  out += "class " + c + " final : public " + BaseClass(m) + " {\n";
-  out += " public:\n";
-  out += "  " + c + "() : " + c + "(nullptr, false) {}\n";
-  out += "  explicit " + c + "(" + kNs + "Arena* arena, bool message_owns_arena = false);\n";
-  out += "  // Builds the constant-initialised default instance.\n";
-  out += "  explicit constexpr " + c + "(" + kInternal + "ConstantInitTag)\n" +
-         MemberInitializers(m, "", "") + " {}\n";
-  out += "  " + c + "(const " + c + "& from);\n";
-  out += "  " + c + "& operator=(const " + c + "& from) {\n    CopyFrom(from);\n    return *this;\n  }\n";
-  out += "  static const " + c + "& default_instance();\n\n";
-  out += NestedAliases(m);
-  out += "\n  " + c + "* NewInstance() const override;\n";
-  out += "  " + c + "* NewInstanceOnArena(" + kNs + "Arena* arena) const override;\n";
-  out += std::string("  ") + kNs + "TypeMetadataPair TypeMetadata() const override;\n";
-  out += std::string("  const ") + kNs + "CopyMergeRecord* CopyMergeTable() const override;\n";
-  out += "  static void ArenaDestructorHook(void*) {}\n";
-  out += "  friend struct " + FileStem(*m.file) + "LayoutWords;\n";
-  out += ExtensionIdentifierMembers(m);
-  if (m.zero_fields) {
-    out += "  using " + std::string(kNs) + "Message::CopyFrom;\n";
-    out += "  void CopyFrom(const " + c + "& from) { " + kNs + "ZeroFieldsBase::CopyFromSame(*this, from); }\n";
-    out += "  void MergeFromSame(const " + c + "& from) { " + kNs + "ZeroFieldsBase::MergeFromSame(*this, from); }\n";
-    out += "};\n\n";
-    return out;
+void EmitClassDeclaration(const CppMessage& m, CppPrinter* p) {
+  p->Print(
+      "// $full_name$\n"
+      "class $cls$ final : public $base$ {\n"
+      " public:\n",
+      {{"full_name", m.message->full_name}, {"cls", m.cls}, {"base", BaseClass(m)}});
+  {
+    auto indent = p->WithIndent();
+    PrintCommonMembers(p, m);
+    if (m.zero_fields) {
+      PrintZeroFieldsMembers(p, m);
+    } else {
+      PrintMessageMembers(p, m);
+    }
   }
-  out += "  ~" + c + "() override;\n";
-  out += "  void Clear() override;\n";
-  out += "  bool IsInitialized() const override;\n";
-  out += "  uint64_t ByteSize() const override;\n";
-  out += "  int32_t CachedSize() const override { return _cached_size_; }\n";
-  out += "  void SetCachedSize(int32_t size) const override { _cached_size_ = size; }\n";
-  out += "  const char* ParseFields(const char* ptr, " + std::string(kInternal) +
-         "ChunkedParseInput* input) override;\n";
-  out += "  uint8_t* WriteFields(uint8_t* target, " + std::string(kInternal) +
-         "ChunkedSerializeOutput* output) const override;\n";
-  out += "  using " + std::string(kNs) + "Message::CopyFrom;\n";
-  out += "  void CopyFrom(const " + c + "& from);\n";
-  out += "  void MergeFromSame(const " + c + "& from);\n";
-  out += "  static void MergeThunk(" + std::string(kNs) + "Message& to, const " + kNs +
-         "Message& from);\n";
-  out += "  void SwapContents(" + c + "* other);\n";
-  out += "  // Sets every field to its unset value (the constructor does the same).\n";
-  out += "  void InitFields();\n";
-  if (HasExtensionRanges(*m.message)) {
-    out += "  const " + std::string(kInternal) + "ExtensionSet& extension_set() const { return _extensions_; }\n";
-    out += "  " + std::string(kInternal) + "ExtensionSet* mutable_extension_set() { return &_extensions_; }\n";
-    out += ExtensionAccessMembers(m);
+  if (!m.zero_fields) {
+    p->Print("\n private:\n");
+    auto indent = p->WithIndent();
+    PrintPrivateMembers(p, m);
   }
-  out += AccessorDeclarations(m);
-  out += "\n private:\n";
-  out += "  void DestroyFields();\n";
-  if (m.Required().size() >= 2) out += "  uint64_t PresentRequiredFieldsSize() const;\n";
-  out += "\n";
-  out += DataMembers(m);
-  out += "};\n\n";
-  return out;
+  p->Print("};\n\n");
 }
 
-std::string EmitDefaultInstanceDeclaration(const CppMessage& m) {
+void EmitDefaultInstanceDeclaration(const CppMessage& m, CppPrinter* p) {
   const std::string type = m.cls + "_default_instance_type_";
-  std::string out;
-  out += "union " + type + " {\n";
-  out += "  constexpr " + type + "() : instance(" + kInternal + "ConstantInitTag()) {}\n";
-  out += "  ~" + type + "() {}\n";
-  out += "  " + m.cls + " instance;\n";
-  out += "};\n";
-  out += "extern " + type + " " + DefaultInstanceName(*m.message) + ";\n";
-  out += "inline const " + m.cls + "& " + m.cls + "::default_instance() {\n  return " +
-         DefaultInstanceName(*m.message) + ".instance;\n}\n\n";
-  return out;
+  p->Print("union $type$ {\n", {{"type", type}});
+  p->Print("  constexpr $type$() : instance($internal$ConstantInitTag()) {}\n",
+           {{"type", type}, {"internal", kInternal}});
+  p->Print(
+      "  ~$type$() {}\n"
+      "  $cls$ instance;\n"
+      "};\n"
+      "extern $type$ $name$;\n"
+      "inline const $cls$& $cls$::default_instance() {\n"
+      "  return $name$.instance;\n"
+      "}\n"
+      "\n",
+      {{"type", type}, {"cls", m.cls}, {"name", DefaultInstanceName(*m.message)}});
 }
 
 namespace {
 
+// The statements that set and clear the field's has-bit; empty without
+// has-bits.
 std::string SetBit(const CppMessage& m, const Field& field) {
-  return m.has_bits ? "  " + m.HasWord(field) + " |= " + m.HasMask(field) + ";\n" : "";
+  return m.has_bits ? m.HasWord(field) + " |= " + m.HasMask(field) + ";" : "";
 }
 std::string ClearBit(const CppMessage& m, const Field& field) {
-  return m.has_bits ? "  " + m.HasWord(field) + " &= ~" + m.HasMask(field) + ";\n" : "";
+  return m.has_bits ? m.HasWord(field) + " &= ~" + m.HasMask(field) + ";" : "";
+}
+
+void PrintRepeatedAccessors(CppPrinter* p, const CppMessage& m, const Field& field) {
+  const std::string name = FieldName(field);
+  const std::string member = FieldMember(field);
+  p->Print(
+      "inline int $cls$::$name$_size() const { return $member$.Size(); }\n"
+      "inline void $cls$::clear_$name$() { $member$.Clear(); }\n"
+      "inline const $type$& $cls$::$name$() const { return $member$; }\n"
+      "inline $type$* $cls$::mutable_$name$() { return &$member$; }\n",
+      {{"cls", m.cls}, {"name", name}, {"member", member}, {"type", MemberType(field)}});
+  switch (KindOf(field)) {
+    case FieldKind::kScalar: {
+      const std::string type = ScalarAccessType(field);
+      const std::string get = member + ".Get(index)";
+      p->Print(
+          "inline $type$ $cls$::$name$(int index) const { return $value$; }\n"
+          "inline void $cls$::set_$name$(int index, $type$ value) { $member$.Set(index, value); }\n"
+          "inline void $cls$::add_$name$($type$ value) { $member$.Add(value); }\n",
+          {{"cls", m.cls},
+           {"name", name},
+           {"member", member},
+           {"type", type},
+           {"value",
+            field.type == FieldType::kEnum ? "static_cast<" + type + ">(" + get + ")" : get}});
+      return;
+    }
+    case FieldKind::kString:
+      p->Print(
+          "inline const std::string& $cls$::$name$(int index) const { return $member$.Get(index); "
+          "}\n"
+          "inline std::string* $cls$::mutable_$name$(int index) { return $member$.Mutable(index); "
+          "}\n"
+          "inline void $cls$::set_$name$(int index, const std::string& value) { "
+          "$member$.Mutable(index)->assign(value); }\n"
+          "inline std::string* $cls$::add_$name$() { return $member$.Add(); }\n"
+          "inline void $cls$::add_$name$(const std::string& value) { "
+          "$member$.Add()->assign(value); }\n",
+          {{"cls", m.cls}, {"name", name}, {"member", member}});
+      return;
+    case FieldKind::kMessage:
+    case FieldKind::kGroup:
+      p->Print(
+          "inline const $sub$& $cls$::$name$(int index) const { return $member$.Get(index); }\n"
+          "inline $sub$* $cls$::mutable_$name$(int index) { return $member$.Mutable(index); }\n"
+          "inline $sub$* $cls$::add_$name$() { return $member$.Add(); }\n",
+          {{"cls", m.cls},
+           {"name", name},
+           {"member", member},
+           {"sub", QualifiedClassName(SubMessageType(field))}});
+      return;
+  }
+}
+
+void PrintScalarAccessors(CppPrinter* p, const CppMessage& m, const Field& field) {
+  const std::string type = ScalarAccessType(field);
+  const std::string member = FieldMember(field);
+  p->Print(
+      "inline $type$ $cls$::$name$() const { return $value$; }\n"
+      "inline void $cls$::set_$name$($type$ value) {\n"
+      "  $set_bit$\n"
+      "  $member$ = value;\n"
+      "}\n"
+      "inline void $cls$::clear_$name$() {\n"
+      "  $member$ = $default$;\n"
+      "  $clear_bit$\n"
+      "}\n",
+      {{"cls", m.cls},
+       {"name", FieldName(field)},
+       {"member", member},
+       {"type", type},
+       {"value",
+        field.type == FieldType::kEnum ? "static_cast<" + type + ">(" + member + ")" : member},
+       {"set_bit", SetBit(m, field)},
+       {"clear_bit", ClearBit(m, field)},
+       {"default", ScalarDefaultExpr(field)}});
+}
+
+// A string with a non-empty declared default keeps it in a file-level lazy
+// string; the others default to the shared empty string.
+void PrintStringAccessors(CppPrinter* p, const CppMessage& m, const Field& field) {
+  const bool lazy = HasLazyDefault(field);
+  const std::string def = lazy ? LazyDefaultName(field) : "";
+  const std::string empty = "::veltra::tarvex::internal::ArenaStringPtr::EmptyDefault{}";
+  p->Print(
+      "inline const std::string& $cls$::$name$() const { return $member$$get$; }\n"
+      "inline void $cls$::set_$name$(const std::string& value) {\n"
+      "  $set_bit$\n"
+      "  $member$$set$;\n"
+      "}\n"
+      "inline void $cls$::set_$name$(const char* value) { set_$name$(std::string(value)); }\n"
+      "inline std::string* $cls$::mutable_$name$() {\n"
+      "  $set_bit$\n"
+      "  return $member$$mutable$;\n"
+      "}\n"
+      "inline void $cls$::clear_$name$() {\n"
+      "  $member$$clear$;\n"
+      "  $clear_bit$\n"
+      "}\n",
+      {{"cls", m.cls},
+       {"name", FieldName(field)},
+       {"member", FieldMember(field)},
+       {"get", lazy ? ".Get(" + def + ")" : ".Get()"},
+       {"set",
+        lazy ? ".SetLazyDefault(value, GetArena())" : ".Set(" + empty + ", value, GetArena())"},
+       {"mutable", lazy ? ".MutableLazyDefault(" + def + ", GetArena())"
+                        : ".Mutable(" + empty + ", GetArena())"},
+       {"clear", lazy ? ".ClearToLazyDefault(" + def + ", GetArena())" : ".ClearToEmpty()"},
+       {"set_bit", SetBit(m, field)},
+       {"clear_bit", ClearBit(m, field)}});
+}
+
+// With has-bits a cleared sub-message is kept for reuse; without, it is
+// freed (unless the arena owns it).
+void PrintMessageAccessors(CppPrinter* p, const CppMessage& m, const Field& field) {
+  const Message& sub_type = SubMessageType(field);
+  const std::string name = FieldName(field);
+  const std::string member = FieldMember(field);
+  const std::string sub = QualifiedClassName(sub_type);
+  p->Print(
+      "inline const $sub$& $cls$::$name$() const {\n"
+      "  return $member$ != nullptr ? *$member$ : $sub_default$;\n"
+      "}\n"
+      "inline $sub$* $cls$::mutable_$name$() {\n"
+      "  $set_bit$\n"
+      "  if ($member$ == nullptr) $member$ = "
+      "::veltra::tarvex::Arena::CreateMaybeMessage<$sub$>(GetArena());\n"
+      "  return $member$;\n"
+      "}\n",
+      {{"cls", m.cls},
+       {"name", name},
+       {"member", member},
+       {"sub", sub},
+       {"sub_default", QualifiedDefaultInstance(sub_type)},
+       {"set_bit", SetBit(m, field)}});
+  if (m.has_bits) {
+    p->Print(
+        "inline void $cls$::clear_$name$() {\n"
+        "  if ($member$ != nullptr) $member$->$sub$::Clear();\n"
+        "  $clear_bit$\n"
+        "}\n",
+        {{"cls", m.cls},
+         {"name", name},
+         {"member", member},
+         {"sub", sub},
+         {"clear_bit", ClearBit(m, field)}});
+  } else {
+    p->Print(
+        "inline void $cls$::clear_$name$() {\n"
+        "  if (GetArena() == nullptr) delete $member$;\n"
+        "  $member$ = nullptr;\n"
+        "}\n",
+        {{"cls", m.cls}, {"name", name}, {"member", member}});
+  }
+  if (sub_type.file != m.file) {
+    p->Print("inline void $cls$::ResetSubMessage_$field$() { clear_$name$(); }\n",
+             {{"cls", m.cls}, {"field", field.name}, {"name", name}});
+  }
+}
+
+void PrintSingularAccessors(CppPrinter* p, const CppMessage& m, const Field& field) {
+  p->Print("inline bool $cls$::has_$name$() const { return $present$; }\n",
+           {{"cls", m.cls}, {"name", FieldName(field)}, {"present", PresenceExpr(m, field, "")}});
+  switch (KindOf(field)) {
+    case FieldKind::kScalar:
+      PrintScalarAccessors(p, m, field);
+      return;
+    case FieldKind::kString:
+      PrintStringAccessors(p, m, field);
+      return;
+    case FieldKind::kMessage:
+    case FieldKind::kGroup:
+      PrintMessageAccessors(p, m, field);
+      return;
+  }
 }
 
 }  // namespace
 
-std::string EmitInlineAccessors(const CppMessage& m) {
-  if (m.zero_fields) return "";
-  const std::string& c = m.cls;
-  std::string out = "// " + m.message->full_name + " accessors\n";
+void EmitInlineAccessors(const CppMessage& m, CppPrinter* p) {
+  if (m.zero_fields) return;
+  p->Print("// $full_name$ accessors\n", {{"full_name", m.message->full_name}});
   for (const Field& field : m.message->fields) {
-    const std::string name = FieldName(field);
-    const std::string member = FieldMember(field);
-    const FieldKind kind = KindOf(field);
-    const std::string fn = "inline ";
     if (field.is_repeated()) {
-      const std::string type = MemberType(field);
-      out += fn + "int " + c + "::" + name + "_size() const { return " + member + ".Size(); }\n";
-      out += fn + "void " + c + "::clear_" + name + "() { " + member + ".Clear(); }\n";
-      out += fn + "const " + type + "& " + c + "::" + name + "() const { return " + member + "; }\n";
-      out += fn + type + "* " + c + "::mutable_" + name + "() { return &" + member + "; }\n";
-      if (kind == FieldKind::kScalar) {
-        const bool is_enum = field.type == FieldType::kEnum;
-        const std::string t = is_enum ? QualifiedEnumName(*field.enum_type) : ScalarCppType(field);
-        out += fn + t + " " + c + "::" + name + "(int index) const { return " +
-               (is_enum ? "static_cast<" + t + ">(" + member + ".Get(index))" : member + ".Get(index)") +
-               "; }\n";
-        out += fn + "void " + c + "::set_" + name + "(int index, " + t + " value) { " + member +
-               ".Set(index, value); }\n";
-        out += fn + "void " + c + "::add_" + name + "(" + t + " value) { " + member + ".Add(value); }\n";
-      } else if (kind == FieldKind::kString) {
-        out += fn + "const std::string& " + c + "::" + name + "(int index) const { return " + member +
-               ".Get(index); }\n";
-        out += fn + "std::string* " + c + "::mutable_" + name + "(int index) { return " + member +
-               ".Mutable(index); }\n";
-        out += fn + "void " + c + "::set_" + name + "(int index, const std::string& value) { " +
-               member + ".Mutable(index)->assign(value); }\n";
-        out += fn + "std::string* " + c + "::add_" + name + "() { return " + member + ".Add(); }\n";
-        out += fn + "void " + c + "::add_" + name + "(const std::string& value) { " + member +
-               ".Add()->assign(value); }\n";
-      } else {
-        const std::string sub = QualifiedClassName(SubMessageType(field));
-        out += fn + "const " + sub + "& " + c + "::" + name + "(int index) const { return " +
-               member + ".Get(index); }\n";
-        out += fn + sub + "* " + c + "::mutable_" + name + "(int index) { return " + member +
-               ".Mutable(index); }\n";
-        out += fn + sub + "* " + c + "::add_" + name + "() { return " + member + ".Add(); }\n";
-      }
-      continue;
-    }
-    out += fn + "bool " + c + "::has_" + name + "() const { return " + PresenceExpr(m, field, "") +
-           "; }\n";
-    if (kind == FieldKind::kScalar) {
-      const bool is_enum = field.type == FieldType::kEnum;
-      const std::string t = is_enum ? QualifiedEnumName(*field.enum_type) : ScalarCppType(field);
-      out += fn + t + " " + c + "::" + name + "() const { return " +
-             (is_enum ? "static_cast<" + t + ">(" + member + ")" : member) + "; }\n";
-      out += fn + "void " + c + "::set_" + name + "(" + t + " value) {\n" + SetBit(m, field) + "  " +
-             member + " = value;\n}\n";
-      out += fn + "void " + c + "::clear_" + name + "() {\n  " + member + " = " +
-             ScalarDefaultExpr(field) + ";\n" + ClearBit(m, field) + "}\n";
-    } else if (kind == FieldKind::kString) {
-      const bool lazy = HasLazyDefault(field);
-      const std::string def = lazy ? LazyDefaultName(field) : "";
-      out += fn + "const std::string& " + c + "::" + name + "() const { return " + member +
-             (lazy ? ".Get(" + def + ")" : ".Get()") + "; }\n";
-      out += fn + "void " + c + "::set_" + name + "(const std::string& value) {\n" +
-             SetBit(m, field) + "  " + member +
-             (lazy ? ".SetLazyDefault(value, GetArena());\n"
-                   : ".Set(::veltra::tarvex::internal::ArenaStringPtr::EmptyDefault{}, value, "
-                     "GetArena());\n") +
-             "}\n";
-      out += fn + "void " + c + "::set_" + name + "(const char* value) { set_" + name +
-             "(std::string(value)); }\n";
-      out += fn + "std::string* " + c + "::mutable_" + name + "() {\n" + SetBit(m, field) +
-             "  return " + member +
-             (lazy ? ".MutableLazyDefault(" + def + ", GetArena());\n"
-                   : ".Mutable(::veltra::tarvex::internal::ArenaStringPtr::EmptyDefault{}, "
-                     "GetArena());\n") +
-             "}\n";
-      out += fn + "void " + c + "::clear_" + name + "() {\n  " + member +
-             (lazy ? ".ClearToLazyDefault(" + def + ", GetArena());\n" : ".ClearToEmpty();\n") +
-             ClearBit(m, field) + "}\n";
+      PrintRepeatedAccessors(p, m, field);
     } else {
-      const Message& sub_type = SubMessageType(field);
-      const std::string sub = QualifiedClassName(sub_type);
-      out += fn + "const " + sub + "& " + c + "::" + name + "() const {\n  return " + member +
-             " != nullptr ? *" + member + " : " + QualifiedDefaultInstance(sub_type) + ";\n}\n";
-      out += fn + sub + "* " + c + "::mutable_" + name + "() {\n" + SetBit(m, field) + "  if (" +
-             member + " == nullptr) " + member + " = ::veltra::tarvex::Arena::CreateMaybeMessage<" +
-             sub + ">(GetArena());\n  return " + member + ";\n}\n";
-      if (m.has_bits) {
-        out += fn + "void " + c + "::clear_" + name + "() {\n  if (" + member + " != nullptr) " +
-               member + "->" + sub + "::Clear();\n" + ClearBit(m, field) + "}\n";
-      } else {
-        out += fn + "void " + c + "::clear_" + name + "() {\n  if (GetArena() == nullptr) delete " +
-               member + ";\n  " + member + " = nullptr;\n}\n";
-      }
-      if (sub_type.file != m.file) {
-        out += fn + "void " + c + "::ResetSubMessage_" + field.name + "() { clear_" + name + "(); }\n";
-      }
+      PrintSingularAccessors(p, m, field);
     }
   }
   for (const Field& field : m.message->fields) {
-    if (field.is_repeated() && KindOf(field) != FieldKind::kScalar &&
-        KindOf(field) != FieldKind::kString && SubMessageType(field).file != m.file) {
-      out += "inline void " + c + "::ResetSubMessage_" + field.name + "() { " + FieldMember(field) +
-             ".Clear(); }\n";
+    if (IsRepeatedForeignMessage(m, field)) {
+      p->Print("inline void $cls$::ResetSubMessage_$field$() { $member$.Clear(); }\n",
+               {{"cls", m.cls}, {"field", field.name}, {"member", FieldMember(field)}});
     }
   }
-  return out + "\n";
+  p->Print("\n");
 }
 
 }  // namespace tvxgen

@@ -6,6 +6,7 @@
 #include "tools/tvxgen/cpp_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
+#include "tools/tvxgen/cpp_printer.h"
 
 namespace tvxgen {
 
@@ -64,288 +65,477 @@ int ScalarBytes(const Field& field) {
   return type.find("64") != std::string::npos || type == "double" ? 8 : 4;
 }
 
-std::string ZeroFieldsMethods(const CppMessage& m, const std::string& metadata_slot) {
-  const std::string& c = m.cls;
-  std::string out;
-  out += c + "::" + c + "(::veltra::tarvex::Arena* arena, bool message_owns_arena)\n" +
-         "    : ::veltra::tarvex::ZeroFieldsBase(arena, message_owns_arena) {}\n\n";
-  out += c + "::" + c + "(const " + c + "& from) : ::veltra::tarvex::ZeroFieldsBase() {\n" +
-         "  ::veltra::tarvex::ZeroFieldsBase::MergeFromSame(*this, from);\n}\n\n";
-  out += c + "* " + c + "::NewInstance() const { return new " + c + "(nullptr, false); }\n\n";
-  out += c + "* " + c + "::NewInstanceOnArena(::veltra::tarvex::Arena* arena) const {\n" +
-         "  return ::veltra::tarvex::Arena::CreateMaybeMessage<" + c + ">(arena);\n}\n\n";
-  out += "::veltra::tarvex::TypeMetadataPair " + c + "::TypeMetadata() const {\n  return " +
-         metadata_slot + ";\n}\n\n";
-  out += "static constexpr ::veltra::tarvex::CopyMergeRecord " + c + "_copy_merge_record_ = {\n" +
-         "    &::veltra::tarvex::ZeroFieldsBase::CopyUnknownFields,\n" +
-         "    &::veltra::tarvex::ZeroFieldsBase::MergeFromSame};\n\n";
-  out += "const ::veltra::tarvex::CopyMergeRecord* " + c + "::CopyMergeTable() const {\n" +
-         "  return &" + c + "_copy_merge_record_;\n}\n\n";
-  return out;
+// The constructor for the heap or an arena.
+void PrintArenaConstructor(CppPrinter* p, const CppMessage& m) {
+  p->Print(
+      "$cls$::$cls$(::veltra::tarvex::Arena* arena, bool message_owns_arena)\n"
+      "    $initializers$ {}\n"
+      "\n",
+      {{"cls", m.cls},
+       {"initializers", MemberInitializers(m, "arena, message_owns_arena", "arena")}});
 }
 
-}  // namespace
-
-std::string EmitLifecycle(const CppMessage& m, const std::string& metadata_slot) {
-  if (m.zero_fields) return ZeroFieldsMethods(m, metadata_slot);
-  const std::string& c = m.cls;
-  const bool ext = HasExtensionRanges(*m.message);
-  const std::string self_default = DefaultInstanceName(*m.message) + ".instance";
-  std::string out;
-
-  // Arena constructor.
-  out += c + "::" + c + "(::veltra::tarvex::Arena* arena, bool message_owns_arena)\n" +
-         MemberInitializers(m, "arena, message_owns_arena", "arena") + " {}\n\n";
-
-  // InitFields.
-  out += "void " + c + "::InitFields() {\n";
+void PrintInitFields(CppPrinter* p, const CppMessage& m) {
+  p->Print("void $cls$::InitFields() {\n", {{"cls", m.cls}});
   for (const Field* field : m.SingularInLayoutOrder()) {
     const std::string member = FieldMember(*field);
     switch (KindOf(*field)) {
       case FieldKind::kString:
-        out += HasLazyDefault(*field) ? "  " + member + ".UnsafeSetDefault(nullptr);\n"
-                                      : "  " + member + ".InitDefault();\n";
+        p->Print(HasLazyDefault(*field) ? "  $member$.UnsafeSetDefault(nullptr);\n"
+                                        : "  $member$.InitDefault();\n",
+                 {{"member", member}});
         break;
       case FieldKind::kMessage:
       case FieldKind::kGroup:
-        out += "  " + member + " = nullptr;\n";
+        p->Print("  $member$ = nullptr;\n", {{"member", member}});
         break;
       default:
-        out += "  " + member + " = " + ScalarDefaultExpr(*field) + ";\n";
+        p->Print("  $member$ = $default$;\n",
+                 {{"member", member}, {"default", ScalarDefaultExpr(*field)}});
     }
   }
-  out += "}\n\n";
+  p->Print("}\n\n");
+}
 
-  // Copy constructor: always a heap object.
-  out += c + "::" + c + "(const " + c + "& from)\n" + MemberInitializers(m, "", "") + " {\n";
-  for (int w = 0; w < m.has_bit_words; ++w) {
-    out += "  _has_bits_[" + std::to_string(w) + "] = from._has_bits_[" + std::to_string(w) + "];\n";
-  }
-  for (const Field* field : m.layout.order) {
-    if (field->is_repeated()) out += "  " + FieldMember(*field) + ".MergeFrom(from." + FieldMember(*field) + ");\n";
-  }
-  out += "  if (from.internal_metadata_.have_unknown_fields()) {\n" +
-         std::string("    internal_metadata_.mutable_unknown_fields<") + kUfs +
-         ">()->AppendCopiesFrom(\n        " + UnknownOf("from.") + ");\n  }\n";
-  if (ext) out += "  _extensions_.MergeFrom(from._extensions_);\n";
-  for (const Field* field : m.SingularInLayoutOrder()) {
-    const FieldKind kind = KindOf(*field);
-    const std::string member = FieldMember(*field);
-    const std::string present = PresenceExpr(m, *field, "from.");
-    if (kind == FieldKind::kString) {
-      out += "  if (" + present + ") " + StringSet(*field, StringValue(*field, "from.")) + "\n";
-    } else if (kind == FieldKind::kMessage || kind == FieldKind::kGroup) {
-      const std::string sub = QualifiedClassName(SubMessageType(*field));
-      out += "  if (" + present + " && from." + member + " != nullptr) " + member + " = new " + sub +
-             "(*from." + member + ");\n";
-    } else {
-      out += "  " + member + " = from." + member + ";\n";
+// Appends copies of `from`'s unknown fields.
+void PrintMergeUnknownFields(CppPrinter* p) {
+  p->Print(
+      "if (from.internal_metadata_.have_unknown_fields()) {\n"
+      "  internal_metadata_.mutable_unknown_fields<$ufs$>()->AppendCopiesFrom(\n"
+      "      $from_unknown$);\n"
+      "}\n",
+      {{"ufs", kUfs}, {"from_unknown", UnknownOf("from.")}});
+}
+
+// The copy constructor: always a heap object.
+void PrintCopyConstructor(CppPrinter* p, const CppMessage& m) {
+  p->Print(
+      "$cls$::$cls$(const $cls$& from)\n"
+      "    $initializers$ {\n",
+      {{"cls", m.cls}, {"initializers", MemberInitializers(m, "", "")}});
+  {
+    auto indent = p->WithIndent();
+    for (int w = 0; w < m.has_bit_words; ++w) {
+      p->Print("_has_bits_[$w$] = from._has_bits_[$w$];\n", {{"w", w}});
+    }
+    for (const Field* field : m.layout.order) {
+      if (field->is_repeated()) {
+        p->Print("$member$.MergeFrom(from.$member$);\n", {{"member", FieldMember(*field)}});
+      }
+    }
+    PrintMergeUnknownFields(p);
+    if (HasExtensionRanges(*m.message)) p->Print("_extensions_.MergeFrom(from._extensions_);\n");
+    for (const Field* field : m.SingularInLayoutOrder()) {
+      const FieldKind kind = KindOf(*field);
+      const std::string member = FieldMember(*field);
+      const std::string present = PresenceExpr(m, *field, "from.");
+      if (kind == FieldKind::kString) {
+        p->Print("if ($present$) $set$\n",
+                 {{"present", present}, {"set", StringSet(*field, StringValue(*field, "from."))}});
+      } else if (kind == FieldKind::kMessage || kind == FieldKind::kGroup) {
+        p->Print(
+            "if ($present$ && from.$member$ != nullptr) $member$ = new $sub$(*from.$member$);\n",
+            {{"present", present},
+             {"member", member},
+             {"sub", QualifiedClassName(SubMessageType(*field))}});
+      } else {
+        p->Print("$member$ = from.$member$;\n", {{"member", member}});
+      }
     }
   }
-  out += "}\n\n";
+  p->Print("}\n\n");
+}
 
-  // Destruction.
-  out += c + "::~" + c + "() {\n  if (internal_metadata_.arena() == nullptr) {\n    DestroyFields();\n" +
-         "    internal_metadata_.Delete<" + kUfs + ">();\n  }\n}\n\n";
-  out += "void " + c + "::DestroyFields() {\n";
+void PrintDestructor(CppPrinter* p, const CppMessage& m) {
+  p->Print(
+      "$cls$::~$cls$() {\n"
+      "  if (internal_metadata_.arena() == nullptr) {\n"
+      "    DestroyFields();\n"
+      "    internal_metadata_.Delete<$ufs$>();\n"
+      "  }\n"
+      "}\n"
+      "\n",
+      {{"cls", m.cls}, {"ufs", kUfs}});
+}
+
+// Frees the heap strings and, except in the default instance, the
+// sub-messages.
+void PrintDestroyFields(CppPrinter* p, const CppMessage& m) {
+  p->Print("void $cls$::DestroyFields() {\n", {{"cls", m.cls}});
   bool any_sub = false;
   for (const Field* field : m.SingularInLayoutOrder()) {
     if (KindOf(*field) == FieldKind::kString) {
-      out += "  if (!" + FieldMember(*field) + ".IsDefault(" +
-             (HasLazyDefault(*field) ? "nullptr" : "::veltra::tarvex::internal::EmptyStringAddress()") +
-             ")) " + FieldMember(*field) + ".FreeHeapString();\n";
+      p->Print("  if (!$member$.IsDefault($default$)) $member$.FreeHeapString();\n",
+               {{"member", FieldMember(*field)},
+                {"default", HasLazyDefault(*field)
+                                ? "nullptr"
+                                : "::veltra::tarvex::internal::EmptyStringAddress()"}});
     } else if (KindOf(*field) != FieldKind::kScalar) {
       any_sub = true;
     }
   }
   if (any_sub) {
-    out += "  if (this != &" + self_default + ") {\n";
+    p->Print("  if (this != &$default_instance$.instance) {\n",
+             {{"default_instance", DefaultInstanceName(*m.message)}});
     for (const Field* field : m.SingularInLayoutOrder()) {
       if (KindOf(*field) == FieldKind::kMessage || KindOf(*field) == FieldKind::kGroup) {
-        out += "    delete " + FieldMember(*field) + ";\n";
+        p->Print("    delete $member$;\n", {{"member", FieldMember(*field)}});
       }
     }
-    out += "  }\n";
+    p->Print("  }\n");
   }
-  out += "}\n\n";
+  p->Print("}\n\n");
+}
 
-  // Clear.
-  out += "void " + c + "::Clear() {\n";
-  if (ext) out += "  _extensions_.Clear();\n";
-  for (const Field* field : m.layout.order) {
-    if (field->is_repeated()) out += "  " + FieldMember(*field) + ".Clear();\n";
-  }
-  if (m.has_bits) {
-    for (const auto& chunk : ClearChunks(m)) {
-      const bool zero = KindOf(*chunk.front()) == FieldKind::kScalar && chunk.front()->default_is_zero;
-      int bytes = 0;
-      for (const Field* field : chunk) bytes += ScalarBytes(*field);
-      const bool test = chunk.size() > 1 && !(zero && bytes <= 4);
-      std::string indent = "  ";
-      if (test) {
-        out += "  if ((" + m.HasWord(*chunk.front()) + " & " + ChunkMask(m, chunk) + ") != 0) {\n";
-        indent = "    ";
-      }
-      for (const Field* field : chunk) {
-        const std::string member = FieldMember(*field);
-        switch (KindOf(*field)) {
-          case FieldKind::kString:
-            out += indent + "if (" + Bit(m, *field, "") + ") " + member +
-                   (HasLazyDefault(*field)
-                        ? ".ClearToLazyDefault(" + LazyDefaultName(*field) + ", GetArena());\n"
-                        : ".ClearToEmpty();\n");
-            break;
-          case FieldKind::kMessage:
-          case FieldKind::kGroup:
-            out += indent + "if (" + Bit(m, *field, "") + " && " + member + " != nullptr) " + member +
-                   "->" + QualifiedClassName(SubMessageType(*field)) + "::Clear();\n";
-            break;
-          default:
-            out += indent + member + " = " + ScalarDefaultExpr(*field) + ";\n";
-        }
-      }
-      if (test) out += "  }\n";
+// Clear of the singular fields of a type with has-bits: the fields whose
+// bit is set, a chunk of them behind one test of their bits where that
+// saves work.
+void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
+  for (const auto& chunk : ClearChunks(m)) {
+    const bool zero =
+        KindOf(*chunk.front()) == FieldKind::kScalar && chunk.front()->default_is_zero;
+    int bytes = 0;
+    for (const Field* field : chunk) bytes += ScalarBytes(*field);
+    const bool test = chunk.size() > 1 && !(zero && bytes <= 4);
+    if (test) {
+      p->Print("if (($word$ & $mask$) != 0) {\n",
+               {{"word", m.HasWord(*chunk.front())}, {"mask", ChunkMask(m, chunk)}});
+      p->Indent();
     }
-    for (int w = 0; w < m.has_bit_words; ++w) out += "  _has_bits_[" + std::to_string(w) + "] = 0;\n";
-  } else {
-    for (const Field* field : m.SingularInLayoutOrder()) {
+    for (const Field* field : chunk) {
       const std::string member = FieldMember(*field);
       switch (KindOf(*field)) {
         case FieldKind::kString:
-          out += "  " + member + ".ClearToEmpty();\n";
+          p->Print(
+              "if ($bit$) $member$$clear$\n",
+              {{"bit", Bit(m, *field, "")},
+               {"member", member},
+               {"clear", HasLazyDefault(*field)
+                             ? ".ClearToLazyDefault(" + LazyDefaultName(*field) + ", GetArena());"
+                             : std::string(".ClearToEmpty();")}});
           break;
         case FieldKind::kMessage:
         case FieldKind::kGroup:
-          out += "  if (GetArena() == nullptr) delete " + member + ";\n  " + member + " = nullptr;\n";
+          p->Print("if ($bit$ && $member$ != nullptr) $member$->$sub$::Clear();\n",
+                   {{"bit", Bit(m, *field, "")},
+                    {"member", member},
+                    {"sub", QualifiedClassName(SubMessageType(*field))}});
           break;
         default:
-          out += "  " + member + " = " + ScalarDefaultExpr(*field) + ";\n";
+          p->Print("$member$ = $default$;\n",
+                   {{"member", member}, {"default", ScalarDefaultExpr(*field)}});
       }
     }
+    if (test) {
+      p->Outdent();
+      p->Print("}\n");
+    }
   }
-  out += "  if (internal_metadata_.have_unknown_fields()) {\n" +
-         std::string("    internal_metadata_.mutable_unknown_fields<") + kUfs + ">()->RemoveAll();\n  }\n";
-  out += "}\n\n";
+  for (int w = 0; w < m.has_bit_words; ++w) p->Print("_has_bits_[$w$] = 0;\n", {{"w", w}});
+}
 
-  // MergeFromSame.
-  out += "void " + c + "::MergeFromSame(const " + c + "& from) {\n";
-  out += "  if (&from == this) {\n    // Merging a message into itself: merge a copy.\n    const " + c +
-         " copy(from);\n    MergeFromSame(copy);\n    return;\n  }\n";
-  for (const Field* field : m.layout.order) {
-    if (field->is_repeated()) out += "  " + FieldMember(*field) + ".MergeFrom(from." + FieldMember(*field) + ");\n";
-  }
-  auto merge_one = [&](const Field& field, const std::string& indent) {
-    const std::string member = FieldMember(field);
-    switch (KindOf(field)) {
+// Clear of the singular fields of a type without has-bits (tvx3).
+void PrintClearWithoutHasBits(CppPrinter* p, const CppMessage& m) {
+  for (const Field* field : m.SingularInLayoutOrder()) {
+    const std::string member = FieldMember(*field);
+    switch (KindOf(*field)) {
       case FieldKind::kString:
-        return indent + StringSet(field, StringValue(field, "from.")) + "\n";
+        p->Print("$member$.ClearToEmpty();\n", {{"member", member}});
+        break;
       case FieldKind::kMessage:
-      case FieldKind::kGroup: {
-        const Message& sub_type = SubMessageType(field);
-        const std::string sub = QualifiedClassName(sub_type);
-        return indent + "if (" + member + " == nullptr) " + member +
-               " = ::veltra::tarvex::Arena::CreateMaybeMessage<" + sub + ">(GetArena());\n" + indent +
-               member + "->MergeFromSame(from." + member + " != nullptr ? *from." + member + " : " +
-               QualifiedDefaultInstance(sub_type) + ");\n";
-      }
+      case FieldKind::kGroup:
+        p->Print(
+            "if (GetArena() == nullptr) delete $member$;\n"
+            "$member$ = nullptr;\n",
+            {{"member", member}});
+        break;
       default:
-        return indent + member + " = from." + member + ";\n";
-    }
-  };
-  if (m.has_bits) {
-    std::map<int, std::vector<const Field*>> groups;
-    for (const Field* field : m.SingularInLayoutOrder()) groups[m.HasBit(*field) / 8].push_back(field);
-    for (const auto& [byte, fields] : groups) {
-      const int word = byte / 4;
-      char mask[32];
-      std::snprintf(mask, sizeof(mask), "0x%08xu", 0xffu << ((byte % 4) * 8));
-      out += "  if ((from._has_bits_[" + std::to_string(word) + "] & " + mask + ") != 0) {\n";
-      for (const Field* field : fields) {
-        out += "    if (" + Bit(m, *field, "from.") + ") {\n" + merge_one(*field, "      ") + "    }\n";
-      }
-      out += "  }\n";
-    }
-    for (int w = 0; w < m.has_bit_words; ++w) {
-      out += "  _has_bits_[" + std::to_string(w) + "] |= from._has_bits_[" + std::to_string(w) + "];\n";
-    }
-  } else {
-    for (const Field* field : m.SingularInLayoutOrder()) {
-      out += "  if (" + PresenceExpr(m, *field, "from.") + ") {\n" + merge_one(*field, "    ") + "  }\n";
+        p->Print("$member$ = $default$;\n",
+                 {{"member", member}, {"default", ScalarDefaultExpr(*field)}});
     }
   }
-  if (ext) out += "  _extensions_.MergeFrom(from._extensions_);\n";
-  out += "  if (from.internal_metadata_.have_unknown_fields()) {\n" +
-         std::string("    internal_metadata_.mutable_unknown_fields<") + kUfs +
-         ">()->AppendCopiesFrom(\n        " + UnknownOf("from.") + ");\n  }\n";
-  out += "}\n\n";
+}
 
-  out += "void " + c + "::CopyFrom(const " + c + "& from) {\n  if (&from == this) return;\n" +
-         "  Clear();\n  MergeFromSame(from);\n}\n\n";
-  out += "void " + c + "::MergeThunk(::veltra::tarvex::Message& to, const ::veltra::tarvex::Message& from) {\n" +
-         "  static_cast<" + c + "&>(to).MergeFromSame(static_cast<const " + c + "&>(from));\n}\n\n";
-  out += "static constexpr ::veltra::tarvex::CopyMergeRecord " + c + "_copy_merge_record_ = {\n" +
-         "    &::veltra::tarvex::Message::ClearThenMerge, &" + c + "::MergeThunk};\n\n";
-  out += "const ::veltra::tarvex::CopyMergeRecord* " + c + "::CopyMergeTable() const {\n" +
-         "  return &" + c + "_copy_merge_record_;\n}\n\n";
-
-  // IsInitialized.
-  out += "bool " + c + "::IsInitialized() const {\n";
-  if (ext) out += "  if (!_extensions_.IsInitialized()) return false;\n";
+void PrintClear(CppPrinter* p, const CppMessage& m) {
+  p->Print("void $cls$::Clear() {\n", {{"cls", m.cls}});
   {
+    auto indent = p->WithIndent();
+    if (HasExtensionRanges(*m.message)) p->Print("_extensions_.Clear();\n");
+    for (const Field* field : m.layout.order) {
+      if (field->is_repeated()) p->Print("$member$.Clear();\n", {{"member", FieldMember(*field)}});
+    }
+    if (m.has_bits) {
+      PrintClearWithHasBits(p, m);
+    } else {
+      PrintClearWithoutHasBits(p, m);
+    }
+    p->Print(
+        "if (internal_metadata_.have_unknown_fields()) {\n"
+        "  internal_metadata_.mutable_unknown_fields<$ufs$>()->RemoveAll();\n"
+        "}\n",
+        {{"ufs", kUfs}});
+  }
+  p->Print("}\n\n");
+}
+
+// Merges one present singular field of `from`.
+void PrintMergeOne(CppPrinter* p, const Field& field) {
+  const std::string member = FieldMember(field);
+  switch (KindOf(field)) {
+    case FieldKind::kString:
+      p->Print("$set$\n", {{"set", StringSet(field, StringValue(field, "from."))}});
+      return;
+    case FieldKind::kMessage:
+    case FieldKind::kGroup: {
+      const Message& sub_type = SubMessageType(field);
+      p->Print(
+          "if ($member$ == nullptr) $member$ = "
+          "::veltra::tarvex::Arena::CreateMaybeMessage<$sub$>(GetArena());\n"
+          "$member$->MergeFromSame(from.$member$ != nullptr ? *from.$member$ : $sub_default$);\n",
+          {{"member", member},
+           {"sub", QualifiedClassName(sub_type)},
+           {"sub_default", QualifiedDefaultInstance(sub_type)}});
+      return;
+    }
+    default:
+      p->Print("$member$ = from.$member$;\n", {{"member", member}});
+  }
+}
+
+// The singular fields of `from` that are present: with has-bits, a test of
+// each has-bit byte before the tests of its fields.
+void PrintMergeSingular(CppPrinter* p, const CppMessage& m) {
+  if (!m.has_bits) {
+    for (const Field* field : m.SingularInLayoutOrder()) {
+      p->Print("if ($present$) {\n", {{"present", PresenceExpr(m, *field, "from.")}});
+      {
+        auto indent = p->WithIndent();
+        PrintMergeOne(p, *field);
+      }
+      p->Print("}\n");
+    }
+    return;
+  }
+  std::map<int, std::vector<const Field*>> groups;
+  for (const Field* field : m.SingularInLayoutOrder()) {
+    groups[m.HasBit(*field) / 8].push_back(field);
+  }
+  for (const auto& [byte, fields] : groups) {
+    char mask[32];
+    std::snprintf(mask, sizeof(mask), "0x%08xu", 0xffu << ((byte % 4) * 8));
+    p->Print("if ((from._has_bits_[$word$] & $mask$) != 0) {\n",
+             {{"word", byte / 4}, {"mask", mask}});
+    for (const Field* field : fields) {
+      auto outer = p->WithIndent();
+      p->Print("if ($bit$) {\n", {{"bit", Bit(m, *field, "from.")}});
+      {
+        auto inner = p->WithIndent();
+        PrintMergeOne(p, *field);
+      }
+      p->Print("}\n");
+    }
+    p->Print("}\n");
+  }
+  for (int w = 0; w < m.has_bit_words; ++w) {
+    p->Print("_has_bits_[$w$] |= from._has_bits_[$w$];\n", {{"w", w}});
+  }
+}
+
+void PrintMergeFromSame(CppPrinter* p, const CppMessage& m) {
+  p->Print(
+      "void $cls$::MergeFromSame(const $cls$& from) {\n"
+      "  if (&from == this) {\n"
+      "    // Merging a message into itself: merge a copy.\n"
+      "    const $cls$ copy(from);\n"
+      "    MergeFromSame(copy);\n"
+      "    return;\n"
+      "  }\n",
+      {{"cls", m.cls}});
+  {
+    auto indent = p->WithIndent();
+    for (const Field* field : m.layout.order) {
+      if (field->is_repeated()) {
+        p->Print("$member$.MergeFrom(from.$member$);\n", {{"member", FieldMember(*field)}});
+      }
+    }
+    PrintMergeSingular(p, m);
+    if (HasExtensionRanges(*m.message)) p->Print("_extensions_.MergeFrom(from._extensions_);\n");
+    PrintMergeUnknownFields(p);
+  }
+  p->Print("}\n\n");
+}
+
+void PrintCopyFrom(CppPrinter* p, const CppMessage& m) {
+  p->Print(
+      "void $cls$::CopyFrom(const $cls$& from) {\n"
+      "  if (&from == this) return;\n"
+      "  Clear();\n"
+      "  MergeFromSame(from);\n"
+      "}\n"
+      "\n",
+      {{"cls", m.cls}});
+}
+
+void PrintMergeThunk(CppPrinter* p, const CppMessage& m) {
+  p->Print(
+      "void $cls$::MergeThunk(::veltra::tarvex::Message& to, const ::veltra::tarvex::Message& "
+      "from) {\n"
+      "  static_cast<$cls$&>(to).MergeFromSame(static_cast<const $cls$&>(from));\n"
+      "}\n"
+      "\n",
+      {{"cls", m.cls}});
+}
+
+// The record of the class's copy and merge functions, and its accessor.
+// `functions` is the record's initializer list.
+void PrintCopyMergeTable(CppPrinter* p, const CppMessage& m, const std::string& functions) {
+  p->Print(
+      "static constexpr ::veltra::tarvex::CopyMergeRecord $cls$_copy_merge_record_ = {\n"
+      "    $functions$};\n"
+      "\n"
+      "const ::veltra::tarvex::CopyMergeRecord* $cls$::CopyMergeTable() const {\n"
+      "  return &$cls$_copy_merge_record_;\n"
+      "}\n"
+      "\n",
+      {{"cls", m.cls}, {"functions", functions}});
+}
+
+void PrintIsInitialized(CppPrinter* p, const CppMessage& m) {
+  p->Print("bool $cls$::IsInitialized() const {\n", {{"cls", m.cls}});
+  {
+    auto indent = p->WithIndent();
+    if (HasExtensionRanges(*m.message)) {
+      p->Print("if (!_extensions_.IsInitialized()) return false;\n");
+    }
     std::map<int, uint32_t> required;
     for (const Field* field : m.Required()) required[m.HasBit(*field) / 32] |= 1u << (m.HasBit(*field) % 32);
     for (const auto& [word, mask] : required) {
-      char buffer[128];
-      std::snprintf(buffer, sizeof(buffer),
-                    "  if ((_has_bits_[%d] & 0x%08xu) != 0x%08xu) return false;\n", word, mask, mask);
-      out += buffer;
+      char hex[32];
+      std::snprintf(hex, sizeof(hex), "0x%08xu", mask);
+      p->Print("if ((_has_bits_[$word$] & $mask$) != $mask$) return false;\n",
+               {{"word", word}, {"mask", hex}});
     }
-  }
-  for (const Field* field : m.layout.order) {
-    if (KindOf(*field) != FieldKind::kMessage && KindOf(*field) != FieldKind::kGroup) continue;
-    const Message& sub_type = SubMessageType(*field);
-    if (!CanBeUninitialized(sub_type)) continue;
-    const std::string sub = QualifiedClassName(sub_type);
-    const std::string member = FieldMember(*field);
-    if (field->is_repeated()) {
-      out += "  for (int i = " + member + ".Size() - 1; i >= 0; --i) {\n    if (!" + member +
-             ".Get(i)." + sub + "::IsInitialized()) return false;\n  }\n";
-    } else {
-      out += "  if (" + PresenceExpr(m, *field, "") + " && " + member + " != nullptr && !" + member + "->" +
-             sub + "::IsInitialized()) return false;\n";
+    for (const Field* field : m.layout.order) {
+      if (KindOf(*field) != FieldKind::kMessage && KindOf(*field) != FieldKind::kGroup) continue;
+      const Message& sub_type = SubMessageType(*field);
+      if (!CanBeUninitialized(sub_type)) continue;
+      const std::string sub = QualifiedClassName(sub_type);
+      const std::string member = FieldMember(*field);
+      if (field->is_repeated()) {
+        p->Print(
+            "for (int i = $member$.Size() - 1; i >= 0; --i) {\n"
+            "  if (!$member$.Get(i).$sub$::IsInitialized()) return false;\n"
+            "}\n",
+            {{"member", member}, {"sub", sub}});
+      } else {
+        p->Print(
+            "if ($present$ && $member$ != nullptr && !$member$->$sub$::IsInitialized()) return "
+            "false;\n",
+            {{"present", PresenceExpr(m, *field, "")}, {"member", member}, {"sub", sub}});
+      }
     }
+    p->Print("return true;\n");
   }
-  out += "  return true;\n}\n\n";
+  p->Print("}\n\n");
+}
 
-  // SwapContents: the members are exchanged only between messages of the
-  // same arena (or both on the heap); otherwise each would end up owning
-  // memory of the other's arena, so the contents are copied across instead.
-  out += "void " + c + "::SwapContents(" + c + "* other) {\n  if (other == this) return;\n";
-  out += "  if (GetArena() != other->GetArena()) {\n    " + c + " copy(*this);\n" +
-         "    CopyFrom(*other);\n    other->CopyFrom(copy);\n    return;\n  }\n";
-  out += "  if (internal_metadata_.have_unknown_fields() || other->internal_metadata_.have_unknown_fields()) {\n" +
-         std::string("    internal_metadata_.mutable_unknown_fields<") + kUfs + ">()->Swap(\n" +
-         "        other->internal_metadata_.mutable_unknown_fields<" + kUfs + ">());\n  }\n";
-  if (ext) out += "  _extensions_.SwapStorage(&other->_extensions_);\n";
-  for (int w = 0; w < m.has_bit_words; ++w) {
-    out += "  std::swap(_has_bits_[" + std::to_string(w) + "], other->_has_bits_[" + std::to_string(w) + "]);\n";
-  }
-  for (const Field* field : m.layout.order) {
-    const std::string member = FieldMember(*field);
-    if (field->is_repeated()) {
-      out += "  " + member + ".UnsafeArenaSwap(&other->" + member + ");\n";
-    } else {
-      out += "  std::swap(" + member + ", other->" + member + ");\n";
+// The members are exchanged only between messages of the same arena (or
+// both on the heap); otherwise each would end up owning memory of the
+// other's arena, so the contents are copied across instead.
+void PrintSwapContents(CppPrinter* p, const CppMessage& m) {
+  p->Print(
+      "void $cls$::SwapContents($cls$* other) {\n"
+      "  if (other == this) return;\n"
+      "  if (GetArena() != other->GetArena()) {\n"
+      "    $cls$ copy(*this);\n"
+      "    CopyFrom(*other);\n"
+      "    other->CopyFrom(copy);\n"
+      "    return;\n"
+      "  }\n"
+      "  if (internal_metadata_.have_unknown_fields() || "
+      "other->internal_metadata_.have_unknown_fields()) {\n"
+      "    internal_metadata_.mutable_unknown_fields<$ufs$>()->Swap(\n"
+      "        other->internal_metadata_.mutable_unknown_fields<$ufs$>());\n"
+      "  }\n",
+      {{"cls", m.cls}, {"ufs", kUfs}});
+  {
+    auto indent = p->WithIndent();
+    if (HasExtensionRanges(*m.message)) {
+      p->Print("_extensions_.SwapStorage(&other->_extensions_);\n");
+    }
+    for (int w = 0; w < m.has_bit_words; ++w) {
+      p->Print("std::swap(_has_bits_[$w$], other->_has_bits_[$w$]);\n", {{"w", w}});
+    }
+    for (const Field* field : m.layout.order) {
+      p->Print(field->is_repeated() ? "$member$.UnsafeArenaSwap(&other->$member$);\n"
+                                    : "std::swap($member$, other->$member$);\n",
+               {{"member", FieldMember(*field)}});
     }
   }
-  out += "}\n\n";
+  p->Print("}\n\n");
+}
 
-  out += c + "* " + c + "::NewInstance() const { return new " + c + "(nullptr, false); }\n\n";
-  out += c + "* " + c + "::NewInstanceOnArena(::veltra::tarvex::Arena* arena) const {\n" +
-         "  return ::veltra::tarvex::Arena::CreateMaybeMessage<" + c + ">(arena);\n}\n\n";
-  out += "::veltra::tarvex::TypeMetadataPair " + c + "::TypeMetadata() const {\n  return " +
-         metadata_slot + ";\n}\n\n";
-  return out;
+void PrintNewInstance(CppPrinter* p, const CppMessage& m) {
+  p->Print(
+      "$cls$* $cls$::NewInstance() const { return new $cls$(nullptr, false); }\n"
+      "\n"
+      "$cls$* $cls$::NewInstanceOnArena(::veltra::tarvex::Arena* arena) const {\n"
+      "  return ::veltra::tarvex::Arena::CreateMaybeMessage<$cls$>(arena);\n"
+      "}\n"
+      "\n",
+      {{"cls", m.cls}});
+}
+
+void PrintTypeMetadata(CppPrinter* p, const CppMessage& m, const std::string& metadata_slot) {
+  p->Print(
+      "::veltra::tarvex::TypeMetadataPair $cls$::TypeMetadata() const {\n"
+      "  return $slot$;\n"
+      "}\n"
+      "\n",
+      {{"cls", m.cls}, {"slot", metadata_slot}});
+}
+
+// A type without fields or extension ranges: its behaviour lives in
+// ZeroFieldsBase.
+void PrintZeroFieldsConstructors(CppPrinter* p, const CppMessage& m) {
+  p->Print(
+      "$cls$::$cls$(::veltra::tarvex::Arena* arena, bool message_owns_arena)\n"
+      "    : ::veltra::tarvex::ZeroFieldsBase(arena, message_owns_arena) {}\n"
+      "\n"
+      "$cls$::$cls$(const $cls$& from) : ::veltra::tarvex::ZeroFieldsBase() {\n"
+      "  ::veltra::tarvex::ZeroFieldsBase::MergeFromSame(*this, from);\n"
+      "}\n"
+      "\n",
+      {{"cls", m.cls}});
+}
+
+}  // namespace
+
+void EmitLifecycle(const CppMessage& m, const std::string& metadata_slot, CppPrinter* p) {
+  if (m.zero_fields) {
+    PrintZeroFieldsConstructors(p, m);
+    PrintNewInstance(p, m);
+    PrintTypeMetadata(p, m, metadata_slot);
+    PrintCopyMergeTable(p, m,
+                        "&::veltra::tarvex::ZeroFieldsBase::CopyUnknownFields,\n"
+                        "&::veltra::tarvex::ZeroFieldsBase::MergeFromSame");
+    return;
+  }
+  PrintArenaConstructor(p, m);
+  PrintInitFields(p, m);
+  PrintCopyConstructor(p, m);
+  PrintDestructor(p, m);
+  PrintDestroyFields(p, m);
+  PrintClear(p, m);
+  PrintMergeFromSame(p, m);
+  PrintCopyFrom(p, m);
+  PrintMergeThunk(p, m);
+  PrintCopyMergeTable(p, m,
+                      "&::veltra::tarvex::Message::ClearThenMerge, &" + m.cls + "::MergeThunk");
+  PrintIsInitialized(p, m);
+  PrintSwapContents(p, m);
+  PrintNewInstance(p, m);
+  PrintTypeMetadata(p, m, metadata_slot);
 }
 
 }  // namespace tvxgen

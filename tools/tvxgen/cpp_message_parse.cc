@@ -4,10 +4,12 @@
 // case, and direct calls into the sub-types' parsers.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "tools/tvxgen/cpp_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
+#include "tools/tvxgen/cpp_printer.h"
 
 namespace tvxgen {
 
@@ -21,8 +23,9 @@ std::string Hex(uint32_t value) {
   return buffer;
 }
 
-std::string Fail(const std::string& indent) {
-  return indent + "if (TVX_PREDICT_FALSE(ptr == nullptr)) return nullptr;\n";
+// Returns null when the step before failed.
+void PrintFail(CppPrinter* p) {
+  p->Print("if (TVX_PREDICT_FALSE(ptr == nullptr)) return nullptr;\n");
 }
 
 std::string UnknownSet() {
@@ -60,33 +63,55 @@ std::string FromVarint(const Field& field) {
   }
 }
 
-// Reads one scalar value at ptr into `store(expr)`.
-std::string ReadScalar(const CppMessage& m, const Field& field, const std::string& indent,
-                       const std::string& store_prefix, const std::string& store_suffix,
-                       const std::string& on_store) {
-  std::string out;
+// Reads one scalar value at ptr and stores it with
+// "<store_prefix><value><store_suffix>;", then the statement `on_store` (if
+// any). A closed enum's unknown value goes to the unknown fields instead.
+void PrintReadScalar(CppPrinter* p, const CppMessage& m, const Field& field,
+                     const std::string& store_prefix, const std::string& store_suffix,
+                     const std::string& on_store) {
   const int width = FixedWidth(field);
   if (width != 0) {
-    const std::string type = ScalarCppType(field);
-    out += indent + type + " value;\n";
-    out += indent + "std::memcpy(&value, ptr, " + std::to_string(width) + ");\n";
-    out += indent + "ptr += " + std::to_string(width) + ";\n";
-    out += indent + store_prefix + "value" + store_suffix + ";\n" + on_store;
-    return out;
+    p->Print(
+        "$type$ value;\n"
+        "std::memcpy(&value, ptr, $width$);\n"
+        "ptr += $width$;\n"
+        "$prefix$value$suffix$;\n"
+        "$on_store$\n",
+        {{"type", ScalarCppType(field)},
+         {"width", width},
+         {"prefix", store_prefix},
+         {"suffix", store_suffix},
+         {"on_store", on_store}});
+    return;
   }
-  out += indent + "uint64_t value;\n";
-  out += indent + "ptr = " + kInternal + "ReadVarint64(ptr, &value);\n" + Fail(indent);
+  p->Print(
+      "uint64_t value;\n"
+      "ptr = $internal$ReadVarint64(ptr, &value);\n",
+      {{"internal", kInternal}});
+  PrintFail(p);
   if (field.type == FieldType::kEnum && !m.tvx3) {
-    out += indent + "if (TVX_PREDICT_TRUE(" + QualifiedEnumName(*field.enum_type) +
-           "_IsKnownValue(static_cast<int>(value)))) {\n";
-    out += indent + "  " + store_prefix + "static_cast<int>(value)" + store_suffix + ";\n";
-    if (!on_store.empty()) out += "  " + on_store;
-    out += indent + "} else {\n" + indent + "  " + UnknownSet() + "->AppendVarint(" +
-           std::to_string(field.number) + ", value);\n" + indent + "}\n";
-    return out;
+    p->Print(
+        "if (TVX_PREDICT_TRUE($enum$_IsKnownValue(static_cast<int>(value)))) {\n"
+        "  $prefix$static_cast<int>(value)$suffix$;\n"
+        "  $on_store$\n"
+        "} else {\n"
+        "  $unknown$->AppendVarint($number$, value);\n"
+        "}\n",
+        {{"enum", QualifiedEnumName(*field.enum_type)},
+         {"prefix", store_prefix},
+         {"suffix", store_suffix},
+         {"on_store", on_store},
+         {"unknown", UnknownSet()},
+         {"number", field.number}});
+    return;
   }
-  out += indent + store_prefix + FromVarint(field) + store_suffix + ";\n" + on_store;
-  return out;
+  p->Print(
+      "$prefix$$value$$suffix$;\n"
+      "$on_store$\n",
+      {{"prefix", store_prefix},
+       {"value", FromVarint(field)},
+       {"suffix", store_suffix},
+       {"on_store", on_store}});
 }
 
 // Tests whether the bytes at ptr are the field's tag again.
@@ -97,151 +122,272 @@ std::string NextTagIs(uint32_t tag) {
   return "LoadTwoBytes(ptr) == " + Hex(low | (high << 8));
 }
 
-// Wraps the reading of one element in the repeat loop of its tag.
-std::string RepeatLoop(uint32_t tag, const std::string& body) {
+// Reads elements as long as the next tag is the field's again (for tags of
+// one or two bytes), then continues with the next field.
+void PrintRepeatLoop(CppPrinter* p, uint32_t tag, const std::function<void()>& print_element) {
   const int size = VarintSize(tag);
-  if (size > 2) return body + "      continue;\n";
-  std::string out = "      while (true) {\n" + body;
-  out += "        if (TVX_PREDICT_FALSE(ptr >= input->limit_end_) || !(" + NextTagIs(tag) + ")) break;\n";
-  out += "        ptr += " + std::to_string(size) + ";\n      }\n      continue;\n";
-  return out;
-}
-
-std::string Utf8Check(const CppMessage& m, const Field& field, const std::string& indent,
-                      const std::string& string) {
-  if (!m.tvx3 || field.type != FieldType::kString) return "";
-  return indent + "const bool utf8_ok = " + kInternal + "CheckParsedUtf8(" + string + "->data(), static_cast<int>(" +
-         string + "->size()), \"" + field.full_name + "\");\n" + indent +
-         "if (TVX_PREDICT_FALSE(!utf8_ok)) return nullptr;\n";
-}
-
-std::string SingularCase(const CppMessage& m, const Field& field) {
-  const std::string member = FieldMember(field);
-  const std::string set_bit =
-      m.has_bits ? "        " + m.HasWord(field) + " |= " + m.HasMask(field) + ";\n" : "";
-  const uint32_t tag = MakeTag(field, ValueWireType(field));
-  std::string out = "      if (TVX_PREDICT_TRUE(tag == " + Hex(tag) + ")) {\n";
-  switch (KindOf(field)) {
-    case FieldKind::kScalar: {
-      const bool checked_enum = field.type == FieldType::kEnum && !m.tvx3;
-      out += ReadScalar(m, field, "        ", member + " = ", "",
-                        checked_enum ? set_bit.substr(2) : set_bit);
-      break;
-    }
-    case FieldKind::kString: {
-      out += set_bit;
-      out += "        std::string* value = " + member +
-             (HasLazyDefault(field)
-                  ? ".MutableLazyDefault(" + LazyDefaultName(field) + ", arena);\n"
-                  : ".Mutable(" + std::string(kInternal) + "ArenaStringPtr::EmptyDefault{}, arena);\n");
-      out += "        ptr = " + std::string(kInternal) + "ParseStringField(value, ptr, input);\n";
-      out += Utf8Check(m, field, "        ", "value") + Fail("        ");
-      break;
-    }
-    case FieldKind::kMessage:
-    case FieldKind::kGroup: {
-      const std::string sub = QualifiedClassName(SubMessageType(field));
-      out += set_bit;
-      out += "        if (" + member + " == nullptr) " + member +
-             " = ::veltra::tarvex::Arena::CreateMaybeMessage<" + sub + ">(arena);\n";
-      out += KindOf(field) == FieldKind::kMessage
-                 ? "        ptr = ParseSubMessage(" + member + ", ptr, input);\n"
-                 : "        ptr = ParseGroupBody(" + member + ", tag, ptr, input);\n";
-      out += Fail("        ");
-      break;
-    }
+  if (size > 2) {
+    print_element();
+    p->Print("continue;\n");
+    return;
   }
-  out += "        continue;\n      }\n      break;\n";
-  return out;
+  p->Print("while (true) {\n");
+  {
+    auto indent = p->WithIndent();
+    print_element();
+    p->Print("if (TVX_PREDICT_FALSE(ptr >= input->limit_end_) || !($next_tag_is$)) break;\n",
+             {{"next_tag_is", NextTagIs(tag)}});
+    p->Print("ptr += $size$;\n", {{"size", size}});
+  }
+  p->Print(
+      "}\n"
+      "continue;\n");
 }
 
-std::string RepeatedCase(const CppMessage& m, const Field& field) {
+void PrintUtf8Check(CppPrinter* p, const CppMessage& m, const Field& field,
+                    const std::string& string) {
+  if (!m.tvx3 || field.type != FieldType::kString) return;
+  p->Print(
+      "const bool utf8_ok = $internal$CheckParsedUtf8($string$->data(), "
+      "static_cast<int>($string$->size()), "
+      "\"$full_name$\");\n"
+      "if (TVX_PREDICT_FALSE(!utf8_ok)) return nullptr;\n",
+      {{"internal", kInternal}, {"string", string}, {"full_name", field.full_name}});
+}
+
+// Adds a string element and reads its value.
+void PrintStringValue(CppPrinter* p, const CppMessage& m, const Field& field,
+                      const std::string& value_expr) {
+  p->Print(
+      "std::string* value = $value_expr$;\n"
+      "ptr = $internal$ParseStringField(value, ptr, input);\n",
+      {{"value_expr", value_expr}, {"internal", kInternal}});
+  PrintUtf8Check(p, m, field, "value");
+  PrintFail(p);
+}
+
+// The value of a singular field whose tag matched.
+void PrintSingularValue(CppPrinter* p, const CppMessage& m, const Field& field) {
   const std::string member = FieldMember(field);
-  std::string out;
+  const std::string set_bit = m.has_bits ? m.HasWord(field) + " |= " + m.HasMask(field) + ";" : "";
+  switch (KindOf(field)) {
+    case FieldKind::kScalar:
+      PrintReadScalar(p, m, field, member + " = ", "", set_bit);
+      return;
+    case FieldKind::kString:
+      p->Print("$set_bit$\n", {{"set_bit", set_bit}});
+      PrintStringValue(p, m, field,
+                       member + (HasLazyDefault(field)
+                                     ? ".MutableLazyDefault(" + LazyDefaultName(field) + ", arena)"
+                                     : ".Mutable(" + std::string(kInternal) +
+                                           "ArenaStringPtr::EmptyDefault{}, arena)"));
+      return;
+    case FieldKind::kMessage:
+    case FieldKind::kGroup:
+      p->Print(
+          "$set_bit$\n"
+          "if ($member$ == nullptr) $member$ = "
+          "::veltra::tarvex::Arena::CreateMaybeMessage<$sub$>(arena);\n",
+          {{"set_bit", set_bit},
+           {"member", member},
+           {"sub", QualifiedClassName(SubMessageType(field))}});
+      if (KindOf(field) == FieldKind::kMessage) {
+        p->Print("ptr = ParseSubMessage($member$, ptr, input);\n", {{"member", member}});
+      } else {
+        p->Print("ptr = ParseGroupBody($member$, tag, ptr, input);\n", {{"member", member}});
+      }
+      PrintFail(p);
+      return;
+  }
+}
+
+void PrintSingularCase(CppPrinter* p, const CppMessage& m, const Field& field) {
+  p->Print("if (TVX_PREDICT_TRUE(tag == $tag$)) {\n",
+           {{"tag", Hex(MakeTag(field, ValueWireType(field)))}});
+  {
+    auto indent = p->WithIndent();
+    PrintSingularValue(p, m, field);
+    p->Print("continue;\n");
+  }
+  p->Print(
+      "}\n"
+      "break;\n");
+}
+
+// A repeated scalar accepts both its packed and its element-by-element
+// form; the one it is written in is tested first.
+void PrintRepeatedScalarCase(CppPrinter* p, const CppMessage& m, const Field& field) {
+  const std::string member = FieldMember(field);
+  auto print_packed = [&] {
+    if (field.type == FieldType::kEnum && !m.tvx3) {
+      p->Print(
+          "ptr = $internal$ParsePackedEnumValidated(input, ptr, "
+          "$internal$PackedEnumTarget{&$member$, "
+          "&$enum$_IsKnownValue, &internal_metadata_, $number$});\n",
+          {{"internal", kInternal},
+           {"member", member},
+           {"enum", QualifiedEnumName(*field.enum_type)},
+           {"number", field.number}});
+    } else {
+      p->Print("ptr = $internal$$reader$(&$member$, ptr, input);\n",
+               {{"internal", kInternal}, {"reader", PackedReader(field)}, {"member", member}});
+    }
+    PrintFail(p);
+  };
+  auto print_element = [&] {
+    p->Print("{\n");
+    {
+      auto indent = p->WithIndent();
+      PrintReadScalar(p, m, field, member + ".Add(", ")", "");
+    }
+    p->Print("}\n");
+  };
+  const uint32_t element_tag = MakeTag(field, ValueWireType(field));
+  const uint32_t packed_tag = MakeTag(field, kWireLength);
+  const bool packed = IsPacked(field, *m.file);
+  const std::function<void()> first_body =
+      packed ? std::function<void()>(print_packed) : print_element;
+  const std::function<void()> second_body =
+      packed ? std::function<void()>(print_element) : print_packed;
+  p->Print("if (TVX_PREDICT_TRUE(tag == $tag$)) {\n",
+           {{"tag", Hex(packed ? packed_tag : element_tag)}});
+  {
+    auto indent = p->WithIndent();
+    PrintRepeatLoop(p, packed ? packed_tag : element_tag, first_body);
+  }
+  p->Print("}\n");
+  p->Print("if (tag == $tag$) {\n", {{"tag", Hex(packed ? element_tag : packed_tag)}});
+  {
+    auto indent = p->WithIndent();
+    second_body();
+    p->Print("continue;\n");
+  }
+  p->Print(
+      "}\n"
+      "break;\n");
+}
+
+void PrintRepeatedCase(CppPrinter* p, const CppMessage& m, const Field& field) {
   const FieldKind kind = KindOf(field);
   if (kind == FieldKind::kScalar) {
-    const uint32_t element_tag = MakeTag(field, ValueWireType(field));
-    const uint32_t packed_tag = MakeTag(field, kWireLength);
-    std::string packed_body;
-    if (field.type == FieldType::kEnum && !m.tvx3) {
-      packed_body = "        ptr = " + std::string(kInternal) + "ParsePackedEnumValidated(input, ptr, " +
-                    kInternal + "PackedEnumTarget{&" + member + ", &" +
-                    QualifiedEnumName(*field.enum_type) + "_IsKnownValue, &internal_metadata_, " +
-                    std::to_string(field.number) + "});\n" + Fail("        ");
-    } else {
-      packed_body = "        ptr = " + std::string(kInternal) + PackedReader(field) + "(&" + member +
-                    ", ptr, input);\n" + Fail("        ");
-    }
-    std::string element_body = "        {\n" +
-                               ReadScalar(m, field, "          ", member + ".Add(", ")", "") +
-                               "        }\n";
-    const bool packed = IsPacked(field, *m.file);
-    const uint32_t first = packed ? packed_tag : element_tag;
-    const uint32_t second = packed ? element_tag : packed_tag;
-    const std::string& first_body = packed ? packed_body : element_body;
-    const std::string& second_body = packed ? element_body : packed_body;
-    out += "      if (TVX_PREDICT_TRUE(tag == " + Hex(first) + ")) {\n" + RepeatLoop(first, first_body) +
-           "      }\n";
-    out += "      if (tag == " + Hex(second) + ") {\n" + second_body + "        continue;\n      }\n";
-    out += "      break;\n";
-    return out;
+    PrintRepeatedScalarCase(p, m, field);
+    return;
   }
+  const std::string member = FieldMember(field);
   const uint32_t tag = MakeTag(field, ValueWireType(field));
-  std::string body;
-  if (kind == FieldKind::kString) {
-    body += "        {\n          std::string* value = " + member + ".Add();\n";
-    body += "          ptr = " + std::string(kInternal) + "ParseStringField(value, ptr, input);\n";
-    body += Utf8Check(m, field, "          ", "value") + Fail("          ") + "        }\n";
-  } else {
-    body += "        ptr = " + std::string(kind == FieldKind::kMessage ? "ParseSubMessage(" : "ParseGroupBody(") +
-            member + ".Add(), " + (kind == FieldKind::kGroup ? "tag, " : "") + "ptr, input);\n" +
-            Fail("        ");
+  auto print_element = [&] {
+    if (kind == FieldKind::kString) {
+      p->Print("{\n");
+      {
+        auto indent = p->WithIndent();
+        PrintStringValue(p, m, field, member + ".Add()");
+      }
+      p->Print("}\n");
+      return;
+    }
+    if (kind == FieldKind::kMessage) {
+      p->Print("ptr = ParseSubMessage($member$.Add(), ptr, input);\n", {{"member", member}});
+    } else {
+      p->Print("ptr = ParseGroupBody($member$.Add(), tag, ptr, input);\n", {{"member", member}});
+    }
+    PrintFail(p);
+  };
+  p->Print("if (TVX_PREDICT_TRUE(tag == $tag$)) {\n", {{"tag", Hex(tag)}});
+  {
+    auto indent = p->WithIndent();
+    PrintRepeatLoop(p, tag, print_element);
   }
-  out += "      if (TVX_PREDICT_TRUE(tag == " + Hex(tag) + ")) {\n" + RepeatLoop(tag, body) + "      }\n";
-  out += "      break;\n";
-  return out;
+  p->Print(
+      "}\n"
+      "break;\n");
+}
+
+// Tags outside the fields: an end of group or of input stops the loop,
+// extension numbers go to the extension set, anything else to the unknown
+// fields.
+void PrintOtherTags(CppPrinter* p, const CppMessage& m, const std::string& self_default) {
+  p->Print(
+      "if (tag == 0 || (tag & 7) == 4) {\n"
+      "  input->last_tag_minus_1_ = tag - 1;\n"
+      "  return ptr;\n"
+      "}\n");
+  if (HasExtensionRanges(*m.message)) {
+    std::string test;
+    for (const NumberRange& range : m.message->extension_ranges) {
+      if (!test.empty()) test += " ||\n    ";
+      test += "(number >= " + std::to_string(range.start) + "u && number < " +
+              std::to_string(range.end + 1) + "u)";
+    }
+    p->Print(
+        "const uint32_t number = tag >> 3;\n"
+        "if ($test$) {\n"
+        "  ptr = _extensions_.ParseExtensionOrUnknown(tag, ptr, $self_default$, "
+        "&internal_metadata_, input);\n",
+        {{"test", test}, {"self_default", self_default}});
+    {
+      auto indent = p->WithIndent();
+      PrintFail(p);
+      p->Print("continue;\n");
+    }
+    p->Print("}\n");
+  }
+  p->Print("ptr = $internal$ParseIntoUnknownFields(tag, $unknown$, ptr, input);\n",
+           {{"internal", kInternal}, {"unknown", UnknownSet()}});
+  PrintFail(p);
 }
 
 }  // namespace
 
-std::string EmitParse(const CppMessage& m) {
-  if (m.zero_fields) return "";
-  const std::string& c = m.cls;
+void EmitParse(const CppMessage& m, CppPrinter* p) {
+  if (m.zero_fields) return;
   const std::string self_default = "&" + DefaultInstanceName(*m.message) + ".instance";
-  std::string out = "const char* " + c + "::ParseFields(const char* ptr, " + kInternal +
-                    "ChunkedParseInput* input) {\n";
+  p->Print(
+      "const char* $cls$::ParseFields(const char* ptr, $internal$ChunkedParseInput* input) {\n",
+      {{"cls", m.cls}, {"internal", kInternal}});
   if (m.message_set) {
-    out += "  return _extensions_.ParseMessageSetBody(ptr, " + self_default +
-           ", &internal_metadata_, input);\n}\n\n";
-    return out;
+    p->Print(
+        "  return _extensions_.ParseMessageSetBody(ptr, $self_default$, &internal_metadata_, "
+        "input);\n"
+        "}\n"
+        "\n",
+        {{"self_default", self_default}});
+    return;
   }
-  out += "  [[maybe_unused]] ::veltra::tarvex::Arena* const arena = GetArena();\n";
-  out += "  while (!input->AtEnd(&ptr)) {\n";
-  out += "    uint32_t tag;\n    ptr = " + std::string(kInternal) + "ReadTag(ptr, &tag);\n" + Fail("    ");
-  out += "    switch (tag >> 3) {\n";
-  for (const Field* field : m.ByNumber()) {
-    out += "    case " + std::to_string(field->number) + ": {  // " + field->name + "\n";
-    out += field->is_repeated() ? RepeatedCase(m, *field) : SingularCase(m, *field);
-    out += "    }\n";
-  }
-  out += "    default:\n      break;\n    }\n";
-  out += "    if (tag == 0 || (tag & 7) == 4) {\n      input->last_tag_minus_1_ = tag - 1;\n      return ptr;\n    }\n";
-  if (HasExtensionRanges(*m.message)) {
-    std::string test;
-    for (const NumberRange& range : m.message->extension_ranges) {
-      if (!test.empty()) test += " ||\n        ";
-      test += "(number >= " + std::to_string(range.start) + "u && number < " +
-              std::to_string(range.end + 1) + "u)";
+  p->Print(
+      "  [[maybe_unused]] ::veltra::tarvex::Arena* const arena = GetArena();\n"
+      "  while (!input->AtEnd(&ptr)) {\n");
+  {
+    auto loop = p->WithIndent();
+    auto body = p->WithIndent();
+    p->Print(
+        "uint32_t tag;\n"
+        "ptr = $internal$ReadTag(ptr, &tag);\n",
+        {{"internal", kInternal}});
+    PrintFail(p);
+    p->Print("switch (tag >> 3) {\n");
+    for (const Field* field : m.ByNumber()) {
+      p->Print("case $number$: {  // $name$\n", {{"number", field->number}, {"name", field->name}});
+      {
+        auto indent = p->WithIndent();
+        if (field->is_repeated()) {
+          PrintRepeatedCase(p, m, *field);
+        } else {
+          PrintSingularCase(p, m, *field);
+        }
+      }
+      p->Print("}\n");
     }
-    out += "    const uint32_t number = tag >> 3;\n";
-    out += "    if (" + test + ") {\n";
-    out += "      ptr = _extensions_.ParseExtensionOrUnknown(tag, ptr, " + self_default +
-           ", &internal_metadata_, input);\n" + Fail("      ") + "      continue;\n    }\n";
+    p->Print(
+        "default:\n"
+        "  break;\n"
+        "}\n");
+    PrintOtherTags(p, m, self_default);
   }
-  out += "    ptr = " + std::string(kInternal) + "ParseIntoUnknownFields(tag, " + UnknownSet() +
-         ", ptr, input);\n" + Fail("    ");
-  out += "  }\n  return ptr;\n}\n\n";
-  return out;
+  p->Print(
+      "  }\n"
+      "  return ptr;\n"
+      "}\n"
+      "\n");
 }
 
 }  // namespace tvxgen

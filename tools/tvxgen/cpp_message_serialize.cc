@@ -8,6 +8,7 @@
 #include "tools/tvxgen/cpp_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
+#include "tools/tvxgen/cpp_printer.h"
 
 namespace tvxgen {
 
@@ -44,38 +45,55 @@ std::string VarintSizeExpr(const Field& field, const std::string& expr) {
   }
 }
 
-// Code writing the varint value `expr` at target.
-std::string WriteVarintCode(const Field& field, const std::string& expr, const std::string& indent) {
+// Code writing the varint value `expr` at target, one unindented line.
+std::string WriteVarintCode(const Field& field, const std::string& expr) {
   switch (field.type) {
     case FieldType::kBool:
-      return indent + "*target++ = " + expr + " ? 1 : 0;\n";
+      return "*target++ = " + expr + " ? 1 : 0;\n";
     case FieldType::kUint32:
-      return indent + "target = ::veltra::tarvex::internal::WriteVarint32ToArray(" + expr + ", target);\n";
+      return "target = ::veltra::tarvex::internal::WriteVarint32ToArray(" + expr + ", target);\n";
     case FieldType::kSint32:
-      return indent + "target = ::veltra::tarvex::internal::WriteVarint32ToArray(" +
-             "::veltra::tarvex::internal::WireFormatLite::ZigZagEncode32(" + expr + "), target);\n";
+      return "target = ::veltra::tarvex::internal::WriteVarint32ToArray("
+             "::veltra::tarvex::internal::WireFormatLite::ZigZagEncode32(" +
+             expr + "), target);\n";
     case FieldType::kSint64:
-      return indent + "target = ::veltra::tarvex::internal::WriteVarint64ToArray(" +
-             "::veltra::tarvex::internal::WireFormatLite::ZigZagEncode64(" + expr + "), target);\n";
+      return "target = ::veltra::tarvex::internal::WriteVarint64ToArray("
+             "::veltra::tarvex::internal::WireFormatLite::ZigZagEncode64(" +
+             expr + "), target);\n";
     case FieldType::kInt32:
     case FieldType::kEnum:
-      return indent + "target = ::veltra::tarvex::internal::WriteVarint64ToArray(" +
-             "static_cast<uint64_t>(static_cast<int64_t>(" + expr + ")), target);\n";
+      return "target = ::veltra::tarvex::internal::WriteVarint64ToArray("
+             "static_cast<uint64_t>(static_cast<int64_t>(" +
+             expr + ")), target);\n";
     default:
-      return indent + "target = ::veltra::tarvex::internal::WriteVarint64ToArray(static_cast<uint64_t>(" +
+      return "target = ::veltra::tarvex::internal::WriteVarint64ToArray(static_cast<uint64_t>(" +
              expr + "), target);\n";
   }
 }
 
-std::string WriteValueCode(const Field& field, const std::string& expr, const std::string& indent) {
+// Code writing the value `expr` (varint or fixed-width) at target.
+void PrintWriteValue(CppPrinter* p, const Field& field, const std::string& expr) {
   const int width = FixedWidth(field);
-  if (width == 0) return WriteVarintCode(field, expr, indent);
-  return indent + "{\n" + indent + "  const " + ScalarCppType(field) + " fixed_value = " + expr + ";\n" + indent +
-         "  std::memcpy(target, &fixed_value, " + std::to_string(width) + ");\n" + indent + "  target += " +
-         std::to_string(width) + ";\n" + indent + "}\n";
+  if (width == 0) {
+    p->Print("$write$", {{"write", WriteVarintCode(field, expr)}});
+    return;
+  }
+  p->Print(
+      "{\n"
+      "  const $type$ fixed_value = $expr$;\n"
+      "  std::memcpy(target, &fixed_value, $width$);\n"
+      "  target += $width$;\n"
+      "}\n",
+      {{"type", ScalarCppType(field)}, {"expr", expr}, {"width", width}});
 }
 
-std::string MakeRoom(const std::string& indent) { return indent + "target = output->MakeRoom(target);\n"; }
+// Room for the next value, then its tag as constant bytes.
+void PrintTag(CppPrinter* p, uint32_t tag) {
+  p->Print(
+      "target = output->MakeRoom(target);\n"
+      "$tag_bytes$",
+      {{"tag_bytes", ConstantBytesCode(tag)}});
+}
 
 std::string StringValue(const Field& field) {
   const std::string member = FieldMember(field);
@@ -106,254 +124,409 @@ std::string SingularSize(const Field& field) {
   }
 }
 
-std::string RepeatedSize(const CppMessage& m, const Field& field) {
+// The size of a repeated field's elements, added to `total`.
+void PrintRepeatedSizeBody(CppPrinter* p, const CppMessage& m, const Field& field) {
   const int tag_size = VarintSize(MakeTag(field, 0));
-  const std::string ts = std::to_string(tag_size);
+  const int width = FixedWidth(field);
   const std::string member = FieldMember(field);
-  std::string out = "  {  // " + field.name + "\n";
+  const std::string ts = std::to_string(tag_size);
   switch (KindOf(field)) {
     case FieldKind::kScalar: {
-      const int width = FixedWidth(field);
       const bool packed = IsPacked(field, *m.file);
       if (packed && width != 0) {
-        out += "    const uint64_t count = static_cast<uint64_t>(" + member + ".Size());\n";
-        out += "    if (count != 0) {\n      const uint64_t data = count * " + std::to_string(width) + ";\n";
-        out += "      total += " + ts + " + VarintSize32(static_cast<uint32_t>(data)) + data;\n    }\n";
+        p->Print(
+            "const uint64_t count = static_cast<uint64_t>($member$.Size());\n"
+            "if (count != 0) {\n"
+            "  const uint64_t data = count * $width$;\n",
+            {{"member", member}, {"width", width}});
+        p->Print("  total += $ts$ + VarintSize32(static_cast<uint32_t>(data)) + data;\n",
+                 {{"ts", ts}});
+        p->Print("}\n");
       } else if (packed) {
-        out += "    uint64_t data = 0;\n    for (const auto value : " + member + ") data += " +
-               VarintSizeExpr(field, "value") + ";\n";
-        out += "    " + member + "cached_byte_size_ = static_cast<int32_t>(data);\n";
-        out += "    if (data != 0) total += " + ts + " + VarintSize32(static_cast<uint32_t>(data)) + data;\n";
+        p->Print(
+            "uint64_t data = 0;\n"
+            "for (const auto value : $member$) data += $size$;\n"
+            "$member$cached_byte_size_ = static_cast<int32_t>(data);\n",
+            {{"member", member}, {"size", VarintSizeExpr(field, "value")}});
+        p->Print(
+            "if (data != 0) total += $ts$ + VarintSize32(static_cast<uint32_t>(data)) + data;\n",
+            {{"ts", ts}});
       } else if (width != 0 || field.type == FieldType::kBool) {
-        out += "    total += static_cast<uint64_t>(" + member + ".Size()) * " +
-               std::to_string(tag_size + (width != 0 ? width : 1)) + ";\n";
+        p->Print("total += static_cast<uint64_t>($member$.Size()) * $each$;\n",
+                 {{"member", member}, {"each", tag_size + (width != 0 ? width : 1)}});
       } else {
-        out += "    total += static_cast<uint64_t>(" + member + ".Size()) * " + ts + ";\n";
-        out += "    for (const auto value : " + member + ") total += " + VarintSizeExpr(field, "value") + ";\n";
+        p->Print(
+            "total += static_cast<uint64_t>($member$.Size()) * $ts$;\n"
+            "for (const auto value : $member$) total += $size$;\n",
+            {{"member", member}, {"ts", ts}, {"size", VarintSizeExpr(field, "value")}});
       }
-      break;
+      return;
     }
     case FieldKind::kString:
-      out += "    total += static_cast<uint64_t>(" + member + ".Size()) * " + ts + ";\n";
-      out += "    for (const std::string& value : " + member +
-             ") total += VarintSize32(static_cast<uint32_t>(value.size())) + value.size();\n";
-      break;
-    case FieldKind::kMessage: {
-      const std::string sub = QualifiedClassName(SubMessageType(field));
-      out += "    total += static_cast<uint64_t>(" + member + ".Size()) * " + ts + ";\n";
-      out += "    for (const " + sub + "& value : " + member + ") {\n      const uint64_t n = value." + sub +
-             "::ByteSize();\n      total += n + VarintSize32(static_cast<uint32_t>(n));\n    }\n";
-      break;
-    }
-    case FieldKind::kGroup: {
-      const std::string sub = QualifiedClassName(SubMessageType(field));
-      out += "    total += static_cast<uint64_t>(" + member + ".Size()) * " + std::to_string(2 * tag_size) + ";\n";
-      out += "    for (const " + sub + "& value : " + member + ") total += value." + sub + "::ByteSize();\n";
-      break;
-    }
+      p->Print("total += static_cast<uint64_t>($member$.Size()) * $ts$;\n",
+               {{"member", member}, {"ts", ts}});
+      p->Print(
+          "for (const std::string& value : $member$) total += "
+          "VarintSize32(static_cast<uint32_t>(value.size())) + "
+          "value.size();\n",
+          {{"member", member}});
+      return;
+    case FieldKind::kMessage:
+      p->Print(
+          "total += static_cast<uint64_t>($member$.Size()) * $ts$;\n"
+          "for (const $sub$& value : $member$) {\n"
+          "  const uint64_t n = value.$sub$::ByteSize();\n",
+          {{"member", member}, {"ts", ts}, {"sub", QualifiedClassName(SubMessageType(field))}});
+      p->Print("  total += n + VarintSize32(static_cast<uint32_t>(n));\n");
+      p->Print("}\n");
+      return;
+    case FieldKind::kGroup:
+      p->Print(
+          "total += static_cast<uint64_t>($member$.Size()) * $each$;\n"
+          "for (const $sub$& value : $member$) total += value.$sub$::ByteSize();\n",
+          {{"member", member},
+           {"each", 2 * tag_size},
+           {"sub", QualifiedClassName(SubMessageType(field))}});
+      return;
   }
-  return out + "  }\n";
 }
 
-std::string WriteSingular(const CppMessage& m, const Field& field) {
+void PrintRepeatedSize(CppPrinter* p, const CppMessage& m, const Field& field) {
+  p->Print("{  // $name$\n", {{"name", field.name}});
+  {
+    auto indent = p->WithIndent();
+    PrintRepeatedSizeBody(p, m, field);
+  }
+  p->Print("}\n");
+}
+
+// Writes a present singular field.
+void PrintWriteSingularBody(CppPrinter* p, const CppMessage& m, const Field& field) {
   const std::string member = FieldMember(field);
-  std::string out = "  if (" + PresenceExpr(m, field, "") + ") {  // " + field.name + "\n";
   const uint32_t tag = MakeTag(field, ValueWireType(field));
   switch (KindOf(field)) {
     case FieldKind::kScalar:
-      out += MakeRoom("    ") + ConstantBytesCode(tag, "    ") + WriteValueCode(field, member, "    ");
-      break;
-    case FieldKind::kString: {
-      out += "    const std::string& value = " + StringValue(field) + ";\n";
+      PrintTag(p, tag);
+      PrintWriteValue(p, field, member);
+      return;
+    case FieldKind::kString:
+      p->Print("const std::string& value = $value$;\n", {{"value", StringValue(field)}});
       if (m.tvx3 && field.type == FieldType::kString) {
-        out += "    ::veltra::tarvex::internal::WireFormatLite::CheckUtf8OrLog(value.data(), "
-               "static_cast<int>(value.size()), "
-               "::veltra::tarvex::internal::WireFormatLite::UTF8_SERIALIZE, \"" + field.full_name + "\");\n";
+        p->Print(
+            "::veltra::tarvex::internal::WireFormatLite::CheckUtf8OrLog(value.data(), "
+            "static_cast<int>(value.size()), "
+            "::veltra::tarvex::internal::WireFormatLite::UTF8_SERIALIZE, "
+            "\"$full_name$\");\n",
+            {{"full_name", field.full_name}});
       }
-      out += "    target = WriteStringInline(" + std::to_string(field.number) + ", " + Hex(tag) + ", " +
-             std::to_string(VarintSize(tag)) + ", value, target, output, true);\n";
-      break;
-    }
-    case FieldKind::kMessage: {
-      const std::string sub = QualifiedClassName(SubMessageType(field));
-      out += MakeRoom("    ") + ConstantBytesCode(tag, "    ");
-      out += "    target = ::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>(" + member +
-             "->" + sub + "::CachedSize()), target);\n";
-      out += "    target = " + member + "->" + sub + "::WriteFields(target, output);\n";
-      break;
-    }
-    case FieldKind::kGroup: {
-      const std::string sub = QualifiedClassName(SubMessageType(field));
-      out += MakeRoom("    ") + ConstantBytesCode(tag, "    ");
-      out += "    target = " + member + "->" + sub + "::WriteFields(target, output);\n";
-      out += MakeRoom("    ") + ConstantBytesCode(MakeTag(field, kWireEndGroup), "    ");
-      break;
-    }
+      p->Print(
+          "target = WriteStringInline($number$, $tag$, $tag_size$, value, target, output, true);\n",
+          {{"number", field.number}, {"tag", Hex(tag)}, {"tag_size", VarintSize(tag)}});
+      return;
+    case FieldKind::kMessage:
+      PrintTag(p, tag);
+      p->Print(
+          "target = "
+          "::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>($member$->$sub$::"
+          "CachedSize()), target);\n"
+          "target = $member$->$sub$::WriteFields(target, output);\n",
+          {{"member", member}, {"sub", QualifiedClassName(SubMessageType(field))}});
+      return;
+    case FieldKind::kGroup:
+      PrintTag(p, tag);
+      p->Print("target = $member$->$sub$::WriteFields(target, output);\n",
+               {{"member", member}, {"sub", QualifiedClassName(SubMessageType(field))}});
+      PrintTag(p, MakeTag(field, kWireEndGroup));
+      return;
   }
-  return out + "  }\n";
 }
 
-std::string WriteRepeated(const CppMessage& m, const Field& field) {
+void PrintWriteSingular(CppPrinter* p, const CppMessage& m, const Field& field) {
+  p->Print("if ($present$) {  // $name$\n",
+           {{"present", PresenceExpr(m, field, "")}, {"name", field.name}});
+  {
+    auto indent = p->WithIndent();
+    PrintWriteSingularBody(p, m, field);
+  }
+  p->Print("}\n");
+}
+
+// Writes a repeated field's elements, packed or one by one.
+void PrintWriteRepeatedBody(CppPrinter* p, const CppMessage& m, const Field& field) {
   const std::string member = FieldMember(field);
-  std::string out = "  {  // " + field.name + "\n";
   const uint32_t tag = MakeTag(field, ValueWireType(field));
   switch (KindOf(field)) {
     case FieldKind::kScalar: {
       const int width = FixedWidth(field);
       const uint32_t packed_tag = MakeTag(field, kWireLength);
       if (IsPacked(field, *m.file) && width != 0) {
-        out += "    const int count = " + member + ".Size();\n    if (count != 0) {\n";
-        out += MakeRoom("      ") + ConstantBytesCode(packed_tag, "      ");
-        out += "      const int bytes = count * " + std::to_string(width) + ";\n";
-        out += "      target = ::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>(bytes), target);\n";
-        out += "      target = output->WriteRaw(" + member + ".Data(), bytes, target);\n    }\n";
+        p->Print(
+            "const int count = $member$.Size();\n"
+            "if (count != 0) {\n",
+            {{"member", member}});
+        auto indent = p->WithIndent();
+        PrintTag(p, packed_tag);
+        p->Print(
+            "const int bytes = count * $width$;\n"
+            "target = "
+            "::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>(bytes), "
+            "target);\n"
+            "target = output->WriteRaw($member$.Data(), bytes, target);\n",
+            {{"member", member}, {"width", width}});
       } else if (IsPacked(field, *m.file)) {
-        out += "    const int32_t bytes = " + member + "cached_byte_size_;\n    if (bytes > 0) {\n";
-        out += MakeRoom("      ") + ConstantBytesCode(packed_tag, "      ");
-        out += "      target = ::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>(bytes), target);\n";
-        out += "      for (const auto value : " + member + ") {\n" + MakeRoom("        ") +
-               WriteVarintCode(field, "value", "        ") + "      }\n    }\n";
+        p->Print(
+            "const int32_t bytes = $member$cached_byte_size_;\n"
+            "if (bytes > 0) {\n",
+            {{"member", member}});
+        auto indent = p->WithIndent();
+        PrintTag(p, packed_tag);
+        p->Print(
+            "target = "
+            "::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>(bytes), "
+            "target);\n"
+            "for (const auto value : $member$) {\n"
+            "  target = output->MakeRoom(target);\n"
+            "  $write$"
+            "}\n",
+            {{"member", member}, {"write", WriteVarintCode(field, "value")}});
       } else {
-        out += "    for (const auto value : " + member + ") {\n" + MakeRoom("      ") +
-               ConstantBytesCode(tag, "      ") + WriteValueCode(field, "value", "      ") + "    }\n";
+        p->Print("for (const auto value : $member$) {\n", {{"member", member}});
+        auto indent = p->WithIndent();
+        PrintTag(p, tag);
+        PrintWriteValue(p, field, "value");
       }
-      break;
+      p->Print("}\n");
+      return;
     }
     case FieldKind::kString:
-      out += "    for (const std::string& value : " + member + ") {\n";
-      out += "      target = WriteStringInline(" + std::to_string(field.number) + ", " + Hex(tag) + ", " +
-             std::to_string(VarintSize(tag)) + ", value, target, output, false);\n    }\n";
-      break;
-    case FieldKind::kMessage: {
-      const std::string sub = QualifiedClassName(SubMessageType(field));
-      out += "    for (const " + sub + "& value : " + member + ") {\n" + MakeRoom("      ") +
-             ConstantBytesCode(tag, "      ");
-      out += "      target = ::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>(value." + sub +
-             "::CachedSize()), target);\n";
-      out += "      target = value." + sub + "::WriteFields(target, output);\n    }\n";
-      break;
-    }
+      p->Print("for (const std::string& value : $member$) {\n", {{"member", member}});
+      p->Print(
+          "  target = WriteStringInline($number$, $tag$, $tag_size$, value, target, output, "
+          "false);\n",
+          {{"number", field.number}, {"tag", Hex(tag)}, {"tag_size", VarintSize(tag)}});
+      p->Print("}\n");
+      return;
+    case FieldKind::kMessage:
     case FieldKind::kGroup: {
       const std::string sub = QualifiedClassName(SubMessageType(field));
-      out += "    for (const " + sub + "& value : " + member + ") {\n" + MakeRoom("      ") +
-             ConstantBytesCode(tag, "      ");
-      out += "      target = value." + sub + "::WriteFields(target, output);\n";
-      out += MakeRoom("      ") + ConstantBytesCode(MakeTag(field, kWireEndGroup), "      ") + "    }\n";
-      break;
+      p->Print("for (const $sub$& value : $member$) {\n", {{"sub", sub}, {"member", member}});
+      {
+        auto indent = p->WithIndent();
+        PrintTag(p, tag);
+        if (KindOf(field) == FieldKind::kMessage) {
+          p->Print(
+              "target = "
+              "::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>(value.$sub$::"
+              "CachedSize()), target);\n",
+              {{"sub", sub}});
+        }
+        p->Print("target = value.$sub$::WriteFields(target, output);\n", {{"sub", sub}});
+        if (KindOf(field) == FieldKind::kGroup) PrintTag(p, MakeTag(field, kWireEndGroup));
+      }
+      p->Print("}\n");
+      return;
     }
   }
-  return out + "  }\n";
 }
 
-std::string WriteExtensions(const CppMessage& m, int64_t start, int64_t end) {
-  return "  if (_extensions_.flat_size() != 0) {\n    target = _extensions_.WriteRange(&" +
-         DefaultInstanceName(*m.message) + ".instance, " + std::to_string(start) + ", " +
-         std::to_string(end) + ", target, output);\n  }\n";
+void PrintWriteRepeated(CppPrinter* p, const CppMessage& m, const Field& field) {
+  p->Print("{  // $name$\n", {{"name", field.name}});
+  {
+    auto indent = p->WithIndent();
+    PrintWriteRepeatedBody(p, m, field);
+  }
+  p->Print("}\n");
+}
+
+void PrintWriteExtensions(CppPrinter* p, const CppMessage& m, int64_t start, int64_t end) {
+  p->Print(
+      "if (_extensions_.flat_size() != 0) {\n"
+      "  target = _extensions_.WriteRange(&$default_instance$.instance, $start$, $end$, target, "
+      "output);\n"
+      "}\n",
+      {{"default_instance", DefaultInstanceName(*m.message)}, {"start", start}, {"end", end}});
+}
+
+// Singular fields that are not required, in runs that share a has-bit byte
+// (each field its own run without has-bits).
+std::vector<std::vector<const Field*>> OptionalSizeChunks(const CppMessage& m) {
+  std::vector<std::vector<const Field*>> chunks;
+  int last_byte = -1;
+  for (const Field* field : m.SingularInLayoutOrder()) {
+    if (field->label == Label::kRequired) {
+      last_byte = -1;
+      continue;
+    }
+    const int byte = m.has_bits ? m.HasBit(*field) / 8 : 0;
+    if (chunks.empty() || byte != last_byte || !m.has_bits) chunks.emplace_back();
+    chunks.back().push_back(field);
+    last_byte = byte;
+  }
+  return chunks;
+}
+
+void PrintMessageSetByteSize(CppPrinter* p, const CppMessage& m) {
+  p->Print(
+      "uint64_t $cls$::ByteSize() const {\n"
+      "  uint64_t total = _extensions_.MessageSetByteSize();\n"
+      "  if (internal_metadata_.have_unknown_fields()) total += $unknown$.MessageSetByteSize();\n"
+      "  _cached_size_ = static_cast<int32_t>(total);\n"
+      "  return total;\n"
+      "}\n"
+      "\n",
+      {{"cls", m.cls}, {"unknown", UnknownFields()}});
+}
+
+// Required fields are summed without a test per field when all are
+// present, which is the common case of a valid message.
+void PrintRequiredSize(CppPrinter* p, const CppMessage& m) {
+  const std::vector<const Field*> required = m.Required();
+  if (required.size() == 1) {
+    p->Print("if ($present$) total += $size$;\n", {{"present", PresenceExpr(m, *required[0], "")},
+                                                   {"size", SingularSize(*required[0])}});
+    return;
+  }
+  if (required.size() < 2) return;
+  std::map<int, uint32_t> masks;
+  for (const Field* field : required) masks[m.HasBit(*field) / 32] |= 1u << (m.HasBit(*field) % 32);
+  std::string all;
+  for (const auto& [word, mask] : masks) {
+    if (!all.empty()) all += " && ";
+    all += "(_has_bits_[" + std::to_string(word) + "] & " + Hex(mask) + ") == " + Hex(mask);
+  }
+  p->Print("if ($all$) {\n", {{"all", all}});
+  for (const Field* field : required) {
+    p->Print("  total += $size$;\n", {{"size", SingularSize(*field)}});
+  }
+  p->Print(
+      "} else {\n"
+      "  total += PresentRequiredFieldsSize();\n"
+      "}\n");
+}
+
+void PrintByteSize(CppPrinter* p, const CppMessage& m) {
+  p->Print(
+      "uint64_t $cls$::ByteSize() const {\n"
+      "  uint64_t total = 0;\n",
+      {{"cls", m.cls}});
+  {
+    auto indent = p->WithIndent();
+    if (HasExtensionRanges(*m.message)) p->Print("total += _extensions_.ByteSize();\n");
+    PrintRequiredSize(p, m);
+    for (const Field* field : m.layout.order) {
+      if (field->is_repeated()) PrintRepeatedSize(p, m, *field);
+    }
+    for (const auto& chunk : OptionalSizeChunks(m)) {
+      const bool test = m.has_bits && chunk.size() > 1;
+      if (test) {
+        uint32_t mask = 0;
+        for (const Field* field : chunk) mask |= 1u << (m.HasBit(*field) % 32);
+        p->Print("if (($word$ & $mask$) != 0) {\n",
+                 {{"word", m.HasWord(*chunk.front())}, {"mask", Hex(mask)}});
+        p->Indent();
+      }
+      for (const Field* field : chunk) {
+        p->Print("if ($present$) total += $size$;\n",
+                 {{"present", PresenceExpr(m, *field, "")}, {"size", SingularSize(*field)}});
+      }
+      if (test) {
+        p->Outdent();
+        p->Print("}\n");
+      }
+    }
+    p->Print(
+        "return ::veltra::tarvex::Message::AddUnknownFieldsSizeAndCache(*this, total, "
+        "&_cached_size_);\n");
+  }
+  p->Print("}\n\n");
+}
+
+void PrintPresentRequiredFieldsSize(CppPrinter* p, const CppMessage& m) {
+  p->Print(
+      "uint64_t $cls$::PresentRequiredFieldsSize() const {\n"
+      "  uint64_t total = 0;\n",
+      {{"cls", m.cls}});
+  for (const Field* field : m.Required()) {
+    p->Print("  if ($present$) total += $size$;\n",
+             {{"present", PresenceExpr(m, *field, "")}, {"size", SingularSize(*field)}});
+  }
+  p->Print(
+      "  return total;\n"
+      "}\n"
+      "\n");
+}
+
+void PrintMessageSetWriteFields(CppPrinter* p, const CppMessage& m) {
+  p->Print(
+      "uint8_t* $cls$::WriteFields(uint8_t* target, "
+      "::veltra::tarvex::internal::ChunkedSerializeOutput* output) "
+      "const {\n"
+      "  target = _extensions_.WriteMessageSetItems(&$default_instance$.instance, target, "
+      "output);\n"
+      "  target = $unknown$.WriteMessageSetItems(target, output);\n"
+      "  return target;\n"
+      "}\n"
+      "\n",
+      {{"cls", m.cls},
+       {"default_instance", DefaultInstanceName(*m.message)},
+       {"unknown", UnknownFields()}});
+}
+
+// Fields in number order, each extension range written before the first
+// field above it, then the unknown fields.
+void PrintWriteFields(CppPrinter* p, const CppMessage& m) {
+  p->Print(
+      "uint8_t* $cls$::WriteFields(uint8_t* target, "
+      "::veltra::tarvex::internal::ChunkedSerializeOutput* output) "
+      "const {\n",
+      {{"cls", m.cls}});
+  {
+    auto indent = p->WithIndent();
+    std::vector<NumberRange> ranges = m.message->extension_ranges;
+    std::sort(ranges.begin(), ranges.end(),
+              [](const NumberRange& a, const NumberRange& b) { return a.start < b.start; });
+    size_t next_range = 0;
+    auto flush_ranges = [&](int64_t below) {
+      if (next_range >= ranges.size() || ranges[next_range].start >= below) return;
+      int64_t start = ranges[next_range].start;
+      int64_t end = 0;
+      while (next_range < ranges.size() && ranges[next_range].start < below) {
+        end = std::max(end, ranges[next_range].end + 1);
+        ++next_range;
+      }
+      PrintWriteExtensions(p, m, start, end);
+    };
+    for (const Field* field : m.ByNumber()) {
+      flush_ranges(field->number);
+      if (field->is_repeated()) {
+        PrintWriteRepeated(p, m, *field);
+      } else {
+        PrintWriteSingular(p, m, *field);
+      }
+    }
+    flush_ranges(INT64_MAX);
+    p->Print(
+        "if (TVX_PREDICT_FALSE(internal_metadata_.have_unknown_fields())) {\n"
+        "  target = $unknown$.WriteToBuffer(target, output);\n"
+        "}\n"
+        "return target;\n",
+        {{"unknown", UnknownFields()}});
+  }
+  p->Print("}\n\n");
 }
 
 }  // namespace
 
-std::string EmitSerialize(const CppMessage& m) {
-  if (m.zero_fields) return "";
-  const std::string& c = m.cls;
-  std::string out;
-
-  // ByteSize.
-  out += "uint64_t " + c + "::ByteSize() const {\n";
+void EmitSerialize(const CppMessage& m, CppPrinter* p) {
+  if (m.zero_fields) return;
   if (m.message_set) {
-    out += "  uint64_t total = _extensions_.MessageSetByteSize();\n";
-    out += "  if (internal_metadata_.have_unknown_fields()) total += " + UnknownFields() +
-           ".MessageSetByteSize();\n";
-    out += "  _cached_size_ = static_cast<int32_t>(total);\n  return total;\n}\n\n";
-  } else {
-    out += "  uint64_t total = 0;\n";
-    if (HasExtensionRanges(*m.message)) out += "  total += _extensions_.ByteSize();\n";
-    const std::vector<const Field*> required = m.Required();
-    if (required.size() >= 2) {
-      std::map<int, uint32_t> masks;
-      for (const Field* field : required) masks[m.HasBit(*field) / 32] |= 1u << (m.HasBit(*field) % 32);
-      std::string all;
-      for (const auto& [word, mask] : masks) {
-        if (!all.empty()) all += " && ";
-        all += "(_has_bits_[" + std::to_string(word) + "] & " + Hex(mask) + ") == " + Hex(mask);
-      }
-      out += "  if (" + all + ") {\n";
-      for (const Field* field : required) out += "    total += " + SingularSize(*field) + ";\n";
-      out += "  } else {\n    total += PresentRequiredFieldsSize();\n  }\n";
-    } else if (required.size() == 1) {
-      out += "  if (" + PresenceExpr(m, *required[0], "") + ") total += " + SingularSize(*required[0]) + ";\n";
-    }
-    for (const Field* field : m.layout.order) {
-      if (field->is_repeated()) out += RepeatedSize(m, *field);
-    }
-    // Other singular fields, in runs that share a has-bit byte.
-    std::vector<std::vector<const Field*>> chunks;
-    int last_byte = -1;
-    for (const Field* field : m.SingularInLayoutOrder()) {
-      if (field->label == Label::kRequired) {
-        last_byte = -1;
-        continue;
-      }
-      const int byte = m.has_bits ? m.HasBit(*field) / 8 : 0;
-      if (chunks.empty() || byte != last_byte || !m.has_bits) chunks.emplace_back();
-      chunks.back().push_back(field);
-      last_byte = byte;
-    }
-    for (const auto& chunk : chunks) {
-      std::string indent = "  ";
-      if (m.has_bits && chunk.size() > 1) {
-        uint32_t mask = 0;
-        for (const Field* field : chunk) mask |= 1u << (m.HasBit(*field) % 32);
-        out += "  if ((" + m.HasWord(*chunk.front()) + " & " + Hex(mask) + ") != 0) {\n";
-        indent = "    ";
-      }
-      for (const Field* field : chunk) {
-        out += indent + "if (" + PresenceExpr(m, *field, "") + ") total += " + SingularSize(*field) + ";\n";
-      }
-      if (indent.size() > 2) out += "  }\n";
-    }
-    out += "  return ::veltra::tarvex::Message::AddUnknownFieldsSizeAndCache(*this, total, &_cached_size_);\n}\n\n";
-    if (required.size() >= 2) {
-      out += "uint64_t " + c + "::PresentRequiredFieldsSize() const {\n  uint64_t total = 0;\n";
-      for (const Field* field : required) {
-        out += "  if (" + PresenceExpr(m, *field, "") + ") total += " + SingularSize(*field) + ";\n";
-      }
-      out += "  return total;\n}\n\n";
-    }
+    PrintMessageSetByteSize(p, m);
+    PrintMessageSetWriteFields(p, m);
+    return;
   }
-
-  // WriteFields.
-  out += "uint8_t* " + c + "::WriteFields(uint8_t* target, ::veltra::tarvex::internal::ChunkedSerializeOutput* output) const {\n";
-  if (m.message_set) {
-    out += "  target = _extensions_.WriteMessageSetItems(&" + DefaultInstanceName(*m.message) +
-           ".instance, target, output);\n";
-    out += "  target = " + UnknownFields() + ".WriteMessageSetItems(target, output);\n";
-    out += "  return target;\n}\n\n";
-    return out;
-  }
-  std::vector<NumberRange> ranges = m.message->extension_ranges;
-  std::sort(ranges.begin(), ranges.end(),
-            [](const NumberRange& a, const NumberRange& b) { return a.start < b.start; });
-  size_t next_range = 0;
-  auto flush_ranges = [&](int64_t below) {
-    if (next_range >= ranges.size() || ranges[next_range].start >= below) return;
-    int64_t start = ranges[next_range].start;
-    int64_t end = 0;
-    while (next_range < ranges.size() && ranges[next_range].start < below) {
-      end = std::max(end, ranges[next_range].end + 1);
-      ++next_range;
-    }
-    out += WriteExtensions(m, start, end);
-  };
-  for (const Field* field : m.ByNumber()) {
-    flush_ranges(field->number);
-    out += field->is_repeated() ? WriteRepeated(m, *field) : WriteSingular(m, *field);
-  }
-  flush_ranges(INT64_MAX);
-  out += "  if (TVX_PREDICT_FALSE(internal_metadata_.have_unknown_fields())) {\n    target = " + UnknownFields() +
-         ".WriteToBuffer(target, output);\n  }\n";
-  out += "  return target;\n}\n\n";
-  return out;
+  PrintByteSize(p, m);
+  if (m.Required().size() >= 2) PrintPresentRequiredFieldsSize(p, m);
+  PrintWriteFields(p, m);
 }
 
 }  // namespace tvxgen
