@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#if __has_include("veltra/tarvex/descriptor.tvx.h")
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -828,5 +827,3 @@ TEST(DescriptorBuilderTest, EveryRepositorySchemaBuildsInDependencyOrder) {
 
 }  // namespace
 }  // namespace veltra::tarvex
-
-#endif  // the descriptor schema classes are part of the build

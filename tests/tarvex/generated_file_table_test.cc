@@ -12,7 +12,6 @@
 #include "veltra/tarvex/arena_string_ptr.h"
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/port.h"
-#include "veltra/tarvex/reflection_seam.h"
 
 namespace veltra::tarvex::internal {
 namespace {

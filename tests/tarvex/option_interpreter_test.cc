@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#if __has_include("veltra/tarvex/descriptor.tvx.h")
 #include <algorithm>
 #include <fstream>
 #include <functional>
@@ -731,5 +730,3 @@ TEST(OptionInterpreterTest, TvxgenWritesSourceInfoWithComments) {
 
 }  // namespace
 }  // namespace veltra::tarvex
-
-#endif  // the descriptor schema classes are part of the build

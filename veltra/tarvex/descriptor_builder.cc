@@ -3,7 +3,6 @@
 // the passes in order, and how problems are reported.
 #include "veltra/tarvex/descriptor_builder.h"
 
-#if __has_include("veltra/tarvex/descriptor.tvx.h")
 #include <map>
 #include <new>
 
@@ -237,5 +236,3 @@ void DescriptorBuilder::ReportWarning(const std::string& element_name, const Mes
 }
 
 }  // namespace veltra::tarvex
-
-#endif  // the descriptor schema classes are part of the build

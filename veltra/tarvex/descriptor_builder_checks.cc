@@ -6,7 +6,6 @@
 // end so one build reports all it finds.
 #include "veltra/tarvex/descriptor_builder.h"
 
-#if __has_include("veltra/tarvex/descriptor.tvx.h")
 #include <cstdint>
 #include <map>
 #include <string>
@@ -336,5 +335,3 @@ void DescriptorBuilder::CheckTvx3Field(const FieldDescriptor* field,
 }
 
 }  // namespace veltra::tarvex
-
-#endif  // the descriptor schema classes are part of the build

@@ -6,7 +6,6 @@
 // the enum itself.
 #include "veltra/tarvex/descriptor_builder.h"
 
-#if __has_include("veltra/tarvex/descriptor.tvx.h")
 #include <map>
 #include <new>
 #include <set>
@@ -256,5 +255,3 @@ void DescriptorBuilder::BuildMethod(const MethodDescriptorTvx& proto,
 }
 
 }  // namespace veltra::tarvex
-
-#endif  // the descriptor schema classes are part of the build

@@ -4,7 +4,6 @@
 // cross-linking.
 #include "veltra/tarvex/descriptor_builder.h"
 
-#if __has_include("veltra/tarvex/descriptor.tvx.h")
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
@@ -227,5 +226,3 @@ void DescriptorBuilder::ParseDefaultValue(const FieldDescriptorTvx& proto,
 }
 
 }  // namespace veltra::tarvex
-
-#endif  // the descriptor schema classes are part of the build

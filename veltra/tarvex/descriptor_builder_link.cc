@@ -7,7 +7,6 @@
 // use.
 #include "veltra/tarvex/descriptor_builder.h"
 
-#if __has_include("veltra/tarvex/descriptor.tvx.h")
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/io/tokenizer.h"
 #include "veltra/tarvex/logging.h"
@@ -346,5 +345,3 @@ void DescriptorBuilder::LinkMethodType(MethodDescriptor* method, const MethodDes
 }
 
 }  // namespace veltra::tarvex
-
-#endif  // the descriptor schema classes are part of the build

@@ -3,7 +3,6 @@
 // checks between a message's fields and its ranges.
 #include "veltra/tarvex/descriptor_builder.h"
 
-#if __has_include("veltra/tarvex/descriptor.tvx.h")
 #include <new>
 #include <set>
 
@@ -335,5 +334,3 @@ void DescriptorBuilder::BuildExtensionRange(const DescriptorTvx_ExtensionRange& 
 }
 
 }  // namespace veltra::tarvex
-
-#endif  // the descriptor schema classes are part of the build

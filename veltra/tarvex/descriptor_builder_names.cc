@@ -5,7 +5,6 @@
 // files when the pool allows them.
 #include "veltra/tarvex/descriptor_builder.h"
 
-#if __has_include("veltra/tarvex/descriptor.tvx.h")
 #include <mutex>
 #include <new>
 
@@ -364,5 +363,3 @@ FileDescriptor* DescriptorPool::MakePlaceholderFileLocked(TextPiece name) const 
 }
 
 }  // namespace veltra::tarvex
-
-#endif  // the descriptor schema classes are part of the build

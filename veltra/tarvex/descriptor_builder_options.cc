@@ -5,7 +5,6 @@
 // recorded for the option interpreter.
 #include "veltra/tarvex/descriptor_builder.h"
 
-#if __has_include("veltra/tarvex/descriptor.tvx.h")
 #include "veltra/tarvex/descriptor.tvx.h"
 
 namespace veltra::tarvex {
@@ -171,5 +170,3 @@ void DescriptorBuilder::CopyExtensionRangeOptions(const ExtensionRangeOptions& s
 }
 
 }  // namespace veltra::tarvex
-
-#endif  // the descriptor schema classes are part of the build

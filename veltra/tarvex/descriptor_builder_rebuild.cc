@@ -4,7 +4,6 @@
 // and no source information.
 #include "veltra/tarvex/descriptor_builder.h"
 
-#if __has_include("veltra/tarvex/descriptor.tvx.h")
 #include "veltra/tarvex/descriptor.tvx.h"
 
 namespace veltra::tarvex {
@@ -22,5 +21,3 @@ bool DescriptorBuilder::IsSameAsExisting(const FileDescriptor* existing,
 }
 
 }  // namespace veltra::tarvex
-
-#endif  // the descriptor schema classes are part of the build

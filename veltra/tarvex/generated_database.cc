@@ -5,7 +5,6 @@
 
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/logging.h"
-#include "veltra/tarvex/reflection_seam.h"
 #include "veltra/tarvex/shutdown_registry.h"
 
 namespace veltra::tarvex {
@@ -72,13 +71,4 @@ void DescriptorPool::AddGeneratedFile(const void* encoded_file_descriptor, int s
   }
 }
 
-namespace internal {
-
-// Replaces the seam's default: registration indexes the file for the
-// generated pool.
-void AddGeneratedFileToDatabase(const char* encoded_file, int size) {
-  DescriptorPool::AddGeneratedFile(encoded_file, size);
-}
-
-}  // namespace internal
 }  // namespace veltra::tarvex

@@ -2,8 +2,11 @@
 #include "veltra/tarvex/generated_file_table.h"
 
 #include "veltra/tarvex/arena_string_ptr.h"
+#include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/descriptor_pool.h"
+#include "veltra/tarvex/generated_message_factory.h"
 #include "veltra/tarvex/logging.h"
-#include "veltra/tarvex/reflection_seam.h"
+#include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/shutdown_registry.h"
 
 namespace veltra::tarvex::internal {
@@ -16,7 +19,35 @@ std::mutex& RegistrationMutex() {
   return *mutex;
 }
 
+std::vector<const GeneratedFileTable*>& MutableRegisteredFileTables() {
+  static auto* const tables = new std::vector<const GeneratedFileTable*>;
+  return *tables;
+}
+
+// The file's top-level message types (each after its nested types), then its
+// top-level enums at the enum cursor, then its services when the file asks
+// for generic services.
+void FillFileMetadata(const FileDescriptor* file, MetadataBuilder* builder,
+                      GeneratedFileTable* table) {
+  for (int i = 0; i < file->message_type_count(); ++i) {
+    MetadataBuilder::AddMessageType(builder, file->message_type(i));
+  }
+  for (int i = 0; i < file->enum_type_count(); ++i) {
+    *builder->enum_cursor++ = file->enum_type(i);
+  }
+  // Only files that ask for generic services carry service slots.
+  if (table->service_descriptors != nullptr) {
+    for (int i = 0; i < file->service_count(); ++i) {
+      table->service_descriptors[i] = file->service(i);
+    }
+  }
+}
+
 }  // namespace
+
+const std::vector<const GeneratedFileTable*>& RegisteredFileTables() {
+  return MutableRegisteredFileTables();
+}
 
 void RegisterFileTable(GeneratedFileTable* table) {
   if (table->registered != 0) return;
@@ -28,8 +59,11 @@ void RegisterFileTable(GeneratedFileTable* table) {
     GeneratedFileTable* dependency = table->dependencies[i];
     if (dependency != nullptr) RegisterFileTable(dependency);
   }
-  AddGeneratedFileToDatabase(table->encoded_file, table->encoded_size);
-  AddFileTableToGeneratedFactory(table);
+  DescriptorPool::AddGeneratedFile(table->encoded_file, table->encoded_size);
+  GeneratedMessageFactory::Instance()->AddFileTable(table);
+  // Registration runs on the start-up thread or under the registration
+  // mutex, so the record is never appended to concurrently.
+  MutableRegisteredFileTables().push_back(table);
 }
 
 TypeMetadataPair FetchTypeMetadata(FileTableGetter table_getter,
@@ -63,10 +97,11 @@ void BuildFileMetadata(GeneratedFileTable* table, bool dependencies_first) {
                      [dependency] { BuildFileMetadata(dependency, true); });
     }
   }
-  const FileDescriptor* file = FindFileInGeneratedPool(table->file_name);
+  const FileDescriptor* file =
+      DescriptorPool::InternalGeneratedPool()->FindFileByName(table->file_name);
   TVX_CHECK(file != nullptr);
 
-  MetadataBuilder builder{GeneratedTypesFactory(), table->metadata,
+  MetadataBuilder builder{GeneratedMessageFactory::Instance(), table->metadata,
                           table->enum_descriptors, table->layouts,
                           table->prototypes,      table->layout_words};
   FillFileMetadata(file, &builder, table);
@@ -79,14 +114,9 @@ void RegisterFileTypes(GeneratedFileTable* table) {
     BuildFileMetadata(table, table->build_dependencies_first != 0);
   });
   for (int32_t i = 0; i < table->message_count; ++i) {
-    AddTypeToGeneratedFactory(table->metadata[i].descriptor,
-                              table->prototypes[i]);
+    GeneratedMessageFactory::Instance()->AddType(table->metadata[i].descriptor,
+                                                 table->prototypes[i]);
   }
-}
-
-void MetadataBuilder::AddMessageType(MetadataBuilder* builder,
-                                     const Descriptor* type) {
-  AddMessageTypeMetadata(builder, type);
 }
 
 ReflectionKeeper* ReflectionKeeper::Instance() {
@@ -108,7 +138,7 @@ void ReflectionKeeper::AddRange(TypeMetadataPair* first,
 ReflectionKeeper::~ReflectionKeeper() {
   for (const Range& range : ranges_) {
     for (TypeMetadataPair* entry = range.first; entry != range.end; ++entry) {
-      DeleteGeneratedReflection(entry->reflection);
+      delete entry->reflection;
       // The tables outlive the keeper; leave no dangling pointer in them.
       entry->reflection = nullptr;
     }

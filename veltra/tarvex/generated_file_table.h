@@ -99,6 +99,9 @@ using FileTableGetter = GeneratedFileTable* (*)();
 // generated message factory. Later calls for the same table do nothing.
 void RegisterFileTable(GeneratedFileTable* table);
 
+// Every table RegisterFileTable has registered, in registration order.
+const std::vector<const GeneratedFileTable*>& RegisteredFileTables();
+
 // Builds the file's metadata once, then returns a copy of `entry`, the
 // class's slot in the file's `metadata` array.
 TypeMetadataPair FetchTypeMetadata(FileTableGetter table_getter,
@@ -139,7 +142,9 @@ struct MetadataBuilder {
   const int32_t* layout_words;
 
   // Builds the metadata of `type`'s nested types (recursively, in
-  // declaration order), then of `type`, and appends its own enums.
+  // declaration order), then of `type`, and appends its own enums. Defined
+  // with Reflection's layout code (reflection_layout.cc), which makes the
+  // type's Reflection from its layout words.
   static void AddMessageType(MetadataBuilder* builder, const Descriptor* type);
 };
 

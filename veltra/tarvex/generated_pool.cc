@@ -5,7 +5,6 @@
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/generated_database.h"
-#include "veltra/tarvex/reflection_seam.h"
 #include "veltra/tarvex/shutdown_registry.h"
 
 namespace veltra::tarvex {
@@ -30,12 +29,4 @@ const DescriptorPool* DescriptorPool::GeneratedPool() {
   return pool;
 }
 
-namespace internal {
-
-// Replaces the seam's default: metadata builds find their file here.
-const FileDescriptor* FindFileInGeneratedPool(const char* file_name) {
-  return DescriptorPool::InternalGeneratedPool()->FindFileByName(file_name);
-}
-
-}  // namespace internal
 }  // namespace veltra::tarvex

@@ -10,7 +10,6 @@
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/reflection.h"
-#include "veltra/tarvex/reflection_map_seam.h"
 
 namespace veltra::tarvex {
 
@@ -584,23 +583,9 @@ MapEntryCursor Reflection::MapEnd(Message* message, const FieldDescriptor* field
   return cursor;
 }
 
-// --- The map field operations Reflection reaches through its seam ------------------------
+// --- Walks over the message values of a map, for the reflective operations -----------------
 
 namespace internal {
-
-void ClearMapField(MapFieldBase* map) { map->Clear(); }
-int MapFieldMapSize(const MapFieldBase& map) { return map.MapSize(); }
-bool MapFieldEntriesViewCurrent(const MapFieldBase& map) { return map.EntriesViewCurrent(); }
-bool MapFieldMapCurrent(const MapFieldBase& map) { return map.MapCurrent(); }
-const RepeatedPtrFieldBase& MapFieldEntriesView(const MapFieldBase& map) {
-  return map.EntriesView();
-}
-RepeatedPtrFieldBase* MapFieldMutableEntriesView(MapFieldBase* map) {
-  return map->MutableEntriesView();
-}
-void SwapMapFields(MapFieldBase* map1, MapFieldBase* map2) { map1->Swap(map2); }
-void MergeMapFields(const MapFieldBase& from, MapFieldBase* to) { to->MergeFrom(from); }
-uint64_t MapFieldSpaceUsed(const MapFieldBase& map) { return map.SpaceUsedLocked(); }
 
 bool MapMessageValuesInitialized(const MapFieldBase& map) {
   const auto& dynamic = static_cast<const DynamicMapField&>(map);

@@ -194,6 +194,16 @@ class DynamicMapField final : public TypeDefinedMapFieldBase<MapKey, MapValueRef
   const Message* default_entry_;
 };
 
+namespace internal {
+
+// Walks a current map (a DynamicMapField) whose values are messages: true
+// when every value reports IsInitialized.
+bool MapMessageValuesInitialized(const MapFieldBase& map);
+// Walks a current map (a DynamicMapField) whose values are messages: marks
+// the map modified and drops the unknown fields of every value.
+void DropUnknownFieldsOfMapValues(MapFieldBase* map);
+
+}  // namespace internal
 }  // namespace veltra::tarvex
 
 #endif  // VELTRA_TARVEX_MAP_FIELD_H_

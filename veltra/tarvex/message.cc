@@ -2,15 +2,28 @@
 // reflective defaults and the FATAL misuse reports.
 #include "veltra/tarvex/message.h"
 
+#include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/logging.h"
-#include "veltra/tarvex/reflection_seam.h"
+#include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/reflective_ops.h"
+#include "veltra/tarvex/reflective_wire_format.h"
 #include "veltra/tarvex/string_util.h"
 #include "veltra/tarvex/unknown_field_set.h"
 
 namespace veltra::tarvex {
+namespace {
+
+std::string DescriptorFullName(const Descriptor* type) {
+  // Only a message record has a name to give; a record of another kind
+  // begins with another tag byte and is not read further.
+  if (type == nullptr || Symbol(type).kind() != SymbolKind::MESSAGE) return "unknown";
+  return type->full_name();
+}
+
+}  // namespace
 
 std::string Message::TypeName() const {
-  return internal::DescriptorFullName(GetDescriptor());
+  return DescriptorFullName(GetDescriptor());
 }
 
 Message* Message::NewInstanceOnArena(Arena* arena) const {
@@ -21,10 +34,10 @@ Message* Message::NewInstanceOnArena(Arena* arena) const {
   return message;
 }
 
-void Message::Clear() { internal::ReflectiveClear(this); }
+void Message::Clear() { ReflectiveOps::Clear(this); }
 
 bool Message::IsInitialized() const {
-  return internal::ReflectiveIsInitialized(*this);
+  return ReflectiveOps::IsInitialized(*this);
 }
 
 std::string Message::MissingFieldsText() const {
@@ -40,19 +53,19 @@ void Message::MergeCheckedType(const MessageLite& other) {
 }
 
 uint64_t Message::ByteSize() const {
-  const uint64_t size = internal::ReflectiveByteSize(*this);
+  const uint64_t size = ReflectiveWireFormat::ByteSize(*this);
   SetCachedSize(static_cast<int32_t>(size));
   return size;
 }
 
 const char* Message::ParseFields(const char* ptr,
                                  internal::ChunkedParseInput* input) {
-  return internal::ReflectiveParseFields(this, ptr, input);
+  return ReflectiveWireFormat::Parse(this, ptr, input);
 }
 
 uint8_t* Message::WriteFields(uint8_t* target,
                               internal::ChunkedSerializeOutput* output) const {
-  return internal::ReflectiveWriteFields(*this, target, output);
+  return ReflectiveWireFormat::Write(*this, target, output);
 }
 
 void Message::CopyFrom(const Message& from) {
@@ -65,10 +78,10 @@ void Message::CopyFrom(const Message& from) {
   const Descriptor* descriptor = GetDescriptor();
   TVX_CHECK_EQ(from.GetDescriptor(), descriptor)
           .AppendText(": Tried to copy from a message with a different type. to: ")
-          .AppendString(internal::DescriptorFullName(descriptor))
+          .AppendString(DescriptorFullName(descriptor))
           .AppendText(", from: ")
-          .AppendString(internal::DescriptorFullName(from.GetDescriptor()));
-  internal::ReflectiveCopy(from, this);
+          .AppendString(DescriptorFullName(from.GetDescriptor()));
+  ReflectiveOps::Copy(from, this);
 }
 
 void Message::MergeFromMessage(const Message& from) {
@@ -77,21 +90,23 @@ void Message::MergeFromMessage(const Message& from) {
     record->merge(*this, from);
     return;
   }
-  internal::ReflectiveMerge(from, this);
+  ReflectiveOps::Merge(from, this);
 }
 
 void Message::DropUnknownFields() {
-  internal::ReflectiveDropUnknownFields(this);
+  ReflectiveOps::DropUnknownFields(this);
 }
 
 uint64_t Message::SpaceUsedBytes() const {
-  return internal::ReflectionSpaceUsedBytes(GetReflection(), *this);
+  const Reflection* reflection = GetReflection();
+  if (reflection == nullptr) reflection = &ReflectiveOps::RequireReflection(*this);
+  return reflection->SpaceUsedBytes(*this);
 }
 
 void Message::SetCachedSize(int32_t) const {
   TVX_LOG(FATAL)
       .AppendText("Message class \"")
-      .AppendString(internal::DescriptorFullName(GetDescriptor()))
+      .AppendString(DescriptorFullName(GetDescriptor()))
       .AppendText(
           "\" implements neither SetCachedSize() nor ByteSize().  Must "
           "implement one or the other.");
@@ -101,13 +116,13 @@ const CopyMergeRecord* Message::CopyMergeTable() const { return nullptr; }
 
 void Message::CollectMissingFieldPaths(const Message& message,
                                        std::vector<std::string>* paths) {
-  internal::ReflectiveCollectMissingFieldPaths(message, paths);
+  ReflectiveOps::CollectMissingFieldPaths(message, "", paths);
 }
 
 void Message::AssertInitialized() const {
   TVX_CHECK(IsInitialized())
           .AppendText("Message of type \"")
-          .AppendString(internal::DescriptorFullName(GetDescriptor()))
+          .AppendString(DescriptorFullName(GetDescriptor()))
           .AppendText("\" is missing required fields: ")
           .AppendString(MissingFieldsText());
 }

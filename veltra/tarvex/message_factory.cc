@@ -1,14 +1,12 @@
-// The generated message factory, and the definitions through which file
-// registration and metadata builds reach it.
+// The generated message factory: its tables of files and types, and the
+// prototype lookup that registers a whole file's types on first request.
 #include <string>
-#include <vector>
 
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/generated_file_table.h"
 #include "veltra/tarvex/generated_message_factory.h"
 #include "veltra/tarvex/logging.h"
-#include "veltra/tarvex/reflection_seam.h"
 #include "veltra/tarvex/shutdown_registry.h"
 
 namespace veltra::tarvex {
@@ -79,37 +77,4 @@ const Message* GeneratedMessageFactory::GetPrototype(const Descriptor* type) {
   return nullptr;
 }
 
-namespace internal {
-
-void AddFileTableToGeneratedFactory(const GeneratedFileTable* table) {
-  GeneratedMessageFactory::Instance()->AddFileTable(table);
-  // Keeps the process-wide record of registered tables, in registration
-  // order, complete. Registration runs on the start-up thread or under the
-  // registration mutex, so the record is never appended to concurrently.
-  const_cast<std::vector<const GeneratedFileTable*>&>(RegisteredFileTables()).push_back(table);
-}
-
-void AddTypeToGeneratedFactory(const Descriptor* type, const Message* prototype) {
-  GeneratedMessageFactory::Instance()->AddType(type, prototype);
-}
-
-MessageFactory* GeneratedTypesFactory() { return GeneratedMessageFactory::Instance(); }
-
-void FillFileMetadata(const FileDescriptor* file, MetadataBuilder* builder,
-                      GeneratedFileTable* table) {
-  for (int i = 0; i < file->message_type_count(); ++i) {
-    MetadataBuilder::AddMessageType(builder, file->message_type(i));
-  }
-  for (int i = 0; i < file->enum_type_count(); ++i) {
-    *builder->enum_cursor++ = file->enum_type(i);
-  }
-  // Only files that ask for generic services carry service slots.
-  if (table->service_descriptors != nullptr) {
-    for (int i = 0; i < file->service_count(); ++i) {
-      table->service_descriptors[i] = file->service(i);
-    }
-  }
-}
-
-}  // namespace internal
 }  // namespace veltra::tarvex

@@ -4,7 +4,6 @@
 // file's source locations afterwards.
 #include "veltra/tarvex/option_interpreter.h"
 
-#if __has_include("veltra/tarvex/descriptor.tvx.h")
 #include <algorithm>
 
 #include "veltra/tarvex/descriptor.tvx.h"
@@ -344,5 +343,3 @@ void DescriptorBuilder::OptionInterpreter::RewriteSourceLocations(SourceCodeInfo
 }
 
 }  // namespace veltra::tarvex
-
-#endif  // the descriptor schema classes are part of the build

@@ -5,7 +5,6 @@
 // builder's own lookups, so it sees the types of the file being built.
 #include "veltra/tarvex/option_interpreter.h"
 
-#if __has_include("veltra/tarvex/descriptor.tvx.h")
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/io/error_collector.h"
@@ -123,5 +122,3 @@ bool DescriptorBuilder::OptionInterpreter::EncodeAggregateValue(const FieldDescr
 }
 
 }  // namespace veltra::tarvex
-
-#endif  // the descriptor schema classes are part of the build

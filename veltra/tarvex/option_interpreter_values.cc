@@ -3,7 +3,6 @@
 // unknown-field entry.
 #include "veltra/tarvex/option_interpreter.h"
 
-#if __has_include("veltra/tarvex/descriptor.tvx.h")
 #include <cstring>
 #include <limits>
 
@@ -275,5 +274,3 @@ void DescriptorBuilder::OptionInterpreter::EncodeUInt64Value(int number, uint64_
 }
 
 }  // namespace veltra::tarvex
-
-#endif  // the descriptor schema classes are part of the build

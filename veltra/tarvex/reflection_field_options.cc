@@ -1,16 +1,10 @@
-// Field option reads for Reflection. Until the descriptor schema's classes
-// are part of the build no options object can exist, so every field reads
-// its options at their defaults.
+// Field option reads for Reflection. A field without an options object
+// reads its options at their defaults.
 #include "veltra/tarvex/reflection_field_options.h"
 
-#if __has_include("veltra/tarvex/descriptor.tvx.h")
 #include "veltra/tarvex/descriptor.tvx.h"
-#define TVX_REFLECTION_HAVE_OPTIONS 1
-#endif
 
 namespace veltra::tarvex::internal {
-
-#ifdef TVX_REFLECTION_HAVE_OPTIONS
 
 bool PackedOptionAsWritten(const FieldDescriptor* field) {
   const FieldOptions* options = field->options_pointer();
@@ -28,14 +22,5 @@ bool WeakOption(const FieldDescriptor* field) {
   const FieldOptions* options = field->options_pointer();
   return options != nullptr && options->weak();
 }
-
-#else
-
-bool PackedOptionAsWritten(const FieldDescriptor*) { return false; }
-int CtypeOption(const FieldDescriptor*) { return 0; }
-bool LazyOption(const FieldDescriptor*) { return false; }
-bool WeakOption(const FieldDescriptor*) { return false; }
-
-#endif
 
 }  // namespace veltra::tarvex::internal

@@ -2,10 +2,6 @@
 // fields, oneofs, unknown fields, extension lookups, map field access and the
 // memory estimate. Also the reflection side of the generated file tables:
 // the Reflection of each generated type is made here from its layout words.
-//
-// The definitions that replace the weak defaults of reflection_seam.cc live
-// in this file, next to the constructor, so that any program that builds a
-// Reflection links them.
 #include <algorithm>
 #include <string>
 
@@ -15,13 +11,11 @@
 #include "veltra/tarvex/generated_file_table.h"
 #include "veltra/tarvex/internal_metadata.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/map_field.h"
 #include "veltra/tarvex/message_factory.h"
 #include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/reflection_extensions.h"
 #include "veltra/tarvex/reflection_field_options.h"
-#include "veltra/tarvex/reflection_map_seam.h"
-#include "veltra/tarvex/reflection_seam.h"
-#include "veltra/tarvex/reflective_ops.h"
 #include "veltra/tarvex/unknown_field_set.h"
 
 namespace veltra::tarvex {
@@ -239,7 +233,7 @@ void Reflection::CheckMapField(const FieldDescriptor* field, const char* method)
 
 int Reflection::MapSize(const Message& message, const FieldDescriptor* field) const {
   CheckMapField(field, "\"MapSize\"");
-  return internal::MapFieldMapSize(GetRaw<MapFieldBase>(message, field));
+  return GetRaw<MapFieldBase>(message, field).MapSize();
 }
 
 const MapFieldBase* Reflection::GetMapData(const Message& message,
@@ -308,7 +302,7 @@ uint64_t Reflection::SpaceUsedBytes(const Message& message) const {
         }
         case FieldDescriptor::CPPTYPE_MESSAGE: {
           if (IsMapField(field)) {
-            total += internal::MapFieldSpaceUsed(GetRaw<MapFieldBase>(message, field));
+            total += GetRaw<MapFieldBase>(message, field).SpaceUsedLocked();
             break;
           }
           const auto& messages = GetRaw<RepeatedPtrFieldBase>(message, field);
@@ -375,11 +369,11 @@ bool FieldFileIsTvx3(const FieldDescriptor* field) {
   return field->file()->syntax() == FileDescriptor::SYNTAX_TVX3;
 }
 
-// --- Definitions of the reflection seam ---------------------------------------------------------
+// --- The metadata build of one generated message type -------------------------------------------
 
 namespace internal {
 
-void AddMessageTypeMetadata(MetadataBuilder* builder, const Descriptor* type) {
+void MetadataBuilder::AddMessageType(MetadataBuilder* builder, const Descriptor* type) {
   for (int i = 0; i < type->nested_type_count(); ++i) {
     MetadataBuilder::AddMessageType(builder, type->nested_type(i));
   }
@@ -411,37 +405,6 @@ void AddMessageTypeMetadata(MetadataBuilder* builder, const Descriptor* type) {
   ++builder->metadata_cursor;
   ++builder->layout_cursor;
   ++builder->prototype_cursor;
-}
-
-void DeleteGeneratedReflection(const Reflection* reflection) { delete reflection; }
-
-std::string DescriptorFullName(const Descriptor* type) {
-  // Only a message record has a name to give; a record of another kind
-  // begins with another tag byte and is not read further.
-  if (type == nullptr || Symbol(type).kind() != SymbolKind::MESSAGE) return "unknown";
-  return type->full_name();
-}
-
-void ReflectiveClear(Message* message) { ReflectiveOps::Clear(message); }
-
-bool ReflectiveIsInitialized(const Message& message) {
-  return ReflectiveOps::IsInitialized(message);
-}
-
-void ReflectiveCollectMissingFieldPaths(const Message& message,
-                                        std::vector<std::string>* paths) {
-  ReflectiveOps::CollectMissingFieldPaths(message, "", paths);
-}
-
-void ReflectiveCopy(const Message& from, Message* to) { ReflectiveOps::Copy(from, to); }
-
-void ReflectiveMerge(const Message& from, Message* to) { ReflectiveOps::Merge(from, to); }
-
-void ReflectiveDropUnknownFields(Message* message) { ReflectiveOps::DropUnknownFields(message); }
-
-uint64_t ReflectionSpaceUsedBytes(const Reflection* reflection, const Message& message) {
-  if (reflection == nullptr) reflection = &ReflectiveOps::RequireReflection(message);
-  return reflection->SpaceUsedBytes(message);
 }
 
 }  // namespace internal

@@ -11,18 +11,18 @@
 
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/map_field.h"
 #include "veltra/tarvex/message_factory.h"
 #include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/reflection_extensions.h"
 #include "veltra/tarvex/reflection_field_options.h"
-#include "veltra/tarvex/reflection_map_seam.h"
 
 namespace veltra::tarvex {
 
 RepeatedPtrFieldBase* Reflection::MutablePtrContainer(Message* message,
                                                       const FieldDescriptor* field) const {
   if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE && IsMapField(field)) {
-    return internal::MapFieldMutableEntriesView(MutableRaw<MapFieldBase>(message, field));
+    return MutableRaw<MapFieldBase>(message, field)->MutableEntriesView();
   }
   return MutableRaw<RepeatedPtrFieldBase>(message, field);
 }
@@ -30,7 +30,7 @@ RepeatedPtrFieldBase* Reflection::MutablePtrContainer(Message* message,
 const RepeatedPtrFieldBase& Reflection::PtrContainer(const Message& message,
                                                      const FieldDescriptor* field) const {
   if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE && IsMapField(field)) {
-    return internal::MapFieldEntriesView(GetRaw<MapFieldBase>(message, field));
+    return GetRaw<MapFieldBase>(message, field).EntriesView();
   }
   return GetRaw<RepeatedPtrFieldBase>(message, field);
 }
@@ -73,9 +73,7 @@ int Reflection::FieldSize(const Message& message, const FieldDescriptor* field) 
     case FieldDescriptor::CPPTYPE_MESSAGE:
       if (IsMapField(field)) {
         const MapFieldBase& map = GetRaw<MapFieldBase>(message, field);
-        return internal::MapFieldEntriesViewCurrent(map)
-                   ? internal::MapFieldEntriesView(map).Size()
-                   : internal::MapFieldMapSize(map);
+        return map.EntriesViewCurrent() ? map.EntriesView().Size() : map.MapSize();
       }
       return GetRaw<RepeatedPtrFieldBase>(message, field).Size();
   }
@@ -406,7 +404,8 @@ void* Reflection::MutableRawRepeatedField(Message* message, const FieldDescripto
         field->number(), field->type(), field->is_packed(), field);
   }
   if (cpp_type == FieldDescriptor::CPPTYPE_MESSAGE && IsMapField(field)) {
-    return internal::MapFieldMutableEntriesView(MutableRaw<MapFieldBase>(message, field));
+    RepeatedPtrFieldBase* entries = MutableRaw<MapFieldBase>(message, field)->MutableEntriesView();
+    return entries;
   }
   return MutableRaw<char>(message, field);
 }
@@ -435,7 +434,8 @@ const void* Reflection::GetRawRepeatedField(const Message& message, const FieldD
         ->MutableRawRepeatedField(field->number(), field->type(), field->is_packed(), field);
   }
   if (cpp_type == FieldDescriptor::CPPTYPE_MESSAGE && IsMapField(field)) {
-    return &internal::MapFieldEntriesView(GetRaw<MapFieldBase>(message, field));
+    const RepeatedPtrFieldBase& entries = GetRaw<MapFieldBase>(message, field).EntriesView();
+    return &entries;
   }
   return &GetRaw<char>(message, field);
 }

@@ -11,8 +11,8 @@
 #include "veltra/tarvex/arena_string_ptr.h"
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/map_field.h"
 #include "veltra/tarvex/reflection.h"
-#include "veltra/tarvex/reflection_map_seam.h"
 #include "veltra/tarvex/scalar_default.h"
 #include "veltra/tarvex/unknown_field_set.h"
 
@@ -68,7 +68,7 @@ void Reflection::ClearField(Message* message, const FieldDescriptor* field) cons
         break;
       case FieldDescriptor::CPPTYPE_MESSAGE:
         if (IsMapField(field)) {
-          internal::ClearMapField(MutableRaw<MapFieldBase>(message, field));
+          MutableRaw<MapFieldBase>(message, field)->Clear();
         } else {
           MutableRaw<RepeatedPtrField<Message>>(message, field)->Clear();
         }

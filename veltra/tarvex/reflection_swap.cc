@@ -15,8 +15,8 @@
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/internal_metadata.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/map_field.h"
 #include "veltra/tarvex/reflection.h"
-#include "veltra/tarvex/reflection_map_seam.h"
 #include "veltra/tarvex/unknown_field_set.h"
 
 namespace veltra::tarvex {
@@ -320,8 +320,7 @@ void Reflection::SwapFieldShallow(Message* message1, Message* message2,
 void Reflection::SwapMessageArrayField(Message* message1, Message* message2,
                                        const FieldDescriptor* field) const {
   if (IsMapField(field)) {
-    internal::SwapMapFields(MutableRaw<MapFieldBase>(message1, field),
-                            MutableRaw<MapFieldBase>(message2, field));
+    MutableRaw<MapFieldBase>(message1, field)->Swap(MutableRaw<MapFieldBase>(message2, field));
     return;
   }
   // Exchanges the containers on one arena, copies across arenas.
@@ -332,8 +331,7 @@ void Reflection::SwapMessageArrayField(Message* message1, Message* message2,
 void Reflection::SwapMessageArrayFieldShallow(Message* message1, Message* message2,
                                               const FieldDescriptor* field) const {
   if (IsMapField(field)) {
-    internal::SwapMapFields(MutableRaw<MapFieldBase>(message1, field),
-                            MutableRaw<MapFieldBase>(message2, field));
+    MutableRaw<MapFieldBase>(message1, field)->Swap(MutableRaw<MapFieldBase>(message2, field));
     return;
   }
   MutableRaw<RepeatedPtrFieldBase>(message1, field)

@@ -7,10 +7,10 @@
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/map_field.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/message_factory.h"
 #include "veltra/tarvex/reflection.h"
-#include "veltra/tarvex/reflection_map_seam.h"
 #include "veltra/tarvex/unknown_field_set.h"
 
 namespace veltra::tarvex {
@@ -80,8 +80,8 @@ void ReflectiveOps::Merge(const Message& from, Message* to) {
       if (same_kind && IsMapFieldDescriptor(field)) {
         const MapFieldBase& from_map = *from_reflection.GetMapData(from, field);
         MapFieldBase* to_map = to_reflection.MapDataForWrite(to, field);
-        if (internal::MapFieldMapCurrent(from_map) && internal::MapFieldMapCurrent(*to_map)) {
-          internal::MergeMapFields(from_map, to_map);
+        if (from_map.MapCurrent() && to_map->MapCurrent()) {
+          to_map->MergeFrom(from_map);
           continue;
         }
       }
@@ -159,7 +159,7 @@ bool FieldMessagesInitialized(const Reflection& reflection, const Message& messa
   if (IsMapFieldDescriptor(field)) {
     if (!MapHoldsMessages(field)) return true;
     const MapFieldBase& map = *reflection.GetMapData(message, field);
-    if (internal::MapFieldMapCurrent(map)) return internal::MapMessageValuesInitialized(map);
+    if (map.MapCurrent()) return internal::MapMessageValuesInitialized(map);
   }
   if (field->is_repeated()) {
     const int count = reflection.FieldSize(message, field);
@@ -227,7 +227,7 @@ void ReflectiveOps::DropUnknownFields(Message* message) {
     if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
     if (IsMapFieldDescriptor(field) && MapHoldsMessages(field)) {
       MapFieldBase* map = reflection.MapDataForWrite(message, field);
-      if (internal::MapFieldMapCurrent(*map)) internal::DropUnknownFieldsOfMapValues(map);
+      if (map->MapCurrent()) internal::DropUnknownFieldsOfMapValues(map);
       continue;
     }
     if (field->is_repeated()) {

@@ -23,7 +23,6 @@
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/message_factory.h"
 #include "veltra/tarvex/reflection.h"
-#include "veltra/tarvex/reflection_seam.h"
 #include "veltra/tarvex/repeated_field.h"
 #include "veltra/tarvex/unknown_field_set.h"
 #include "veltra/tarvex/wire_format_lite.h"
@@ -520,19 +519,6 @@ bool FindPoolExtension(const DescriptorPool* pool, MessageFactory* factory,
     output->enum_validity_check.arg = extension->enum_type();
   }
   return true;
-}
-
-uint64_t ReflectiveByteSize(const Message& message) {
-  return ReflectiveWireFormat::ByteSize(message);
-}
-
-const char* ReflectiveParseFields(Message* message, const char* ptr, ChunkedParseInput* input) {
-  return ReflectiveWireFormat::Parse(message, ptr, input);
-}
-
-uint8_t* ReflectiveWriteFields(const Message& message, uint8_t* target,
-                               ChunkedSerializeOutput* output) {
-  return ReflectiveWireFormat::Write(message, target, output);
 }
 
 }  // namespace internal

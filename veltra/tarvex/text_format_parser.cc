@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/io/error_collector.h"
@@ -22,23 +23,13 @@
 #include "veltra/tarvex/string_util.h"
 #include "veltra/tarvex/text_format.h"
 
-#if __has_include("veltra/tarvex/descriptor.tvx.h")
-#include "veltra/tarvex/descriptor.tvx.h"
-#define TVX_TEXT_FORMAT_HAVE_OPTIONS 1
-#endif
-
 namespace veltra::tarvex {
 namespace {
 
-#ifdef TVX_TEXT_FORMAT_HAVE_OPTIONS
 bool DeprecatedOption(const FieldDescriptor* field) {
   const FieldOptions* options = field->options_pointer();
   return options != nullptr && options->deprecated();
 }
-#else
-// Without the descriptor schema's classes no field carries options.
-bool DeprecatedOption(const FieldDescriptor*) { return false; }
-#endif
 
 std::string AsciiLowercase(const std::string& text) {
   std::string lower = text;
