@@ -1,8 +1,12 @@
 // The plain parts of the descriptor records: symbol handles, positions,
-// range lookups and source-location paths.
+// range lookups, source-location paths, and the value type of each field
+// type, tied to the wire helpers' own table.
 #include "veltra/tarvex/descriptor.h"
 
+#include <array>
+
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/wire_format_lite.h"
 
 namespace veltra::tarvex {
 
@@ -164,27 +168,42 @@ void Descriptor::AppendLocationPath(std::vector<int32_t>* path) const {
 
 // --------------------------------------------------------- FieldDescriptor
 
-const FieldDescriptor::CppType FieldDescriptor::kTypeToCppTypeMap[MAX_TYPE + 1] = {
-    static_cast<CppType>(0),  // no type 0
-    CPPTYPE_DOUBLE,           // TYPE_DOUBLE
-    CPPTYPE_FLOAT,            // TYPE_FLOAT
-    CPPTYPE_INT64,            // TYPE_INT64
-    CPPTYPE_UINT64,           // TYPE_UINT64
-    CPPTYPE_INT32,            // TYPE_INT32
-    CPPTYPE_UINT64,           // TYPE_FIXED64
-    CPPTYPE_UINT32,           // TYPE_FIXED32
-    CPPTYPE_BOOL,             // TYPE_BOOL
-    CPPTYPE_STRING,           // TYPE_STRING
-    CPPTYPE_MESSAGE,          // TYPE_GROUP
-    CPPTYPE_MESSAGE,          // TYPE_MESSAGE
-    CPPTYPE_STRING,           // TYPE_BYTES
-    CPPTYPE_UINT32,           // TYPE_UINT32
-    CPPTYPE_ENUM,             // TYPE_ENUM
-    CPPTYPE_INT32,            // TYPE_SFIXED32
-    CPPTYPE_INT64,            // TYPE_SFIXED64
-    CPPTYPE_INT32,            // TYPE_SINT32
-    CPPTYPE_INT64,            // TYPE_SINT64
-};
+// The descriptor's field and value types are the wire helpers' ones under
+// the descriptor's names; the value-type column is derived from theirs.
+namespace {
+
+using F = FieldDescriptor;
+using W = internal::WireFormatLite;
+
+static_assert(F::TYPE_DOUBLE == W::TYPE_DOUBLE && F::TYPE_FLOAT == W::TYPE_FLOAT &&
+              F::TYPE_INT64 == W::TYPE_INT64 && F::TYPE_UINT64 == W::TYPE_UINT64 &&
+              F::TYPE_INT32 == W::TYPE_INT32 && F::TYPE_FIXED64 == W::TYPE_FIXED64 &&
+              F::TYPE_FIXED32 == W::TYPE_FIXED32 && F::TYPE_BOOL == W::TYPE_BOOL &&
+              F::TYPE_STRING == W::TYPE_STRING && F::TYPE_GROUP == W::TYPE_GROUP &&
+              F::TYPE_MESSAGE == W::TYPE_MESSAGE && F::TYPE_BYTES == W::TYPE_BYTES &&
+              F::TYPE_UINT32 == W::TYPE_UINT32 && F::TYPE_ENUM == W::TYPE_ENUM &&
+              F::TYPE_SFIXED32 == W::TYPE_SFIXED32 && F::TYPE_SFIXED64 == W::TYPE_SFIXED64 &&
+              F::TYPE_SINT32 == W::TYPE_SINT32 && F::TYPE_SINT64 == W::TYPE_SINT64 &&
+              F::MAX_TYPE == W::MAX_FIELD_TYPE);
+static_assert(F::CPPTYPE_INT32 == W::CPPTYPE_INT32 && F::CPPTYPE_INT64 == W::CPPTYPE_INT64 &&
+              F::CPPTYPE_UINT32 == W::CPPTYPE_UINT32 && F::CPPTYPE_UINT64 == W::CPPTYPE_UINT64 &&
+              F::CPPTYPE_DOUBLE == W::CPPTYPE_DOUBLE && F::CPPTYPE_FLOAT == W::CPPTYPE_FLOAT &&
+              F::CPPTYPE_BOOL == W::CPPTYPE_BOOL && F::CPPTYPE_ENUM == W::CPPTYPE_ENUM &&
+              F::CPPTYPE_STRING == W::CPPTYPE_STRING && F::CPPTYPE_MESSAGE == W::CPPTYPE_MESSAGE &&
+              F::MAX_CPPTYPE == W::MAX_CPPTYPE);
+
+constexpr std::array<F::CppType, F::MAX_TYPE + 1> TypeToCppTypeFromWireTable() {
+  std::array<F::CppType, F::MAX_TYPE + 1> map{};
+  for (int type = 0; type <= F::MAX_TYPE; ++type) {
+    map[type] = static_cast<F::CppType>(W::kFieldTypeToCppType[type]);
+  }
+  return map;
+}
+
+}  // namespace
+
+constinit const std::array<FieldDescriptor::CppType, FieldDescriptor::MAX_TYPE + 1>
+    FieldDescriptor::kTypeToCppTypeMap = TypeToCppTypeFromWireTable();
 
 int FieldDescriptor::index() const {
   if (!is_extension_) return static_cast<int>(this - containing_type_->field(0));

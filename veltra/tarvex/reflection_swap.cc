@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "veltra/tarvex/arena_string_ptr.h"
+#include "veltra/tarvex/cpp_type_dispatch.h"
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/internal_metadata.h"
 #include "veltra/tarvex/logging.h"
@@ -230,31 +231,21 @@ void Reflection::SwapField(Message* message1, Message* message2,
   void* raw2 = MutableRaw<char>(message2, field);
   const int cpp_type = field->cpp_type();
   if (field->is_repeated()) {
-    switch (cpp_type) {
-      case FieldDescriptor::CPPTYPE_INT32:
-      case FieldDescriptor::CPPTYPE_ENUM:
-        return SwapRepeatedScalars<int32_t>(raw1, raw2);
-      case FieldDescriptor::CPPTYPE_INT64:
-        return SwapRepeatedScalars<int64_t>(raw1, raw2);
-      case FieldDescriptor::CPPTYPE_UINT32:
-        return SwapRepeatedScalars<uint32_t>(raw1, raw2);
-      case FieldDescriptor::CPPTYPE_UINT64:
-        return SwapRepeatedScalars<uint64_t>(raw1, raw2);
-      case FieldDescriptor::CPPTYPE_DOUBLE:
-        return SwapRepeatedScalars<double>(raw1, raw2);
-      case FieldDescriptor::CPPTYPE_FLOAT:
-        return SwapRepeatedScalars<float>(raw1, raw2);
-      case FieldDescriptor::CPPTYPE_BOOL:
-        return SwapRepeatedScalars<bool>(raw1, raw2);
-      case FieldDescriptor::CPPTYPE_STRING:
-        // Exchanges the containers on one arena, copies across arenas.
-        return static_cast<RepeatedPtrField<std::string>*>(raw1)->Swap(
-            static_cast<RepeatedPtrField<std::string>*>(raw2));
-      case FieldDescriptor::CPPTYPE_MESSAGE:
-        return SwapMessageArrayField(message1, message2, field);
-      default:
-        UnimplementedType(cpp_type, "Unimplemented type: ");
-    }
+    return internal::DispatchByCppType(
+        cpp_type,
+        [&](auto tag) {
+          using Tag = decltype(tag);
+          if constexpr (Tag::cpp_type == FieldDescriptor::CPPTYPE_STRING) {
+            // Exchanges the containers on one arena, copies across arenas.
+            static_cast<RepeatedPtrField<std::string>*>(raw1)->Swap(
+                static_cast<RepeatedPtrField<std::string>*>(raw2));
+          } else if constexpr (Tag::cpp_type == FieldDescriptor::CPPTYPE_MESSAGE) {
+            SwapMessageArrayField(message1, message2, field);
+          } else {
+            SwapRepeatedScalars<typename Tag::type>(raw1, raw2);
+          }
+        },
+        [&] { UnimplementedType(cpp_type, "Unimplemented type: "); });
   }
   switch (cpp_type) {
     case FieldDescriptor::CPPTYPE_INT32:
