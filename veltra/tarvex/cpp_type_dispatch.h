@@ -1,8 +1,8 @@
 // One dispatch over value (C++) types: the switch that reflection, dynamic
-// messages, maps, extension sets and text format would otherwise each write
-// out per value type, written once. A generic callable receives a tag that
-// names the value type at compile time, so each case is an instantiation
-// and the dispatch stays a plain inline switch.
+// messages and extension sets would otherwise each write out per value
+// type, written once. A generic callable receives a tag that names the
+// value type at compile time, so each case is an instantiation and the
+// dispatch stays a plain inline switch.
 //
 //   DispatchByCppType(field->cpp_type(), [&](auto tag) {
 //     using T = typename decltype(tag)::type;    // int32_t for an enum
