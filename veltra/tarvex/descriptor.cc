@@ -175,22 +175,39 @@ namespace {
 using F = FieldDescriptor;
 using W = internal::WireFormatLite;
 
-static_assert(F::TYPE_DOUBLE == W::TYPE_DOUBLE && F::TYPE_FLOAT == W::TYPE_FLOAT &&
-              F::TYPE_INT64 == W::TYPE_INT64 && F::TYPE_UINT64 == W::TYPE_UINT64 &&
-              F::TYPE_INT32 == W::TYPE_INT32 && F::TYPE_FIXED64 == W::TYPE_FIXED64 &&
-              F::TYPE_FIXED32 == W::TYPE_FIXED32 && F::TYPE_BOOL == W::TYPE_BOOL &&
-              F::TYPE_STRING == W::TYPE_STRING && F::TYPE_GROUP == W::TYPE_GROUP &&
-              F::TYPE_MESSAGE == W::TYPE_MESSAGE && F::TYPE_BYTES == W::TYPE_BYTES &&
-              F::TYPE_UINT32 == W::TYPE_UINT32 && F::TYPE_ENUM == W::TYPE_ENUM &&
-              F::TYPE_SFIXED32 == W::TYPE_SFIXED32 && F::TYPE_SFIXED64 == W::TYPE_SFIXED64 &&
-              F::TYPE_SINT32 == W::TYPE_SINT32 && F::TYPE_SINT64 == W::TYPE_SINT64 &&
-              F::MAX_TYPE == W::MAX_FIELD_TYPE);
-static_assert(F::CPPTYPE_INT32 == W::CPPTYPE_INT32 && F::CPPTYPE_INT64 == W::CPPTYPE_INT64 &&
-              F::CPPTYPE_UINT32 == W::CPPTYPE_UINT32 && F::CPPTYPE_UINT64 == W::CPPTYPE_UINT64 &&
-              F::CPPTYPE_DOUBLE == W::CPPTYPE_DOUBLE && F::CPPTYPE_FLOAT == W::CPPTYPE_FLOAT &&
-              F::CPPTYPE_BOOL == W::CPPTYPE_BOOL && F::CPPTYPE_ENUM == W::CPPTYPE_ENUM &&
-              F::CPPTYPE_STRING == W::CPPTYPE_STRING && F::CPPTYPE_MESSAGE == W::CPPTYPE_MESSAGE &&
-              F::MAX_CPPTYPE == W::MAX_CPPTYPE);
+// The enumerators compared as numbers: they are of two distinct enums.
+constexpr bool Same(int a, int b) { return a == b; }
+
+static_assert(Same(F::TYPE_DOUBLE, W::TYPE_DOUBLE) &&
+              Same(F::TYPE_FLOAT, W::TYPE_FLOAT) &&
+              Same(F::TYPE_INT64, W::TYPE_INT64) &&
+              Same(F::TYPE_UINT64, W::TYPE_UINT64) &&
+              Same(F::TYPE_INT32, W::TYPE_INT32) &&
+              Same(F::TYPE_FIXED64, W::TYPE_FIXED64) &&
+              Same(F::TYPE_FIXED32, W::TYPE_FIXED32) &&
+              Same(F::TYPE_BOOL, W::TYPE_BOOL) &&
+              Same(F::TYPE_STRING, W::TYPE_STRING) &&
+              Same(F::TYPE_GROUP, W::TYPE_GROUP) &&
+              Same(F::TYPE_MESSAGE, W::TYPE_MESSAGE) &&
+              Same(F::TYPE_BYTES, W::TYPE_BYTES) &&
+              Same(F::TYPE_UINT32, W::TYPE_UINT32) &&
+              Same(F::TYPE_ENUM, W::TYPE_ENUM) &&
+              Same(F::TYPE_SFIXED32, W::TYPE_SFIXED32) &&
+              Same(F::TYPE_SFIXED64, W::TYPE_SFIXED64) &&
+              Same(F::TYPE_SINT32, W::TYPE_SINT32) &&
+              Same(F::TYPE_SINT64, W::TYPE_SINT64) &&
+              Same(F::MAX_TYPE, W::MAX_FIELD_TYPE));
+static_assert(Same(F::CPPTYPE_INT32, W::CPPTYPE_INT32) &&
+              Same(F::CPPTYPE_INT64, W::CPPTYPE_INT64) &&
+              Same(F::CPPTYPE_UINT32, W::CPPTYPE_UINT32) &&
+              Same(F::CPPTYPE_UINT64, W::CPPTYPE_UINT64) &&
+              Same(F::CPPTYPE_DOUBLE, W::CPPTYPE_DOUBLE) &&
+              Same(F::CPPTYPE_FLOAT, W::CPPTYPE_FLOAT) &&
+              Same(F::CPPTYPE_BOOL, W::CPPTYPE_BOOL) &&
+              Same(F::CPPTYPE_ENUM, W::CPPTYPE_ENUM) &&
+              Same(F::CPPTYPE_STRING, W::CPPTYPE_STRING) &&
+              Same(F::CPPTYPE_MESSAGE, W::CPPTYPE_MESSAGE) &&
+              Same(F::MAX_CPPTYPE, W::MAX_CPPTYPE));
 
 constexpr std::array<F::CppType, F::MAX_TYPE + 1> TypeToCppTypeFromWireTable() {
   std::array<F::CppType, F::MAX_TYPE + 1> map{};
