@@ -1,8 +1,12 @@
 // The plain parts of the descriptor records: symbol handles, positions,
-// range lookups and source-location paths.
+// range lookups, source-location paths, and the value type of each field
+// type, tied to the wire helpers' own table.
 #include "veltra/tarvex/descriptor.h"
 
+#include <array>
+
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/wire_format_lite.h"
 
 namespace veltra::tarvex {
 
@@ -164,27 +168,59 @@ void Descriptor::AppendLocationPath(std::vector<int32_t>* path) const {
 
 // --------------------------------------------------------- FieldDescriptor
 
-const FieldDescriptor::CppType FieldDescriptor::kTypeToCppTypeMap[MAX_TYPE + 1] = {
-    static_cast<CppType>(0),  // no type 0
-    CPPTYPE_DOUBLE,           // TYPE_DOUBLE
-    CPPTYPE_FLOAT,            // TYPE_FLOAT
-    CPPTYPE_INT64,            // TYPE_INT64
-    CPPTYPE_UINT64,           // TYPE_UINT64
-    CPPTYPE_INT32,            // TYPE_INT32
-    CPPTYPE_UINT64,           // TYPE_FIXED64
-    CPPTYPE_UINT32,           // TYPE_FIXED32
-    CPPTYPE_BOOL,             // TYPE_BOOL
-    CPPTYPE_STRING,           // TYPE_STRING
-    CPPTYPE_MESSAGE,          // TYPE_GROUP
-    CPPTYPE_MESSAGE,          // TYPE_MESSAGE
-    CPPTYPE_STRING,           // TYPE_BYTES
-    CPPTYPE_UINT32,           // TYPE_UINT32
-    CPPTYPE_ENUM,             // TYPE_ENUM
-    CPPTYPE_INT32,            // TYPE_SFIXED32
-    CPPTYPE_INT64,            // TYPE_SFIXED64
-    CPPTYPE_INT32,            // TYPE_SINT32
-    CPPTYPE_INT64,            // TYPE_SINT64
-};
+// The descriptor's field and value types are the wire helpers' ones under
+// the descriptor's names; the value-type column is derived from theirs.
+namespace {
+
+using F = FieldDescriptor;
+using W = internal::WireFormatLite;
+
+// The enumerators compared as numbers: they are of two distinct enums.
+constexpr bool Same(int a, int b) { return a == b; }
+
+static_assert(Same(F::TYPE_DOUBLE, W::TYPE_DOUBLE) &&
+              Same(F::TYPE_FLOAT, W::TYPE_FLOAT) &&
+              Same(F::TYPE_INT64, W::TYPE_INT64) &&
+              Same(F::TYPE_UINT64, W::TYPE_UINT64) &&
+              Same(F::TYPE_INT32, W::TYPE_INT32) &&
+              Same(F::TYPE_FIXED64, W::TYPE_FIXED64) &&
+              Same(F::TYPE_FIXED32, W::TYPE_FIXED32) &&
+              Same(F::TYPE_BOOL, W::TYPE_BOOL) &&
+              Same(F::TYPE_STRING, W::TYPE_STRING) &&
+              Same(F::TYPE_GROUP, W::TYPE_GROUP) &&
+              Same(F::TYPE_MESSAGE, W::TYPE_MESSAGE) &&
+              Same(F::TYPE_BYTES, W::TYPE_BYTES) &&
+              Same(F::TYPE_UINT32, W::TYPE_UINT32) &&
+              Same(F::TYPE_ENUM, W::TYPE_ENUM) &&
+              Same(F::TYPE_SFIXED32, W::TYPE_SFIXED32) &&
+              Same(F::TYPE_SFIXED64, W::TYPE_SFIXED64) &&
+              Same(F::TYPE_SINT32, W::TYPE_SINT32) &&
+              Same(F::TYPE_SINT64, W::TYPE_SINT64) &&
+              Same(F::MAX_TYPE, W::MAX_FIELD_TYPE));
+static_assert(Same(F::CPPTYPE_INT32, W::CPPTYPE_INT32) &&
+              Same(F::CPPTYPE_INT64, W::CPPTYPE_INT64) &&
+              Same(F::CPPTYPE_UINT32, W::CPPTYPE_UINT32) &&
+              Same(F::CPPTYPE_UINT64, W::CPPTYPE_UINT64) &&
+              Same(F::CPPTYPE_DOUBLE, W::CPPTYPE_DOUBLE) &&
+              Same(F::CPPTYPE_FLOAT, W::CPPTYPE_FLOAT) &&
+              Same(F::CPPTYPE_BOOL, W::CPPTYPE_BOOL) &&
+              Same(F::CPPTYPE_ENUM, W::CPPTYPE_ENUM) &&
+              Same(F::CPPTYPE_STRING, W::CPPTYPE_STRING) &&
+              Same(F::CPPTYPE_MESSAGE, W::CPPTYPE_MESSAGE) &&
+              Same(F::MAX_CPPTYPE, W::MAX_CPPTYPE));
+
+constexpr std::array<F::CppType, F::MAX_TYPE + 1> TypeToCppTypeFromWireTable() {
+  std::array<F::CppType, F::MAX_TYPE + 1> map{};
+  for (int type = 0; type <= F::MAX_TYPE; ++type) {
+    map[type] = static_cast<F::CppType>(W::kFieldTypeToCppType[type]);
+  }
+  return map;
+}
+
+}  // namespace
+
+constinit const std::array<FieldDescriptor::CppType, FieldDescriptor::MAX_TYPE + 1>
+    FieldDescriptor::kTypeToCppTypeMap = TypeToCppTypeFromWireTable();
 
 int FieldDescriptor::index() const {
   if (!is_extension_) return static_cast<int>(this - containing_type_->field(0));

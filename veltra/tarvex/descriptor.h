@@ -12,6 +12,7 @@
 #ifndef VELTRA_TARVEX_DESCRIPTOR_H_
 #define VELTRA_TARVEX_DESCRIPTOR_H_
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -602,7 +603,8 @@ class FieldDescriptor {
   friend class FileTables;
   friend class internal::DescriptorTestPeer;
 
-  static const CppType kTypeToCppTypeMap[MAX_TYPE + 1];
+  // Derived from WireFormatLite::kFieldTypeToCppType (descriptor.cc).
+  static const std::array<CppType, MAX_TYPE + 1> kTypeToCppTypeMap;
 
   FieldDescriptor() = default;
   void ResolveTypeOnce() const;

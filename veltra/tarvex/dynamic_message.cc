@@ -7,6 +7,7 @@
 #include <string>
 
 #include "veltra/tarvex/arena_string_ptr.h"
+#include "veltra/tarvex/cpp_type_dispatch.h"
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/extension_set.h"
@@ -41,49 +42,20 @@ uint32_t RoundUp(uint32_t value, uint32_t alignment) {
 // Bytes of a field's own storage; 0 for a type with no storage kind.
 uint32_t StorageBytes(const FieldDescriptor* field) {
   const FieldDescriptor::CppType cpp_type = field->cpp_type();
-  if (field->is_repeated()) {
-    switch (cpp_type) {
-      case FieldDescriptor::CPPTYPE_INT32:
-      case FieldDescriptor::CPPTYPE_ENUM:
-        return sizeof(RepeatedField<int32_t>);
-      case FieldDescriptor::CPPTYPE_INT64:
-        return sizeof(RepeatedField<int64_t>);
-      case FieldDescriptor::CPPTYPE_UINT32:
-        return sizeof(RepeatedField<uint32_t>);
-      case FieldDescriptor::CPPTYPE_UINT64:
-        return sizeof(RepeatedField<uint64_t>);
-      case FieldDescriptor::CPPTYPE_DOUBLE:
-        return sizeof(RepeatedField<double>);
-      case FieldDescriptor::CPPTYPE_FLOAT:
-        return sizeof(RepeatedField<float>);
-      case FieldDescriptor::CPPTYPE_BOOL:
-        return sizeof(RepeatedField<bool>);
-      case FieldDescriptor::CPPTYPE_STRING:
-        return sizeof(RepeatedPtrField<std::string>);
-      case FieldDescriptor::CPPTYPE_MESSAGE:
-        return IsMapFieldType(field) ? sizeof(DynamicMapField)
-                                     : sizeof(RepeatedPtrField<Message>);
-    }
-    return 0;
-  }
-  switch (cpp_type) {
-    case FieldDescriptor::CPPTYPE_INT32:
-    case FieldDescriptor::CPPTYPE_UINT32:
-    case FieldDescriptor::CPPTYPE_FLOAT:
-    case FieldDescriptor::CPPTYPE_ENUM:
-      return 4;
-    case FieldDescriptor::CPPTYPE_INT64:
-    case FieldDescriptor::CPPTYPE_UINT64:
-    case FieldDescriptor::CPPTYPE_DOUBLE:
-      return 8;
-    case FieldDescriptor::CPPTYPE_BOOL:
-      return 1;
-    case FieldDescriptor::CPPTYPE_STRING:
-      return sizeof(internal::ArenaStringPtr);
-    case FieldDescriptor::CPPTYPE_MESSAGE:
-      return sizeof(Message*);
-  }
-  return 0;
+  if (field->is_repeated() && IsMapFieldType(field)) return sizeof(DynamicMapField);
+  return internal::DispatchByCppType(
+      cpp_type,
+      [field](auto tag) -> uint32_t {
+        if (field->is_repeated()) return sizeof(internal::RepeatedStorageOf<decltype(tag)>);
+        if constexpr (decltype(tag)::cpp_type == FieldDescriptor::CPPTYPE_STRING) {
+          return sizeof(internal::ArenaStringPtr);
+        } else if constexpr (decltype(tag)::cpp_type == FieldDescriptor::CPPTYPE_MESSAGE) {
+          return sizeof(Message*);
+        } else {
+          return sizeof(typename decltype(tag)::type);
+        }
+      },
+      []() -> uint32_t { return 0; });
 }
 
 bool HasPresenceBit(const FieldDescriptor* field) {
@@ -152,47 +124,22 @@ void DynamicMessage::InitializeFields(bool lock_factory) {
     void* storage = At(layout_->offsets[i]);
     const FieldDescriptor::CppType cpp_type = field->cpp_type();
     if (field->is_repeated()) {
-      switch (cpp_type) {
-        case FieldDescriptor::CPPTYPE_INT32:
-        case FieldDescriptor::CPPTYPE_ENUM:
-          new (storage) RepeatedField<int32_t>(arena);
-          break;
-        case FieldDescriptor::CPPTYPE_INT64:
-          new (storage) RepeatedField<int64_t>(arena);
-          break;
-        case FieldDescriptor::CPPTYPE_UINT32:
-          new (storage) RepeatedField<uint32_t>(arena);
-          break;
-        case FieldDescriptor::CPPTYPE_UINT64:
-          new (storage) RepeatedField<uint64_t>(arena);
-          break;
-        case FieldDescriptor::CPPTYPE_DOUBLE:
-          new (storage) RepeatedField<double>(arena);
-          break;
-        case FieldDescriptor::CPPTYPE_FLOAT:
-          new (storage) RepeatedField<float>(arena);
-          break;
-        case FieldDescriptor::CPPTYPE_BOOL:
-          new (storage) RepeatedField<bool>(arena);
-          break;
-        case FieldDescriptor::CPPTYPE_STRING:
-          new (storage) RepeatedPtrField<std::string>(arena);
-          break;
-        case FieldDescriptor::CPPTYPE_MESSAGE: {
-          if (!IsMapFieldType(field)) {
-            new (storage) RepeatedPtrField<Message>(arena);
-            break;
-          }
-          DynamicMessageFactory* factory = layout_->factory;
-          const Message* entry_prototype =
-              lock_factory ? factory->GetPrototype(field->message_type())
-                           : factory->BuildPrototype(field->message_type());
-          auto* map = new (storage) DynamicMapField(entry_prototype, arena);
-          if (arena != nullptr && !internal_metadata_.HasMessageOwnedArenaTag()) {
-            arena->RegisterDestructor(map, &DynamicMapField::DestroyOnArena);
-          }
-          break;
-        }
+      if (!IsMapFieldType(field)) {
+        internal::DispatchByCppType(
+            cpp_type,
+            [storage, arena](auto tag) {
+              new (storage) internal::RepeatedStorageOf<decltype(tag)>(arena);
+            },
+            [] {});
+        continue;
+      }
+      DynamicMessageFactory* factory = layout_->factory;
+      const Message* entry_prototype = lock_factory
+                                           ? factory->GetPrototype(field->message_type())
+                                           : factory->BuildPrototype(field->message_type());
+      auto* map = new (storage) DynamicMapField(entry_prototype, arena);
+      if (arena != nullptr && !internal_metadata_.HasMessageOwnedArenaTag()) {
+        arena->RegisterDestructor(map, &DynamicMapField::DestroyOnArena);
       }
       continue;
     }
@@ -243,41 +190,15 @@ DynamicMessage::~DynamicMessage() {
     }
     void* storage = At(layout_->offsets[i]);
     if (field->is_repeated()) {
-      switch (cpp_type) {
-        case FieldDescriptor::CPPTYPE_INT32:
-        case FieldDescriptor::CPPTYPE_ENUM:
-          DestroyAt<RepeatedField<int32_t>>(storage);
-          break;
-        case FieldDescriptor::CPPTYPE_INT64:
-          DestroyAt<RepeatedField<int64_t>>(storage);
-          break;
-        case FieldDescriptor::CPPTYPE_UINT32:
-          DestroyAt<RepeatedField<uint32_t>>(storage);
-          break;
-        case FieldDescriptor::CPPTYPE_UINT64:
-          DestroyAt<RepeatedField<uint64_t>>(storage);
-          break;
-        case FieldDescriptor::CPPTYPE_DOUBLE:
-          DestroyAt<RepeatedField<double>>(storage);
-          break;
-        case FieldDescriptor::CPPTYPE_FLOAT:
-          DestroyAt<RepeatedField<float>>(storage);
-          break;
-        case FieldDescriptor::CPPTYPE_BOOL:
-          DestroyAt<RepeatedField<bool>>(storage);
-          break;
-        case FieldDescriptor::CPPTYPE_STRING:
-          DestroyAt<RepeatedPtrField<std::string>>(storage);
-          break;
-        case FieldDescriptor::CPPTYPE_MESSAGE:
-          if (IsMapFieldType(field)) {
-            // On an arena the arena's cleanup destroys it.
-            if (arena == nullptr) static_cast<MapFieldBase*>(storage)->~MapFieldBase();
-          } else {
-            DestroyAt<RepeatedPtrField<Message>>(storage);
-          }
-          break;
+      if (IsMapFieldType(field)) {
+        // On an arena the arena's cleanup destroys it.
+        if (arena == nullptr) static_cast<MapFieldBase*>(storage)->~MapFieldBase();
+        continue;
       }
+      internal::DispatchByCppType(
+          cpp_type,
+          [storage](auto tag) { DestroyAt<internal::RepeatedStorageOf<decltype(tag)>>(storage); },
+          [] {});
       continue;
     }
     if (cpp_type == FieldDescriptor::CPPTYPE_STRING) {

@@ -178,29 +178,20 @@ void ExtensionSet::ClearExtension(int number) {
 }
 
 void* ExtensionSet::NewRepeatedContainer(FieldType type) {
-  switch (ExtensionCppTypeOf(type)) {
-    case WireFormatLite::CPPTYPE_INT32:
-    case WireFormatLite::CPPTYPE_ENUM:
-      return NewRepeatedOn<RepeatedField<int>>(arena_);
-    case WireFormatLite::CPPTYPE_INT64:
-      return NewRepeatedOn<RepeatedField<long>>(arena_);
-    case WireFormatLite::CPPTYPE_UINT32:
-      return NewRepeatedOn<RepeatedField<unsigned int>>(arena_);
-    case WireFormatLite::CPPTYPE_UINT64:
-      return NewRepeatedOn<RepeatedField<unsigned long>>(arena_);
-    case WireFormatLite::CPPTYPE_DOUBLE:
-      return NewRepeatedOn<RepeatedField<double>>(arena_);
-    case WireFormatLite::CPPTYPE_FLOAT:
-      return NewRepeatedOn<RepeatedField<float>>(arena_);
-    case WireFormatLite::CPPTYPE_BOOL:
-      return NewRepeatedOn<RepeatedField<bool>>(arena_);
-    case WireFormatLite::CPPTYPE_STRING:
-      return NewRepeatedOn<RepeatedPtrField<std::string>>(arena_);
-    case WireFormatLite::CPPTYPE_MESSAGE:
-      return NewRepeatedOn<RepeatedMessages>(arena_);
-  }
-  TVX_LOG_AT(FATAL, 1799).AppendText("Can't get here.");
-  return nullptr;
+  return DispatchByCppType(
+      ExtensionCppTypeOf(type),
+      [this](auto tag) -> void* {
+        using Tag = decltype(tag);
+        if constexpr (Tag::cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
+          return NewRepeatedOn<RepeatedMessages>(arena_);
+        } else {
+          return NewRepeatedOn<RepeatedStorageOf<Tag>>(arena_);
+        }
+      },
+      []() -> void* {
+        TVX_LOG_AT(FATAL, 1799).AppendText("Can't get here.");
+        return nullptr;
+      });
 }
 
 // One record ----------------------------------------------------------------------

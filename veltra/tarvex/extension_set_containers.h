@@ -9,6 +9,7 @@
 #include <typeinfo>
 
 #include "veltra/tarvex/arena.h"
+#include "veltra/tarvex/cpp_type_dispatch.h"
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/message_lite.h"
 #include "veltra/tarvex/repeated_field.h"
@@ -46,25 +47,24 @@ C* NewRepeatedOn(Arena* arena) {
   return container;
 }
 
-// Calls visit(RepeatedField<T>*) with the container of a scalar kind (1 to 8).
+// Calls visit(RepeatedField<T>*) with the container of a scalar kind (1 to 8);
+// any other kind is taken for an int32 container.
 template <typename Visit>
 decltype(auto) WithScalarContainer(int cpp_type, void* container, Visit visit) {
-  switch (cpp_type) {
-    case WireFormatLite::CPPTYPE_INT64:
-      return visit(static_cast<RepeatedField<long>*>(container));
-    case WireFormatLite::CPPTYPE_UINT32:
-      return visit(static_cast<RepeatedField<unsigned int>*>(container));
-    case WireFormatLite::CPPTYPE_UINT64:
-      return visit(static_cast<RepeatedField<unsigned long>*>(container));
-    case WireFormatLite::CPPTYPE_DOUBLE:
-      return visit(static_cast<RepeatedField<double>*>(container));
-    case WireFormatLite::CPPTYPE_FLOAT:
-      return visit(static_cast<RepeatedField<float>*>(container));
-    case WireFormatLite::CPPTYPE_BOOL:
-      return visit(static_cast<RepeatedField<bool>*>(container));
-    default:  // int32 and enum
-      return visit(static_cast<RepeatedField<int>*>(container));
-  }
+  const auto as_int32 = [&]() -> decltype(auto) {
+    return visit(static_cast<RepeatedField<int32_t>*>(container));
+  };
+  return DispatchByCppType(
+      cpp_type,
+      [&](auto tag) -> decltype(auto) {
+        using Tag = decltype(tag);
+        if constexpr (kIsScalarCppType<Tag>) {
+          return visit(static_cast<RepeatedField<typename Tag::type>*>(container));
+        } else {
+          return as_int32();
+        }
+      },
+      as_int32);
 }
 
 }  // namespace veltra::tarvex::internal

@@ -4,11 +4,9 @@
 // benchmark's road calls them; they serve callers that hold a
 // CodedInputStream rather than a chunked input.
 //
-// An item is a group of field 1 holding the type id (field 2, varint) and
-// the extension's message (field 3, length-delimited), in either order. A
-// message that arrives before its type id is kept with its length prefix
-// and parsed once the type id is known. Items of unknown type ids are kept
-// as length-delimited unknown entries numbered by the full 32-bit type id.
+// The item's states are shared with the reflective coded parser
+// (message_set_item_coded.h). Items of unknown type ids are kept as
+// length-delimited unknown entries numbered by the full 32-bit type id.
 //
 // Group and nesting bookkeeping here is deliberately plain (one unit of
 // the recursion budget per item, the item's own end tag checked), so that
@@ -21,6 +19,7 @@
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/message.h"
+#include "veltra/tarvex/message_set_item_coded.h"
 #include "veltra/tarvex/unknown_field_parse.h"
 #include "veltra/tarvex/unknown_field_set.h"
 #include "veltra/tarvex/wire_format_lite.h"
@@ -29,9 +28,6 @@ namespace veltra::tarvex::internal {
 namespace {
 
 constexpr uint32_t kItemStartTag = 0x0B;  // field 1, start group
-constexpr uint32_t kItemEndTag = 0x0C;    // field 1, end group
-constexpr uint32_t kTypeIdTag = 0x10;     // field 2, varint
-constexpr uint32_t kMessageTag = 0x1A;    // field 3, length-delimited
 
 // The message of an item for `type_id`, read from `input` at its length:
 // parsed into the extension when the finder knows one of the wire type,
@@ -90,51 +86,14 @@ bool ExtensionSet::ParseMessageSetBodyFromCodedStream(io::CodedInputStream* inpu
 bool ExtensionSet::ParseMessageSetItemFromCodedStream(io::CodedInputStream* input,
                                                       ExtensionFinder* finder,
                                                       MessageSetFieldSkipper* skipper) {
-  // The same states as the chunked item parser, so that both read every
-  // item alike: a type id is used by one message; a message that came
-  // first stays for every later type id of the item.
-  uint32_t type_id = 0;
-  bool have_saved = false;
-  std::string saved;  // length prefix and bytes
-  for (;;) {
-    const uint32_t tag = input->ReadTag();
-    if (tag == 0) return false;
-    if (tag == kItemEndTag) return true;
-    if (tag == kTypeIdTag) {
-      if (!input->ReadVarint32(&type_id)) return false;
-      if (!have_saved) continue;
-      io::CodedInputStream payload(reinterpret_cast<const uint8_t*>(saved.data()),
-                                   static_cast<int>(saved.size()));
-      payload.SetRecursionLimit(input->recursion_budget_);
-      payload.SetExtensionRegistry(input->extension_pool_, input->extension_factory_);
-      if (!ParseItemMessage(this, type_id, &payload, finder, skipper)) return false;
-      type_id = 0;
-      continue;
-    }
-    if (tag == kMessageTag) {
-      if (type_id != 0) {
-        if (!ParseItemMessage(this, type_id, input, finder, skipper)) return false;
-        type_id = 0;
-        continue;
-      }
-      uint32_t length;
-      if (!input->ReadVarint32(&length) || length > INT_MAX) return false;
-      // Read as the bytes arrive: the declared length decides nothing
-      // about how much is allocated.
-      std::string bytes;
-      if (!input->ReadString(&bytes, static_cast<int>(length))) return false;
-      uint8_t prefix[5];
-      const uint8_t* prefix_end = WriteVarint32ToArray(length, prefix);
-      saved.assign(reinterpret_cast<const char*>(prefix),
-                   static_cast<size_t>(prefix_end - prefix));
-      saved += bytes;
-      have_saved = true;
-      continue;
-    }
-    // Any other field of the item: an extension of the containing type, or
-    // unknown.
-    if (!ParseField(tag, input, finder, skipper)) return false;
-  }
+  return ParseMessageSetItemFromCodedStreamWith(
+      input,
+      [&](uint32_t type_id, io::CodedInputStream* stream) {
+        return ParseItemMessage(this, type_id, stream, finder, skipper);
+      },
+      // Any other field of the item: an extension of the containing type,
+      // or unknown.
+      [&](uint32_t tag) { return ParseField(tag, input, finder, skipper); });
 }
 
 bool ExtensionSet::ParseFieldFromCodedStream(uint32_t tag, io::CodedInputStream* input,

@@ -1,15 +1,17 @@
 // ExtensionSet parsing from a coded stream (fields and message-set items),
 // and the tag lookup that every extension parser and writer shares.
-#include <bit>
 #include <climits>
 #include <string>
+#include <type_traits>
 
 #include "veltra/tarvex/extension_set.h"
+#include "veltra/tarvex/extension_value_parse.h"
 #include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/message_lite.h"
 #include "veltra/tarvex/wire_format_lite.h"
+#include "veltra/tarvex/wire_value_decoding.h"
 
 namespace veltra::tarvex::internal {
 
@@ -76,103 +78,16 @@ bool ExtensionSet::ParseFieldKeepingUnknown(
 bool ExtensionSet::ReadPrimitive(int number, const ExtensionInfo& info,
                                  bool append, io::CodedInputStream* input,
                                  FieldSkipper* skipper) {
-  const FieldType type = info.type;
-  const bool packed = info.is_packed;
-  const FieldDescriptor* descriptor = info.descriptor;
-  switch (type) {
-    case WireFormatLite::TYPE_DOUBLE:
-    case WireFormatLite::TYPE_FIXED64:
-    case WireFormatLite::TYPE_SFIXED64: {
-      uint64_t bits;
-      if (!input->ReadLittleEndian64(&bits)) return false;
-      if (type == WireFormatLite::TYPE_DOUBLE) {
-        const double value = std::bit_cast<double>(bits);
-        append ? AddDouble(number, type, packed, value, descriptor)
-               : SetDouble(number, type, value, descriptor);
-      } else if (type == WireFormatLite::TYPE_FIXED64) {
-        append ? AddUInt64(number, type, packed, bits, descriptor)
-               : SetUInt64(number, type, bits, descriptor);
-      } else {
-        const int64_t value = static_cast<int64_t>(bits);
-        append ? AddInt64(number, type, packed, value, descriptor)
-               : SetInt64(number, type, value, descriptor);
-      }
-      return true;
+  return DecodeScalar(info.type, input, [&](auto value) {
+    if constexpr (std::is_same_v<decltype(value), WireEnumValue>) {
+      StoreExtensionEnum(this, number, info, append, value,
+                         [&](WireEnumValue rejected) {
+                           skipper->SkipUnknownEnum(number, rejected.number);
+                         });
+    } else {
+      StoreExtensionScalar(this, number, info, append, value);
     }
-    case WireFormatLite::TYPE_FLOAT:
-    case WireFormatLite::TYPE_FIXED32:
-    case WireFormatLite::TYPE_SFIXED32: {
-      uint32_t bits;
-      if (!input->ReadLittleEndian32(&bits)) return false;
-      if (type == WireFormatLite::TYPE_FLOAT) {
-        const float value = std::bit_cast<float>(bits);
-        append ? AddFloat(number, type, packed, value, descriptor)
-               : SetFloat(number, type, value, descriptor);
-      } else if (type == WireFormatLite::TYPE_FIXED32) {
-        append ? AddUInt32(number, type, packed, bits, descriptor)
-               : SetUInt32(number, type, bits, descriptor);
-      } else {
-        const int32_t value = static_cast<int32_t>(bits);
-        append ? AddInt32(number, type, packed, value, descriptor)
-               : SetInt32(number, type, value, descriptor);
-      }
-      return true;
-    }
-    case WireFormatLite::TYPE_INT64:
-    case WireFormatLite::TYPE_UINT64:
-    case WireFormatLite::TYPE_BOOL:
-    case WireFormatLite::TYPE_SINT64: {
-      uint64_t value;
-      if (!input->ReadVarint64(&value)) return false;
-      if (type == WireFormatLite::TYPE_INT64) {
-        append ? AddInt64(number, type, packed, static_cast<int64_t>(value),
-                          descriptor)
-               : SetInt64(number, type, static_cast<int64_t>(value), descriptor);
-      } else if (type == WireFormatLite::TYPE_UINT64) {
-        append ? AddUInt64(number, type, packed, value, descriptor)
-               : SetUInt64(number, type, value, descriptor);
-      } else if (type == WireFormatLite::TYPE_BOOL) {
-        append ? AddBool(number, type, packed, value != 0, descriptor)
-               : SetBool(number, type, value != 0, descriptor);
-      } else {
-        const int64_t decoded = WireFormatLite::ZigZagDecode64(value);
-        append ? AddInt64(number, type, packed, decoded, descriptor)
-               : SetInt64(number, type, decoded, descriptor);
-      }
-      return true;
-    }
-    case WireFormatLite::TYPE_INT32:
-    case WireFormatLite::TYPE_UINT32:
-    case WireFormatLite::TYPE_ENUM:
-    case WireFormatLite::TYPE_SINT32: {
-      uint32_t value;
-      if (!input->ReadVarint32(&value)) return false;
-      if (type == WireFormatLite::TYPE_INT32) {
-        append ? AddInt32(number, type, packed, static_cast<int32_t>(value),
-                          descriptor)
-               : SetInt32(number, type, static_cast<int32_t>(value), descriptor);
-      } else if (type == WireFormatLite::TYPE_UINT32) {
-        append ? AddUInt32(number, type, packed, value, descriptor)
-               : SetUInt32(number, type, value, descriptor);
-      } else if (type == WireFormatLite::TYPE_SINT32) {
-        const int32_t decoded = WireFormatLite::ZigZagDecode32(value);
-        append ? AddInt32(number, type, packed, decoded, descriptor)
-               : SetInt32(number, type, decoded, descriptor);
-      } else {
-        const int32_t enum_value = static_cast<int32_t>(value);
-        if (!info.enum_validity_check.func(info.enum_validity_check.arg,
-                                           enum_value)) {
-          skipper->SkipUnknownEnum(number, enum_value);
-          return true;
-        }
-        append ? AddEnum(number, type, packed, enum_value, descriptor)
-               : SetEnum(number, type, enum_value, descriptor);
-      }
-      return true;
-    }
-    default:
-      return false;
-  }
+  });
 }
 
 bool ExtensionSet::ParseFieldWithInfo(int number, bool was_packed_on_wire,

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "veltra/tarvex/cpp_type_dispatch.h"
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/map_field.h"
@@ -108,34 +109,17 @@ void Reflection::SwapRepeatedElements(Message* message, const FieldDescriptor* f
     MutableExtensionSetOf(message)->SwapElements(field->number(), index1, index2);
     return;
   }
-  switch (field->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32:
-    case FieldDescriptor::CPPTYPE_ENUM:
-      MutableRepeatedScalars<int32_t>(message, field)->SwapElements(index1, index2);
-      return;
-    case FieldDescriptor::CPPTYPE_INT64:
-      MutableRepeatedScalars<int64_t>(message, field)->SwapElements(index1, index2);
-      return;
-    case FieldDescriptor::CPPTYPE_UINT32:
-      MutableRepeatedScalars<uint32_t>(message, field)->SwapElements(index1, index2);
-      return;
-    case FieldDescriptor::CPPTYPE_UINT64:
-      MutableRepeatedScalars<uint64_t>(message, field)->SwapElements(index1, index2);
-      return;
-    case FieldDescriptor::CPPTYPE_FLOAT:
-      MutableRepeatedScalars<float>(message, field)->SwapElements(index1, index2);
-      return;
-    case FieldDescriptor::CPPTYPE_DOUBLE:
-      MutableRepeatedScalars<double>(message, field)->SwapElements(index1, index2);
-      return;
-    case FieldDescriptor::CPPTYPE_BOOL:
-      MutableRepeatedScalars<bool>(message, field)->SwapElements(index1, index2);
-      return;
-    case FieldDescriptor::CPPTYPE_STRING:
-    case FieldDescriptor::CPPTYPE_MESSAGE:
-      MutablePtrContainer(message, field)->SwapElements(index1, index2);
-      return;
-  }
+  internal::DispatchByCppType(
+      field->cpp_type(),
+      [&](auto tag) {
+        if constexpr (internal::kIsScalarCppType<decltype(tag)>) {
+          MutableRepeatedScalars<typename decltype(tag)::type>(message, field)
+              ->SwapElements(index1, index2);
+        } else {
+          MutablePtrContainer(message, field)->SwapElements(index1, index2);
+        }
+      },
+      [] {});
 }
 
 // --- Scalars -------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "veltra/tarvex/arena_string_ptr.h"
+#include "veltra/tarvex/cpp_type_dispatch.h"
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/map_field.h"
@@ -40,40 +41,21 @@ void Reflection::ClearField(Message* message, const FieldDescriptor* field) cons
     return;
   }
   if (field->is_repeated()) {
-    switch (field->cpp_type()) {
-      case FieldDescriptor::CPPTYPE_INT32:
-      case FieldDescriptor::CPPTYPE_ENUM:
-        MutableRepeatedScalars<int32_t>(message, field)->Clear();
-        break;
-      case FieldDescriptor::CPPTYPE_INT64:
-        MutableRepeatedScalars<int64_t>(message, field)->Clear();
-        break;
-      case FieldDescriptor::CPPTYPE_UINT32:
-        MutableRepeatedScalars<uint32_t>(message, field)->Clear();
-        break;
-      case FieldDescriptor::CPPTYPE_UINT64:
-        MutableRepeatedScalars<uint64_t>(message, field)->Clear();
-        break;
-      case FieldDescriptor::CPPTYPE_FLOAT:
-        MutableRepeatedScalars<float>(message, field)->Clear();
-        break;
-      case FieldDescriptor::CPPTYPE_DOUBLE:
-        MutableRepeatedScalars<double>(message, field)->Clear();
-        break;
-      case FieldDescriptor::CPPTYPE_BOOL:
-        MutableRepeatedScalars<bool>(message, field)->Clear();
-        break;
-      case FieldDescriptor::CPPTYPE_STRING:
-        MutableRaw<RepeatedPtrField<std::string>>(message, field)->Clear();
-        break;
-      case FieldDescriptor::CPPTYPE_MESSAGE:
-        if (IsMapField(field)) {
-          MutableRaw<MapFieldBase>(message, field)->Clear();
-        } else {
-          MutableRaw<RepeatedPtrField<Message>>(message, field)->Clear();
-        }
-        break;
+    if (IsMapField(field)) {
+      MutableRaw<MapFieldBase>(message, field)->Clear();
+      return;
     }
+    internal::DispatchByCppType(
+        field->cpp_type(),
+        [&](auto tag) {
+          using Tag = decltype(tag);
+          if constexpr (internal::kIsScalarCppType<Tag>) {
+            MutableRepeatedScalars<typename Tag::type>(message, field)->Clear();
+          } else {
+            MutableRaw<internal::RepeatedStorageOf<Tag>>(message, field)->Clear();
+          }
+        },
+        [] {});
     return;
   }
   if (const OneofDescriptor* oneof = RealOneofOf(field)) {

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "veltra/tarvex/arena_string_ptr.h"
+#include "veltra/tarvex/cpp_type_dispatch.h"
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/internal_metadata.h"
 #include "veltra/tarvex/logging.h"
@@ -230,31 +232,21 @@ void Reflection::SwapField(Message* message1, Message* message2,
   void* raw2 = MutableRaw<char>(message2, field);
   const int cpp_type = field->cpp_type();
   if (field->is_repeated()) {
-    switch (cpp_type) {
-      case FieldDescriptor::CPPTYPE_INT32:
-      case FieldDescriptor::CPPTYPE_ENUM:
-        return SwapRepeatedScalars<int32_t>(raw1, raw2);
-      case FieldDescriptor::CPPTYPE_INT64:
-        return SwapRepeatedScalars<int64_t>(raw1, raw2);
-      case FieldDescriptor::CPPTYPE_UINT32:
-        return SwapRepeatedScalars<uint32_t>(raw1, raw2);
-      case FieldDescriptor::CPPTYPE_UINT64:
-        return SwapRepeatedScalars<uint64_t>(raw1, raw2);
-      case FieldDescriptor::CPPTYPE_DOUBLE:
-        return SwapRepeatedScalars<double>(raw1, raw2);
-      case FieldDescriptor::CPPTYPE_FLOAT:
-        return SwapRepeatedScalars<float>(raw1, raw2);
-      case FieldDescriptor::CPPTYPE_BOOL:
-        return SwapRepeatedScalars<bool>(raw1, raw2);
-      case FieldDescriptor::CPPTYPE_STRING:
-        // Exchanges the containers on one arena, copies across arenas.
-        return static_cast<RepeatedPtrField<std::string>*>(raw1)->Swap(
-            static_cast<RepeatedPtrField<std::string>*>(raw2));
-      case FieldDescriptor::CPPTYPE_MESSAGE:
-        return SwapMessageArrayField(message1, message2, field);
-      default:
-        UnimplementedType(cpp_type, "Unimplemented type: ");
-    }
+    return internal::DispatchByCppType(
+        cpp_type,
+        [&](auto tag) {
+          using Tag = decltype(tag);
+          if constexpr (Tag::cpp_type == FieldDescriptor::CPPTYPE_STRING) {
+            // Exchanges the containers on one arena, copies across arenas.
+            static_cast<RepeatedPtrField<std::string>*>(raw1)->Swap(
+                static_cast<RepeatedPtrField<std::string>*>(raw2));
+          } else if constexpr (Tag::cpp_type == FieldDescriptor::CPPTYPE_MESSAGE) {
+            SwapMessageArrayField(message1, message2, field);
+          } else {
+            SwapRepeatedScalars<typename Tag::type>(raw1, raw2);
+          }
+        },
+        [&] { UnimplementedType(cpp_type, "Unimplemented type: "); });
   }
   switch (cpp_type) {
     case FieldDescriptor::CPPTYPE_INT32:
@@ -455,29 +447,22 @@ void Reflection::SwapOneofMembers(Message* message1, Message* message2,
   // Gives `to` the member's value; storing clears whatever `to` held.
   auto give = [this](Message* to, const FieldDescriptor* member, OneofValue& value) {
     const int cpp_type = member->cpp_type();
-    switch (cpp_type) {
-      case FieldDescriptor::CPPTYPE_INT32:
-      case FieldDescriptor::CPPTYPE_ENUM:
-        return StoreField<int32_t>(to, member, ScalarAs<int32_t>(value.scalar));
-      case FieldDescriptor::CPPTYPE_UINT32:
-        return StoreField<uint32_t>(to, member, ScalarAs<uint32_t>(value.scalar));
-      case FieldDescriptor::CPPTYPE_FLOAT:
-        return StoreField<float>(to, member, ScalarAs<float>(value.scalar));
-      case FieldDescriptor::CPPTYPE_INT64:
-        return StoreField<int64_t>(to, member, ScalarAs<int64_t>(value.scalar));
-      case FieldDescriptor::CPPTYPE_UINT64:
-        return StoreField<uint64_t>(to, member, value.scalar);
-      case FieldDescriptor::CPPTYPE_DOUBLE:
-        return StoreField<double>(to, member, ScalarAs<double>(value.scalar));
-      case FieldDescriptor::CPPTYPE_BOOL:
-        return StoreField<bool>(to, member, value.scalar != 0);
-      case FieldDescriptor::CPPTYPE_STRING:
-        return SetStringByValue(to, member, std::move(value.text));
-      case FieldDescriptor::CPPTYPE_MESSAGE:
-        return SetAllocatedMessage(to, value.sub_message, member);
-      default:
-        UnimplementedType(cpp_type, "unimplemented type: ");
-    }
+    internal::DispatchByCppType(
+        cpp_type,
+        [&](auto tag) {
+          using Tag = decltype(tag);
+          using T = typename Tag::type;
+          if constexpr (Tag::cpp_type == FieldDescriptor::CPPTYPE_STRING) {
+            SetStringByValue(to, member, std::move(value.text));
+          } else if constexpr (Tag::cpp_type == FieldDescriptor::CPPTYPE_MESSAGE) {
+            SetAllocatedMessage(to, value.sub_message, member);
+          } else if constexpr (std::is_same_v<T, bool>) {
+            StoreField<bool>(to, member, value.scalar != 0);
+          } else {
+            StoreField<T>(to, member, ScalarAs<T>(value.scalar));
+          }
+        },
+        [&] { UnimplementedType(cpp_type, "unimplemented type: "); });
   };
 
   OneofValue saved1;

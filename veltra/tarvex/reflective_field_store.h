@@ -1,5 +1,6 @@
 // One scalar read from the wire, stored through reflection: the step the
-// chunked and the coded reflective parses share once a value is decoded.
+// chunked and the coded reflective parses share once a value is decoded
+// (wire_value_decoding.h).
 #ifndef VELTRA_TARVEX_REFLECTIVE_FIELD_STORE_H_
 #define VELTRA_TARVEX_REFLECTIVE_FIELD_STORE_H_
 
@@ -9,6 +10,8 @@
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/unknown_field_set.h"
+#include "veltra/tarvex/wire_value_decoding.h"
 
 namespace veltra::tarvex::internal {
 
@@ -38,6 +41,35 @@ void StoreScalar(Message* message, const Reflection* reflection, const FieldDesc
     static_assert(std::is_same_v<T, bool>, "not a scalar value type");
     add ? reflection->AddBool(message, field, value) : reflection->SetBool(message, field, value);
   }
+}
+
+// Appends or sets an enum number. A closed enum (not tvx3) keeps a number it
+// does not declare as an unknown varint entry holding every bit the wire
+// carried.
+inline void StoreScalar(Message* message, const Reflection* reflection,
+                        const FieldDescriptor* field, WireEnumValue value) {
+  if (!FieldFileIsTvx3(field) && field->enum_type()->FindValueByNumber(value.number) == nullptr) {
+    reflection->UnknownFieldsForWrite(message)->AppendVarint(
+        static_cast<uint32_t>(field->number()), value.raw);
+  } else if (field->is_repeated()) {
+    reflection->AddEnumValueUnchecked(message, field, value.number);
+  } else {
+    reflection->SetEnumValueUnchecked(message, field, value.number);
+  }
+}
+
+// Decodes one scalar or enum value of `field` and stores it: at `ptr` of the
+// chunked input (the position after it, or null), or from a coded stream
+// (false when it could not be read).
+inline const char* DecodeAndStoreScalar(Message* message, const Reflection* reflection,
+                                        const FieldDescriptor* field, const char* ptr) {
+  return DecodeScalar(field->type(), ptr,
+                      [&](auto value) { StoreScalar(message, reflection, field, value); });
+}
+inline bool DecodeAndStoreScalar(Message* message, const Reflection* reflection,
+                                 const FieldDescriptor* field, io::CodedInputStream* input) {
+  return DecodeScalar(field->type(), input,
+                      [&](auto value) { StoreScalar(message, reflection, field, value); });
 }
 
 }  // namespace veltra::tarvex::internal

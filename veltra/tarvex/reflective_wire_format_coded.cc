@@ -8,10 +8,8 @@
 // messages and items each spend one unit of the input's recursion budget.
 // The nesting bookkeeping is written out plainly in ParseNested and
 // ParseGroup so that it can move to the shared nesting routine unchanged.
-#include <bit>
 #include <climits>
 #include <string>
-#include <type_traits>
 
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/descriptor.h"
@@ -19,12 +17,14 @@
 #include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/message.h"
+#include "veltra/tarvex/message_set_item_coded.h"
 #include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/reflective_field_store.h"
 #include "veltra/tarvex/reflective_wire_format.h"
 #include "veltra/tarvex/unknown_field_parse.h"
 #include "veltra/tarvex/unknown_field_set.h"
 #include "veltra/tarvex/wire_format_lite.h"
+#include "veltra/tarvex/wire_value_decoding.h"
 
 namespace veltra::tarvex {
 
@@ -33,9 +33,6 @@ using internal::WireFormatLite;
 namespace {
 
 constexpr uint32_t kItemStartTag = 0x0B;  // field 1, start group
-constexpr uint32_t kItemEndTag = 0x0C;    // field 1, end group
-constexpr uint32_t kTypeIdTag = 0x10;     // field 2, varint
-constexpr uint32_t kMessageTag = 0x1A;    // field 3, length-delimited
 
 bool IsPackable(const FieldDescriptor* field) {
   if (!field->is_repeated()) return false;
@@ -66,86 +63,6 @@ const FieldDescriptor* FindExtensionFor(const Descriptor* type, const Reflection
   return reflection->FindExtensionByNumber(static_cast<int>(number));
 }
 
-// Reads one value of a scalar or enum field (not a string, group or
-// message) and stores it. A closed enum keeps a number it does not declare
-// as an unknown varint entry holding every bit the wire carried.
-bool ReadScalar(io::CodedInputStream* input, Message* message, const Reflection* reflection,
-                const FieldDescriptor* field) {
-  switch (field->type()) {
-    case FieldDescriptor::TYPE_DOUBLE:
-    case FieldDescriptor::TYPE_FIXED64:
-    case FieldDescriptor::TYPE_SFIXED64: {
-      uint64_t bits;
-      if (!input->ReadLittleEndian64(&bits)) return false;
-      if (field->type() == FieldDescriptor::TYPE_DOUBLE) {
-        internal::StoreScalar(message, reflection, field, std::bit_cast<double>(bits));
-      } else if (field->type() == FieldDescriptor::TYPE_FIXED64) {
-        internal::StoreScalar(message, reflection, field, bits);
-      } else {
-        internal::StoreScalar(message, reflection, field, static_cast<int64_t>(bits));
-      }
-      return true;
-    }
-    case FieldDescriptor::TYPE_FLOAT:
-    case FieldDescriptor::TYPE_FIXED32:
-    case FieldDescriptor::TYPE_SFIXED32: {
-      uint32_t bits;
-      if (!input->ReadLittleEndian32(&bits)) return false;
-      if (field->type() == FieldDescriptor::TYPE_FLOAT) {
-        internal::StoreScalar(message, reflection, field, std::bit_cast<float>(bits));
-      } else if (field->type() == FieldDescriptor::TYPE_FIXED32) {
-        internal::StoreScalar(message, reflection, field, bits);
-      } else {
-        internal::StoreScalar(message, reflection, field, static_cast<int32_t>(bits));
-      }
-      return true;
-    }
-    default:
-      break;
-  }
-  uint64_t value;
-  if (!input->ReadVarint64(&value)) return false;
-  const uint32_t low = static_cast<uint32_t>(value);
-  switch (field->type()) {
-    case FieldDescriptor::TYPE_INT32:
-      internal::StoreScalar(message, reflection, field, static_cast<int32_t>(low));
-      return true;
-    case FieldDescriptor::TYPE_INT64:
-      internal::StoreScalar(message, reflection, field, static_cast<int64_t>(value));
-      return true;
-    case FieldDescriptor::TYPE_UINT32:
-      internal::StoreScalar(message, reflection, field, low);
-      return true;
-    case FieldDescriptor::TYPE_UINT64:
-      internal::StoreScalar(message, reflection, field, value);
-      return true;
-    case FieldDescriptor::TYPE_SINT32:
-      internal::StoreScalar(message, reflection, field, WireFormatLite::ZigZagDecode32(low));
-      return true;
-    case FieldDescriptor::TYPE_SINT64:
-      internal::StoreScalar(message, reflection, field, WireFormatLite::ZigZagDecode64(value));
-      return true;
-    case FieldDescriptor::TYPE_BOOL:
-      internal::StoreScalar(message, reflection, field, value != 0);
-      return true;
-    case FieldDescriptor::TYPE_ENUM: {
-      const int number = static_cast<int32_t>(low);
-      if (!FieldFileIsTvx3(field) && field->enum_type()->FindValueByNumber(number) == nullptr) {
-        reflection->UnknownFieldsForWrite(message)->AppendVarint(
-            static_cast<uint32_t>(field->number()), value);
-      } else if (field->is_repeated()) {
-        reflection->AddEnumValueUnchecked(message, field, number);
-      } else {
-        reflection->SetEnumValueUnchecked(message, field, number);
-      }
-      return true;
-    }
-    default:
-      TVX_LOG(FATAL).AppendText("Can't reach");
-      __builtin_unreachable();
-  }
-}
-
 // Packed values of a repeated scalar field, which must fill their declared
 // length exactly.
 bool ReadPacked(io::CodedInputStream* input, Message* message, const Reflection* reflection,
@@ -156,7 +73,7 @@ bool ReadPacked(io::CodedInputStream* input, Message* message, const Reflection*
   const io::CodedInputStream::Limit limit = input->NarrowLimit(length);
   bool ok = true;
   while (ok && input->CurrentPosition() - start < length) {
-    ok = ReadScalar(input, message, reflection, field);
+    ok = internal::DecodeAndStoreScalar(message, reflection, field, input);
   }
   input->RestoreLimit(limit);
   return ok && input->CurrentPosition() - start == length;
@@ -256,7 +173,7 @@ bool ReflectiveWireFormat::ParseFieldFromCodedStream(uint32_t tag, const FieldDe
                                                  : ParseNested(input, sub);
     }
     default:
-      return ReadScalar(input, message, reflection, field);
+      return internal::DecodeAndStoreScalar(message, reflection, field, input);
   }
 }
 
@@ -264,52 +181,14 @@ bool ReflectiveWireFormat::ParseOneMessageSetItemFromCodedStream(io::CodedInputS
                                                                  Message* message) {
   const Descriptor* type = message->GetDescriptor();
   const Reflection* reflection = message->GetReflection();
-  // The same states as the chunked item parser, so that both read every
-  // item alike: a type id is used by one message; a message that came
-  // first stays for every later type id of the item.
-  uint32_t type_id = 0;
-  bool have_saved = false;
-  std::string saved;  // length prefix and bytes
-  for (;;) {
-    const uint32_t tag = input->ReadTag();
-    if (tag == 0) return false;
-    if (tag == kItemEndTag) return true;
-    if (tag == kTypeIdTag) {
-      if (!input->ReadVarint32(&type_id)) return false;
-      if (!have_saved) continue;
-      io::CodedInputStream payload(reinterpret_cast<const uint8_t*>(saved.data()),
-                                   static_cast<int>(saved.size()));
-      payload.SetRecursionLimit(input->recursion_budget_);
-      payload.SetExtensionRegistry(input->extension_pool_, input->extension_factory_);
-      const FieldDescriptor* field = FindExtensionFor(type, reflection, type_id, input, false);
-      if (!ParseMessageSetPayload(type_id, field, message, &payload)) return false;
-      type_id = 0;
-      continue;
-    }
-    if (tag == kMessageTag) {
-      if (type_id != 0) {
+  return internal::ParseMessageSetItemFromCodedStreamWith(
+      input,
+      [&](uint32_t type_id, io::CodedInputStream* stream) {
         const FieldDescriptor* field = FindExtensionFor(type, reflection, type_id, input, false);
-        if (!ParseMessageSetPayload(type_id, field, message, input)) return false;
-        type_id = 0;
-        continue;
-      }
-      uint32_t length;
-      if (!input->ReadVarint32(&length) || length > INT_MAX) return false;
-      // Read as the bytes arrive: the declared length decides nothing
-      // about how much is allocated.
-      std::string bytes;
-      if (!input->ReadString(&bytes, static_cast<int>(length))) return false;
-      uint8_t prefix[5];
-      const uint8_t* prefix_end = internal::WriteVarint32ToArray(length, prefix);
-      saved.assign(reinterpret_cast<const char*>(prefix),
-                   static_cast<size_t>(prefix_end - prefix));
-      saved += bytes;
-      have_saved = true;
-      continue;
-    }
-    // Any other field inside an item is skipped, not kept.
-    if (!internal::SkipFieldIntoUnknownFields(input, tag, nullptr)) return false;
-  }
+        return ParseMessageSetPayload(type_id, field, message, stream);
+      },
+      // Any other field inside an item is skipped, not kept.
+      [input](uint32_t tag) { return internal::SkipFieldIntoUnknownFields(input, tag, nullptr); });
 }
 
 bool ReflectiveWireFormat::ParseMessageSetPayload(uint32_t type_id, const FieldDescriptor* field,

@@ -1,13 +1,11 @@
 // Reflective parsing: the field loop of any message and the value of one
 // field, stored through Reflection.
 #include <climits>
-#include <cstring>
 #include <string>
 
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor_pool.h"
-#include "veltra/tarvex/io/byte_order.h"
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/reflection.h"
@@ -17,6 +15,7 @@
 #include "veltra/tarvex/unknown_field_parse.h"
 #include "veltra/tarvex/unknown_field_set.h"
 #include "veltra/tarvex/wire_format_lite.h"
+#include "veltra/tarvex/wire_value_decoding.h"
 
 namespace veltra::tarvex {
 
@@ -52,45 +51,16 @@ RepeatedField<T>* Container(void* raw) {
 const char* ParsePacked(Message* message, const char* ptr, ChunkedParseInput* input,
                         const Reflection* reflection, const FieldDescriptor* field) {
   void* raw = reflection->MutableRawRepeatedField(message, field, field->cpp_type(), -1, nullptr);
-  switch (field->type()) {
-    case FieldDescriptor::TYPE_BOOL:
-      return internal::ParsePackedBool(Container<bool>(raw), ptr, input);
-    case FieldDescriptor::TYPE_INT32:
-      return internal::ParsePackedInt32(Container<int>(raw), ptr, input);
-    case FieldDescriptor::TYPE_INT64:
-      return internal::ParsePackedInt64(Container<long>(raw), ptr, input);
-    case FieldDescriptor::TYPE_UINT32:
-      return internal::ParsePackedUInt32(Container<unsigned int>(raw), ptr, input);
-    case FieldDescriptor::TYPE_UINT64:
-      return internal::ParsePackedUInt64(Container<unsigned long>(raw), ptr, input);
-    case FieldDescriptor::TYPE_SINT32:
-      return internal::ParsePackedSInt32(Container<int>(raw), ptr, input);
-    case FieldDescriptor::TYPE_SINT64:
-      return internal::ParsePackedSInt64(Container<long>(raw), ptr, input);
-    case FieldDescriptor::TYPE_FIXED32:
-      return internal::ParsePackedFixed32(Container<unsigned int>(raw), ptr, input);
-    case FieldDescriptor::TYPE_FIXED64:
-      return internal::ParsePackedFixed64(Container<unsigned long>(raw), ptr, input);
-    case FieldDescriptor::TYPE_SFIXED32:
-      return internal::ParsePackedSFixed32(Container<int>(raw), ptr, input);
-    case FieldDescriptor::TYPE_SFIXED64:
-      return internal::ParsePackedSFixed64(Container<long>(raw), ptr, input);
-    case FieldDescriptor::TYPE_FLOAT:
-      return internal::ParsePackedFloat(Container<float>(raw), ptr, input);
-    case FieldDescriptor::TYPE_DOUBLE:
-      return internal::ParsePackedDouble(Container<double>(raw), ptr, input);
-    case FieldDescriptor::TYPE_ENUM:
-      if (!IsClosedEnumField(field)) {
-        return internal::ParsePackedEnum(Container<int>(raw), ptr, input);
-      }
-      return internal::ParsePackedEnumValidatedWithArg(
-          input, ptr,
-          {Container<int>(raw), &internal::ValidateEnumByDescriptor, field->enum_type(),
-           reflection->MutableMetadataWord(message), static_cast<uint32_t>(field->number())});
-    default:
-      TVX_LOG(FATAL).AppendText("Can't reach");
-      __builtin_unreachable();
+  if (field->type() != FieldDescriptor::TYPE_ENUM) {
+    return internal::ParsePackedScalars(field->type(), raw, ptr, input);
   }
+  if (!IsClosedEnumField(field)) {
+    return internal::ParsePackedEnum(Container<int>(raw), ptr, input);
+  }
+  return internal::ParsePackedEnumValidatedWithArg(
+      input, ptr,
+      {Container<int>(raw), &internal::ValidateEnumByDescriptor, field->enum_type(),
+       reflection->MutableMetadataWord(message), static_cast<uint32_t>(field->number())});
 }
 
 const char* ParseGroupValue(Message* sub, const char* ptr, ChunkedParseInput* input,
@@ -164,87 +134,6 @@ const char* ReflectiveWireFormat::ParseField(Message* message, const char* ptr,
   }
 
   switch (type) {
-    case FieldDescriptor::TYPE_DOUBLE:
-    case FieldDescriptor::TYPE_FIXED64:
-    case FieldDescriptor::TYPE_SFIXED64: {
-      // Eight bytes are always readable at a field's position (slop).
-      const uint64_t bits = io::LoadLittleEndian64(ptr);
-      if (type == FieldDescriptor::TYPE_DOUBLE) {
-        double value;
-        std::memcpy(&value, &bits, sizeof(value));
-        internal::StoreScalar(message, reflection, field, value);
-      } else if (type == FieldDescriptor::TYPE_FIXED64) {
-        internal::StoreScalar(message, reflection, field, bits);
-      } else {
-        internal::StoreScalar(message, reflection, field, static_cast<int64_t>(bits));
-      }
-      return ptr + 8;
-    }
-    case FieldDescriptor::TYPE_FLOAT:
-    case FieldDescriptor::TYPE_FIXED32:
-    case FieldDescriptor::TYPE_SFIXED32: {
-      const uint32_t bits = io::LoadLittleEndian32(ptr);
-      if (type == FieldDescriptor::TYPE_FLOAT) {
-        float value;
-        std::memcpy(&value, &bits, sizeof(value));
-        internal::StoreScalar(message, reflection, field, value);
-      } else if (type == FieldDescriptor::TYPE_FIXED32) {
-        internal::StoreScalar(message, reflection, field, bits);
-      } else {
-        internal::StoreScalar(message, reflection, field, static_cast<int32_t>(bits));
-      }
-      return ptr + 4;
-    }
-    case FieldDescriptor::TYPE_INT32:
-    case FieldDescriptor::TYPE_INT64:
-    case FieldDescriptor::TYPE_UINT32:
-    case FieldDescriptor::TYPE_UINT64:
-    case FieldDescriptor::TYPE_SINT32:
-    case FieldDescriptor::TYPE_SINT64:
-    case FieldDescriptor::TYPE_BOOL:
-    case FieldDescriptor::TYPE_ENUM: {
-      uint64_t value;
-      ptr = internal::ReadVarint64(ptr, &value);
-      if (ptr == nullptr) return nullptr;
-      const uint32_t low = static_cast<uint32_t>(value);
-      switch (type) {
-        case FieldDescriptor::TYPE_INT32:
-          internal::StoreScalar(message, reflection, field, static_cast<int32_t>(low));
-          break;
-        case FieldDescriptor::TYPE_INT64:
-          internal::StoreScalar(message, reflection, field, static_cast<int64_t>(value));
-          break;
-        case FieldDescriptor::TYPE_UINT32:
-          internal::StoreScalar(message, reflection, field, low);
-          break;
-        case FieldDescriptor::TYPE_UINT64:
-          internal::StoreScalar(message, reflection, field, value);
-          break;
-        case FieldDescriptor::TYPE_SINT32:
-          internal::StoreScalar(message, reflection, field, WireFormatLite::ZigZagDecode32(low));
-          break;
-        case FieldDescriptor::TYPE_SINT64:
-          internal::StoreScalar(message, reflection, field, WireFormatLite::ZigZagDecode64(value));
-          break;
-        case FieldDescriptor::TYPE_BOOL:
-          internal::StoreScalar(message, reflection, field, value != 0);
-          break;
-        default: {  // enum
-          const int number = static_cast<int32_t>(low);
-          if (IsClosedEnumField(field) && field->enum_type()->FindValueByNumber(number) == nullptr) {
-            // Kept with every bit the wire carried.
-            reflection->UnknownFieldsForWrite(message)->AppendVarint(
-                static_cast<uint32_t>(field->number()), value);
-          } else if (field->is_repeated()) {
-            reflection->AddEnumValueUnchecked(message, field, number);
-          } else {
-            reflection->SetEnumValueUnchecked(message, field, number);
-          }
-          break;
-        }
-      }
-      return ptr;
-    }
     case FieldDescriptor::TYPE_STRING:
     case FieldDescriptor::TYPE_BYTES: {
       uint32_t size;
@@ -277,8 +166,9 @@ const char* ReflectiveWireFormat::ParseField(Message* message, const char* ptr,
                          : reflection->MutableMessage(message, field, input->extension_factory_);
       return input->ParseNestedFullMessage(sub, ptr);
     }
+    default:
+      return internal::DecodeAndStoreScalar(message, reflection, field, ptr);
   }
-  return nullptr;
 }
 
 }  // namespace veltra::tarvex

@@ -2,6 +2,7 @@
 // and Reflection::RepeatedAccessorFor, which picks one for a field.
 #include "veltra/tarvex/repeated_field_accessor.h"
 
+#include "veltra/tarvex/cpp_type_dispatch.h"
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/map_field.h"
 #include "veltra/tarvex/message.h"
@@ -159,30 +160,24 @@ template const RepeatedFieldPrimitiveAccessor<bool>* PrimitiveAccessor<bool>();
 const internal::RepeatedFieldAccessor* Reflection::RepeatedAccessorFor(
     const FieldDescriptor* field) const {
   TVX_CHECK(field->is_repeated());
-  switch (field->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32:
-    case FieldDescriptor::CPPTYPE_ENUM:
-      return internal::PrimitiveAccessor<int32_t>();
-    case FieldDescriptor::CPPTYPE_INT64:
-      return internal::PrimitiveAccessor<int64_t>();
-    case FieldDescriptor::CPPTYPE_UINT32:
-      return internal::PrimitiveAccessor<uint32_t>();
-    case FieldDescriptor::CPPTYPE_UINT64:
-      return internal::PrimitiveAccessor<uint64_t>();
-    case FieldDescriptor::CPPTYPE_DOUBLE:
-      return internal::PrimitiveAccessor<double>();
-    case FieldDescriptor::CPPTYPE_FLOAT:
-      return internal::PrimitiveAccessor<float>();
-    case FieldDescriptor::CPPTYPE_BOOL:
-      return internal::PrimitiveAccessor<bool>();
-    case FieldDescriptor::CPPTYPE_STRING:
-      return internal::StringAccessor();
-    case FieldDescriptor::CPPTYPE_MESSAGE:
-      if (IsMapField(field)) return internal::MapAccessor();
-      return internal::MessageAccessor();
-  }
-  TVX_LOG(FATAL).AppendText("Should not reach here.");
-  return nullptr;
+  using Accessor = const internal::RepeatedFieldAccessor*;
+  return internal::DispatchByCppType(
+      field->cpp_type(),
+      [field](auto tag) -> Accessor {
+        using Tag = decltype(tag);
+        if constexpr (Tag::cpp_type == FieldDescriptor::CPPTYPE_STRING) {
+          return internal::StringAccessor();
+        } else if constexpr (Tag::cpp_type == FieldDescriptor::CPPTYPE_MESSAGE) {
+          if (IsMapField(field)) return internal::MapAccessor();
+          return internal::MessageAccessor();
+        } else {
+          return internal::PrimitiveAccessor<typename Tag::type>();
+        }
+      },
+      []() -> Accessor {
+        TVX_LOG(FATAL).AppendText("Should not reach here.");
+        return nullptr;
+      });
 }
 
 }  // namespace veltra::tarvex

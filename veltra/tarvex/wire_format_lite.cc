@@ -25,28 +25,6 @@ size_t SumSizes(const RepeatedField<Element>& values, Size size_of) {
 
 }  // namespace
 
-const int32_t WireFormatLite::kFieldTypeToCppType[MAX_FIELD_TYPE + 1] = {
-    0,               // placeholder
-    CPPTYPE_DOUBLE,  // TYPE_DOUBLE
-    CPPTYPE_FLOAT,   // TYPE_FLOAT
-    CPPTYPE_INT64,   // TYPE_INT64
-    CPPTYPE_UINT64,  // TYPE_UINT64
-    CPPTYPE_INT32,   // TYPE_INT32
-    CPPTYPE_UINT64,  // TYPE_FIXED64
-    CPPTYPE_UINT32,  // TYPE_FIXED32
-    CPPTYPE_BOOL,    // TYPE_BOOL
-    CPPTYPE_STRING,  // TYPE_STRING
-    CPPTYPE_MESSAGE, // TYPE_GROUP
-    CPPTYPE_MESSAGE, // TYPE_MESSAGE
-    CPPTYPE_STRING,  // TYPE_BYTES
-    CPPTYPE_UINT32,  // TYPE_UINT32
-    CPPTYPE_ENUM,    // TYPE_ENUM
-    CPPTYPE_INT32,   // TYPE_SFIXED32
-    CPPTYPE_INT64,   // TYPE_SFIXED64
-    CPPTYPE_INT32,   // TYPE_SINT32
-    CPPTYPE_INT64,   // TYPE_SINT64
-};
-
 const int32_t WireFormatLite::kFieldTypeToWireType[MAX_FIELD_TYPE + 1] = {
     -1,                         // placeholder
     WIRETYPE_FIXED64,           // TYPE_DOUBLE

@@ -79,14 +79,36 @@ class WireFormatLite {
 
   enum Utf8Operation { UTF8_PARSE = 0, UTF8_SERIALIZE = 1 };
 
+  // Indexed by field type; entry 0 is a placeholder. The descriptor's
+  // FieldDescriptor::TypeToCppType is derived from this table.
+  static constexpr int32_t kFieldTypeToCppType[MAX_FIELD_TYPE + 1] = {
+      0,                // placeholder
+      CPPTYPE_DOUBLE,   // TYPE_DOUBLE
+      CPPTYPE_FLOAT,    // TYPE_FLOAT
+      CPPTYPE_INT64,    // TYPE_INT64
+      CPPTYPE_UINT64,   // TYPE_UINT64
+      CPPTYPE_INT32,    // TYPE_INT32
+      CPPTYPE_UINT64,   // TYPE_FIXED64
+      CPPTYPE_UINT32,   // TYPE_FIXED32
+      CPPTYPE_BOOL,     // TYPE_BOOL
+      CPPTYPE_STRING,   // TYPE_STRING
+      CPPTYPE_MESSAGE,  // TYPE_GROUP
+      CPPTYPE_MESSAGE,  // TYPE_MESSAGE
+      CPPTYPE_STRING,   // TYPE_BYTES
+      CPPTYPE_UINT32,   // TYPE_UINT32
+      CPPTYPE_ENUM,     // TYPE_ENUM
+      CPPTYPE_INT32,    // TYPE_SFIXED32
+      CPPTYPE_INT64,    // TYPE_SFIXED64
+      CPPTYPE_INT32,    // TYPE_SINT32
+      CPPTYPE_INT64,    // TYPE_SINT64
+  };
   // Indexed by field type; entry 0 is a placeholder.
-  static const int32_t kFieldTypeToCppType[MAX_FIELD_TYPE + 1];
   static const int32_t kFieldTypeToWireType[MAX_FIELD_TYPE + 1];
 
   static constexpr int kMaxVarint32Bytes = 5;
   static constexpr int kMaxVarintBytes = 10;
 
-  static CppType FieldTypeToCppType(FieldType type) {
+  static constexpr CppType FieldTypeToCppType(FieldType type) {
     return static_cast<CppType>(kFieldTypeToCppType[type]);
   }
   static WireType WireTypeForFieldType(FieldType type) {
