@@ -1,7 +1,6 @@
 // Runs the generator over the repository's schema files and checks what it
 // computes against the facts transcribed into expected/*.expected and the
-// figures stated for the schemas. A schema file that is not in the
-// repository yet is skipped.
+// figures stated for the schemas.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -78,7 +77,7 @@ class RepoSchemas {
       if (in >> keyword >> path && keyword == "file") paths.push_back(path);
     }
     for (const std::string& path : paths) {
-      if (Exists(path)) set_.Load(path);
+      set_.Load(path);
     }
     resolved_ = set_.Resolve();
   }
@@ -135,24 +134,21 @@ TEST(RepoSchemasTest, StatedDescriptionLengths) {
       {"datasets/veltra_message4/benchmark_message4_3.tvx", 13079},
       {"datasets/veltra_message3/benchmark_message3_1.tvx", 22610},
   };
-  int checked = 0;
   for (const StatedLength& s : stated) {
-    if (!RepoSchemas::Get().Exists(s.path)) continue;
+    ASSERT_TRUE(RepoSchemas::Get().Exists(s.path)) << s.path;
     const File* file = RepoSchemas::Get().Load(s.path);
-    if (file == nullptr) continue;
+    ASSERT_NE(file, nullptr) << s.path;
     EXPECT_EQ(static_cast<long>(EncodeDescription(*file).size()),
               ExplainedLength(s.path, static_cast<long>(s.bytes)))
         << s.path;
-    ++checked;
   }
-  if (checked == 0) GTEST_SKIP() << "none of the files is in the repository yet";
 }
 
 TEST(RepoSchemasTest, TotalsOverTheProgramSchemas) {
   size_t types = 0;
   size_t fields = 0;
   for (const char* path : kProgramSchemas) {
-    if (!RepoSchemas::Get().Exists(path)) GTEST_SKIP() << path << " is not there yet";
+    ASSERT_TRUE(RepoSchemas::Get().Exists(path)) << path;
     const File* file = RepoSchemas::Get().Load(path);
     ASSERT_NE(file, nullptr);
     for (const Message* message : PostOrderMessages(*file)) {
@@ -257,9 +253,7 @@ TEST_P(ExpectedFileTest, MatchesGenerator) {
       ReadExpected(kExpectedDir / GetParam());
   EXPECT_TRUE(expected.errors.empty()) << ::testing::PrintToString(expected.errors);
   ASSERT_FALSE(expected.path.empty()) << "no file line";
-  if (!RepoSchemas::Get().Exists(expected.path)) {
-    GTEST_SKIP() << expected.path << " is not in the repository yet";
-  }
+  ASSERT_TRUE(RepoSchemas::Get().Exists(expected.path)) << expected.path;
   const File* file = RepoSchemas::Get().Load(expected.path);
   ASSERT_NE(file, nullptr);
 
@@ -333,36 +327,36 @@ const MessageLayout* LayoutOf(const std::string& path, const std::string& type,
 }
 
 TEST(RepoSchemasTest, LayoutRuleExamples) {
-  int checked = 0;
   std::vector<MessageLayout> storage;
   const std::string tvx2 = "datasets/veltra_message1/tvx2/benchmark_message1_tvx2.tvx";
-  if (RepoSchemas::Get().Exists(tvx2)) {
+  {
+    ASSERT_TRUE(RepoSchemas::Get().Exists(tvx2)) << tvx2;
     if (const MessageLayout* layout = LayoutOf(tvx2, "benchmarks.tvx2.VeltraMessage1", &storage)) {
       // field280, the odd zero-default unit, lands between field25 and field29.
       EXPECT_NE(LayoutText(*layout).find("field25 field280 field29"), std::string::npos);
       EXPECT_EQ(HasBitMap(*layout)["field280"], 16);
     }
-    ++checked;
   }
   const std::string descriptor = "veltra/tarvex/descriptor.tvx";
-  if (RepoSchemas::Get().Exists(descriptor)) {
+  {
+    ASSERT_TRUE(RepoSchemas::Get().Exists(descriptor)) << descriptor;
     if (const MessageLayout* layout = LayoutOf(descriptor, "veltra.tarvex.FieldOptions", &storage)) {
       EXPECT_EQ(LayoutText(*layout),
                 "uninterpreted_option ctype packed lazy deprecated weak jstype");
     }
-    ++checked;
   }
   const std::string d4 = "datasets/veltra_message4/benchmark_message4_2.tvx";
-  if (RepoSchemas::Get().Exists(d4)) {
+  {
+    ASSERT_TRUE(RepoSchemas::Get().Exists(d4)) << d4;
     if (const MessageLayout* layout =
             LayoutOf(d4, "benchmarks.veltra_message4.Message7511", &storage)) {
       EXPECT_EQ(LayoutText(*layout),
                 "field7524 field7525 field7523 field7527 field7526 field7528 field7529");
     }
-    ++checked;
   }
   const std::string d3f6 = "datasets/veltra_message3/benchmark_message3_6.tvx";
-  if (RepoSchemas::Get().Exists(d3f6)) {
+  {
+    ASSERT_TRUE(RepoSchemas::Get().Exists(d3f6)) << d3f6;
     if (const MessageLayout* layout =
             LayoutOf(d3f6, "benchmarks.veltra_message3.Message11014", &storage)) {
       // Bool groups {47, 10, 37, 50}, {56, 66, 63, 64}, {65, 67, 29, 34} and
@@ -387,9 +381,7 @@ TEST(RepoSchemasTest, LayoutRuleExamples) {
       EXPECT_EQ(bits["field11794"], 60);
       EXPECT_EQ(bits["field11800"], 61);
     }
-    ++checked;
   }
-  if (checked == 0) GTEST_SKIP() << "none of the files is in the repository yet";
 }
 
 }  // namespace
