@@ -83,10 +83,7 @@ class TestPayload : public MessageLite {
         set_value(static_cast<int32_t>(value));
       } else if (tag == 18) {
         ptr = internal::ParseStringField(&text_, ptr, input);
-      } else if (tag == 0 || (tag & 7) == 4) {
-        input->last_tag_minus_1_ = tag - 1;
-        return ptr;
-      } else {
+      } else if (input->EndsFieldLoop(tag)) return ptr; else {
         ptr = internal::ParseUnknownFieldToString(tag, nullptr, ptr, input);
       }
       if (ptr == nullptr) return nullptr;
@@ -199,10 +196,7 @@ class TestExtendee : public ExtendableTestMessage<TestExtendee> {
       uint32_t tag;
       ptr = internal::ReadTag(ptr, &tag);
       if (ptr == nullptr) return nullptr;
-      if (tag == 0 || (tag & 7) == 4) {
-        input->last_tag_minus_1_ = tag - 1;
-        return ptr;
-      }
+      if (input->EndsFieldLoop(tag)) return ptr;
       ptr = extensions_.ParseLiteField(tag, ptr, &Default(),
                                        &internal_metadata_, input);
       if (ptr == nullptr) return nullptr;
@@ -236,19 +230,15 @@ class TestMessageSet : public ExtendableTestMessage<TestMessageSet> {
       ptr = internal::ReadTag(ptr, &tag);
       if (ptr == nullptr) return nullptr;
       if (tag == 11) {
-        ptr = extensions_.ParseLiteMessageSetItem(ptr, &Default(),
-                                                  &internal_metadata_, input);
-        // The item must have ended with its own end tag.
-        if (ptr == nullptr || input->last_tag_minus_1_ != 12 - 1) {
-          return nullptr;
-        }
-        input->last_tag_minus_1_ = 0;
+        // The item must end with its own end tag.
+        ptr = input->ParseGroup(tag, ptr, [this, input](const char* p) {
+          return extensions_.ParseLiteMessageSetItem(p, &Default(),
+                                                     &internal_metadata_, input);
+        });
+        if (ptr == nullptr) return nullptr;
         continue;
       }
-      if (tag == 0 || (tag & 7) == 4) {
-        input->last_tag_minus_1_ = tag - 1;
-        return ptr;
-      }
+      if (input->EndsFieldLoop(tag)) return ptr;
       ptr = extensions_.ParseLiteField(tag, ptr, &Default(),
                                        &internal_metadata_, input);
       if (ptr == nullptr) return nullptr;

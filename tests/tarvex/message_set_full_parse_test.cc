@@ -74,10 +74,7 @@ class FullExtendee : public FullExtendable<FullExtendee> {
       uint32_t tag;
       ptr = internal::ReadTag(ptr, &tag);
       if (ptr == nullptr) return nullptr;
-      if (tag == 0 || (tag & 7) == 4) {
-        input->last_tag_minus_1_ = tag - 1;
-        return ptr;
-      }
+      if (input->EndsFieldLoop(tag)) return ptr;
       const uint32_t number = tag >> 3;
       if (number >= 1 && number < 100) {
         ptr = extensions_.ParseExtensionOrUnknown(tag, ptr, &Default(),

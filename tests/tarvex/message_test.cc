@@ -107,8 +107,7 @@ class PairMessage : public Message {
       } else if (tag == (2 << 3 | 2)) {
         has_text = true;
         ptr = internal::ParseStringField(&text, ptr, input);
-      } else if (tag == 0 || (tag & 7) == 4) {
-        input->last_tag_minus_1_ = tag - 1;
+      } else if (input->EndsFieldLoop(tag)) {
         return ptr;
       } else {
         ptr = internal::ParseIntoUnknownFields(tag, mutable_unknown(), ptr,

@@ -88,7 +88,8 @@ TEST(ParseMutationTest, DamagedEncodingsNeverCrashAndPathsAgree) {
     io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()), block);
     io::CodedInputStream coded(&raw);
     WireTestMessage from_coded;
-    from_coded.ParseFromCodedStream(&coded);
+    // Run for the sanitizers only: its verdict is not compared here.
+    (void)from_coded.ParseFromCodedStream(&coded);
   }
 }
 

@@ -79,10 +79,7 @@ class UnknownTestMessage final : public MessageLite {
       uint32_t tag;
       ptr = internal::ReadTag(ptr, &tag);
       if (ptr == nullptr) return nullptr;
-      if (tag == 0 || (tag & 7) == 4) {
-        input->last_tag_minus_1_ = tag - 1;
-        return ptr;
-      }
+      if (input->EndsFieldLoop(tag)) return ptr;
       if (packed_enum_number != 0 && tag == (packed_enum_number << 3 | 2)) {
         ptr = internal::ParsePackedEnumValidated(
             input, ptr,

@@ -161,15 +161,9 @@ class WireTestMessage final : public MessageLite {
           break;
         case 9 << 3 | 3: {
           if (group == nullptr) group = NewChild();
-          if (--input->depth_ < 0) return nullptr;
-          ++input->group_depth_;
-          ptr = group->ParseFields(ptr, input);
-          ++input->depth_;
-          --input->group_depth_;
-          if (ptr == nullptr || input->last_tag_minus_1_ != (9u << 3 | 4) - 1) {
-            return nullptr;
-          }
-          input->last_tag_minus_1_ = 0;
+          ptr = input->ParseGroup(tag, ptr, [this, input](const char* p) {
+            return group->ParseFields(p, input);
+          });
           break;
         }
         case 10 << 3 | 2:
@@ -184,10 +178,7 @@ class WireTestMessage final : public MessageLite {
           ptr = internal::ParseStringField(&farthest, ptr, input);
           break;
         default:
-          if (tag == 0 || (tag & 7) == 4) {
-            input->last_tag_minus_1_ = tag - 1;
-            return ptr;
-          }
+          if (input->EndsFieldLoop(tag)) return ptr;
           ptr = internal::ParseUnknownFieldToString(tag, &unknown, ptr, input);
           break;
       }

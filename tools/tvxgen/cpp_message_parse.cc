@@ -94,7 +94,7 @@ std::string NextTagIs(uint32_t tag) {
   if (tag < 0x80) return "static_cast<uint8_t>(*ptr) == " + Hex(tag);
   const uint32_t low = (tag & 0x7f) | 0x80;
   const uint32_t high = tag >> 7;
-  return "LoadTwoBytes(ptr) == " + Hex(low | (high << 8));
+  return std::string(kInternal) + "LoadTwoBytes(ptr) == " + Hex(low | (high << 8));
 }
 
 // Wraps the reading of one element in the repeat loop of its tag.
@@ -102,7 +102,7 @@ std::string RepeatLoop(uint32_t tag, const std::string& body) {
   const int size = VarintSize(tag);
   if (size > 2) return body + "      continue;\n";
   std::string out = "      while (true) {\n" + body;
-  out += "        if (TVX_PREDICT_FALSE(ptr >= input->limit_end_) || !(" + NextTagIs(tag) + ")) break;\n";
+  out += "        if (TVX_PREDICT_FALSE(ptr >= input->limit_end()) || !(" + NextTagIs(tag) + ")) break;\n";
   out += "        ptr += " + std::to_string(size) + ";\n      }\n      continue;\n";
   return out;
 }
@@ -145,8 +145,8 @@ std::string SingularCase(const CppMessage& m, const Field& field) {
       out += "        if (" + member + " == nullptr) " + member +
              " = ::veltra::tarvex::Arena::CreateMaybeMessage<" + sub + ">(arena);\n";
       out += KindOf(field) == FieldKind::kMessage
-                 ? "        ptr = ParseSubMessage(" + member + ", ptr, input);\n"
-                 : "        ptr = ParseGroupBody(" + member + ", tag, ptr, input);\n";
+                 ? "        ptr = input->ParseMessage(" + member + ", ptr);\n"
+                 : "        ptr = input->ParseGroupMessage(" + member + ", tag, ptr);\n";
       out += Fail("        ");
       break;
     }
@@ -193,8 +193,8 @@ std::string RepeatedCase(const CppMessage& m, const Field& field) {
     body += "          ptr = " + std::string(kInternal) + "ParseStringField(value, ptr, input);\n";
     body += Utf8Check(m, field, "          ", "value") + Fail("          ") + "        }\n";
   } else {
-    body += "        ptr = " + std::string(kind == FieldKind::kMessage ? "ParseSubMessage(" : "ParseGroupBody(") +
-            member + ".Add(), " + (kind == FieldKind::kGroup ? "tag, " : "") + "ptr, input);\n" +
+    body += "        ptr = " + std::string(kind == FieldKind::kMessage ? "input->ParseMessage(" : "input->ParseGroupMessage(") +
+            member + ".Add(), " + (kind == FieldKind::kGroup ? "tag, " : "") + "ptr);\n" +
             Fail("        ");
   }
   out += "      if (TVX_PREDICT_TRUE(tag == " + Hex(tag) + ")) {\n" + RepeatLoop(tag, body) + "      }\n";
@@ -225,7 +225,7 @@ std::string EmitParse(const CppMessage& m) {
     out += "    }\n";
   }
   out += "    default:\n      break;\n    }\n";
-  out += "    if (tag == 0 || (tag & 7) == 4) {\n      input->last_tag_minus_1_ = tag - 1;\n      return ptr;\n    }\n";
+  out += "    if (input->EndsFieldLoop(tag)) return ptr;\n";
   if (HasExtensionRanges(*m.message)) {
     std::string test;
     for (const NumberRange& range : m.message->extension_ranges) {

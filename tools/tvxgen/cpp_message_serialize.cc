@@ -14,6 +14,10 @@ namespace tvxgen {
 namespace {
 
 constexpr char kUfs[] = "::veltra::tarvex::UnknownFieldSet";
+constexpr char kInternal[] = "::veltra::tarvex::internal::";
+// The runtime's varint sizes, which generated code shares.
+const std::string kVarintSize32 = "::veltra::tarvex::internal::WireFormatLite::VarintSize32";
+const std::string kVarintSize64 = "::veltra::tarvex::internal::WireFormatLite::VarintSize64";
 
 std::string UnknownFields() {
   return std::string("internal_metadata_.unknown_fields<") + kUfs + ">(&" + kUfs + "::EmptyInstance)";
@@ -30,17 +34,17 @@ std::string VarintSizeExpr(const Field& field, const std::string& expr) {
   switch (field.type) {
     case FieldType::kInt32:
     case FieldType::kEnum:
-      return "VarintSize64(static_cast<uint64_t>(static_cast<int64_t>(" + expr + ")))";
+      return kVarintSize64 + "(static_cast<uint64_t>(static_cast<int64_t>(" + expr + ")))";
     case FieldType::kUint32:
-      return "VarintSize32(" + expr + ")";
+      return kVarintSize32 + "(" + expr + ")";
     case FieldType::kSint32:
-      return "VarintSize32(::veltra::tarvex::internal::WireFormatLite::ZigZagEncode32(" + expr + "))";
+      return kVarintSize32 + "(::veltra::tarvex::internal::WireFormatLite::ZigZagEncode32(" + expr + "))";
     case FieldType::kSint64:
-      return "VarintSize64(::veltra::tarvex::internal::WireFormatLite::ZigZagEncode64(" + expr + "))";
+      return kVarintSize64 + "(::veltra::tarvex::internal::WireFormatLite::ZigZagEncode64(" + expr + "))";
     case FieldType::kBool:
       return "1";
     default:
-      return "VarintSize64(static_cast<uint64_t>(" + expr + "))";
+      return kVarintSize64 + "(static_cast<uint64_t>(" + expr + "))";
   }
 }
 
@@ -89,11 +93,11 @@ std::string SingularSize(const Field& field) {
   const std::string ts = std::to_string(tag_size);
   switch (KindOf(field)) {
     case FieldKind::kString:
-      return ts + " + VarintSize32(static_cast<uint32_t>(" + StringValue(field) + ".size())) + " +
+      return ts + " + " + kVarintSize32 + "(static_cast<uint32_t>(" + StringValue(field) + ".size())) + " +
              StringValue(field) + ".size()";
     case FieldKind::kMessage: {
       const std::string sub = QualifiedClassName(SubMessageType(field));
-      return "MessageSize(" + ts + ", " + member + "->" + sub + "::ByteSize())";
+      return std::string(kInternal) + "MessageSize(" + ts + ", " + member + "->" + sub + "::ByteSize())";
     }
     case FieldKind::kGroup: {
       const std::string sub = QualifiedClassName(SubMessageType(field));
@@ -118,12 +122,12 @@ std::string RepeatedSize(const CppMessage& m, const Field& field) {
       if (packed && width != 0) {
         out += "    const uint64_t count = static_cast<uint64_t>(" + member + ".Size());\n";
         out += "    if (count != 0) {\n      const uint64_t data = count * " + std::to_string(width) + ";\n";
-        out += "      total += " + ts + " + VarintSize32(static_cast<uint32_t>(data)) + data;\n    }\n";
+        out += "      total += " + ts + " + " + kVarintSize32 + "(static_cast<uint32_t>(data)) + data;\n    }\n";
       } else if (packed) {
         out += "    uint64_t data = 0;\n    for (const auto value : " + member + ") data += " +
                VarintSizeExpr(field, "value") + ";\n";
         out += "    " + member + "cached_byte_size_ = static_cast<int32_t>(data);\n";
-        out += "    if (data != 0) total += " + ts + " + VarintSize32(static_cast<uint32_t>(data)) + data;\n";
+        out += "    if (data != 0) total += " + ts + " + " + kVarintSize32 + "(static_cast<uint32_t>(data)) + data;\n";
       } else if (width != 0 || field.type == FieldType::kBool) {
         out += "    total += static_cast<uint64_t>(" + member + ".Size()) * " +
                std::to_string(tag_size + (width != 0 ? width : 1)) + ";\n";
@@ -136,13 +140,13 @@ std::string RepeatedSize(const CppMessage& m, const Field& field) {
     case FieldKind::kString:
       out += "    total += static_cast<uint64_t>(" + member + ".Size()) * " + ts + ";\n";
       out += "    for (const std::string& value : " + member +
-             ") total += VarintSize32(static_cast<uint32_t>(value.size())) + value.size();\n";
+             ") total += " + kVarintSize32 + "(static_cast<uint32_t>(value.size())) + value.size();\n";
       break;
     case FieldKind::kMessage: {
       const std::string sub = QualifiedClassName(SubMessageType(field));
       out += "    total += static_cast<uint64_t>(" + member + ".Size()) * " + ts + ";\n";
       out += "    for (const " + sub + "& value : " + member + ") {\n      const uint64_t n = value." + sub +
-             "::ByteSize();\n      total += n + VarintSize32(static_cast<uint32_t>(n));\n    }\n";
+             "::ByteSize();\n      total += n + " + kVarintSize32 + "(static_cast<uint32_t>(n));\n    }\n";
       break;
     }
     case FieldKind::kGroup: {
@@ -170,7 +174,7 @@ std::string WriteSingular(const CppMessage& m, const Field& field) {
                "static_cast<int>(value.size()), "
                "::veltra::tarvex::internal::WireFormatLite::UTF8_SERIALIZE, \"" + field.full_name + "\");\n";
       }
-      out += "    target = WriteStringInline(" + std::to_string(field.number) + ", " + Hex(tag) + ", " +
+      out += "    target = " + std::string(kInternal) + "WriteStringInline(" + std::to_string(field.number) + ", " + Hex(tag) + ", " +
              std::to_string(VarintSize(tag)) + ", value, target, output, true);\n";
       break;
     }
@@ -221,7 +225,7 @@ std::string WriteRepeated(const CppMessage& m, const Field& field) {
     }
     case FieldKind::kString:
       out += "    for (const std::string& value : " + member + ") {\n";
-      out += "      target = WriteStringInline(" + std::to_string(field.number) + ", " + Hex(tag) + ", " +
+      out += "      target = " + std::string(kInternal) + "WriteStringInline(" + std::to_string(field.number) + ", " + Hex(tag) + ", " +
              std::to_string(VarintSize(tag)) + ", value, target, output, false);\n    }\n";
       break;
     case FieldKind::kMessage: {
