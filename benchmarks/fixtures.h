@@ -107,7 +107,8 @@ class ParseNewFixture : public Fixture {
     const std::vector<std::string>& payloads = payload_copies_;
     RunOverItems(state, payloads.size(), [&payloads](size_t i) {
       T message;
-      message.ParseFromString(payloads[i]);
+      // The constructor checked that every payload parses.
+      (void)message.ParseFromString(payloads[i]);
       return payloads[i].size();
     });
   }
@@ -127,7 +128,7 @@ class ParseReuseFixture : public Fixture {
     // ParseFromString clears the message first, so nothing of one payload
     // survives into the next.
     RunOverItems(state, payloads.size(), [&payloads, &message](size_t i) {
-      message.ParseFromString(payloads[i]);
+      (void)message.ParseFromString(payloads[i]);  // checked at construction
       return payloads[i].size();
     });
   }
@@ -148,7 +149,7 @@ class ParseNewArenaFixture : public Fixture {
       // Releases everything the previous iteration put on the arena.
       arena.Reset();
       T* message = veltra::tarvex::Arena::CreateMaybeMessage<T>(&arena);
-      message->ParseFromString(payloads[i]);
+      (void)message->ParseFromString(payloads[i]);  // checked at construction
       return payloads[i].size();
     });
   }
@@ -177,7 +178,8 @@ class SerializeFixture : public Fixture {
     std::string out;
     RunOverItems(state, messages.size(), [&messages, &out](size_t i) {
       out.clear();
-      messages[i]->SerializeToString(&out);
+      // Only a message over 2 GB fails, and these were parsed from payloads.
+      (void)messages[i]->SerializeToString(&out);
       return out.size();
     });
   }

@@ -129,7 +129,8 @@ int main(int argc, char** argv) {
                 std::string(1, static_cast<char>(selector)) + smallest);
     }
     std::string container;
-    small.SerializeToString(&container);
+    // Seeds are a best effort: these small messages only fail past 2 GB.
+    (void)small.SerializeToString(&container);
     WriteFile(out / "wire" / (dataset.name() + "_container"),
               std::string(1, static_cast<char>(tarvex_fuzz::kDatasetTypeCount - 1)) + container);
   }
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
     veltra::tarvex::FileDescriptorTvx file;
     if (!veltra::tarvex::GeneratedDatabase()->FindFileByName(name, &file)) continue;
     std::string bytes;
-    file.SerializeToString(&bytes);
+    (void)file.SerializeToString(&bytes);  // a best-effort seed, as above
     std::string stem = name;
     std::replace(stem.begin(), stem.end(), '/', '_');
     WriteFile(out / "descriptor" / stem, bytes);
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
     AddWithImports(name, &added, &request);
     request.add_file_to_generate(name);
     std::string request_bytes;
-    request.SerializeToString(&request_bytes);
+    (void)request.SerializeToString(&request_bytes);  // a best-effort seed
     WriteFile(out / "plugin" / stem, request_bytes);
   }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -120,29 +121,38 @@ TEST(ChunkedParseInputTest, GroupsCloseOnlyOnTheirOwnEndTagAndRestoreTheirCounts
     for (bool tracked : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (tracked ? ", tracked" : ""));
       ChunkedParseInput input(5);
-      if (tracked) input.group_depth_ = 0;
-      const int groups_before = input.group_depth_;
+      if (tracked) input.TrackGroupEnds();
+      const int groups_before = input.group_depth();
       const char* ptr = input.InitFromFlat(c.body.data(), static_cast<int>(c.body.size()));
       ptr = input.ParseGroup(0x1b, ptr, UnknownBody(&input));
       EXPECT_EQ(ptr != nullptr, c.ok);
-      EXPECT_EQ(input.depth_, 5);
-      EXPECT_EQ(input.group_depth_, groups_before);
+      EXPECT_EQ(input.depth(), 5);
+      EXPECT_EQ(input.group_depth(), groups_before);
       if (c.ok) {
-        EXPECT_EQ(input.last_tag_minus_1_, 0u);
+        EXPECT_TRUE(input.EndedAtLimit());
       }
     }
   }
-  // No budget left: the body never runs.
-  const std::string body("\x1c", 1);
-  ChunkedParseInput input(0);
-  bool ran = false;
-  EXPECT_EQ(input.ParseGroup(0x1b, input.InitFromFlat(body.data(), 1),
-                             [&ran](const char* p) {
-                               ran = true;
-                               return p;
-                             }),
-            nullptr);
-  EXPECT_FALSE(ran);
+  // No budget left, whatever negative value it was set to: neither a group
+  // nor a sub-message body runs, and the budget is not taken below it.
+  const std::string group_body("\x1c", 1);
+  const std::string message_body("\x00", 1);
+  for (int budget : {0, -1, INT_MIN}) {
+    SCOPED_TRACE(budget);
+    bool ran = false;
+    auto body = [&ran](const char* p) {
+      ran = true;
+      return p;
+    };
+    ChunkedParseInput group(budget);
+    EXPECT_EQ(group.ParseGroup(0x1b, group.InitFromFlat(group_body.data(), 1), body), nullptr);
+    EXPECT_EQ(group.depth(), budget);
+    ChunkedParseInput message(budget);
+    EXPECT_EQ(message.ParseLengthDelimited(message.InitFromFlat(message_body.data(), 1), body),
+              nullptr);
+    EXPECT_EQ(message.depth(), budget);
+    EXPECT_FALSE(ran);
+  }
 }
 
 TEST(ChunkedParseInputTest, FailedNestedParseNeverRestoresAStaleLimit) {

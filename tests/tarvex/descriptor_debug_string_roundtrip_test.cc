@@ -128,7 +128,7 @@ std::string DescriptionText(const std::string& bytes) {
   FileDescriptorTvx file;
   if (!file.ParseFromString(bytes)) return "<unparsable description>";
   std::string text;
-  TextFormat::WriteToString(file, &text);
+  if (!TextFormat::WriteToString(file, &text)) return "<unprintable description>";
   return text;
 }
 

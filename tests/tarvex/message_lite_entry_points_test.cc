@@ -347,7 +347,7 @@ TEST(EntryPointsTest, SizeMismatchOnCodedStreamIsFatal) {
   io::CodedOutputStream coded(&output);
   QuietLogScope quiet;
   try {
-    message->SerializeToCodedStream(&coded);
+    (void)message->SerializeToCodedStream(&coded);  // throws before it returns
     FAIL() << "expected a FATAL record";
   } catch (const FatalException& e) {
     EXPECT_EQ(e.line(), 87);

@@ -87,7 +87,8 @@ void RunMutations(const std::string& seed, int rounds) {
     io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()), block);
     io::CodedInputStream coded(&raw);
     T from_coded;
-    from_coded.ParseFromCodedStream(&coded);
+    // Run for the sanitizers only: its verdict is not compared here.
+    (void)from_coded.ParseFromCodedStream(&coded);
   }
 }
 

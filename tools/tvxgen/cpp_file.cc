@@ -158,80 +158,6 @@ void PrintEnumDeclarations(CppPrinter* p, const File& file) {
   }
 }
 
-std::string SupportBlock() {
-  return "#ifndef TVXGEN_GENERATED_SUPPORT_\n#define TVXGEN_GENERATED_SUPPORT_\n"
-         "namespace veltra::tarvex::internal {\n"
-         "// Selects the constructor that builds a constant-initialised default instance.\n"
-         "struct ConstantInitTag {\n  explicit constexpr ConstantInitTag() = default;\n};\n"
-         "// A floating-point value counts as set unless all its bits are zero.\n"
-         "inline bool IsZeroBits(float value) {\n  uint32_t bits;\n"
-         "  std::memcpy(&bits, &value, sizeof(bits));\n  return bits == 0;\n}\n"
-         "inline bool IsZeroBits(double value) {\n  uint64_t bits;\n"
-         "  std::memcpy(&bits, &value, sizeof(bits));\n  return bits == 0;\n}\n"
-         "}  // namespace veltra::tarvex::internal\n#endif  // TVXGEN_GENERATED_SUPPORT_\n\n";
-}
-
-std::string SourceHelpers() {
-  return R"(namespace {
-
-using ::veltra::tarvex::internal::ChunkedParseInput;
-using ::veltra::tarvex::internal::ChunkedSerializeOutput;
-
-inline uint32_t LoadTwoBytes(const char* ptr) {
-  uint16_t value;
-  std::memcpy(&value, ptr, sizeof(value));
-  return value;
-}
-
-inline uint64_t VarintSize32(uint32_t value) {
-  return static_cast<uint64_t>(((31 - __builtin_clz(value | 1)) * 9 + 73) / 64);
-}
-inline uint64_t VarintSize64(uint64_t value) {
-  return static_cast<uint64_t>(((63 - __builtin_clzll(value | 1)) * 9 + 73) / 64);
-}
-// Tag, length and body of a length-delimited sub-message of `size` bytes.
-inline uint64_t MessageSize(uint64_t tag_size, uint64_t size) {
-  return tag_size + size + VarintSize32(static_cast<uint32_t>(size));
-}
-
-// A string field: inline when it is short and fits the room left (slop
-// included), else through the output's string writer.
-inline uint8_t* WriteStringInline(uint32_t number, uint32_t tag, int tag_size,
-                                  const std::string& value, uint8_t* target,
-                                  ChunkedSerializeOutput* output, bool may_alias) {
-  const ptrdiff_t size = static_cast<ptrdiff_t>(value.size());
-  if (size <= 127 && size <= output->end_ - target + ChunkedSerializeOutput::kSlopBytes - tag_size - 1) {
-    target = ::veltra::tarvex::internal::WriteVarint32ToArray(tag, target);
-    *target++ = static_cast<uint8_t>(size);
-    std::memcpy(target, value.data(), static_cast<size_t>(size));
-    return target + size;
-  }
-  return may_alias ? output->WriteStringFieldMaybeAliased(number, value, target)
-                   : output->WriteStringField(number, value, target);
-}
-
-// A length-delimited sub-message, parsed by its own class's parser inside
-// the limit its length sets, with one unit of the recursion budget.
-template <typename T>
-inline const char* ParseSubMessage(T* message, const char* ptr, ChunkedParseInput* input) {
-  return input->ParseLengthDelimited(
-      ptr, [message, input](const char* p) { return message->T::ParseFields(p, input); });
-}
-
-// A group body, which must end with the end tag of the group that
-// `start_tag` opened.
-template <typename T>
-inline const char* ParseGroupBody(T* message, uint32_t start_tag, const char* ptr,
-                                  ChunkedParseInput* input) {
-  return input->ParseGroup(
-      start_tag, ptr, [message, input](const char* p) { return message->T::ParseFields(p, input); });
-}
-
-}  // namespace
-
-)";
-}
-
 void PrintHeaderIncludes(CppPrinter* p, const File& file) {
   p->Print(
       "$banner$"
@@ -254,6 +180,7 @@ void PrintHeaderIncludes(CppPrinter* p, const File& file) {
   }
   p->Print(
       "#include \"veltra/tarvex/generated_file_table.h\"\n"
+      "#include \"veltra/tarvex/generated_message_support.h\"\n"
       "#include \"veltra/tarvex/message.h\"\n"
       "#include \"veltra/tarvex/port.h\"\n"
       "#include \"veltra/tarvex/repeated_field.h\"\n"
@@ -262,12 +189,7 @@ void PrintHeaderIncludes(CppPrinter* p, const File& file) {
   for (const Import& import : file.imports) {
     p->Print("#include \"$path$.h\"\n", {{"path", import.path}});
   }
-  p->Print(
-      "\n"
-      "namespace veltra::tarvex {\n"
-      "class EnumDescriptor;\n"
-      "}  // namespace veltra::tarvex\n"
-      "\n");
+  p->Print("\n");
 }
 
 // Forward declarations of the classes, the file's table and the lazy
@@ -339,11 +261,9 @@ void PrintSourceIncludes(CppPrinter* p, const File& file) {
       "#include <mutex>\n"
       "#include <utility>\n"
       "\n"
-      "#include \"veltra/tarvex/chunked_parse_input.h\"\n"
-      "#include \"veltra/tarvex/chunked_serialize_output.h\"\n"
+      "#include \"veltra/tarvex/generated_message_support.h\"\n"
       "#include \"veltra/tarvex/unknown_field_parse.h\"\n"
       "#include \"veltra/tarvex/unknown_field_set.h\"\n"
-      "#include \"veltra/tarvex/wire_format_lite.h\"\n"
       "\n"
       "static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,\n"
       "              \"fixed-width values are copied in host order\");\n"
@@ -678,7 +598,6 @@ std::string GenerateCppHeader(const File& file) {
   for (const MessageLayout& layout : layouts) messages.emplace_back(layout);
   CppPrinter p;
   PrintHeaderIncludes(&p, file);
-  p.Print("$support$", {{"support", SupportBlock()}});
   p.Print("$open$", {{"open", OpenNamespace(file)}});
   PrintFileDeclarations(&p, file, layouts);
   for (const CppMessage& m : messages) EmitClassDeclaration(m, &p);
@@ -700,7 +619,6 @@ std::string GenerateCppSource(const File& file) {
   CppPrinter p;
   PrintSourceIncludes(&p, file);
   p.Print("$open$", {{"open", OpenNamespace(file)}});
-  p.Print("$helpers$", {{"helpers", SourceHelpers()}});
   PrintStaticTables(&p, file, description, layouts.size(), enums.size());
   PrintConstantInstances(&p, layouts);
   PrintEnumDescriptorFunctions(&p, file, enums);

@@ -119,7 +119,7 @@ std::string NextTagIs(uint32_t tag) {
   if (tag < 0x80) return "static_cast<uint8_t>(*ptr) == " + Hex(tag);
   const uint32_t low = (tag & 0x7f) | 0x80;
   const uint32_t high = tag >> 7;
-  return "LoadTwoBytes(ptr) == " + Hex(low | (high << 8));
+  return "::veltra::tarvex::internal::LoadTwoBytes(ptr) == " + Hex(low | (high << 8));
 }
 
 // Reads elements as long as the next tag is the field's again (for tags of
@@ -135,7 +135,7 @@ void PrintRepeatLoop(CppPrinter* p, uint32_t tag, const std::function<void()>& p
   {
     auto indent = p->WithIndent();
     print_element();
-    p->Print("if (TVX_PREDICT_FALSE(ptr >= input->limit_end_) || !($next_tag_is$)) break;\n",
+    p->Print("if (TVX_PREDICT_FALSE(ptr >= input->limit_end()) || !($next_tag_is$)) break;\n",
              {{"next_tag_is", NextTagIs(tag)}});
     p->Print("ptr += $size$;\n", {{"size", size}});
   }
@@ -192,9 +192,9 @@ void PrintSingularValue(CppPrinter* p, const CppMessage& m, const Field& field) 
            {"member", member},
            {"sub", QualifiedClassName(SubMessageType(field))}});
       if (KindOf(field) == FieldKind::kMessage) {
-        p->Print("ptr = ParseSubMessage($member$, ptr, input);\n", {{"member", member}});
+        p->Print("ptr = input->ParseMessage($member$, ptr);\n", {{"member", member}});
       } else {
-        p->Print("ptr = ParseGroupBody($member$, tag, ptr, input);\n", {{"member", member}});
+        p->Print("ptr = input->ParseGroupMessage($member$, tag, ptr);\n", {{"member", member}});
       }
       PrintFail(p);
       return;
@@ -286,9 +286,9 @@ void PrintRepeatedCase(CppPrinter* p, const CppMessage& m, const Field& field) {
       return;
     }
     if (kind == FieldKind::kMessage) {
-      p->Print("ptr = ParseSubMessage($member$.Add(), ptr, input);\n", {{"member", member}});
+      p->Print("ptr = input->ParseMessage($member$.Add(), ptr);\n", {{"member", member}});
     } else {
-      p->Print("ptr = ParseGroupBody($member$.Add(), tag, ptr, input);\n", {{"member", member}});
+      p->Print("ptr = input->ParseGroupMessage($member$.Add(), tag, ptr);\n", {{"member", member}});
     }
     PrintFail(p);
   };
@@ -306,11 +306,7 @@ void PrintRepeatedCase(CppPrinter* p, const CppMessage& m, const Field& field) {
 // extension numbers go to the extension set, anything else to the unknown
 // fields.
 void PrintOtherTags(CppPrinter* p, const CppMessage& m, const std::string& self_default) {
-  p->Print(
-      "if (tag == 0 || (tag & 7) == 4) {\n"
-      "  input->last_tag_minus_1_ = tag - 1;\n"
-      "  return ptr;\n"
-      "}\n");
+  p->Print("if (input->EndsFieldLoop(tag)) return ptr;\n");
   if (HasExtensionRanges(*m.message)) {
     std::string test;
     for (const NumberRange& range : m.message->extension_ranges) {

@@ -31,17 +31,17 @@ std::string VarintSizeExpr(const Field& field, const std::string& expr) {
   switch (field.type) {
     case FieldType::kInt32:
     case FieldType::kEnum:
-      return "VarintSize64(static_cast<uint64_t>(static_cast<int64_t>(" + expr + ")))";
+      return "::veltra::tarvex::internal::WireFormatLite::VarintSize64(static_cast<uint64_t>(static_cast<int64_t>(" + expr + ")))";
     case FieldType::kUint32:
-      return "VarintSize32(" + expr + ")";
+      return "::veltra::tarvex::internal::WireFormatLite::VarintSize32(" + expr + ")";
     case FieldType::kSint32:
-      return "VarintSize32(::veltra::tarvex::internal::WireFormatLite::ZigZagEncode32(" + expr + "))";
+      return "::veltra::tarvex::internal::WireFormatLite::VarintSize32(::veltra::tarvex::internal::WireFormatLite::ZigZagEncode32(" + expr + "))";
     case FieldType::kSint64:
-      return "VarintSize64(::veltra::tarvex::internal::WireFormatLite::ZigZagEncode64(" + expr + "))";
+      return "::veltra::tarvex::internal::WireFormatLite::VarintSize64(::veltra::tarvex::internal::WireFormatLite::ZigZagEncode64(" + expr + "))";
     case FieldType::kBool:
       return "1";
     default:
-      return "VarintSize64(static_cast<uint64_t>(" + expr + "))";
+      return "::veltra::tarvex::internal::WireFormatLite::VarintSize64(static_cast<uint64_t>(" + expr + "))";
   }
 }
 
@@ -107,11 +107,11 @@ std::string SingularSize(const Field& field) {
   const std::string ts = std::to_string(tag_size);
   switch (KindOf(field)) {
     case FieldKind::kString:
-      return ts + " + VarintSize32(static_cast<uint32_t>(" + StringValue(field) + ".size())) + " +
+      return ts + " + ::veltra::tarvex::internal::WireFormatLite::VarintSize32(static_cast<uint32_t>(" + StringValue(field) + ".size())) + " +
              StringValue(field) + ".size()";
     case FieldKind::kMessage: {
       const std::string sub = QualifiedClassName(SubMessageType(field));
-      return "MessageSize(" + ts + ", " + member + "->" + sub + "::ByteSize())";
+      return "::veltra::tarvex::internal::MessageSize(" + ts + ", " + member + "->" + sub + "::ByteSize())";
     }
     case FieldKind::kGroup: {
       const std::string sub = QualifiedClassName(SubMessageType(field));
@@ -139,7 +139,7 @@ void PrintRepeatedSizeBody(CppPrinter* p, const CppMessage& m, const Field& fiel
             "if (count != 0) {\n"
             "  const uint64_t data = count * $width$;\n",
             {{"member", member}, {"width", width}});
-        p->Print("  total += $ts$ + VarintSize32(static_cast<uint32_t>(data)) + data;\n",
+        p->Print("  total += $ts$ + ::veltra::tarvex::internal::WireFormatLite::VarintSize32(static_cast<uint32_t>(data)) + data;\n",
                  {{"ts", ts}});
         p->Print("}\n");
       } else if (packed) {
@@ -149,7 +149,7 @@ void PrintRepeatedSizeBody(CppPrinter* p, const CppMessage& m, const Field& fiel
             "$member$cached_byte_size_ = static_cast<int32_t>(data);\n",
             {{"member", member}, {"size", VarintSizeExpr(field, "value")}});
         p->Print(
-            "if (data != 0) total += $ts$ + VarintSize32(static_cast<uint32_t>(data)) + data;\n",
+            "if (data != 0) total += $ts$ + ::veltra::tarvex::internal::WireFormatLite::VarintSize32(static_cast<uint32_t>(data)) + data;\n",
             {{"ts", ts}});
       } else if (width != 0 || field.type == FieldType::kBool) {
         p->Print("total += static_cast<uint64_t>($member$.Size()) * $each$;\n",
@@ -167,7 +167,7 @@ void PrintRepeatedSizeBody(CppPrinter* p, const CppMessage& m, const Field& fiel
                {{"member", member}, {"ts", ts}});
       p->Print(
           "for (const std::string& value : $member$) total += "
-          "VarintSize32(static_cast<uint32_t>(value.size())) + "
+          "::veltra::tarvex::internal::WireFormatLite::VarintSize32(static_cast<uint32_t>(value.size())) + "
           "value.size();\n",
           {{"member", member}});
       return;
@@ -177,7 +177,7 @@ void PrintRepeatedSizeBody(CppPrinter* p, const CppMessage& m, const Field& fiel
           "for (const $sub$& value : $member$) {\n"
           "  const uint64_t n = value.$sub$::ByteSize();\n",
           {{"member", member}, {"ts", ts}, {"sub", QualifiedClassName(SubMessageType(field))}});
-      p->Print("  total += n + VarintSize32(static_cast<uint32_t>(n));\n");
+      p->Print("  total += n + ::veltra::tarvex::internal::WireFormatLite::VarintSize32(static_cast<uint32_t>(n));\n");
       p->Print("}\n");
       return;
     case FieldKind::kGroup:
@@ -220,7 +220,7 @@ void PrintWriteSingularBody(CppPrinter* p, const CppMessage& m, const Field& fie
             {{"full_name", field.full_name}});
       }
       p->Print(
-          "target = WriteStringInline($number$, $tag$, $tag_size$, value, target, output, true);\n",
+          "target = ::veltra::tarvex::internal::WriteStringInline($number$, $tag$, $tag_size$, value, target, output, true);\n",
           {{"number", field.number}, {"tag", Hex(tag)}, {"tag_size", VarintSize(tag)}});
       return;
     case FieldKind::kMessage:
@@ -301,7 +301,7 @@ void PrintWriteRepeatedBody(CppPrinter* p, const CppMessage& m, const Field& fie
     case FieldKind::kString:
       p->Print("for (const std::string& value : $member$) {\n", {{"member", member}});
       p->Print(
-          "  target = WriteStringInline($number$, $tag$, $tag_size$, value, target, output, "
+          "  target = ::veltra::tarvex::internal::WriteStringInline($number$, $tag$, $tag_size$, value, target, output, "
           "false);\n",
           {{"number", field.number}, {"tag", Hex(tag)}, {"tag_size", VarintSize(tag)}});
       p->Print("}\n");

@@ -9,7 +9,7 @@
 namespace veltra::tarvex::internal {
 
 // A tag of at most 5 bytes; null when longer.
-inline const char* ReadTag(const char* ptr, uint32_t* tag) {
+[[nodiscard]] inline const char* ReadTag(const char* ptr, uint32_t* tag) {
   uint32_t result = static_cast<uint8_t>(ptr[0]);
   if (__builtin_expect(result < 0x80, 1)) {
     *tag = result;
@@ -27,7 +27,7 @@ inline const char* ReadTag(const char* ptr, uint32_t* tag) {
 }
 
 // A varint of at most 10 bytes, keeping all 64 bits; null when longer.
-inline const char* ReadVarint64(const char* ptr, uint64_t* value) {
+[[nodiscard]] inline const char* ReadVarint64(const char* ptr, uint64_t* value) {
   uint32_t result = static_cast<uint8_t>(ptr[0]);
   if (__builtin_expect(result < 0x80, 1)) {
     *value = result;
@@ -45,7 +45,7 @@ inline const char* ReadVarint64(const char* ptr, uint64_t* value) {
 }
 
 // A varint of at most 10 bytes, keeping the low 32 bits; null when longer.
-inline const char* ReadVarint32(const char* ptr, uint32_t* value) {
+[[nodiscard]] inline const char* ReadVarint32(const char* ptr, uint32_t* value) {
   uint32_t result = static_cast<uint8_t>(ptr[0]);
   if (__builtin_expect(result < 0x80, 1)) {
     *value = result;
@@ -63,7 +63,7 @@ inline const char* ReadVarint32(const char* ptr, uint32_t* value) {
 }
 
 // A length of at most 5 bytes and at most kMaxLength; null otherwise.
-inline const char* ReadLength(const char* ptr, uint32_t* length) {
+[[nodiscard]] inline const char* ReadLength(const char* ptr, uint32_t* length) {
   const uint32_t first = static_cast<uint8_t>(ptr[0]);
   if (__builtin_expect(first < 0x80, 1)) {
     *length = first;
@@ -83,8 +83,8 @@ inline const char* ChunkedParseInput::ReadString(const char* ptr, int size,
   return ReadStringAcrossChunks(ptr, size, value);
 }
 
-inline const char* ParseStringField(std::string* value, const char* ptr,
-                                    ChunkedParseInput* input) {
+[[nodiscard]] inline const char* ParseStringField(std::string* value, const char* ptr,
+                                                  ChunkedParseInput* input) {
   uint32_t size;
   ptr = ReadLength(ptr, &size);
   if (__builtin_expect(ptr == nullptr, 0)) return nullptr;
@@ -94,8 +94,8 @@ inline const char* ParseStringField(std::string* value, const char* ptr,
 // Decodes varints from `ptr` while below `end`; null on a malformed one.
 // A varint that starts before `end` may run up to 9 bytes past it.
 template <typename Add>
-inline const char* ReadPackedVarintArray(const char* ptr, const char* end,
-                                         Add& add) {
+[[nodiscard]] inline const char* ReadPackedVarintArray(const char* ptr, const char* end,
+                                                       Add& add) {
   while (ptr < end) {
     uint64_t value;
     ptr = ReadVarint64(ptr, &value);
@@ -144,15 +144,12 @@ const char* ChunkedParseInput::ReadPackedVarint(const char* ptr, Add add) {
 template <typename Body>
 inline const char* ChunkedParseInput::ParseGroup(uint32_t start_tag,
                                                  const char* ptr, Body body) {
-  if (__builtin_expect(--depth_ < 0, 0)) {
-    ++depth_;
-    return nullptr;
-  }
+  if (__builtin_expect(!EnterLevel(), 0)) return nullptr;
   const bool tracked = group_depth_ != kGroupEndsUntracked;
   if (tracked) ++group_depth_;
   ptr = body(ptr);
   if (tracked) --group_depth_;
-  ++depth_;
+  LeaveLevel();
   // The body stopped on (number << 3 | 4), whose value minus one is the
   // start tag itself; a limit, the input's end or another tag fails.
   if (__builtin_expect(ptr == nullptr || last_tag_minus_1_ != start_tag, 0)) {
@@ -177,7 +174,7 @@ inline const char* ChunkedParseInput::BeginNested(const char* ptr,
   *old_limit = limit_ - new_limit;
   limit_ = new_limit;
   limit_end_ = buffer_end_ + (limit_ < 0 ? limit_ : 0);
-  if (__builtin_expect(--depth_ < 0, 0)) return nullptr;
+  if (__builtin_expect(!EnterLevel(), 0)) return nullptr;
   return ptr;
 }
 
@@ -188,7 +185,7 @@ inline const char* ChunkedParseInput::ParseLengthDelimited(const char* ptr,
   ptr = BeginNested(ptr, &old_limit);
   if (__builtin_expect(ptr == nullptr, 0)) return nullptr;
   ptr = body(ptr);
-  ++depth_;
+  LeaveLevel();
   // A failed body may have left an inner limit in place; restoring on top
   // of it would add unrelated distances.
   if (__builtin_expect(ptr == nullptr, 0) || !EndNested(old_limit)) {

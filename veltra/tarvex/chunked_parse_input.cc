@@ -38,7 +38,9 @@ const char* ChunkedParseInput::InitFromFlat(const char* data, int size) {
     limit_ = kSlopBytes;
     limit_end_ = buffer_end_ = data + size - kSlopBytes;
     next_chunk_ = patch_buffer_;
-    if (aliasing_ == 1) aliasing_ = 2;
+    if (aliasing_.mode == AliasState::Mode::kPending) {
+      aliasing_.mode = AliasState::Mode::kInPlace;
+    }
     return data;
   }
   std::memset(patch_buffer_, 0, kPatchBufferSize);
@@ -46,7 +48,10 @@ const char* ChunkedParseInput::InitFromFlat(const char* data, int size) {
   limit_ = 0;
   limit_end_ = buffer_end_ = patch_buffer_ + size;
   next_chunk_ = nullptr;
-  if (aliasing_ == 1) aliasing_ = AddressDistance(data, patch_buffer_);
+  if (aliasing_.mode == AliasState::Mode::kPending) {
+    aliasing_ = {AliasState::Mode::kPatchCopy,
+                 AddressDistance(data, patch_buffer_)};
+  }
   return patch_buffer_;
 }
 
@@ -68,7 +73,9 @@ const char* ChunkedParseInput::InitFromStream(io::ZeroCopyInputStream* stream) {
     limit_ -= size - kSlopBytes;
     limit_end_ = buffer_end_ = chunk + size - kSlopBytes;
     next_chunk_ = patch_buffer_;
-    if (aliasing_ == 1) aliasing_ = 2;
+    if (aliasing_.mode == AliasState::Mode::kPending) {
+      aliasing_.mode = AliasState::Mode::kInPlace;
+    }
     return chunk;
   }
   // A short first chunk sits at the end of the patch buffer; the first end
@@ -100,7 +107,9 @@ const char* ChunkedParseInput::NextBuffer(int overrun, int depth) {
     const char* chunk = next_chunk_;
     buffer_end_ = chunk + chunk_size_ - kSlopBytes;
     next_chunk_ = patch_buffer_;
-    if (aliasing_ == 1) aliasing_ = 2;
+    if (aliasing_.mode == AliasState::Mode::kPending) {
+      aliasing_.mode = AliasState::Mode::kInPlace;
+    }
     return chunk;
   }
   std::memmove(patch_buffer_, buffer_end_, kSlopBytes);
@@ -111,7 +120,10 @@ const char* ChunkedParseInput::NextBuffer(int overrun, int depth) {
     while (stream_->Next(&data, &size)) {
       if (size == 0) continue;
       overall_limit_ -= size;
-      if (aliasing_ >= 2) aliasing_ = 1;
+      if (aliasing_.mode == AliasState::Mode::kInPlace ||
+          aliasing_.mode == AliasState::Mode::kPatchCopy) {
+        aliasing_.mode = AliasState::Mode::kPending;
+      }
       if (size > kSlopBytes) {
         std::memcpy(patch_buffer_ + kSlopBytes, data, kSlopBytes);
         next_chunk_ = static_cast<const char*>(data);
@@ -127,7 +139,10 @@ const char* ChunkedParseInput::NextBuffer(int overrun, int depth) {
     overall_limit_ = 0;
   }
   // End of data: the old slop was the last of it.
-  if (aliasing_ == 2) aliasing_ = AddressDistance(buffer_end_, patch_buffer_);
+  if (aliasing_.mode == AliasState::Mode::kInPlace) {
+    aliasing_ = {AliasState::Mode::kPatchCopy,
+                 AddressDistance(buffer_end_, patch_buffer_)};
+  }
   next_chunk_ = nullptr;
   buffer_end_ = patch_buffer_ + kSlopBytes;
   chunk_size_ = 0;
@@ -138,6 +153,8 @@ bool ChunkedParseInput::ParseEndsInSlop(const char* begin, int overrun,
                                         int depth) {
   const char* ptr = begin + overrun;
   const char* const end = begin + kSlopBytes;
+  // Counted wide: up to 16 start tags may follow any open-group count.
+  int64_t open_groups = depth;
   while (ptr < end) {
     uint32_t tag;
     ptr = ReadTag(ptr, &tag);
@@ -163,10 +180,10 @@ bool ChunkedParseInput::ParseEndsInSlop(const char* begin, int overrun,
         break;
       }
       case 3:
-        ++depth;
+        ++open_groups;
         break;
       case 4:
-        if (--depth < 0) return true;
+        if (--open_groups < 0) return true;
         break;
       case 5:
         ptr += 4;
@@ -359,6 +376,19 @@ const char* ChunkedParseInput::ParseNestedFullMessage(MessageLite* message,
   return ParseNestedMessage(message, ptr);
 }
 
+bool ChunkedParseInput::ParseBufferedMessage(MessageLite* message,
+                                             const std::string& payload) const {
+  // The payload is a nested message: it spends one unit of the budget like
+  // any other, so nested items cannot recurse without bound.
+  if (depth_ <= 0) return false;
+  ChunkedParseInput nested(depth_ - 1);
+  nested.SetExtensionRegistry(extension_pool_, extension_factory_);
+  const char* ptr =
+      nested.InitFromFlat(payload.data(), static_cast<int>(payload.size()));
+  ptr = message->ParseFields(ptr, &nested);
+  return ptr != nullptr && nested.EndedAtLimit();
+}
+
 // Strings of string fields ------------------------------------------------------------
 
 bool CheckNonAsciiParsedUtf8(const char* data, int size,
@@ -526,10 +556,7 @@ const char* ChunkedParseInput::ParseUnknownFieldsLoop(std::string* unknown,
     uint32_t tag;
     ptr = ReadTag(ptr, &tag);
     if (ptr == nullptr) return nullptr;
-    if (tag == 0 || (tag & 7) == 4) {
-      last_tag_minus_1_ = tag - 1;
-      return ptr;
-    }
+    if (EndsFieldLoop(tag)) return ptr;
     ptr = ParseOneUnknownField(tag, unknown, ptr);
     if (ptr == nullptr) return nullptr;
   }

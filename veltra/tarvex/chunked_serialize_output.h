@@ -1,10 +1,10 @@
 // ChunkedSerializeOutput: the buffered writer under every generated field
 // writer, over a flat array or the blocks of a zero-copy output stream.
 //
-// The writer keeps 16 bytes of slop: at any position below end_, 16 more
+// The writer keeps 16 bytes of slop: at any position below end(), 16 more
 // bytes may be written without a check. Generated writers test for room once
-// per field (`ptr >= end_` -> MakeRoomSlow) and write tags, varints and
-// fixed values inline. Near a block boundary the writer works in a 32-byte
+// per field (MakeRoom: `ptr >= end_` -> MakeRoomSlow) and write tags, varints
+// and fixed values inline. Near a block boundary the writer works in a 32-byte
 // patch buffer and copies the bytes into the stream's blocks as they fill.
 //
 // A flat array is written directly with end_ at its true end; every caller
@@ -149,11 +149,16 @@ class ChunkedSerializeOutput {
   uint8_t* ContinueIn(uint8_t* rest, int left);
 
   void EnableAliasing(bool enabled);
+  bool aliasing_enabled() const { return aliasing_enabled_; }
   bool HadError() const { return had_error_; }
   bool IsSerializationDeterministic() const { return deterministic_; }
   void SetSerializationDeterministic(bool value) { deterministic_ = value; }
 
-  // Read by generated writers.
+  // The position up to which (plus the 16 slop bytes) writes need no room
+  // test; writers that place a whole short field inline compare against it.
+  uint8_t* end() const { return end_; }
+
+ private:
   uint8_t* end_ = patch_buffer_;
   // Null while writing directly into a block (and for flat arrays); while
   // writing in the patch buffer, where in the block its bytes belong.
@@ -164,7 +169,6 @@ class ChunkedSerializeOutput {
   bool aliasing_enabled_ = false;
   bool deterministic_ = false;
 
- private:
   // Commits the patch buffer and moves to the next stream block.
   uint8_t* NextBlock();
   // Enters the final error state; later writes land in the patch buffer.

@@ -22,7 +22,8 @@ const OptionsType* DescriptorBuilder::CopyOptionsInto(const std::string& name_sc
     return nullptr;
   }
   const std::string encoded = source.SerializeToNewString();
-  copy->ParseFromString(encoded);
+  // Bytes just written from an initialized message of the same type.
+  (void)copy->ParseFromString(encoded);
   if (copy->uninterpreted_option_size() > 0) {
     pending_options_.push_back({name_scope, element_name, std::move(path), &source, copy});
   }

@@ -42,9 +42,9 @@ bool FindExtensionForParse(int wire_type, int number,
                        const Message* default_instance,
                        ChunkedParseInput* input, ExtensionInfo* info,
                        bool* was_packed_on_wire) {
-  if (TVX_PREDICT_FALSE(input->extension_pool_ != nullptr)) {
-    DescriptorPoolExtensionFinder finder(input->extension_pool_,
-                                         input->extension_factory_,
+  if (TVX_PREDICT_FALSE(input->extension_pool() != nullptr)) {
+    DescriptorPoolExtensionFinder finder(input->extension_pool(),
+                                         input->extension_factory(),
                                          default_instance->GetDescriptor());
     return ExtensionSet::FindExtensionInfoForTag(wire_type, number, &finder,
                                                  info, was_packed_on_wire);

@@ -125,16 +125,7 @@ const char* ExtensionSet::ParseLiteMessageSetItem(
       } else {
         MessageLite* message =
             MessageForParse(static_cast<int>(type_id), WireFormatLite::TYPE_MESSAGE, info);
-        // The payload is a nested message: it spends one unit of the budget
-        // like any other, so nested items cannot recurse without bound.
-        if (input->depth_ <= 0) return nullptr;
-        ChunkedParseInput nested(input->depth_ - 1);
-        nested.extension_pool_ = input->extension_pool_;
-        nested.extension_factory_ = input->extension_factory_;
-        const char* p = nested.InitFromFlat(payload.data(),
-                                            static_cast<int>(payload.size()));
-        p = message->ParseFields(p, &nested);
-        if (p == nullptr || !nested.EndedAtLimit()) return nullptr;
+        if (!input->ParseBufferedMessage(message, payload)) return nullptr;
       }
       type_id = 0;
       continue;
@@ -158,10 +149,7 @@ const char* ExtensionSet::ParseLiteMessageSetItem(
     }
     ptr = ReadTag(ptr, &tag);
     if (ptr == nullptr) return nullptr;
-    if (tag == 0 || (tag & 7) == 4) {
-      input->last_tag_minus_1_ = tag - 1;
-      return ptr;
-    }
+    if (input->EndsFieldLoop(tag)) return ptr;
     ptr = ParseLiteField(tag, ptr, containing_type, metadata, input);
     if (ptr == nullptr) return nullptr;
   }

@@ -62,7 +62,7 @@ uint8_t* WriteStringValue(int number, const std::string& value,
   const size_t size = value.size();
   if (size < 128 &&
       static_cast<ptrdiff_t>(TagSize(number) + 1 + size) <=
-          output->end_ + ChunkedSerializeOutput::kSlopBytes - target) {
+          output->end() + ChunkedSerializeOutput::kSlopBytes - target) {
     target = WriteVarint32ToArray(MakeTag(number, 2), target);
     *target++ = static_cast<uint8_t>(size);
     std::memcpy(target, value.data(), size);

@@ -77,57 +77,57 @@ class MessageLite {
   // message first; the Merge forms keep what it holds. All fail (false, no
   // log) on malformed input, keeping what was parsed before the failure;
   // unless Partial, a result missing required fields logs them and fails.
-  bool ParseFromString(const std::string& data);
-  bool ParsePartialFromString(const std::string& data);
-  bool ParseFromArray(const void* data, int size);
-  bool ParsePartialFromArray(const void* data, int size);
-  bool MergeFromString(const std::string& data);
-  bool ParseFromZeroCopyStream(io::ZeroCopyInputStream* input);
-  bool ParsePartialFromZeroCopyStream(io::ZeroCopyInputStream* input);
-  bool ParseFromFileDescriptor(int file_descriptor);
-  bool ParsePartialFromFileDescriptor(int file_descriptor);
-  bool ParseFromIstream(std::istream* input);
-  bool ParsePartialFromIstream(std::istream* input);
+  [[nodiscard]] bool ParseFromString(const std::string& data);
+  [[nodiscard]] bool ParsePartialFromString(const std::string& data);
+  [[nodiscard]] bool ParseFromArray(const void* data, int size);
+  [[nodiscard]] bool ParsePartialFromArray(const void* data, int size);
+  [[nodiscard]] bool MergeFromString(const std::string& data);
+  [[nodiscard]] bool ParseFromZeroCopyStream(io::ZeroCopyInputStream* input);
+  [[nodiscard]] bool ParsePartialFromZeroCopyStream(io::ZeroCopyInputStream* input);
+  [[nodiscard]] bool ParseFromFileDescriptor(int file_descriptor);
+  [[nodiscard]] bool ParsePartialFromFileDescriptor(int file_descriptor);
+  [[nodiscard]] bool ParseFromIstream(std::istream* input);
+  [[nodiscard]] bool ParsePartialFromIstream(std::istream* input);
   // The Bounded forms read exactly `size` bytes and leave the stream right
   // after them.
-  bool MergeFromBoundedZeroCopyStream(io::ZeroCopyInputStream* input,
-                                      int size);
-  bool MergePartialFromBoundedZeroCopyStream(io::ZeroCopyInputStream* input,
-                                             int size);
-  bool ParseFromBoundedZeroCopyStream(io::ZeroCopyInputStream* input,
-                                      int size);
-  bool ParsePartialFromBoundedZeroCopyStream(io::ZeroCopyInputStream* input,
-                                             int size);
+  [[nodiscard]] bool MergeFromBoundedZeroCopyStream(io::ZeroCopyInputStream* input,
+                                                    int size);
+  [[nodiscard]] bool MergePartialFromBoundedZeroCopyStream(io::ZeroCopyInputStream* input,
+                                                           int size);
+  [[nodiscard]] bool ParseFromBoundedZeroCopyStream(io::ZeroCopyInputStream* input,
+                                                    int size);
+  [[nodiscard]] bool ParsePartialFromBoundedZeroCopyStream(io::ZeroCopyInputStream* input,
+                                                           int size);
   // The CodedStream forms stop at a 0 tag, an end-group tag, a limit or the
   // end, recording the ending in the stream.
-  bool MergeFromCodedStream(io::CodedInputStream* input);
-  bool MergePartialFromCodedStream(io::CodedInputStream* input);
-  bool ParseFromCodedStream(io::CodedInputStream* input);
-  bool ParsePartialFromCodedStream(io::CodedInputStream* input);
+  [[nodiscard]] bool MergeFromCodedStream(io::CodedInputStream* input);
+  [[nodiscard]] bool MergePartialFromCodedStream(io::CodedInputStream* input);
+  [[nodiscard]] bool ParseFromCodedStream(io::CodedInputStream* input);
+  [[nodiscard]] bool ParsePartialFromCodedStream(io::CodedInputStream* input);
 
   // Serialize entry points (message_lite_serialize.cc). None checks required
   // fields; each refuses a message above 2 GB with an ERROR record and
   // returns false on any write failure.
-  bool AppendToString(std::string* output) const;
-  bool AppendPartialToString(std::string* output) const;
-  bool SerializeToString(std::string* output) const;
-  bool SerializePartialToString(std::string* output) const;
+  [[nodiscard]] bool AppendToString(std::string* output) const;
+  [[nodiscard]] bool AppendPartialToString(std::string* output) const;
+  [[nodiscard]] bool SerializeToString(std::string* output) const;
+  [[nodiscard]] bool SerializePartialToString(std::string* output) const;
   // Empty on failure.
   std::string SerializeToNewString() const;
   std::string SerializePartialToNewString() const;
-  bool SerializeToArray(void* data, int size) const;
-  bool SerializePartialToArray(void* data, int size) const;
+  [[nodiscard]] bool SerializeToArray(void* data, int size) const;
+  [[nodiscard]] bool SerializePartialToArray(void* data, int size) const;
   // Writes with the cached sizes into a target known to be large enough;
   // returns the end of the bytes written.
   uint8_t* SerializeWithCachedSizesToArray(uint8_t* target) const;
-  bool SerializeToZeroCopyStream(io::ZeroCopyOutputStream* output) const;
-  bool SerializePartialToZeroCopyStream(io::ZeroCopyOutputStream* output) const;
-  bool SerializeToFileDescriptor(int file_descriptor) const;
-  bool SerializePartialToFileDescriptor(int file_descriptor) const;
-  bool SerializeToOstream(std::ostream* output) const;
-  bool SerializePartialToOstream(std::ostream* output) const;
-  bool SerializeToCodedStream(io::CodedOutputStream* output) const;
-  bool SerializePartialToCodedStream(io::CodedOutputStream* output) const;
+  [[nodiscard]] bool SerializeToZeroCopyStream(io::ZeroCopyOutputStream* output) const;
+  [[nodiscard]] bool SerializePartialToZeroCopyStream(io::ZeroCopyOutputStream* output) const;
+  [[nodiscard]] bool SerializeToFileDescriptor(int file_descriptor) const;
+  [[nodiscard]] bool SerializePartialToFileDescriptor(int file_descriptor) const;
+  [[nodiscard]] bool SerializeToOstream(std::ostream* output) const;
+  [[nodiscard]] bool SerializePartialToOstream(std::ostream* output) const;
+  [[nodiscard]] bool SerializeToCodedStream(io::CodedOutputStream* output) const;
+  [[nodiscard]] bool SerializePartialToCodedStream(io::CodedOutputStream* output) const;
 
   // "MessageLite at 0x" and the object's address in lower-case hex.
   std::string DebugText() const;

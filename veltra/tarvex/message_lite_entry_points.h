@@ -21,24 +21,24 @@ inline constexpr int kParsePartial = 2;  // no initialization check
 // Each parses into `message` without clearing it. False on malformed input,
 // on input that does not end as the form requires, or (unless partial) on a
 // result missing required fields, which is logged.
-bool MergeFromFlat(MessageLite* message, const char* data, int size, int flags);
-bool MergeFromFlatAliased(MessageLite* message, const char* data, int size,
-                          int flags);
+[[nodiscard]] bool MergeFromFlat(MessageLite* message, const char* data, int size, int flags);
+[[nodiscard]] bool MergeFromFlatAliased(MessageLite* message, const char* data, int size,
+                                        int flags);
 // Until the end of the stream.
-bool MergeFromStream(MessageLite* message, io::ZeroCopyInputStream* input,
-                     int flags);
-bool MergeFromStreamAliased(MessageLite* message,
-                            io::ZeroCopyInputStream* input, int flags);
+[[nodiscard]] bool MergeFromStream(MessageLite* message, io::ZeroCopyInputStream* input,
+                                   int flags);
+[[nodiscard]] bool MergeFromStreamAliased(MessageLite* message,
+                                          io::ZeroCopyInputStream* input, int flags);
 // Exactly `size` bytes; unread bytes go back to the stream. A size of -1
 // never ends at a bound and always fails.
-bool MergeFromBoundedStream(MessageLite* message,
-                            io::ZeroCopyInputStream* input, int size,
-                            int flags);
-bool MergeFromBoundedStreamAliased(MessageLite* message,
-                                   io::ZeroCopyInputStream* input, int size,
-                                   int flags);
-bool MergeFromCodedStreamWithFlags(MessageLite* message,
-                                   io::CodedInputStream* input, int flags);
+[[nodiscard]] bool MergeFromBoundedStream(MessageLite* message,
+                                          io::ZeroCopyInputStream* input, int size,
+                                          int flags);
+[[nodiscard]] bool MergeFromBoundedStreamAliased(MessageLite* message,
+                                                 io::ZeroCopyInputStream* input, int size,
+                                                 int flags);
+[[nodiscard]] bool MergeFromCodedStreamWithFlags(MessageLite* message,
+                                                 io::CodedInputStream* input, int flags);
 
 // The ERROR record of a parse that left required fields unset.
 void LogMissingRequiredFields(const MessageLite& message);

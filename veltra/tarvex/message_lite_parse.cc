@@ -94,19 +94,15 @@ bool MergeFromCodedStreamWithFlags(MessageLite* message,
   const char* ptr = input.InitFromStream(&stream);
   // Group ends are tracked so that the parse stops inside the bytes it
   // already holds when the message ends there.
-  input.group_depth_ = 0;
-  input.extension_pool_ = coded->extension_pool_;
-  input.extension_factory_ = coded->extension_factory_;
+  input.TrackGroupEnds();
+  input.SetExtensionRegistry(coded->extension_pool_, coded->extension_factory_);
   ptr = message->ParseFields(ptr, &input);
   if (ptr == nullptr) return false;
   input.BackUp(ptr);
   if (input.EndedAtEndOfStream()) {
     coded->SetConsumed();
   } else {
-    const bool past_limit =
-        ptr >= input.limit_end_ &&
-        (input.next_chunk_ == nullptr || ptr - input.buffer_end_ > input.limit_);
-    if (past_limit) return false;
+    if (input.StoppedPastLimit(ptr)) return false;
     coded->SetLastTag(input.LastTag());
   }
   return CheckInitialized(*message, flags);

@@ -16,18 +16,6 @@
 
 namespace veltra::tarvex::internal {
 
-bool ParseMessageSetPayload(MessageLite* message, const std::string& payload,
-                            ChunkedParseInput* input) {
-  if (input->depth_ <= 0) return false;
-  ChunkedParseInput nested(input->depth_ - 1);
-  nested.extension_pool_ = input->extension_pool_;
-  nested.extension_factory_ = input->extension_factory_;
-  const char* ptr =
-      nested.InitFromFlat(payload.data(), static_cast<int>(payload.size()));
-  ptr = message->ParseFields(ptr, &nested);
-  return ptr != nullptr && nested.EndedAtLimit();
-}
-
 const char* ExtensionSet::ParseMessageSetBody(const char* ptr,
                                               const Message* default_instance,
                                               InternalMetadata* metadata,
@@ -45,10 +33,7 @@ const char* ExtensionSet::ParseMessageSetBody(const char* ptr,
       if (ptr == nullptr) return nullptr;
       continue;
     }
-    if (tag == 0 || (tag & 7) == WireFormatLite::WIRETYPE_END_GROUP) {
-      input->last_tag_minus_1_ = tag - 1;
-      return ptr;
-    }
+    if (input->EndsFieldLoop(tag)) return ptr;
     ptr = ParseExtensionOrUnknown(tag, ptr, default_instance, metadata, input);
     if (ptr == nullptr) return nullptr;
   }
@@ -100,10 +85,7 @@ const char* ExtensionSet::ParseMessageSetItemOrUnknown(
     uint32_t tag;
     ptr = ReadTag(ptr, &tag);
     if (ptr == nullptr) return nullptr;
-    if (tag == 0 || (tag & 7) == WireFormatLite::WIRETYPE_END_GROUP) {
-      input->last_tag_minus_1_ = tag - 1;
-      return ptr;
-    }
+    if (input->EndsFieldLoop(tag)) return ptr;
     ptr = ParseExtensionOrUnknown(tag, ptr, default_instance, metadata, input);
     if (ptr == nullptr) return nullptr;
   }
@@ -126,7 +108,7 @@ bool ExtensionSet::ParseBufferedMessageSetPayload(
       info.type == WireFormatLite::TYPE_MESSAGE) {
     MessageLite* message = ExtensionMessageForParse(
         this, static_cast<int>(type_id), info.type, info);
-    return ParseMessageSetPayload(message, payload, input);
+    return input->ParseBufferedMessage(message, payload);
   }
   metadata->mutable_unknown_fields<UnknownFieldSet>()
       ->AppendLengthDelimited(type_id)

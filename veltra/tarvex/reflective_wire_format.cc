@@ -226,7 +226,7 @@ uint8_t* WriteStringValue(uint32_t number, const std::string& value, uint8_t* pt
   const uint32_t tag = number << 3 | kWireLengthDelimited;
   const int64_t tag_size = static_cast<int64_t>(WireFormatLite::VarintSize32(tag));
   const int64_t size = static_cast<int64_t>(value.size());
-  if (size < 128 && (output->end_ - ptr) + ChunkedSerializeOutput::kSlopBytes - tag_size - 1 >=
+  if (size < 128 && (output->end() - ptr) + ChunkedSerializeOutput::kSlopBytes - tag_size - 1 >=
                         size) {
     ptr = WriteVarint32(tag, ptr);
     *ptr++ = static_cast<uint8_t>(size);

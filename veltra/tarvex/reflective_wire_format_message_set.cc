@@ -24,10 +24,6 @@ using internal::WireFormatLite;
 
 namespace {
 
-bool EndsFieldLoop(uint32_t tag) {
-  return tag == 0 || (tag & 7) == WireFormatLite::WIRETYPE_END_GROUP;
-}
-
 // Merges the bytes of an item whose message came before its type id into
 // the extension the type id names, or keeps them as an unknown entry.
 bool ApplyBufferedPayload(const ReflectiveWireFormat::MessageSetTarget& target,
@@ -38,9 +34,9 @@ bool ApplyBufferedPayload(const ReflectiveWireFormat::MessageSetTarget& target,
   if (field != nullptr && field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
     Message* sub =
         field->is_repeated()
-            ? target.reflection->AddMessage(target.message, field, input->extension_factory_)
-            : target.reflection->MutableMessage(target.message, field, input->extension_factory_);
-    return internal::ParseMessageSetPayload(sub, payload, input);
+            ? target.reflection->AddMessage(target.message, field, input->extension_factory())
+            : target.reflection->MutableMessage(target.message, field, input->extension_factory());
+    return input->ParseBufferedMessage(sub, payload);
   }
   target.reflection->UnknownFieldsForWrite(target.message)
       ->AppendLengthDelimited(type_id)
@@ -57,10 +53,7 @@ const char* ReflectiveWireFormat::ParseMessageSetBody(const MessageSetTarget& ta
     uint32_t tag;
     ptr = internal::ReadTag(ptr, &tag);
     if (ptr == nullptr) return nullptr;
-    if (EndsFieldLoop(tag)) {
-      input->last_tag_minus_1_ = tag - 1;
-      return ptr;
-    }
+    if (input->EndsFieldLoop(tag)) return ptr;
     if (tag == internal::kMessageSetItemStartTag) {
       // An item is a group, closed only by its own end tag.
       ptr = input->ParseGroup(tag, ptr, [&target, input](const char* p) {
@@ -121,10 +114,7 @@ const char* ReflectiveWireFormat::ParseOneMessageSetItem(const MessageSetTarget&
     uint32_t tag;
     ptr = internal::ReadTag(ptr, &tag);
     if (ptr == nullptr) return nullptr;
-    if (EndsFieldLoop(tag)) {
-      input->last_tag_minus_1_ = tag - 1;
-      return ptr;
-    }
+    if (input->EndsFieldLoop(tag)) return ptr;
     ptr = internal::ParseUnknownFieldToString(tag, nullptr, ptr, input);
     if (ptr == nullptr) return nullptr;
   }

@@ -76,8 +76,8 @@ const FieldDescriptor* ReflectiveWireFormat::FindExtension(const Descriptor* typ
                                                            int64_t number,
                                                            const ChunkedParseInput* input) {
   if (number <= 0 || number > INT_MAX) return nullptr;
-  if (input->extension_pool_ != nullptr) {
-    return input->extension_pool_->FindExtensionByNumber(type, static_cast<int>(number));
+  if (input->extension_pool() != nullptr) {
+    return input->extension_pool()->FindExtensionByNumber(type, static_cast<int>(number));
   }
   return reflection->FindExtensionByNumber(static_cast<int>(number));
 }
@@ -101,10 +101,7 @@ const char* ReflectiveWireFormat::Parse(Message* message, const char* ptr,
     uint32_t tag;
     ptr = internal::ReadTag(ptr, &tag);
     if (ptr == nullptr) return nullptr;
-    if (tag == 0 || (tag & 7) == WireFormatLite::WIRETYPE_END_GROUP) {
-      input->last_tag_minus_1_ = tag - 1;
-      return ptr;
-    }
+    if (input->EndsFieldLoop(tag)) return ptr;
     const int number = static_cast<int>(tag >> 3);
     const FieldDescriptor* field = type->FindFieldByNumber(number);
     if (field == nullptr) field = FindExtensionInRange(type, reflection, number, input);
@@ -156,14 +153,14 @@ const char* ReflectiveWireFormat::ParseField(Message* message, const char* ptr,
     }
     case FieldDescriptor::TYPE_GROUP: {
       Message* sub = field->is_repeated()
-                         ? reflection->AddMessage(message, field, input->extension_factory_)
-                         : reflection->MutableMessage(message, field, input->extension_factory_);
+                         ? reflection->AddMessage(message, field, input->extension_factory())
+                         : reflection->MutableMessage(message, field, input->extension_factory());
       return ParseGroupValue(sub, ptr, input, static_cast<uint32_t>(tag));
     }
     case FieldDescriptor::TYPE_MESSAGE: {
       Message* sub = field->is_repeated()
-                         ? reflection->AddMessage(message, field, input->extension_factory_)
-                         : reflection->MutableMessage(message, field, input->extension_factory_);
+                         ? reflection->AddMessage(message, field, input->extension_factory())
+                         : reflection->MutableMessage(message, field, input->extension_factory());
       return input->ParseNestedFullMessage(sub, ptr);
     }
     default:

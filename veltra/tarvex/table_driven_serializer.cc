@@ -52,10 +52,10 @@ class StreamSink {
 
   uint8_t* MakeRoom(uint8_t* ptr) { return output_->MakeRoom(ptr); }
   uint8_t* WriteBytes(const char* data, int size, uint8_t* ptr) {
-    if (output_->aliasing_enabled_) {
+    if (output_->aliasing_enabled()) {
       return output_->WriteRawMaybeAliased(data, size, ptr);
     }
-    if (size <= output_->end_ - ptr) {
+    if (size <= output_->end() - ptr) {
       std::memcpy(ptr, data, static_cast<size_t>(size));
       return ptr + size;
     }
@@ -440,7 +440,7 @@ void WriteLiteUnknownFieldsEntry(const uint8_t* base, uint32_t offset,
   ChunkedSerializeOutput* out = output->output();
   uint8_t* ptr = output->Cur();
   const int size = static_cast<int>(unknown.size());
-  if (size <= out->end_ - ptr) {
+  if (size <= out->end() - ptr) {
     std::memcpy(ptr, unknown.data(), static_cast<size_t>(size));
     ptr += size;
   } else {

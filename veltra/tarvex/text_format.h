@@ -375,15 +375,15 @@ class TextFormat {
     ~Parser();
 
     // Clear the message, then read the whole text into it.
-    bool ParseText(const std::string& text, Message* output);
-    bool ParseStream(io::ZeroCopyInputStream* input, Message* output);
+    [[nodiscard]] bool ParseText(const std::string& text, Message* output);
+    [[nodiscard]] bool ParseStream(io::ZeroCopyInputStream* input, Message* output);
     // As the parse forms, without clearing and always letting a singular
     // field appear again (a scalar keeps the last value).
-    bool MergeText(const std::string& text, Message* output);
-    bool MergeStream(io::ZeroCopyInputStream* input, Message* output);
+    [[nodiscard]] bool MergeText(const std::string& text, Message* output);
+    [[nodiscard]] bool MergeStream(io::ZeroCopyInputStream* input, Message* output);
     // One value of `field` into the message; no required-field check.
-    bool ParseFieldValueText(const std::string& text, const FieldDescriptor* field,
-                             Message* output);
+    [[nodiscard]] bool ParseFieldValueText(const std::string& text, const FieldDescriptor* field,
+                                           Message* output);
 
     void RecordErrorsTo(io::ErrorCollector* error_sink) { error_sink_ = error_sink; }
     void SetFinder(const Finder* finder) { finder_ = finder; }
@@ -405,7 +405,7 @@ class TextFormat {
     class ParserImpl;
 
    private:
-    bool ParseOrMerge(io::ZeroCopyInputStream* input, Message* output, bool merge);
+    [[nodiscard]] bool ParseOrMerge(io::ZeroCopyInputStream* input, Message* output, bool merge);
     bool FinishParse(Message* output, ParserImpl* parser);
 
     io::ErrorCollector* error_sink_ = nullptr;
@@ -426,19 +426,19 @@ class TextFormat {
   };
 
   // --- Static forms with a default printer or parser --------------------------------------
-  static bool PrintToStream(const Message& message, io::ZeroCopyOutputStream* output);
-  static bool PrintUnknownFieldsToStream(const UnknownFieldSet& fields,
-                                         io::ZeroCopyOutputStream* output);
-  static bool WriteToString(const Message& message, std::string* output);
+  [[nodiscard]] static bool PrintToStream(const Message& message, io::ZeroCopyOutputStream* output);
+  [[nodiscard]] static bool PrintUnknownFieldsToStream(const UnknownFieldSet& fields,
+                                                       io::ZeroCopyOutputStream* output);
+  [[nodiscard]] static bool WriteToString(const Message& message, std::string* output);
   static bool UnknownFieldsToString(const UnknownFieldSet& fields, std::string* output);
   static void FormatFieldValue(const Message& message, const FieldDescriptor* field, int index,
                                std::string* output);
-  static bool ParseFieldValueFromText(const std::string& text, const FieldDescriptor* field,
-                                      Message* message);
-  static bool ParseStream(io::ZeroCopyInputStream* input, Message* output);
-  static bool MergeStream(io::ZeroCopyInputStream* input, Message* output);
-  static bool ParseText(const std::string& text, Message* output);
-  static bool MergeText(const std::string& text, Message* output);
+  [[nodiscard]] static bool ParseFieldValueFromText(const std::string& text, const FieldDescriptor* field,
+                                                    Message* message);
+  [[nodiscard]] static bool ParseStream(io::ZeroCopyInputStream* input, Message* output);
+  [[nodiscard]] static bool MergeStream(io::ZeroCopyInputStream* input, Message* output);
+  [[nodiscard]] static bool ParseText(const std::string& text, Message* output);
+  [[nodiscard]] static bool MergeText(const std::string& text, Message* output);
 };
 
 namespace internal {

@@ -194,9 +194,10 @@ void TextFormat::Printer::PrintMessage(const Message& message, TextGenerator* ge
   if (reflection == nullptr) {
     // Without reflection the fields can only be shown by number.
     std::string bytes;
-    message.AppendPartialToString(&bytes);
+    // What cannot be written or read back is simply not shown.
+    (void)message.AppendPartialToString(&bytes);
     UnknownFieldSet fields;
-    fields.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()));
+    (void)fields.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()));
     PrintUnknownFieldSet(fields, generator, kUnknownFieldBudget);
     return;
   }

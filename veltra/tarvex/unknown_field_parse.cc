@@ -15,6 +15,8 @@ namespace {
 
 constexpr uint32_t kEndGroupWireType = 4;
 
+// The coded-input loops' stop test; chunked loops use
+// ChunkedParseInput::EndsFieldLoop, which also records the tag.
 bool EndsFieldLoop(uint32_t tag) {
   return tag == 0 || (tag & 7) == kEndGroupWireType;
 }
@@ -84,10 +86,7 @@ const char* ParseUnknownGroupBody(UnknownFieldSet* set, const char* ptr,
     uint32_t tag;
     ptr = ReadTag(ptr, &tag);
     if (ptr == nullptr) return nullptr;
-    if (EndsFieldLoop(tag)) {
-      input->last_tag_minus_1_ = tag - 1;
-      return ptr;
-    }
+    if (input->EndsFieldLoop(tag)) return ptr;
     ptr = ParseOneUnknownField(tag, set, ptr, input);
     if (ptr == nullptr) return nullptr;
   }

@@ -254,7 +254,7 @@ uint8_t* UnknownFieldSet::WriteToBuffer(uint8_t* ptr,
         const uint32_t tag = MakeTag(number, kWireLengthDelimited);
         const std::ptrdiff_t size = static_cast<std::ptrdiff_t>(bytes.size());
         const std::ptrdiff_t room =
-            output->end_ - ptr + ChunkedSerializeOutput::kSlopBytes -
+            output->end() - ptr + ChunkedSerializeOutput::kSlopBytes -
             static_cast<std::ptrdiff_t>(VarintSize32(tag)) - 1;
         if (bytes.size() < kInPlaceStringLimit && room >= size) {
           ptr = WriteVarint32ToArray(tag, ptr);

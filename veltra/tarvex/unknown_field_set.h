@@ -173,14 +173,14 @@ class UnknownFieldSet {
   // Reads fields until a 0 tag, an end-group tag, the limit or the end of
   // input and appends them; true only when the input ended legitimately
   // (limit or end). On failure the set is left exactly as it was.
-  bool MergeFromCodedStream(io::CodedInputStream* input);
+  [[nodiscard]] bool MergeFromCodedStream(io::CodedInputStream* input);
   // RemoveAll, then MergeFromCodedStream.
-  bool ParseFromCodedStream(io::CodedInputStream* input);
+  [[nodiscard]] bool ParseFromCodedStream(io::CodedInputStream* input);
   // RemoveAll, then merges the whole stream; true only when every byte was
   // consumed as well-formed fields. Unread bytes go back to the stream.
-  bool ParseFromZeroCopyStream(io::ZeroCopyInputStream* input);
+  [[nodiscard]] bool ParseFromZeroCopyStream(io::ZeroCopyInputStream* input);
   // ParseFromZeroCopyStream over one flat array.
-  bool ParseFromArray(const void* data, int size);
+  [[nodiscard]] bool ParseFromArray(const void* data, int size);
 
  private:
   UnknownFieldEntry* NextSlot() {

@@ -34,9 +34,8 @@ const char* ZeroFieldsBase::ParseFields(const char* ptr,
     uint32_t tag;
     ptr = internal::ReadTag(ptr, &tag);
     if (ptr == nullptr) return nullptr;
-    if (tag == 0 || (tag & 7) == 4) {
+    if (input->EndsFieldLoop(tag)) {
       // The enclosing group or message checks how the body ended.
-      input->last_tag_minus_1_ = tag - 1;
       return ptr;
     }
     ptr = internal::ParseIntoUnknownFields(

@@ -270,7 +270,7 @@ class CodedOutputStream {
   }
   void WriteRawMaybeAliased(const void* data, int size) {
     cur_ = output_.MakeRoom(cur_);
-    cur_ = output_.aliasing_enabled_
+    cur_ = output_.aliasing_enabled()
                ? output_.WriteRawMaybeAliased(data, size, cur_)
                : output_.WriteRaw(data, size, cur_);
   }

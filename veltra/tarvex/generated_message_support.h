@@ -1,0 +1,98 @@
+// The contract between generated message classes and the runtime: every
+// name a generated header or source uses beyond the public message API is
+// declared here or in a header this one includes, and generated files define
+// no helper of their own.
+//
+// What generated code may use:
+// - ConstantInitTag: selects the constexpr constructor of a default instance.
+// - IsZeroBits: the presence test of floating-point fields without has-bits.
+// - Parsing (chunked_parse_input.h): ChunkedParseInput::AtEnd, limit_end(),
+//   EndsFieldLoop (the one stop test of every field loop, which records the
+//   end tag), ParseMessage and ParseGroupMessage (sub-messages and groups,
+//   with the recursion budget, group count, end tag and limits handled in
+//   one place), the tag, varint, string and packed readers; LoadTwoBytes for
+//   the repeat loop of two-byte tags.
+// - Sizes (wire_format_lite.h): WireFormatLite::VarintSize32/VarintSize64,
+//   and MessageSize below for a length-delimited sub-message.
+// - Writing (chunked_serialize_output.h): ChunkedSerializeOutput::MakeRoom,
+//   WriteRaw, the string writers, WriteVarint32Tail, and WriteStringInline
+//   below for string fields.
+// The parse input's and serialize output's state is private; generated code
+// reaches it only through these inline members, so the runtime may change
+// its representation without touching the generator.
+#ifndef VELTRA_TARVEX_GENERATED_MESSAGE_SUPPORT_H_
+#define VELTRA_TARVEX_GENERATED_MESSAGE_SUPPORT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "veltra/tarvex/chunked_parse_input.h"
+#include "veltra/tarvex/chunked_serialize_output.h"
+#include "veltra/tarvex/wire_format_lite.h"
+
+namespace veltra::tarvex {
+
+// Named by each generated enum's descriptor accessor.
+class EnumDescriptor;
+
+namespace internal {
+
+// Selects the constructor that builds a constant-initialised default
+// instance.
+struct ConstantInitTag {
+  explicit constexpr ConstantInitTag() = default;
+};
+
+// A floating-point value without a has-bit counts as set unless all its
+// bits are zero (so -0.0 is set).
+inline bool IsZeroBits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  return bits == 0;
+}
+inline bool IsZeroBits(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof(bits));
+  return bits == 0;
+}
+
+// The two bytes at `ptr` as one value (first byte low), to compare with a
+// two-byte tag in one step.
+inline uint32_t LoadTwoBytes(const char* ptr) {
+  uint16_t value;
+  std::memcpy(&value, ptr, sizeof(value));
+  return value;
+}
+
+// Tag, length and body of a length-delimited sub-message of `size` bytes.
+inline uint64_t MessageSize(uint64_t tag_size, uint64_t size) {
+  return tag_size + size +
+         WireFormatLite::VarintSize32(static_cast<uint32_t>(size));
+}
+
+// A string field: inline when it is short and fits the room left (slop
+// included), else through the output's string writer (which may hand a long
+// string to an aliasing stream uncopied when `may_alias`).
+inline uint8_t* WriteStringInline(uint32_t number, uint32_t tag, int tag_size,
+                                  const std::string& value, uint8_t* target,
+                                  ChunkedSerializeOutput* output,
+                                  bool may_alias) {
+  const ptrdiff_t size = static_cast<ptrdiff_t>(value.size());
+  if (size <= 127 && size <= output->end() - target +
+                                 ChunkedSerializeOutput::kSlopBytes -
+                                 tag_size - 1) {
+    target = WriteVarint32ToArray(tag, target);
+    *target++ = static_cast<uint8_t>(size);
+    std::memcpy(target, value.data(), static_cast<size_t>(size));
+    return target + size;
+  }
+  return may_alias ? output->WriteStringFieldMaybeAliased(number, value, target)
+                   : output->WriteStringField(number, value, target);
+}
+
+}  // namespace internal
+}  // namespace veltra::tarvex
+
+#endif  // VELTRA_TARVEX_GENERATED_MESSAGE_SUPPORT_H_
