@@ -1,6 +1,6 @@
 // The few option fields and default instances of the descriptor schema that
-// the descriptor records read, behind plain functions so that the records
-// do not depend on the schema's generated classes.
+// the descriptor records read, behind plain functions so that descriptor.h
+// and its includers need not include the schema's generated header.
 #ifndef VELTRA_TARVEX_DESCRIPTOR_OPTION_READS_H_
 #define VELTRA_TARVEX_DESCRIPTOR_OPTION_READS_H_
 

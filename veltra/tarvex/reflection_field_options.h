@@ -1,5 +1,5 @@
 // The field options that Reflection reads, behind plain functions so that
-// reflection does not depend on the descriptor schema's generated classes.
+// reflection.h need not include the descriptor schema's generated header.
 // A field without options reads every option at its default.
 #ifndef VELTRA_TARVEX_REFLECTION_FIELD_OPTIONS_H_
 #define VELTRA_TARVEX_REFLECTION_FIELD_OPTIONS_H_
