@@ -10,6 +10,7 @@
 
 #include "tests/tarvex/descriptor_test_peer.h"
 #include "tests/tarvex/dynamic_test_messages.tvx.h"
+#include "tests/tarvex/test_text_util.h"
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/dynamic_message.h"
@@ -19,16 +20,7 @@
 namespace veltra::tarvex {
 namespace {
 
-// The text of the FATAL record `operation` raises, or "" when none.
-std::string FatalText(const std::function<void()>& operation) {
-  QuietLogScope quiet;
-  try {
-    operation();
-  } catch (const FatalException& fatal) {
-    return fatal.message();
-  }
-  return "";
-}
+using ::veltra::tarvex::testing::FatalText;
 
 // A file in the generated pool: message Outer { message Inner {} }, whose
 // table already holds its metadata (metadata order: Inner, then Outer).

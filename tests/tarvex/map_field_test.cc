@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/tarvex/dynamic_test_messages.tvx.h"
+#include "tests/tarvex/test_text_util.h"
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/logging.h"
@@ -23,16 +24,7 @@
 namespace veltra::tarvex {
 namespace {
 
-// The text of the FATAL record `operation` raises, or "" when none.
-std::string FatalText(const std::function<void()>& operation) {
-  QuietLogScope quiet;
-  try {
-    operation();
-  } catch (const FatalException& fatal) {
-    return fatal.message();
-  }
-  return "";
-}
+using ::veltra::tarvex::testing::FatalText;
 
 MapKey IntKey(int32_t value) {
   MapKey key;

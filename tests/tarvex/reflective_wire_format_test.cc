@@ -16,6 +16,7 @@
 #include "tests/tarvex/filled_wire_messages.h"
 #include "tests/tarvex/reflective_wire_test_messages.tvx.h"
 #include "tests/tarvex/reflective_wire_test_tvx3_messages.tvx.h"
+#include "tests/tarvex/test_text_util.h"
 #include "tests/tarvex/wire_test_messages.tvx.h"
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
@@ -64,28 +65,8 @@ class Env {
   DynamicMessageFactory factory_{DescriptorPool::GeneratedPool()};
 };
 
-std::string FromHex(const std::string& hex) {
-  std::string bytes;
-  for (size_t i = 0; i < hex.size();) {
-    if (hex[i] == ' ') {
-      ++i;
-      continue;
-    }
-    bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    i += 2;
-  }
-  return bytes;
-}
-
-std::string ToHex(const std::string& bytes) {
-  std::string hex;
-  char buffer[4];
-  for (unsigned char c : bytes) {
-    std::snprintf(buffer, sizeof(buffer), hex.empty() ? "%02x" : " %02x", c);
-    hex += buffer;
-  }
-  return hex;
-}
+using ::veltra::tarvex::testing::FromHex;
+using ::veltra::tarvex::testing::ToHex;
 
 // Serializes and checks that the size computed first is what was written.
 std::string Serialize(const Message& message) {

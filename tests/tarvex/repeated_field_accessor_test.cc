@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/tarvex/dynamic_test_messages.tvx.h"
+#include "tests/tarvex/test_text_util.h"
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/map_field.h"
@@ -17,16 +18,7 @@
 namespace veltra::tarvex {
 namespace {
 
-// The text of the FATAL record `operation` raises, or "" when none.
-std::string FatalText(const std::function<void()>& operation) {
-  QuietLogScope quiet;
-  try {
-    operation();
-  } catch (const FatalException& fatal) {
-    return fatal.message();
-  }
-  return "";
-}
+using ::veltra::tarvex::testing::FatalText;
 
 class AccessorTest : public ::testing::Test {
  protected:
