@@ -144,6 +144,28 @@ TEST(HeapBytesOfStringTest, ShortFormHoldsNoHeapBytes) {
   EXPECT_GE(HeapBytesOfString(long_text), 100u);
 }
 
+// Parsed bytes replace a string's contents exactly as assign does, down to
+// the capacity it grows to, which the memory estimates report.
+TEST(AssignStringBytesTest, MatchesAssignInContentsAndCapacity) {
+  const std::string before_cases[] = {"", "short", std::string(20, 'p'),
+                                      std::string(100, 'q')};
+  const std::string byte_cases[] = {"", "x", std::string(15, 'a'),
+                                    std::string("with\0nul", 8),
+                                    std::string(16, 'b'), std::string(29, 'c'),
+                                    std::string(31, 'd'), std::string(250, 'e')};
+  for (const std::string& before : before_cases) {
+    for (const std::string& bytes : byte_cases) {
+      std::string expected = before;
+      expected.assign(bytes.data(), bytes.size());
+      std::string actual = before;
+      AssignStringBytes(&actual, bytes.data(), bytes.size());
+      EXPECT_EQ(actual, bytes) << before.size() << " <- " << bytes.size();
+      EXPECT_EQ(actual.capacity(), expected.capacity())
+          << before.size() << " <- " << bytes.size();
+    }
+  }
+}
+
 TEST(GlobalEmptyStringTest, ReadyAfterStartUp) {
   EXPECT_EQ(global_empty_string_ready.load(), 1);
   EXPECT_TRUE(GetEmptyStringAlreadyInited().empty());

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include "veltra/tarvex/arena_string_ptr.h"
+
 namespace veltra::tarvex::internal {
 
 // A tag of at most 5 bytes; null when longer.
@@ -77,7 +79,7 @@ namespace veltra::tarvex::internal {
 inline const char* ChunkedParseInput::ReadString(const char* ptr, int size,
                                                  std::string* value) {
   if (__builtin_expect(size <= buffer_end_ + kSlopBytes - ptr, 1)) {
-    value->assign(ptr, static_cast<size_t>(size));
+    AssignStringBytes(value, ptr, static_cast<size_t>(size));
     return ptr + size;
   }
   return ReadStringAcrossChunks(ptr, size, value);
