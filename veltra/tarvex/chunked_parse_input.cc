@@ -422,6 +422,8 @@ bool ChunkedParseInput::ParseBufferedMessage(MessageLite* message,
 
 bool CheckNonAsciiParsedUtf8(const char* data, int size,
                              const char* field_name) {
+  if (TVX_PREDICT_TRUE(Utf8WellFormedNonAscii(data, size))) return true;
+  // Checks again, only to log the error.
   return WireFormatLite::CheckNonAsciiUtf8OrLog(
       data, size, WireFormatLite::UTF8_PARSE, field_name);
 }

@@ -2,6 +2,7 @@
 #include "veltra/tarvex/utf8_validity.h"
 
 #include <array>
+#include <bit>
 #include <cstddef>
 
 namespace veltra::tarvex {
@@ -165,7 +166,15 @@ bool Utf8WellFormedNonAscii(const char* text, int32_t length) {
   while (p < end) {
     const unsigned lead = *p;
     if (lead < 0x80) {
-      p = SkipAscii(p + 1, end);
+      // Mixed text: step to the next high byte of a word at once.
+      if (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        const uint64_t high = word & 0x8080808080808080ULL;
+        p += high == 0 ? 8 : std::countr_zero(high) >> 3;
+      } else {
+        ++p;
+      }
       continue;
     }
     const ptrdiff_t left = end - p;
