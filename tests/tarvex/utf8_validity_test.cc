@@ -103,6 +103,19 @@ TEST(Utf8Test, ScannerAgreesWithReferenceOnEveryShortSequence) {
       }
     }
   }
+  // The last byte of four-byte forms, and every form cut short.
+  for (int a : {0xF0, 0xF1, 0xF3, 0xF4}) {
+    for (int b : {0x80, 0x8F, 0x90, 0xBF}) {
+      for (int d = 0; d < 256; ++d) {
+        for (const std::string& s :
+             {std::string{static_cast<char>(a), static_cast<char>(b), '\x80', static_cast<char>(d)},
+              std::string{static_cast<char>(a), static_cast<char>(b), '\x80'},
+              std::string{static_cast<char>(a), static_cast<char>(b)}}) {
+          ASSERT_EQ(WellFormed(s), ReferenceWellFormed(s)) << testing::PrintToString(s);
+        }
+      }
+    }
+  }
   std::mt19937 random(20240601);
   for (int round = 0; round < 20000; ++round) {
     std::string s(random() % 24, '\0');

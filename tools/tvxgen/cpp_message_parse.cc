@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "tools/tvxgen/cpp_field.h"
 #include "tools/tvxgen/cpp_message.h"
@@ -201,13 +203,56 @@ void PrintSingularValue(CppPrinter* p, const CppMessage& m, const Field& field) 
   }
 }
 
+// The tag a field is expected to arrive with: its packed form when it is
+// written packed.
+uint32_t ExpectedTag(const CppMessage& m, const Field& field) {
+  if (field.is_repeated() && KindOf(field) == FieldKind::kScalar && IsPacked(field, *m.file)) {
+    return MakeTag(field, kWireLength);
+  }
+  return MakeTag(field, ValueWireType(field));
+}
+
+// Whether the field after `field` in number order is predicted: its
+// expected tag fits in two bytes.
+const Field* PredictedNext(const CppMessage& m, const Field& field) {
+  const std::vector<const Field*> fields = m.ByNumber();
+  const auto it = std::find(fields.begin(), fields.end(), &field);
+  if (it == fields.end() || it + 1 == fields.end()) return nullptr;
+  const Field* next = *(it + 1);
+  return VarintSize(ExpectedTag(m, *next)) <= 2 ? next : nullptr;
+}
+
+std::string CaseLabel(const Field& field) { return "field_" + std::to_string(field.number); }
+
+// Writers emit fields in number order, so after a singular field the next
+// declared field is the likeliest: when its tag follows, jump straight to
+// its case instead of through the end test, the tag read and the switch.
+// Below limit_end() the end test could only have said "go on".
+void PrintContinueWithNext(CppPrinter* p, const CppMessage& m, const Field& field) {
+  const Field* next = PredictedNext(m, field);
+  if (next != nullptr) {
+    const uint32_t tag = ExpectedTag(m, *next);
+    p->Print(
+        "if (TVX_PREDICT_TRUE(ptr < input->limit_end()) && $next_tag_is$) {\n"
+        "  ptr += $size$;\n"
+        "  tag = $tag$;\n"
+        "  goto $label$;\n"
+        "}\n",
+        {{"next_tag_is", NextTagIs(tag)},
+         {"size", VarintSize(tag)},
+         {"tag", Hex(tag)},
+         {"label", CaseLabel(*next)}});
+  }
+  p->Print("continue;\n");
+}
+
 void PrintSingularCase(CppPrinter* p, const CppMessage& m, const Field& field) {
   p->Print("if (TVX_PREDICT_TRUE(tag == $tag$)) {\n",
            {{"tag", Hex(MakeTag(field, ValueWireType(field)))}});
   {
     auto indent = p->WithIndent();
     PrintSingularValue(p, m, field);
-    p->Print("continue;\n");
+    PrintContinueWithNext(p, m, field);
   }
   p->Print(
       "}\n"
@@ -361,10 +406,16 @@ void EmitParse(const CppMessage& m, CppPrinter* p) {
         {{"internal", kInternal}});
     PrintFail(p);
     p->Print("switch (tag >> 3) {\n");
-    for (const Field* field : m.ByNumber()) {
+    const std::vector<const Field*> fields = m.ByNumber();
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const Field* field = fields[i];
       p->Print("case $number$: {  // $name$\n", {{"number", field->number}, {"name", field->name}});
       {
         auto indent = p->WithIndent();
+        // The target of the previous singular field's prediction.
+        if (i > 0 && !fields[i - 1]->is_repeated() && PredictedNext(m, *fields[i - 1]) == field) {
+          p->Print("$label$:\n", {{"label", CaseLabel(*field)}});
+        }
         if (field->is_repeated()) {
           PrintRepeatedCase(p, m, *field);
         } else {

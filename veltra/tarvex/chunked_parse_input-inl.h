@@ -11,7 +11,7 @@
 namespace veltra::tarvex::internal {
 
 // A tag of at most 5 bytes; null when longer.
-[[nodiscard]] inline const char* ReadTag(const char* ptr, uint32_t* tag) {
+[[nodiscard]] TVX_ALWAYS_INLINE const char* ReadTag(const char* ptr, uint32_t* tag) {
   uint32_t result = static_cast<uint8_t>(ptr[0]);
   if (__builtin_expect(result < 0x80, 1)) {
     *tag = result;
@@ -29,7 +29,7 @@ namespace veltra::tarvex::internal {
 }
 
 // A varint of at most 10 bytes, keeping all 64 bits; null when longer.
-[[nodiscard]] inline const char* ReadVarint64(const char* ptr, uint64_t* value) {
+[[nodiscard]] TVX_ALWAYS_INLINE const char* ReadVarint64(const char* ptr, uint64_t* value) {
   uint32_t result = static_cast<uint8_t>(ptr[0]);
   if (__builtin_expect(result < 0x80, 1)) {
     *value = result;
@@ -47,7 +47,7 @@ namespace veltra::tarvex::internal {
 }
 
 // A varint of at most 10 bytes, keeping the low 32 bits; null when longer.
-[[nodiscard]] inline const char* ReadVarint32(const char* ptr, uint32_t* value) {
+[[nodiscard]] TVX_ALWAYS_INLINE const char* ReadVarint32(const char* ptr, uint32_t* value) {
   uint32_t result = static_cast<uint8_t>(ptr[0]);
   if (__builtin_expect(result < 0x80, 1)) {
     *value = result;
@@ -65,7 +65,7 @@ namespace veltra::tarvex::internal {
 }
 
 // A length of at most 5 bytes and at most kMaxLength; null otherwise.
-[[nodiscard]] inline const char* ReadLength(const char* ptr, uint32_t* length) {
+[[nodiscard]] TVX_ALWAYS_INLINE const char* ReadLength(const char* ptr, uint32_t* length) {
   const uint32_t first = static_cast<uint8_t>(ptr[0]);
   if (__builtin_expect(first < 0x80, 1)) {
     *length = first;
@@ -76,7 +76,7 @@ namespace veltra::tarvex::internal {
   return tail.first;
 }
 
-inline const char* ChunkedParseInput::ReadString(const char* ptr, int size,
+TVX_ALWAYS_INLINE const char* ChunkedParseInput::ReadString(const char* ptr, int size,
                                                  std::string* value) {
   if (__builtin_expect(size <= buffer_end_ + kSlopBytes - ptr, 1)) {
     AssignStringBytes(value, ptr, static_cast<size_t>(size));
@@ -85,7 +85,7 @@ inline const char* ChunkedParseInput::ReadString(const char* ptr, int size,
   return ReadStringAcrossChunks(ptr, size, value);
 }
 
-[[nodiscard]] inline const char* ParseStringField(std::string* value, const char* ptr,
+[[nodiscard]] TVX_ALWAYS_INLINE const char* ParseStringField(std::string* value, const char* ptr,
                                                   ChunkedParseInput* input) {
   uint32_t size;
   ptr = ReadLength(ptr, &size);
@@ -163,7 +163,7 @@ inline const char* ChunkedParseInput::ParseGroup(uint32_t start_tag,
 
 // Inline: every sub-message of every parse passes here, and the call cost
 // as much as the work.
-inline const char* ChunkedParseInput::BeginNested(const char* ptr,
+TVX_ALWAYS_INLINE const char* ChunkedParseInput::BeginNested(const char* ptr,
                                                   int* old_limit) {
   uint32_t length;
   ptr = ReadLength(ptr, &length);
@@ -181,7 +181,7 @@ inline const char* ChunkedParseInput::BeginNested(const char* ptr,
 }
 
 template <typename Body>
-inline const char* ChunkedParseInput::ParseLengthDelimited(const char* ptr,
+TVX_ALWAYS_INLINE const char* ChunkedParseInput::ParseLengthDelimited(const char* ptr,
                                                            Body body) {
   int old_limit;
   ptr = BeginNested(ptr, &old_limit);

@@ -4,10 +4,12 @@
 #include "veltra/tarvex/chunked_parse_input.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "veltra/tarvex/arena_string_ptr.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
+#include "veltra/tarvex/io/byte_order.h"
 #include "veltra/tarvex/io/zero_copy_stream.h"
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/message_lite.h"
@@ -252,27 +254,54 @@ std::pair<const char*, uint32_t> ParseTagTail(const char* ptr,
   return {nullptr, 0};
 }
 
-std::pair<const char*, uint32_t> ParseVarint32Tail(const char* ptr,
-                                                   uint32_t first_two) {
-  uint32_t value = first_two - (1u << 14);
-  for (int i = 2; i < 10; ++i) {
-    const uint32_t byte = static_cast<uint8_t>(ptr[i]);
-    // Bytes 6 to 10 only end the varint: their bits lie above bit 31.
-    if (i < 5) value += (byte & 0x7f) << (7 * i);
-    if (byte < 0x80) return {ptr + i + 1, value};
-  }
-  return {nullptr, 0};
+namespace {
+
+// The value of a varint whose bytes (at most eight) are the set bytes of
+// `word`, first byte lowest: the seven-bit groups are packed together in
+// three steps instead of one shift and add per byte.
+uint64_t PackVarintWord(uint64_t word) {
+  word &= 0x7f7f7f7f7f7f7f7fULL;
+  word = (word & 0x007f007f007f007fULL) | ((word & 0x7f007f007f007f00ULL) >> 1);
+  word = (word & 0x00003fff00003fffULL) | ((word & 0x3fff00003fff0000ULL) >> 2);
+  word = (word & 0x000000000fffffffULL) | ((word & 0x0fffffff00000000ULL) >> 4);
+  return word;
 }
+
+}  // namespace
 
 std::pair<const char*, uint64_t> ParseVarint64Tail(const char* ptr,
                                                    uint64_t first_two) {
-  uint64_t value = first_two - (uint64_t{1} << 14);
-  for (int i = 2; i < 10; ++i) {
-    const uint64_t byte = static_cast<uint8_t>(ptr[i]);
-    value += (byte & 0x7f) << (7 * i);
-    if (byte < 0x80) return {ptr + i + 1, value};
+  const uint64_t third = static_cast<uint8_t>(ptr[2]);
+  if (third < 0x80) {
+    return {ptr + 3, first_two - (uint64_t{1} << 14) + (third << 14)};
   }
+  // Negative numbers take ten bytes: find where the varint stops in the
+  // first eight at once. Nothing past the tenth byte is read, which the
+  // slop always allows.
+  const uint64_t word = io::LoadLittleEndian64(ptr);
+  const uint64_t stops = ~word & 0x8080808080808080ULL;
+  if (stops != 0) {
+    const int stop_bit = std::countr_zero(stops);
+    // 2 << 63 wraps to 0, so a stop in the eighth byte keeps all of `word`.
+    const uint64_t kept = word & ((uint64_t{2} << stop_bit) - 1);
+    return {ptr + (stop_bit >> 3) + 1, PackVarintWord(kept)};
+  }
+  uint64_t value = PackVarintWord(word);
+  const uint64_t ninth = static_cast<uint8_t>(ptr[8]);
+  value += (ninth & 0x7f) << 56;
+  if (ninth < 0x80) return {ptr + 9, value};
+  // Only the lowest bit of the tenth byte fits in 64 bits.
+  const uint64_t tenth = static_cast<uint8_t>(ptr[9]);
+  value += (tenth & 0x7f) << 63;
+  if (tenth < 0x80) return {ptr + 10, value};
   return {nullptr, 0};
+}
+
+std::pair<const char*, uint32_t> ParseVarint32Tail(const char* ptr,
+                                                   uint32_t first_two) {
+  // The low 32 bits of the whole varint: bytes past the fifth only end it.
+  const std::pair<const char*, uint64_t> whole = ParseVarint64Tail(ptr, first_two);
+  return {whole.first, static_cast<uint32_t>(whole.second)};
 }
 
 std::pair<const char*, uint32_t> ParseLengthTail(const char* ptr,
@@ -393,6 +422,8 @@ bool ChunkedParseInput::ParseBufferedMessage(MessageLite* message,
 
 bool CheckNonAsciiParsedUtf8(const char* data, int size,
                              const char* field_name) {
+  if (TVX_PREDICT_TRUE(Utf8WellFormedNonAscii(data, size))) return true;
+  // Checks again, only to log the error.
   return WireFormatLite::CheckNonAsciiUtf8OrLog(
       data, size, WireFormatLite::UTF8_PARSE, field_name);
 }

@@ -69,7 +69,7 @@ class ChunkedParseInput {
   // True when the field loop must stop: *ptr is then the final position, or
   // null when the input ended inside a field or overran the limit. False
   // means another field follows at *ptr (possibly in a new chunk).
-  [[nodiscard]] bool AtEnd(const char** ptr) {
+  [[nodiscard]] TVX_ALWAYS_INLINE bool AtEnd(const char** ptr) {
     if (__builtin_expect(*ptr < limit_end_, 1)) return false;
     const int overrun = static_cast<int>(*ptr - buffer_end_);
     if (overrun == limit_) {
@@ -124,7 +124,15 @@ class ChunkedParseInput {
   // The same two for a generated type: its own ParseFields runs, called
   // directly rather than through the virtual table.
   template <typename T>
-  [[nodiscard]] const char* ParseMessage(T* message, const char* ptr) {
+  [[nodiscard]] TVX_ALWAYS_INLINE const char* ParseMessage(T* message, const char* ptr) {
+    // Nearly half the sub-messages of real payloads are empty. A zero
+    // length that ends inside the enclosing limit and the current buffer
+    // parses to nothing, so it is stepped over with exactly the checks the
+    // full path would make (budget left, no end tag pending).
+    if (*ptr == 0 && ptr < limit_end_ && depth_ > 0 &&
+        last_tag_minus_1_ == 0) {
+      return ptr + 1;
+    }
     return ParseLengthDelimited(
         ptr, [message, this](const char* p) { return message->T::ParseFields(p, this); });
   }
@@ -168,8 +176,8 @@ class ChunkedParseInput {
 
   // --- Byte runs -------------------------------------------------------------
   // Replaces `value` with `size` bytes at `ptr`; null when the data ends.
-  [[nodiscard]] inline const char* ReadString(const char* ptr, int size,
-                                              std::string* value);
+  [[nodiscard]] TVX_ALWAYS_INLINE const char* ReadString(const char* ptr, int size,
+                                                         std::string* value);
   [[nodiscard]] const char* ReadStringAcrossChunks(const char* ptr, int size,
                                                    std::string* value);
   [[nodiscard]] const char* AppendStringAcrossChunks(const char* ptr, int size,
@@ -307,8 +315,8 @@ class ChunkedParseInput {
 [[nodiscard]] const char* ParseVarint64(const char* ptr, uint64_t* value);
 
 // Replaces `value` with the length-delimited bytes at `ptr`.
-[[nodiscard]] inline const char* ParseStringField(std::string* value, const char* ptr,
-                                                  ChunkedParseInput* input);
+[[nodiscard]] TVX_ALWAYS_INLINE const char* ParseStringField(std::string* value, const char* ptr,
+                                                             ChunkedParseInput* input);
 class ArenaStringPtr;
 // Reads a length-delimited string into a new string for `field` (on `arena`
 // when given). On success the field holds it and a heap field's previous

@@ -2,6 +2,8 @@
 #include "veltra/tarvex/utf8_validity.h"
 
 #include <array>
+#include <bit>
+#include <cstddef>
 
 namespace veltra::tarvex {
 namespace {
@@ -152,9 +154,53 @@ int Utf8ScanFastAscii(const Utf8ScanObject& scan, const char* text, int32_t leng
 }
 
 namespace internal {
+// Decides each character from its lead byte with range tests, which costs a
+// few instructions per byte where the state table costs a lookup and an exit
+// test per byte; the table's rows and this code accept the same bytes.
 bool Utf8WellFormedNonAscii(const char* text, int32_t length) {
-  int32_t consumed = 0;
-  return Utf8Scan(kAcceptScan, text, length, &consumed) == kUtf8ExitOk;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const unsigned char* const end = p + (length > 0 ? length : 0);
+  auto in = [](unsigned byte, unsigned low, unsigned high) {
+    return byte - low <= high - low;
+  };
+  while (p < end) {
+    const unsigned lead = *p;
+    if (lead < 0x80) {
+      // Mixed text: step to the next high byte of a word at once.
+      if (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        const uint64_t high = word & 0x8080808080808080ULL;
+        p += high == 0 ? 8 : std::countr_zero(high) >> 3;
+      } else {
+        ++p;
+      }
+      continue;
+    }
+    const ptrdiff_t left = end - p;
+    if (in(lead, 0xC2, 0xDF)) {
+      if (left < 2 || !in(p[1], 0x80, 0xBF)) return false;
+      p += 2;
+    } else if (in(lead, 0xE0, 0xEF)) {
+      // E0 would start overlong forms below A0, ED surrogates above 9F.
+      const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
+      const unsigned high = lead == 0xED ? 0x9F : 0xBF;
+      if (left < 3 || !in(p[1], low, high) || !in(p[2], 0x80, 0xBF)) return false;
+      p += 3;
+    } else if (in(lead, 0xF0, 0xF4)) {
+      // F0 would start overlong forms below 90, F4 code points above U+10FFFF.
+      const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
+      const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
+      if (left < 4 || !in(p[1], low, high) || !in(p[2], 0x80, 0xBF) ||
+          !in(p[3], 0x80, 0xBF)) {
+        return false;
+      }
+      p += 4;
+    } else {
+      return false;  // a continuation byte, C0, C1 or F5 to FF
+    }
+  }
+  return true;
 }
 }  // namespace internal
 

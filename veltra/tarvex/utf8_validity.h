@@ -2,8 +2,8 @@
 //
 // Every string field of a tvx3 type is checked with Utf8WellFormed when it
 // is parsed or serialized, so the check is on the hot path: ASCII is
-// skipped eight bytes at a time inline, and only the rest goes through the
-// state table, one lookup per byte. Well-formed means RFC 3629: one to four
+// skipped eight bytes at a time inline, and only the rest is decoded
+// character by character out of line. Well-formed means RFC 3629: one to four
 // bytes per character, no overlong forms, no surrogates (U+D800 to U+DFFF),
 // nothing above U+10FFFF; every byte below 0x80, NUL included, is a whole
 // character.
