@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "tests/tarvex/extension_test_util.h"
 #include "veltra/tarvex/arena.h"
@@ -64,6 +66,49 @@ TEST(ExtensionSetStorageTest, FlatArrayStaysSortedAndGrowsByFour) {
   EXPECT_EQ(set.flat_size(), 2);
   EXPECT_FALSE(set.Has(5));
   EXPECT_EQ(set.GetInt32(9, 0), 90);
+}
+
+// Insert remembers where it last found or made an entry and looks there
+// first; whatever order numbers come in, with erasures and growth between
+// them, every number must land once, in order, and be found again.
+TEST(ExtensionSetStorageTest, InsertKeepsOrderInAnyArrivalOrder) {
+  const std::vector<std::vector<int>> orders = {
+      {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17},
+      {17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1},
+      {5, 1, 9, 3, 7, 2, 8, 4, 6, 40, 20, 30, 10, 11, 12, 13, 14},
+      {2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 1, 3, 5, 7, 9, 11, 13},
+      {-5, 100, -200, 3, 3, 100, -5, 7, 50, 60, 70, 8, 9, 10, 11, 1, 0},
+  };
+  for (const std::vector<int>& order : orders) {
+    ExtensionSet set;
+    std::set<int> expected;
+    for (int round = 0; round < 2; ++round) {
+      for (int number : order) {
+        auto [extension, inserted] = set.Insert(number);
+        EXPECT_EQ(inserted, expected.insert(number).second) << number;
+        if (inserted) {
+          extension->type = WireFormatLite::TYPE_INT32;
+          extension->int32_t_value = number * 3;
+        }
+        EXPECT_EQ(extension->int32_t_value, number * 3) << number;
+      }
+      // Lookups in a different order than the insertions, then erasures,
+      // move the remembered place around.
+      for (auto it = expected.rbegin(); it != expected.rend(); ++it) {
+        EXPECT_FALSE(set.Insert(*it).second) << *it;
+      }
+      set.Erase(order[2]);
+      expected.erase(order[2]);
+      set.Erase(order[0]);
+      expected.erase(order[0]);
+    }
+    std::vector<int> seen;
+    set.ForEach([&](int number, const ExtensionSet::Extension& extension) {
+      seen.push_back(number);
+      EXPECT_EQ(extension.int32_t_value, number * 3);
+    });
+    EXPECT_EQ(seen, std::vector<int>(expected.begin(), expected.end()));
+  }
 }
 
 class MapModeTest : public ::testing::TestWithParam<bool> {};

@@ -210,6 +210,13 @@ TEST_F(FullExtensionParseTest, UnknownTypeIdsAreKeptAndWrittenBackAsItems) {
   ASSERT_EQ(UnknownOf(m).field_count(), 1);
   EXPECT_EQ(UnknownOf(m).field(0).number, 0xFFFFFFFFu);
   EXPECT_EQ(Hex(Serialize(m)), Hex(widest));
+  // Ten bytes are accepted and only the low 32 bits count.
+  const std::string padded = Item(Bytes("10 E9 87 80 80 80 80 80 80 80 00") + Bytes("1A 02 08 01"));
+  FullMessageSet n;
+  ASSERT_TRUE(ParseBoth(padded, &n));
+  ASSERT_EQ(UnknownOf(n).field_count(), 1);
+  EXPECT_EQ(UnknownOf(n).field(0).number, 1001u);
+  EXPECT_EQ(Hex(Serialize(n)), Hex(canonical));
 }
 
 TEST_F(FullExtensionParseTest, ItemShapes) {

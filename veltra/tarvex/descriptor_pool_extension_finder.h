@@ -50,13 +50,15 @@ class DescriptorPoolExtensionFinder : public ExtensionFinder {
 
 // The extension lookup of the full-message parsers: through the context's
 // pool when it carries one (the containing type taken from
-// `default_instance`'s descriptor), else through the registered extensions
-// of `default_instance`; then the wire-type check of
-// ExtensionSet::FindExtensionInfoForTag.
-bool FindExtensionForParse(int wire_type, int number,
-                           const Message* default_instance,
-                           ChunkedParseInput* input, ExtensionInfo* info,
-                           bool* was_packed_on_wire);
+// `default_instance`'s descriptor; the record is built in `pool_record`),
+// else the registered record of `default_instance`, read in place; then
+// the wire-type check of ExtensionSet::FindExtensionInfoForTag. Returns the
+// record, or null when there is none or the wire type does not match.
+const ExtensionInfo* FindExtensionForParse(int wire_type, int number,
+                                           const Message* default_instance,
+                                           ChunkedParseInput* input,
+                                           ExtensionInfo* pool_record,
+                                           bool* was_packed_on_wire);
 
 }  // namespace internal
 }  // namespace veltra::tarvex

@@ -109,10 +109,15 @@ void RegisterExtensionInfo(const ExtensionInfo& info) {
   }
 }
 
-bool GeneratedExtensionFinder::Find(int number, ExtensionInfo* output) {
+const ExtensionInfo* FindRegisteredExtension(const MessageLite* containing_type,
+                                             int number) {
   const ExtensionRegistry* registry = registry_for_readers;
-  if (registry == nullptr) return false;
-  const ExtensionInfo* found = registry->Find(containing_type_, number);
+  if (registry == nullptr) return nullptr;
+  return registry->Find(containing_type, number);
+}
+
+bool GeneratedExtensionFinder::Find(int number, ExtensionInfo* output) {
+  const ExtensionInfo* found = FindRegisteredExtension(containing_type_, number);
   if (found == nullptr) return false;
   *output = *found;
   return true;

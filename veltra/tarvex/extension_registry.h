@@ -59,6 +59,12 @@ struct ExtensionInfo {
 // present is fatal, and the registry stays unchanged.
 void RegisterExtensionInfo(const ExtensionInfo& info);
 
+// The registered record of (containing_type, number), or null. Records are
+// never changed or moved once start-up is over, so the parsers of generated
+// types read them in place: no finder object, no virtual call, no copy.
+const ExtensionInfo* FindRegisteredExtension(const MessageLite* containing_type,
+                                             int number);
+
 // The lookup from field number to extension record used by the parsers.
 class ExtensionFinder {
  public:

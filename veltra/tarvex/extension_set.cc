@@ -24,6 +24,11 @@ struct NumberLess {
 
 }  // namespace
 
+// The search hint sits in what would otherwise be padding: the set, a data
+// member of every extendable message, keeps its size.
+static_assert(sizeof(ExtensionSet) == 2 * sizeof(void*) + 8,
+              "ExtensionSet grew");
+
 ExtensionSet::LazyMessageExtension::~LazyMessageExtension() = default;
 
 // Storage ------------------------------------------------------------------
@@ -56,34 +61,50 @@ const ExtensionSet::Extension* ExtensionSet::FindOrNull(int number) const {
 }
 
 std::pair<ExtensionSet::Extension*, bool> ExtensionSet::Insert(int number) {
-  for (;;) {
-    if (TVX_PREDICT_FALSE(is_large())) {
-      Extension blank;
-      std::memset(&blank, 0, sizeof(blank));
-      auto [it, inserted] = map_->try_emplace(number, blank);
-      return {&it->second, inserted};
+  if (TVX_PREDICT_FALSE(is_large())) return InsertIntoMap(number);
+  KeyValue* end = flat_ + flat_size_;
+  KeyValue* it = end;
+  // A number above the last one goes last with no search. Otherwise the
+  // entry with the number, or the place for it, lies at or before the last
+  // entry; the search starts from the hint when the hint is not past it.
+  if (flat_size_ != 0 && end[-1].number >= number) {
+    const size_t hint = search_hint_;
+    if (hint < flat_size_ && flat_[hint].number <= number) {
+      it = flat_ + hint;
+      for (int step = 0; step < 4 && it->number < number; ++step) ++it;
+      if (it->number < number) {
+        it = std::lower_bound(it, end - 1, number, NumberLess());
+      }
+    } else {
+      it = std::lower_bound(flat_, end - 1, number, NumberLess());
     }
-    KeyValue* end = flat_ + flat_size_;
-    KeyValue* it = std::lower_bound(flat_, end, number, NumberLess());
-    if (it != end && it->number == number) return {&it->extension, false};
-    if (flat_size_ < flat_capacity_) {
-      std::memmove(static_cast<void*>(it + 1), it,
-                   static_cast<size_t>(end - it) * sizeof(KeyValue));
-      ++flat_size_;
-      std::memset(static_cast<void*>(it), 0, sizeof(KeyValue));
-      it->number = number;
-      return {&it->extension, true};
+    if (it->number == number) {
+      search_hint_ = static_cast<uint16_t>(it - flat_);
+      return {&it->extension, false};
     }
-    GrowCapacity(static_cast<size_t>(flat_size_) + 1);
   }
+  if (TVX_PREDICT_FALSE(flat_size_ == flat_capacity_)) {
+    const ptrdiff_t index = it - flat_;
+    GrowCapacity(static_cast<size_t>(flat_size_) + 1);
+    if (is_large()) return InsertIntoMap(number);
+    end = flat_ + flat_size_;
+    it = flat_ + index;
+  }
+  std::memmove(static_cast<void*>(it + 1), it,
+               static_cast<size_t>(end - it) * sizeof(KeyValue));
+  ++flat_size_;
+  std::memset(static_cast<void*>(it), 0, sizeof(KeyValue));
+  it->number = number;
+  search_hint_ = static_cast<uint16_t>(it - flat_);
+  return {&it->extension, true};
 }
 
-bool ExtensionSet::InsertOrFind(int number, const FieldDescriptor* descriptor,
-                                Extension** result) {
-  auto [extension, inserted] = Insert(number);
-  extension->descriptor = descriptor;
-  *result = extension;
-  return inserted;
+std::pair<ExtensionSet::Extension*, bool> ExtensionSet::InsertIntoMap(
+    int number) {
+  Extension blank;
+  std::memset(&blank, 0, sizeof(blank));
+  auto [it, inserted] = map_->try_emplace(number, blank);
+  return {&it->second, inserted};
 }
 
 void ExtensionSet::GrowCapacity(size_t minimum) {

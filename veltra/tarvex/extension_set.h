@@ -126,7 +126,11 @@ class ExtensionSet {
 
   constexpr ExtensionSet() : ExtensionSet(nullptr) {}
   explicit constexpr ExtensionSet(Arena* arena)
-      : arena_(arena), flat_capacity_(0), flat_size_(0), flat_(nullptr) {}
+      : arena_(arena),
+        flat_capacity_(0),
+        flat_size_(0),
+        search_hint_(0),
+        flat_(nullptr) {}
   ExtensionSet(const ExtensionSet&) = delete;
   ExtensionSet& operator=(const ExtensionSet&) = delete;
   ~ExtensionSet();
@@ -159,7 +163,12 @@ class ExtensionSet {
   std::pair<Extension*, bool> Insert(int number);
   // Insert, then records `descriptor`. Returns whether the record is new.
   bool InsertOrFind(int number, const FieldDescriptor* descriptor,
-                    Extension** result);
+                    Extension** result) {
+    auto [extension, inserted] = Insert(number);
+    extension->descriptor = descriptor;
+    *result = extension;
+    return inserted;
+  }
   // Makes room for `minimum` entries, moving to map mode beyond 256.
   void GrowCapacity(size_t minimum);
   // Removes the entry without freeing its value.
@@ -424,6 +433,7 @@ class ExtensionSet {
     std::swap(arena_, other->arena_);
     std::swap(flat_capacity_, other->flat_capacity_);
     std::swap(flat_size_, other->flat_size_);
+    std::swap(search_hint_, other->search_hint_);
     std::swap(flat_, other->flat_);
   }
   void SwapExtension(ExtensionSet* other, int number);
@@ -438,6 +448,27 @@ class ExtensionSet {
   static bool FindExtensionInfoFromTag(uint32_t tag, ExtensionFinder* finder,
                                        int* field_number, ExtensionInfo* info,
                                        bool* was_packed_on_wire);
+  // The wire-type half of FindExtensionInfoForTag: whether a field of
+  // `wire_type` holds the extension `info` describes. Every repeated
+  // primitive also accepts the packed form, reported in *was_packed_on_wire.
+  static bool AcceptsWireType(int wire_type, const ExtensionInfo& info,
+                              bool* was_packed_on_wire) {
+    const int expected = ExtensionWireTypeOf(info.type);
+    *was_packed_on_wire = false;
+    if (wire_type == WireFormatLite::WIRETYPE_LENGTH_DELIMITED &&
+        info.is_repeated) {
+      if (TVX_PREDICT_FALSE(static_cast<unsigned>(expected) > 5)) {
+        ReportUnpackableWireType();
+      }
+      if (expected == WireFormatLite::WIRETYPE_VARINT ||
+          expected == WireFormatLite::WIRETYPE_FIXED64 ||
+          expected == WireFormatLite::WIRETYPE_FIXED32) {
+        *was_packed_on_wire = true;
+        return true;
+      }
+    }
+    return wire_type == expected;
+  }
 
   // Reads one field whose tag has been read. A known extension is stored;
   // anything else goes to the skipper, whose answer is returned.
@@ -608,6 +639,8 @@ class ExtensionSet {
   void AddScalar(int number, FieldType type, bool packed, T value,
                  const FieldDescriptor* descriptor);
 
+  // The fatal record of a repeated extension whose type has no wire type.
+  static void ReportUnpackableWireType();
   const Extension* ExistingRepeated(int number, int line,
                                     bool nullptr_wording) const;
   // A new empty container of the kind `type` calls for, on the set's arena
@@ -631,10 +664,17 @@ class ExtensionSet {
   const KeyValue* FlatBegin() const { return flat_; }
   const KeyValue* FlatEnd() const { return flat_ + flat_size_; }
   static void FreeFlatArray(KeyValue* array);
+  TVX_NOINLINE std::pair<Extension*, bool> InsertIntoMap(int number);
 
   Arena* arena_;
   uint16_t flat_capacity_;
   uint16_t flat_size_;
+  // Flat mode: the index just after the entry Insert found or made last.
+  // A parser fills one set in ascending number order, so the next number
+  // is usually at or a few places past it. Only a guess: every use checks
+  // it against flat_size_ and the numbers, so nothing needs to keep it
+  // exact. Lives in what would be padding; the set's size does not change.
+  uint16_t search_hint_;
   union {
     KeyValue* flat_;
     LargeMap* map_;

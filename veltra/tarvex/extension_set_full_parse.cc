@@ -38,33 +38,78 @@ struct UnknownFieldSetSink {
 
 }  // namespace
 
-bool FindExtensionForParse(int wire_type, int number,
-                       const Message* default_instance,
-                       ChunkedParseInput* input, ExtensionInfo* info,
-                       bool* was_packed_on_wire) {
-  if (TVX_PREDICT_FALSE(input->extension_pool() != nullptr)) {
-    DescriptorPoolExtensionFinder finder(input->extension_pool(),
-                                         input->extension_factory(),
-                                         default_instance->GetDescriptor());
-    return ExtensionSet::FindExtensionInfoForTag(wire_type, number, &finder,
-                                                 info, was_packed_on_wire);
-  }
-  GeneratedExtensionFinder finder(default_instance);
+namespace {
+
+// The pool's lookup builds its record; kept out of the registered path.
+TVX_NOINLINE const ExtensionInfo* FindPoolExtensionForParse(
+    int wire_type, int number, const Message* default_instance,
+    ChunkedParseInput* input, ExtensionInfo* pool_record,
+    bool* was_packed_on_wire) {
+  DescriptorPoolExtensionFinder finder(input->extension_pool(),
+                                       input->extension_factory(),
+                                       default_instance->GetDescriptor());
   return ExtensionSet::FindExtensionInfoForTag(wire_type, number, &finder,
-                                               info, was_packed_on_wire);
+                                               pool_record, was_packed_on_wire)
+             ? pool_record
+             : nullptr;
 }
+
+}  // namespace
+
+const ExtensionInfo* FindExtensionForParse(int wire_type, int number,
+                                           const Message* default_instance,
+                                           ChunkedParseInput* input,
+                                           ExtensionInfo* pool_record,
+                                           bool* was_packed_on_wire) {
+  if (TVX_PREDICT_FALSE(input->extension_pool() != nullptr)) {
+    return FindPoolExtensionForParse(wire_type, number, default_instance,
+                                     input, pool_record, was_packed_on_wire);
+  }
+  const ExtensionInfo* info = FindRegisteredExtension(default_instance, number);
+  if (info == nullptr ||
+      !ExtensionSet::AcceptsWireType(wire_type, *info, was_packed_on_wire)) {
+    return nullptr;
+  }
+  return info;
+}
+
+namespace {
+
+// The pool's path of ParseExtensionOrUnknown, whose record lives here.
+TVX_NOINLINE const char* ParsePoolExtensionOrUnknown(
+    ExtensionSet* set, uint64_t tag, const char* ptr,
+    const Message* default_instance, InternalMetadata* metadata,
+    ChunkedParseInput* input) {
+  const int number = static_cast<int>(static_cast<uint32_t>(tag >> 3));
+  ExtensionInfo pool_record;
+  bool was_packed_on_wire;
+  if (FindPoolExtensionForParse(static_cast<int>(tag & 7), number,
+                                default_instance, input, &pool_record,
+                                &was_packed_on_wire) != nullptr) {
+    return set->ParseExtensionValue(number, was_packed_on_wire, pool_record,
+                                    metadata, ptr, input);
+  }
+  return ParseIntoUnknownFields(
+      tag, metadata->mutable_unknown_fields<UnknownFieldSet>(), ptr, input);
+}
+
+}  // namespace
 
 const char* ExtensionSet::ParseExtensionOrUnknown(
     uint64_t tag, const char* ptr, const Message* default_instance,
     InternalMetadata* metadata, ChunkedParseInput* input) {
+  if (TVX_PREDICT_FALSE(input->extension_pool() != nullptr)) {
+    return ParsePoolExtensionOrUnknown(this, tag, ptr, default_instance,
+                                       metadata, input);
+  }
   // A type id above INT32_MAX turns negative here; no extension has such a
   // number, so it is kept as unknown under its full 32-bit number.
   const int number = static_cast<int>(static_cast<uint32_t>(tag >> 3));
-  ExtensionInfo info;
+  const ExtensionInfo* info = FindRegisteredExtension(default_instance, number);
   bool was_packed_on_wire;
-  if (FindExtensionForParse(static_cast<int>(tag & 7), number, default_instance,
-                        input, &info, &was_packed_on_wire)) {
-    return ParseExtensionValue(number, was_packed_on_wire, info, metadata,
+  if (info != nullptr &&
+      AcceptsWireType(static_cast<int>(tag & 7), *info, &was_packed_on_wire)) {
+    return ParseExtensionValue(number, was_packed_on_wire, *info, metadata,
                                ptr, input);
   }
   return ParseIntoUnknownFields(

@@ -20,22 +20,11 @@ bool ExtensionSet::FindExtensionInfoForTag(int wire_type, int field_number,
                                            ExtensionInfo* info,
                                            bool* was_packed_on_wire) {
   if (!finder->Find(field_number, info)) return false;
-  const int expected = ExtensionWireTypeOf(info->type);
-  *was_packed_on_wire = false;
-  if (wire_type == WireFormatLite::WIRETYPE_LENGTH_DELIMITED &&
-      info->is_repeated) {
-    if (static_cast<unsigned>(expected) > 5) {
-      TVX_LOG_AT(FATAL, 83).AppendText("can't reach here.");
-    }
-    // Every repeated primitive accepts the packed form, declared or not.
-    if (expected == WireFormatLite::WIRETYPE_VARINT ||
-        expected == WireFormatLite::WIRETYPE_FIXED64 ||
-        expected == WireFormatLite::WIRETYPE_FIXED32) {
-      *was_packed_on_wire = true;
-      return true;
-    }
-  }
-  return wire_type == expected;
+  return AcceptsWireType(wire_type, *info, was_packed_on_wire);
+}
+
+void ExtensionSet::ReportUnpackableWireType() {
+  TVX_LOG_AT(FATAL, 83).AppendText("can't reach here.");
 }
 
 bool ExtensionSet::FindExtensionInfoFromTag(uint32_t tag,

@@ -15,6 +15,26 @@
 #include "veltra/tarvex/unknown_field_set.h"
 
 namespace veltra::tarvex::internal {
+namespace {
+
+// An item's type id: a varint of at most 10 bytes, of which the low 32 bits
+// count; null when longer. Type ids are large numbers, three to five bytes
+// on the wire, so the whole decode stays here. The input's slop makes the
+// ten bytes readable.
+inline const char* ReadTypeId(const char* ptr, uint32_t* type_id) {
+  uint64_t value = 0;
+  for (int i = 0; i < 10; ++i) {
+    const uint64_t byte = static_cast<uint8_t>(ptr[i]);
+    value |= (byte & 0x7F) << (7 * i);
+    if (byte < 0x80) {
+      *type_id = static_cast<uint32_t>(value);
+      return ptr + i + 1;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 const char* ExtensionSet::ParseMessageSetBody(const char* ptr,
                                               const Message* default_instance,
@@ -69,10 +89,8 @@ const char* ExtensionSet::ParseMessageSetItemOrUnknown(
       continue;
     }
     if (first == kMessageSetTypeIdTag) {
-      uint64_t id;
-      ptr = ReadVarint64(ptr + 1, &id);
+      ptr = ReadTypeId(ptr + 1, &type_id);
       if (ptr == nullptr) return nullptr;
-      type_id = static_cast<uint32_t>(id);
       if (!payload_read) continue;
       // The payload stays, so a further type id in this item gets it too.
       if (!ParseBufferedMessageSetPayload(type_id, payload, default_instance,
@@ -98,16 +116,16 @@ bool ExtensionSet::ParseBufferedMessageSetPayload(
     uint32_t type_id, const std::string& payload,
     const Message* default_instance, InternalMetadata* metadata,
     ChunkedParseInput* input) {
-  ExtensionInfo info;
+  ExtensionInfo pool_record;
   bool was_packed_on_wire;
   // Only a message extension can take an item's bytes; a repeated scalar
   // extension would match the length-delimited wire type as packed data.
-  if (FindExtensionForParse(WireFormatLite::WIRETYPE_LENGTH_DELIMITED,
-                            static_cast<int>(type_id), default_instance, input,
-                            &info, &was_packed_on_wire) &&
-      info.type == WireFormatLite::TYPE_MESSAGE) {
+  const ExtensionInfo* info = FindExtensionForParse(
+      WireFormatLite::WIRETYPE_LENGTH_DELIMITED, static_cast<int>(type_id),
+      default_instance, input, &pool_record, &was_packed_on_wire);
+  if (info != nullptr && info->type == WireFormatLite::TYPE_MESSAGE) {
     MessageLite* message = ExtensionMessageForParse(
-        this, static_cast<int>(type_id), info.type, info);
+        this, static_cast<int>(type_id), info->type, *info);
     return input->ParseBufferedMessage(message, payload);
   }
   metadata->mutable_unknown_fields<UnknownFieldSet>()
