@@ -365,11 +365,13 @@ void PrintWriteRepeated(CppPrinter* p, const CppMessage& m, const Field& field) 
   p->Print("}\n");
 }
 
+// The ranges are written in ascending order, each continuing at the entry
+// where the previous one stopped.
 void PrintWriteExtensions(CppPrinter* p, const CppMessage& m, int64_t start, int64_t end) {
   p->Print(
       "if (_extensions_.flat_size() != 0) {\n"
-      "  target = _extensions_.WriteRange(&$default_instance$.instance, $start$, $end$, target, "
-      "output);\n"
+      "  target = _extensions_.WriteRangeAt(&$default_instance$.instance, $start$, $end$, "
+      "&extension_cursor, target, output);\n"
       "}\n",
       {{"default_instance", DefaultInstanceName(*m.message)}, {"start", start}, {"end", end}});
 }
@@ -514,6 +516,7 @@ void PrintWriteFields(CppPrinter* p, const CppMessage& m) {
     std::vector<NumberRange> ranges = m.message->extension_ranges;
     std::sort(ranges.begin(), ranges.end(),
               [](const NumberRange& a, const NumberRange& b) { return a.start < b.start; });
+    if (!ranges.empty()) p->Print("uint32_t extension_cursor = 0;\n");
     size_t next_range = 0;
     auto flush_ranges = [&](int64_t below) {
       if (next_range >= ranges.size() || ranges[next_range].start >= below) return;
