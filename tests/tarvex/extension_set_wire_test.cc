@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/tarvex/extension_test_util.h"
 #include "veltra/tarvex/arena.h"
@@ -173,6 +174,45 @@ TEST_F(ExtensionWireTest, WriteRangeWritesOnlyItsNumbers) {
     uint8_t* begin = output.InitFlat(buffer, sizeof(buffer));
     uint8_t* end = set.WriteRange(&TestExtendee::default_instance(), 21, 22, begin, &output);
     EXPECT_EQ(Hex(std::string(begin, end)), "A8 01 02") << large;
+  }
+}
+
+// Ranges visited in ascending order with one cursor write what WriteRange
+// writes for each, empty ranges and a range that restarts below the last
+// one included.
+TEST_F(ExtensionWireTest, WriteRangeAtMatchesWriteRange) {
+  const std::vector<std::pair<int, int>> ranges = {
+      {1, 10}, {10, 21}, {21, 22}, {22, 23}, {23, 30}, {21, 40}, {40, 50}};
+  for (bool large : {false, true}) {
+    ExtensionSet set;
+    set.SetInt32(20, WireFormatLite::TYPE_INT32, 1, nullptr);
+    set.SetInt32(21, WireFormatLite::TYPE_INT32, 2, nullptr);
+    set.SetInt32(22, WireFormatLite::TYPE_INT32, 3, nullptr);
+    set.SetInt32(45, WireFormatLite::TYPE_INT32, 4, nullptr);
+    if (large) set.GrowCapacity(1000);
+    ASSERT_EQ(set.is_large(), large);
+    set.ByteSize();
+    uint8_t expected[64];
+    uint8_t actual[64];
+    ChunkedSerializeOutput expected_output;
+    ChunkedSerializeOutput actual_output;
+    uint8_t* expected_begin = expected_output.InitFlat(expected, sizeof(expected));
+    uint8_t* actual_begin = actual_output.InitFlat(actual, sizeof(actual));
+    uint8_t* expected_end = expected_begin;
+    uint8_t* actual_end = actual_begin;
+    uint32_t cursor = 0;
+    for (const auto& [start, end] : ranges) {
+      expected_end = set.WriteRange(&TestExtendee::default_instance(), start, end,
+                                    expected_end, &expected_output);
+      actual_end = set.WriteRangeAt(&TestExtendee::default_instance(), start, end, &cursor,
+                                    actual_end, &actual_output);
+      EXPECT_EQ(Hex(std::string(actual_begin, actual_end)),
+                Hex(std::string(expected_begin, expected_end)))
+          << large << " " << start;
+    }
+    EXPECT_EQ(Hex(std::string(actual_begin, actual_end)),
+              "A0 01 01 A8 01 02 B0 01 03 A8 01 02 B0 01 03 E8 02 04")
+        << large;
   }
 }
 

@@ -1,9 +1,11 @@
 // ByteSize and WriteFields of a generated message class. ByteSize caches
 // the sizes (the message's, every sub-message's and the packed data sizes)
-// that WriteFields then uses for length prefixes.
+// that WriteFields then uses for length prefixes, and to skip the call into
+// a sub-message or group whose cached size is 0 (it writes nothing).
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "tools/tvxgen/cpp_field.h"
 #include "tools/tvxgen/cpp_message.h"
@@ -98,6 +100,30 @@ void PrintTag(CppPrinter* p, uint32_t tag) {
 std::string StringValue(const Field& field) {
   const std::string member = FieldMember(field);
   return HasLazyDefault(field) ? member + ".Get(" + LazyDefaultName(field) + ")" : member + ".Get()";
+}
+
+// The has-bit words are read once per ByteSize / WriteFields into locals:
+// the writers store through a byte pointer, which the compiler must assume
+// may alias the message, so a test of `_has_bits_[w]` reloads the word for
+// every field.
+std::string HasWordLocal(int word) { return "has_bits" + std::to_string(word); }
+
+// Declares the locals of every word that holds a singular field's bit (all
+// of them are tested by both ByteSize and WriteFields).
+void PrintHasWordLocals(CppPrinter* p, const CppMessage& m) {
+  if (!m.has_bits) return;
+  std::set<int> words;
+  for (const Field* field : m.SingularInLayoutOrder()) words.insert(m.HasBit(*field) / 32);
+  for (int word : words) {
+    p->Print("const uint32_t $local$ = _has_bits_[$word$];\n",
+             {{"local", HasWordLocal(word)}, {"word", word}});
+  }
+}
+
+// The presence test of a singular field, through the has-bit locals.
+std::string Present(const CppMessage& m, const Field& field) {
+  if (!m.has_bits) return PresenceExpr(m, field, "");
+  return "(" + HasWordLocal(m.HasBit(field) / 32) + " & " + m.HasMask(field) + ") != 0";
 }
 
 // Size of a present singular field, as an expression.
@@ -226,16 +252,18 @@ void PrintWriteSingularBody(CppPrinter* p, const CppMessage& m, const Field& fie
     case FieldKind::kMessage:
       PrintTag(p, tag);
       p->Print(
-          "target = "
-          "::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>($member$->$sub$::"
-          "CachedSize()), target);\n"
-          "target = $member$->$sub$::WriteFields(target, output);\n",
+          "const int32_t size = $member$->$sub$::CachedSize();\n"
+          "target = ::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>(size), "
+          "target);\n"
+          "if (size != 0) target = $member$->$sub$::WriteFields(target, output);\n",
           {{"member", member}, {"sub", QualifiedClassName(SubMessageType(field))}});
       return;
     case FieldKind::kGroup:
       PrintTag(p, tag);
-      p->Print("target = $member$->$sub$::WriteFields(target, output);\n",
-               {{"member", member}, {"sub", QualifiedClassName(SubMessageType(field))}});
+      p->Print(
+          "if ($member$->$sub$::CachedSize() != 0) target = $member$->$sub$::WriteFields(target, "
+          "output);\n",
+          {{"member", member}, {"sub", QualifiedClassName(SubMessageType(field))}});
       PrintTag(p, MakeTag(field, kWireEndGroup));
       return;
   }
@@ -243,7 +271,7 @@ void PrintWriteSingularBody(CppPrinter* p, const CppMessage& m, const Field& fie
 
 void PrintWriteSingular(CppPrinter* p, const CppMessage& m, const Field& field) {
   p->Print("if ($present$) {  // $name$\n",
-           {{"present", PresenceExpr(m, field, "")}, {"name", field.name}});
+           {{"present", Present(m, field)}, {"name", field.name}});
   {
     auto indent = p->WithIndent();
     PrintWriteSingularBody(p, m, field);
@@ -313,14 +341,13 @@ void PrintWriteRepeatedBody(CppPrinter* p, const CppMessage& m, const Field& fie
       {
         auto indent = p->WithIndent();
         PrintTag(p, tag);
+        p->Print("const int32_t size = value.$sub$::CachedSize();\n", {{"sub", sub}});
         if (KindOf(field) == FieldKind::kMessage) {
           p->Print(
-              "target = "
-              "::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>(value.$sub$::"
-              "CachedSize()), target);\n",
-              {{"sub", sub}});
+              "target = ::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>(size), "
+              "target);\n");
         }
-        p->Print("target = value.$sub$::WriteFields(target, output);\n", {{"sub", sub}});
+        p->Print("if (size != 0) target = value.$sub$::WriteFields(target, output);\n", {{"sub", sub}});
         if (KindOf(field) == FieldKind::kGroup) PrintTag(p, MakeTag(field, kWireEndGroup));
       }
       p->Print("}\n");
@@ -338,11 +365,13 @@ void PrintWriteRepeated(CppPrinter* p, const CppMessage& m, const Field& field) 
   p->Print("}\n");
 }
 
+// The ranges are written in ascending order, each continuing at the entry
+// where the previous one stopped.
 void PrintWriteExtensions(CppPrinter* p, const CppMessage& m, int64_t start, int64_t end) {
   p->Print(
       "if (_extensions_.flat_size() != 0) {\n"
-      "  target = _extensions_.WriteRange(&$default_instance$.instance, $start$, $end$, target, "
-      "output);\n"
+      "  target = _extensions_.WriteRangeAt(&$default_instance$.instance, $start$, $end$, "
+      "&extension_cursor, target, output);\n"
       "}\n",
       {{"default_instance", DefaultInstanceName(*m.message)}, {"start", start}, {"end", end}});
 }
@@ -382,7 +411,7 @@ void PrintMessageSetByteSize(CppPrinter* p, const CppMessage& m) {
 void PrintRequiredSize(CppPrinter* p, const CppMessage& m) {
   const std::vector<const Field*> required = m.Required();
   if (required.size() == 1) {
-    p->Print("if ($present$) total += $size$;\n", {{"present", PresenceExpr(m, *required[0], "")},
+    p->Print("if ($present$) total += $size$;\n", {{"present", Present(m, *required[0])},
                                                    {"size", SingularSize(*required[0])}});
     return;
   }
@@ -392,7 +421,7 @@ void PrintRequiredSize(CppPrinter* p, const CppMessage& m) {
   std::string all;
   for (const auto& [word, mask] : masks) {
     if (!all.empty()) all += " && ";
-    all += "(_has_bits_[" + std::to_string(word) + "] & " + Hex(mask) + ") == " + Hex(mask);
+    all += "(" + HasWordLocal(word) + " & " + Hex(mask) + ") == " + Hex(mask);
   }
   p->Print("if ($all$) {\n", {{"all", all}});
   for (const Field* field : required) {
@@ -411,6 +440,7 @@ void PrintByteSize(CppPrinter* p, const CppMessage& m) {
       {{"cls", m.cls}});
   {
     auto indent = p->WithIndent();
+    PrintHasWordLocals(p, m);
     if (HasExtensionRanges(*m.message)) p->Print("total += _extensions_.ByteSize();\n");
     PrintRequiredSize(p, m);
     for (const Field* field : m.layout.order) {
@@ -422,12 +452,12 @@ void PrintByteSize(CppPrinter* p, const CppMessage& m) {
         uint32_t mask = 0;
         for (const Field* field : chunk) mask |= 1u << (m.HasBit(*field) % 32);
         p->Print("if (($word$ & $mask$) != 0) {\n",
-                 {{"word", m.HasWord(*chunk.front())}, {"mask", Hex(mask)}});
+                 {{"word", HasWordLocal(m.HasBit(*chunk.front()) / 32)}, {"mask", Hex(mask)}});
         p->Indent();
       }
       for (const Field* field : chunk) {
         p->Print("if ($present$) total += $size$;\n",
-                 {{"present", PresenceExpr(m, *field, "")}, {"size", SingularSize(*field)}});
+                 {{"present", Present(m, *field)}, {"size", SingularSize(*field)}});
       }
       if (test) {
         p->Outdent();
@@ -482,9 +512,11 @@ void PrintWriteFields(CppPrinter* p, const CppMessage& m) {
       {{"cls", m.cls}});
   {
     auto indent = p->WithIndent();
+    PrintHasWordLocals(p, m);
     std::vector<NumberRange> ranges = m.message->extension_ranges;
     std::sort(ranges.begin(), ranges.end(),
               [](const NumberRange& a, const NumberRange& b) { return a.start < b.start; });
+    if (!ranges.empty()) p->Print("uint32_t extension_cursor = 0;\n");
     size_t next_range = 0;
     auto flush_ranges = [&](int64_t below) {
       if (next_range >= ranges.size() || ranges[next_range].start >= below) return;

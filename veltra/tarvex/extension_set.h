@@ -583,6 +583,24 @@ class ExtensionSet {
   // Writes the entries with start <= number < end in ascending order.
   uint8_t* WriteRange(const MessageLite* extendee, int start, int end,
                       uint8_t* target, ChunkedSerializeOutput* output) const;
+  // As WriteRange, for a writer that visits its ranges in ascending order:
+  // `*cursor` (0 before the first range) keeps the position after the last
+  // entry written, so a range does not search the entries again, and one
+  // without entries costs a test here rather than a call.
+  uint8_t* WriteRangeAt(const MessageLite* extendee, int start, int end,
+                        uint32_t* cursor, uint8_t* target,
+                        ChunkedSerializeOutput* output) const {
+    const uint32_t at = *cursor;
+    if (TVX_PREDICT_TRUE(!is_large() && at <= flat_size_) &&
+        (at == flat_size_ || flat_[at].number >= end) &&
+        (at == 0 || flat_[at - 1].number < start)) {
+      return target;
+    }
+    return WriteRangeFrom(extendee, start, end, cursor, target, output);
+  }
+  uint8_t* WriteRangeFrom(const MessageLite* extendee, int start, int end,
+                          uint32_t* cursor, uint8_t* target,
+                          ChunkedSerializeOutput* output) const;
   uint8_t* WriteMessageSetItems(const MessageLite* extendee, uint8_t* target,
                                 ChunkedSerializeOutput* output) const;
   // Sizes also store the packed payload sizes the writers read back.

@@ -300,6 +300,30 @@ uint8_t* ExtensionSet::WriteRange(const MessageLite* extendee, int start,
   return target;
 }
 
+uint8_t* ExtensionSet::WriteRangeFrom(const MessageLite* extendee, int start,
+                                      int end, uint32_t* cursor,
+                                      uint8_t* target,
+                                      ChunkedSerializeOutput* output) const {
+  if (TVX_PREDICT_FALSE(is_large())) {
+    return WriteRange(extendee, start, end, target, output);
+  }
+  const KeyValue* first = FlatBegin();
+  const KeyValue* last = FlatEnd();
+  const KeyValue* it = first + std::min<size_t>(*cursor, flat_size_);
+  if (it != first && it[-1].number >= start) {
+    // Not past the previous range: search as WriteRange does.
+    it = std::lower_bound(
+        first, last, start,
+        [](const KeyValue& entry, int number) { return entry.number < number; });
+  }
+  while (it != last && it->number < start) ++it;
+  for (; it != last && it->number < end; ++it) {
+    target = it->extension.WriteTo(extendee, it->number, target, output);
+  }
+  *cursor = static_cast<uint32_t>(it - first);
+  return target;
+}
+
 uint8_t* ExtensionSet::WriteMessageSetItems(
     const MessageLite* extendee, uint8_t* target,
     ChunkedSerializeOutput* output) const {

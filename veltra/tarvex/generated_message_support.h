@@ -30,6 +30,7 @@
 
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
+#include "veltra/tarvex/port.h"
 #include "veltra/tarvex/wire_format_lite.h"
 
 namespace veltra::tarvex {
@@ -72,20 +73,48 @@ inline uint64_t MessageSize(uint64_t tag_size, uint64_t size) {
          WireFormatLite::VarintSize32(static_cast<uint32_t>(size));
 }
 
+// Copies `size` (< 128) bytes. Strings of fields are mostly shorter than 16
+// bytes, which are moved in two overlapping loads and stores here rather than
+// through a call into the library's memcpy.
+TVX_ALWAYS_INLINE void CopyShortBytes(uint8_t* target, const char* source,
+                                      size_t size) {
+  if (size >= 16) {
+    std::memcpy(target, source, size);
+  } else if (size >= 8) {
+    uint64_t head, tail;
+    std::memcpy(&head, source, 8);
+    std::memcpy(&tail, source + size - 8, 8);
+    std::memcpy(target, &head, 8);
+    std::memcpy(target + size - 8, &tail, 8);
+  } else if (size >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, source, 4);
+    std::memcpy(&tail, source + size - 4, 4);
+    std::memcpy(target, &head, 4);
+    std::memcpy(target + size - 4, &tail, 4);
+  } else if (size != 0) {
+    target[0] = static_cast<uint8_t>(source[0]);
+    target[size / 2] = static_cast<uint8_t>(source[size / 2]);
+    target[size - 1] = static_cast<uint8_t>(source[size - 1]);
+  }
+}
+
 // A string field: inline when it is short and fits the room left (slop
 // included), else through the output's string writer (which may hand a long
 // string to an aliasing stream uncopied when `may_alias`).
-inline uint8_t* WriteStringInline(uint32_t number, uint32_t tag, int tag_size,
-                                  const std::string& value, uint8_t* target,
-                                  ChunkedSerializeOutput* output,
-                                  bool may_alias) {
+TVX_ALWAYS_INLINE uint8_t* WriteStringInline(uint32_t number, uint32_t tag,
+                                             int tag_size,
+                                             const std::string& value,
+                                             uint8_t* target,
+                                             ChunkedSerializeOutput* output,
+                                             bool may_alias) {
   const ptrdiff_t size = static_cast<ptrdiff_t>(value.size());
   if (size <= 127 && size <= output->end() - target +
                                  ChunkedSerializeOutput::kSlopBytes -
                                  tag_size - 1) {
     target = WriteVarint32ToArray(tag, target);
     *target++ = static_cast<uint8_t>(size);
-    std::memcpy(target, value.data(), static_cast<size_t>(size));
+    CopyShortBytes(target, value.data(), static_cast<size_t>(size));
     return target + size;
   }
   return may_alias ? output->WriteStringFieldMaybeAliased(number, value, target)

@@ -17,13 +17,11 @@ void ZeroFieldsBase::ClearUnknownFields() {
   internal_metadata_.ResetUnknown<UnknownFieldSet>();
 }
 
-uint64_t ZeroFieldsBase::ByteSize() const {
-  uint64_t size = 0;
-  if (internal_metadata_.have_unknown_fields()) {
-    size = internal_metadata_
-               .unknown_fields<UnknownFieldSet>(&UnknownFieldSet::EmptyInstance)
-               .ByteSize();
-  }
+uint64_t ZeroFieldsBase::ContainerByteSize() const {
+  const uint64_t size =
+      internal_metadata_
+          .unknown_fields<UnknownFieldSet>(&UnknownFieldSet::EmptyInstance)
+          .ByteSize();
   cached_size_ = static_cast<int32_t>(static_cast<uint32_t>(size));
   return size;
 }
@@ -46,9 +44,8 @@ const char* ZeroFieldsBase::ParseFields(const char* ptr,
   return ptr;
 }
 
-uint8_t* ZeroFieldsBase::WriteFields(
+uint8_t* ZeroFieldsBase::WriteContainer(
     uint8_t* target, internal::ChunkedSerializeOutput* output) const {
-  if (!internal_metadata_.have_unknown_fields()) return target;
   return internal_metadata_
       .unknown_fields<UnknownFieldSet>(&UnknownFieldSet::EmptyInstance)
       .WriteToBuffer(target, output);

@@ -35,8 +35,15 @@ class ZeroFieldsBase : public Message {
     }
   }
   bool IsInitialized() const override { return true; }
-  // The unknown fields' size (0 without a container), also cached.
-  uint64_t ByteSize() const override;
+  // The unknown fields' size (0 without a container), also cached. Inline:
+  // field-less sub-messages are common and usually empty.
+  uint64_t ByteSize() const override {
+    if (TVX_PREDICT_TRUE(!internal_metadata_.have_unknown_fields())) {
+      cached_size_ = 0;
+      return 0;
+    }
+    return ContainerByteSize();
+  }
   int32_t CachedSize() const override { return cached_size_; }
   // Reads fields until the current limit, the end of input, a 0 tag or an
   // end-group tag (recorded as the input's last tag) and keeps each as an
@@ -46,7 +53,10 @@ class ZeroFieldsBase : public Message {
   // The unknown fields in stored order; the position unchanged without a
   // container.
   uint8_t* WriteFields(uint8_t* target,
-                       internal::ChunkedSerializeOutput* output) const override;
+                       internal::ChunkedSerializeOutput* output) const override {
+    if (TVX_PREDICT_TRUE(!internal_metadata_.have_unknown_fields())) return target;
+    return WriteContainer(target, output);
+  }
   void SetCachedSize(int32_t size) const override { cached_size_ = size; }
 
   // Appends copies of `from`'s unknown fields to `to`'s. Both are messages
@@ -69,6 +79,10 @@ class ZeroFieldsBase : public Message {
 
  private:
   void ClearUnknownFields();
+  // ByteSize and WriteFields of a message that has a container.
+  uint64_t ContainerByteSize() const;
+  uint8_t* WriteContainer(uint8_t* target,
+                              internal::ChunkedSerializeOutput* output) const;
 
   mutable int32_t cached_size_ = 0;
 };
