@@ -11,6 +11,7 @@
 
 #include "plugin/plugin.h"
 #include "tests/plugin/child_process.h"
+#include "tests/program_schemas.h"
 #include "tools/tvxgen/plugin_request.h"
 #include "tools/tvxgen/schema_set.h"
 #include "tools/tvxgen/source_tree.h"
@@ -28,28 +29,6 @@ static_assert(tvxgen::kTvxgenVersion.major * 1000000 + tvxgen::kTvxgenVersion.mi
               kTarvexRuntimeVersion);
 
 const fs::path kSourceDir = TARVEX_SOURCE_DIR;
-
-// The 18 schema files of the program, by registered path.
-const std::vector<std::string> kProgramSchemas = {
-    "benchmarks.tvx",
-    "datasets/veltra_message1/tvx3/benchmark_message1_tvx3.tvx",
-    "datasets/veltra_message1/tvx2/benchmark_message1_tvx2.tvx",
-    "datasets/veltra_message2/benchmark_message2.tvx",
-    "datasets/veltra_message3/benchmark_message3.tvx",
-    "datasets/veltra_message3/benchmark_message3_1.tvx",
-    "datasets/veltra_message3/benchmark_message3_2.tvx",
-    "datasets/veltra_message3/benchmark_message3_3.tvx",
-    "datasets/veltra_message3/benchmark_message3_4.tvx",
-    "datasets/veltra_message3/benchmark_message3_5.tvx",
-    "datasets/veltra_message3/benchmark_message3_6.tvx",
-    "datasets/veltra_message3/benchmark_message3_7.tvx",
-    "datasets/veltra_message3/benchmark_message3_8.tvx",
-    "datasets/veltra_message4/benchmark_message4.tvx",
-    "datasets/veltra_message4/benchmark_message4_1.tvx",
-    "datasets/veltra_message4/benchmark_message4_2.tvx",
-    "datasets/veltra_message4/benchmark_message4_3.tvx",
-    "veltra/tarvex/descriptor.tvx",
-};
 
 // The source path of a registered path: dataset schemas live under
 // benchmarks/.

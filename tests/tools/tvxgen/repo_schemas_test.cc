@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 
+#include "tests/program_schemas.h"
 #include "tools/tvxgen/description_backend.h"
 #include "tools/tvxgen/layout.h"
 #include "tools/tvxgen/schema_set.h"
@@ -21,28 +22,6 @@ namespace fs = std::filesystem;
 
 const fs::path kSourceDir = TARVEX_SOURCE_DIR;
 const fs::path kExpectedDir = kSourceDir / "tests/tools/tvxgen/expected";
-
-// The 18 schema files of the program, by registered path.
-const char* const kProgramSchemas[] = {
-    "benchmarks.tvx",
-    "datasets/veltra_message1/tvx3/benchmark_message1_tvx3.tvx",
-    "datasets/veltra_message1/tvx2/benchmark_message1_tvx2.tvx",
-    "datasets/veltra_message2/benchmark_message2.tvx",
-    "datasets/veltra_message3/benchmark_message3.tvx",
-    "datasets/veltra_message3/benchmark_message3_1.tvx",
-    "datasets/veltra_message3/benchmark_message3_2.tvx",
-    "datasets/veltra_message3/benchmark_message3_3.tvx",
-    "datasets/veltra_message3/benchmark_message3_4.tvx",
-    "datasets/veltra_message3/benchmark_message3_5.tvx",
-    "datasets/veltra_message3/benchmark_message3_6.tvx",
-    "datasets/veltra_message3/benchmark_message3_7.tvx",
-    "datasets/veltra_message3/benchmark_message3_8.tvx",
-    "datasets/veltra_message4/benchmark_message4.tvx",
-    "datasets/veltra_message4/benchmark_message4_1.tvx",
-    "datasets/veltra_message4/benchmark_message4_2.tvx",
-    "datasets/veltra_message4/benchmark_message4_3.tvx",
-    "veltra/tarvex/descriptor.tvx",
-};
 
 // The repository's schemas, loaded once through the include roots the build
 // uses.
@@ -69,7 +48,7 @@ class RepoSchemas {
         set_(&tree_, &diagnostics_) {
     // Load everything present first, so the set resolves once: the program's
     // schemas and any other schema an expected file names.
-    std::vector<std::string> paths(std::begin(kProgramSchemas), std::end(kProgramSchemas));
+    std::vector<std::string> paths = kProgramSchemas;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(kExpectedDir, ec)) {
       std::ifstream in(entry.path());
@@ -147,7 +126,7 @@ TEST(RepoSchemasTest, StatedDescriptionLengths) {
 TEST(RepoSchemasTest, TotalsOverTheProgramSchemas) {
   size_t types = 0;
   size_t fields = 0;
-  for (const char* path : kProgramSchemas) {
+  for (const std::string& path : kProgramSchemas) {
     ASSERT_TRUE(RepoSchemas::Get().Exists(path)) << path;
     const File* file = RepoSchemas::Get().Load(path);
     ASSERT_NE(file, nullptr);
