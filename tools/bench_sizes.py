@@ -1,0 +1,199 @@
+#!/usr/bin/env python3
+"""Measures how quillrun's throughput changes with payload size, from 1 KB to
+1 MB, for one dataset's message type (by default dataset 2's flat type).
+
+How: the dataset's payloads are cut into their top-level fields, and new
+payloads of each target size are assembled from that stream of fields:
+every k-th field, with k chosen so that small payloads sample the whole
+stream and large ones wrap around it. Any sequence of top-level fields parses as the
+type (a repeated field appends, a singular field read twice keeps the last
+value), so every assembled payload is valid. Each size gets its own dataset
+file with a few such payloads; quillrun runs on the files in turn, repeated
+and interleaved, and the medians are printed as MB/s per fixture, with the
+spread (largest over smallest throughput) of each fixture across sizes.
+
+Usage: tools/bench_sizes.py [--build-dir build/release] [--repetitions 3]
+                            [--min-time 0.3] [--payloads 4] [--keep DIR]
+                            [dataset file]
+"""
+
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+
+SIZES = [1 << 10, 4 << 10, 16 << 10, 64 << 10, 256 << 10, 1 << 20]
+FIXTURES = ["parse_new", "parse_reuse", "parse_newarena", "serialize"]
+
+
+def read_varint(data, pos):
+    result, shift = 0, 0
+    while True:
+        if pos >= len(data) or shift > 63:
+            raise ValueError("bad varint")
+        byte = data[pos]
+        pos += 1
+        result |= (byte & 0x7F) << shift
+        if byte < 0x80:
+            return result, pos
+        shift += 7
+
+
+def skip_field(data, pos, tag):
+    """Returns the position after the value of `tag` at `pos`."""
+    wire_type = tag & 7
+    if wire_type == 0:
+        return read_varint(data, pos)[1]
+    if wire_type == 1:
+        return pos + 8
+    if wire_type == 2:
+        length, pos = read_varint(data, pos)
+        return pos + length
+    if wire_type == 5:
+        return pos + 4
+    if wire_type == 3:  # a group: skip to its matching end tag
+        number = tag >> 3
+        while True:
+            inner, pos = read_varint(data, pos)
+            if inner & 7 == 4:
+                if inner >> 3 != number:
+                    raise ValueError("mismatched end-group tag")
+                return pos
+            pos = skip_field(data, pos, inner)
+    raise ValueError(f"unexpected wire type {wire_type}")
+
+
+def top_level_fields(payload):
+    """The byte strings of the payload's top-level fields, in order."""
+    fields, pos = [], 0
+    while pos < len(payload):
+        start = pos
+        tag, pos = read_varint(payload, pos)
+        pos = skip_field(payload, pos, tag)
+        fields.append(payload[start:pos])
+    return fields
+
+
+def encode_varint(value):
+    out = bytearray()
+    while value >= 0x80:
+        out.append((value & 0x7F) | 0x80)
+        value >>= 7
+    out.append(value)
+    return bytes(out)
+
+
+def length_delimited(number, data):
+    return encode_varint(number << 3 | 2) + encode_varint(len(data)) + data
+
+
+def read_container(path):
+    """Returns (name, message type name, [payloads]) of a dataset file."""
+    data = open(path, "rb").read()
+    pos, name, type_name, payloads = 0, b"", b"", []
+    while pos < len(data):
+        tag, pos = read_varint(data, pos)
+        if tag & 7 != 2:
+            pos = skip_field(data, pos, tag)
+            continue
+        length, pos = read_varint(data, pos)
+        value = data[pos:pos + length]
+        pos += length
+        if tag >> 3 == 1:
+            name = value
+        elif tag >> 3 == 2:
+            type_name = value
+        elif tag >> 3 == 3:
+            payloads.append(value)
+    return name, type_name, payloads
+
+
+def assemble(fields, start, stride, size):
+    """A payload of at least `size` bytes from every `stride`-th field from
+    fields[start] on, wrapping around."""
+    out, index = bytearray(), start
+    while len(out) < size:
+        out += fields[index % len(fields)]
+        index += stride
+    return bytes(out)
+
+
+def run_quillrun(quillrun, dataset, min_time):
+    command = [quillrun, "--benchmark_format=json", f"--benchmark_min_time={min_time}", dataset]
+    result = subprocess.run(command, check=True, capture_output=True, text=True)
+    rows = json.loads(result.stdout)["benchmarks"]
+    return {row["name"]: float(row.get("bytes_per_second", 0.0)) for row in rows}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", default="build/release")
+    parser.add_argument("--repetitions", type=int, default=3)
+    parser.add_argument("--min-time", type=float, default=0.3)
+    parser.add_argument("--payloads", type=int, default=4, help="payloads per size")
+    parser.add_argument("--keep", help="write the sized dataset files here and keep them")
+    parser.add_argument("dataset", nargs="?")
+    args = parser.parse_args()
+
+    quillrun = os.path.join(args.build_dir, "benchmarks", "quillrun")
+    dataset = args.dataset or os.path.join(args.build_dir, "datasets",
+                                           "dataset.veltra_message2.tvxb")
+    for path in (quillrun, dataset):
+        if not os.path.exists(path):
+            sys.exit(f"bench_sizes: {path} not found; build the quillrun and datasets targets")
+    name, type_name, payloads = read_container(dataset)
+    fields = [field for payload in payloads for field in top_level_fields(payload)]
+    if not fields:
+        sys.exit(f"bench_sizes: {dataset} holds no fields")
+
+    workdir = args.keep or tempfile.mkdtemp(prefix="bench_sizes.")
+    os.makedirs(workdir, exist_ok=True)
+    # Small payloads take every k-th field of the whole stream rather than
+    # its first fields, so that every size holds the same mix of fields.
+    average = sum(len(field) for field in fields) / len(fields)
+    files = {}
+    for size in SIZES:
+        stride = max(1, int(len(fields) / (args.payloads * (size / average + 1))))
+        container = bytearray()
+        container += length_delimited(1, name) + length_delimited(2, type_name)
+        for payload_index in range(args.payloads):
+            payload = assemble(fields, payload_index, stride, size)
+            container += length_delimited(3, payload)
+        files[size] = os.path.join(workdir, f"dataset.size_{size}.tvxb")
+        with open(files[size], "wb") as out:
+            out.write(container)
+
+    samples = {size: {} for size in SIZES}
+    for repetition in range(args.repetitions):
+        for size in SIZES:
+            for row, value in run_quillrun(quillrun, files[size], args.min_time).items():
+                samples[size].setdefault(row, []).append(value)
+        print(f"repetition {repetition + 1}/{args.repetitions} done", file=sys.stderr)
+
+    family = name.decode("utf-8", "replace")
+    print(f"{family}: MB/s by payload size (medians of {args.repetitions} repetitions)")
+    print(f"{'size':>10}" + "".join(f"{fixture:>16}" for fixture in FIXTURES))
+    medians = {fixture: [] for fixture in FIXTURES}
+    for size in SIZES:
+        line = f"{size // 1024:>8}KB"
+        for fixture in FIXTURES:
+            values = samples[size].get(f"{family}_{fixture}")
+            median = statistics.median(values) / 1e6 if values else 0.0
+            medians[fixture].append(median)
+            line += f"{median:>16.1f}"
+        print(line)
+    spread = "".join(
+        f"{(max(values) / min(values) if min(values) > 0 else float('inf')):>15.2f}x"
+        for values in medians.values())
+    print(f"{'spread':>10}{spread}")
+    if not args.keep:
+        for path in files.values():
+            os.remove(path)
+        os.rmdir(workdir)
+
+
+if __name__ == "__main__":
+    main()
