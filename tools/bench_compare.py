@@ -11,11 +11,16 @@ compared.
 
 Usage: tools/bench_compare.py [--build-dir build/release] [--repetitions 5]
                               [--min-time 0.3] [--baseline old/quillrun]
-                              [--json out.json] [dataset files...]
+                              [--statistic median|best] [--json out.json]
+                              [dataset files...]
 Without dataset files it uses the five files the build writes to
 <build-dir>/datasets/. --baseline runs a second quillrun (for example a copy
 kept from before a change) in the same interleaved run and prints its table
-too, so that two builds are compared under the same load.
+too, so that two builds are compared under the same load. --statistic best
+takes each benchmark's fastest repetition instead of the median: on a
+machine whose other load comes and goes, the fastest run is the one least
+disturbed, and two runs of one binary then agree within a few percent where
+their medians can differ by a quarter.
 """
 
 import argparse
@@ -49,6 +54,9 @@ def main():
     parser.add_argument("--repetitions", type=int, default=5)
     parser.add_argument("--min-time", type=float, default=0.3)
     parser.add_argument("--baseline", help="another quillrun to measure in the same run")
+    parser.add_argument("--statistic", choices=["median", "best"], default="median",
+                        help="how repetitions combine: their median, or the fastest of "
+                             "each (steadier when other work on the machine comes and goes)")
     parser.add_argument("--json", help="also write the medians and ratios to this file")
     parser.add_argument("datasets", nargs="*")
     args = parser.parse_args()
@@ -74,9 +82,11 @@ def main():
                         order.append(name[: -len("_wirewalk")])
         print(f"repetition {repetition + 1}/{args.repetitions} done", file=sys.stderr)
 
-    medians = {name: statistics.median(rates) for name, rates in samples.items()}
+    combine = statistics.median if args.statistic == "median" else max
+    medians = {name: combine(rates) for name, rates in samples.items()}
     report = {}
-    print(f"medians of {args.repetitions} interleaved repetitions; "
+    what = "medians" if args.statistic == "median" else "best figures"
+    print(f"{what} of {args.repetitions} interleaved repetitions; "
           "each fixture as a multiple of the walk's bytes per second")
     for prefix, title in [("", quillrun)] + ([("baseline:", args.baseline)] if args.baseline else []):
         print(f"\n{title}")
