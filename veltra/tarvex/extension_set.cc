@@ -24,10 +24,6 @@ struct NumberLess {
 
 }  // namespace
 
-// The search hint sits in what would otherwise be padding: the set, a data
-// member of every extendable message, keeps its size.
-static_assert(sizeof(ExtensionSet) == 2 * sizeof(void*) + 8,
-              "ExtensionSet grew");
 
 ExtensionSet::LazyMessageExtension::~LazyMessageExtension() = default;
 
@@ -64,24 +60,12 @@ std::pair<ExtensionSet::Extension*, bool> ExtensionSet::Insert(int number) {
   if (TVX_PREDICT_FALSE(is_large())) return InsertIntoMap(number);
   KeyValue* end = flat_ + flat_size_;
   KeyValue* it = end;
-  // A number above the last one goes last with no search. Otherwise the
-  // entry with the number, or the place for it, lies at or before the last
-  // entry; the search starts from the hint when the hint is not past it.
+  // A parser meets a set's numbers mostly in ascending order: a number above
+  // the last one goes last with no search. Otherwise the entry with the
+  // number, or the place for it, lies at or before the last entry.
   if (flat_size_ != 0 && end[-1].number >= number) {
-    const size_t hint = search_hint_;
-    if (hint < flat_size_ && flat_[hint].number <= number) {
-      it = flat_ + hint;
-      for (int step = 0; step < 4 && it->number < number; ++step) ++it;
-      if (it->number < number) {
-        it = std::lower_bound(it, end - 1, number, NumberLess());
-      }
-    } else {
-      it = std::lower_bound(flat_, end - 1, number, NumberLess());
-    }
-    if (it->number == number) {
-      search_hint_ = static_cast<uint16_t>(it - flat_);
-      return {&it->extension, false};
-    }
+    it = std::lower_bound(flat_, end - 1, number, NumberLess());
+    if (it->number == number) return {&it->extension, false};
   }
   if (TVX_PREDICT_FALSE(flat_size_ == flat_capacity_)) {
     const ptrdiff_t index = it - flat_;
@@ -95,7 +79,6 @@ std::pair<ExtensionSet::Extension*, bool> ExtensionSet::Insert(int number) {
   ++flat_size_;
   std::memset(static_cast<void*>(it), 0, sizeof(KeyValue));
   it->number = number;
-  search_hint_ = static_cast<uint16_t>(it - flat_);
   return {&it->extension, true};
 }
 

@@ -129,7 +129,6 @@ class ExtensionSet {
       : arena_(arena),
         flat_capacity_(0),
         flat_size_(0),
-        search_hint_(0),
         flat_(nullptr) {}
   ExtensionSet(const ExtensionSet&) = delete;
   ExtensionSet& operator=(const ExtensionSet&) = delete;
@@ -433,7 +432,6 @@ class ExtensionSet {
     std::swap(arena_, other->arena_);
     std::swap(flat_capacity_, other->flat_capacity_);
     std::swap(flat_size_, other->flat_size_);
-    std::swap(search_hint_, other->search_hint_);
     std::swap(flat_, other->flat_);
   }
   void SwapExtension(ExtensionSet* other, int number);
@@ -687,12 +685,6 @@ class ExtensionSet {
   Arena* arena_;
   uint16_t flat_capacity_;
   uint16_t flat_size_;
-  // Flat mode: the index just after the entry Insert found or made last.
-  // A parser fills one set in ascending number order, so the next number
-  // is usually at or a few places past it. Only a guess: every use checks
-  // it against flat_size_ and the numbers, so nothing needs to keep it
-  // exact. Lives in what would be padding; the set's size does not change.
-  uint16_t search_hint_;
   union {
     KeyValue* flat_;
     LargeMap* map_;
