@@ -89,6 +89,22 @@ void PrintWriteValue(CppPrinter* p, const Field& field, const std::string& expr)
       {{"type", ScalarCppType(field)}, {"expr", expr}, {"width", width}});
 }
 
+// The varint bytes of `tag` as one integer literal, first byte lowest, for
+// the writers that take a tag and its size as a template argument.
+std::string TagBytesLiteral(uint32_t tag) {
+  uint64_t bytes = 0;
+  int shift = 0;
+  while (tag >= 0x80) {
+    bytes |= static_cast<uint64_t>((tag & 0x7f) | 0x80) << shift;
+    tag >>= 7;
+    shift += 8;
+  }
+  bytes |= static_cast<uint64_t>(tag) << shift;
+  char buffer[32];
+  std::snprintf(buffer, sizeof(buffer), "0x%llxu", static_cast<unsigned long long>(bytes));
+  return buffer;
+}
+
 // Room for the next value, then its tag as constant bytes.
 void PrintTag(CppPrinter* p, uint32_t tag) {
   p->Print(
@@ -250,21 +266,12 @@ void PrintWriteSingularBody(CppPrinter* p, const CppMessage& m, const Field& fie
           {{"number", field.number}, {"tag", Hex(tag)}, {"tag_size", VarintSize(tag)}});
       return;
     case FieldKind::kMessage:
-      PrintTag(p, tag);
-      p->Print(
-          "const int32_t size = $member$->$sub$::CachedSize();\n"
-          "target = ::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>(size), "
-          "target);\n"
-          "if (size != 0) target = $member$->$sub$::WriteFields(target, output);\n",
-          {{"member", member}, {"sub", QualifiedClassName(SubMessageType(field))}});
+      p->Print("target = ::veltra::tarvex::internal::WriteSubMessage<$tag_size$>($tag$, *$member$, target, output);\n",
+               {{"tag_size", VarintSize(tag)}, {"tag", TagBytesLiteral(tag)}, {"member", member}});
       return;
     case FieldKind::kGroup:
-      PrintTag(p, tag);
-      p->Print(
-          "if ($member$->$sub$::CachedSize() != 0) target = $member$->$sub$::WriteFields(target, "
-          "output);\n",
-          {{"member", member}, {"sub", QualifiedClassName(SubMessageType(field))}});
-      PrintTag(p, MakeTag(field, kWireEndGroup));
+      p->Print("target = ::veltra::tarvex::internal::WriteGroup<$tag_size$>($tag$, *$member$, target, output);\n",
+               {{"tag_size", VarintSize(tag)}, {"tag", TagBytesLiteral(tag)}, {"member", member}});
       return;
   }
 }
@@ -327,32 +334,26 @@ void PrintWriteRepeatedBody(CppPrinter* p, const CppMessage& m, const Field& fie
       return;
     }
     case FieldKind::kString:
-      p->Print("for (const std::string& value : $member$) {\n", {{"member", member}});
       p->Print(
-          "  target = ::veltra::tarvex::internal::WriteStringInline($number$, $tag$, $tag_size$, value, target, output, "
-          "false);\n",
-          {{"number", field.number}, {"tag", Hex(tag)}, {"tag_size", VarintSize(tag)}});
-      p->Print("}\n");
+          "if ($member$.Size() != 0) {\n"
+          "  target = ::veltra::tarvex::internal::WriteRepeatedStrings<$tag_size$>($tag$, $number$, $member$, target, "
+          "output);\n"
+          "}\n",
+          {{"member", member}, {"number", field.number}, {"tag", TagBytesLiteral(tag)}, {"tag_size", VarintSize(tag)}});
       return;
     case FieldKind::kMessage:
-    case FieldKind::kGroup: {
-      const std::string sub = QualifiedClassName(SubMessageType(field));
-      p->Print("for (const $sub$& value : $member$) {\n", {{"sub", sub}, {"member", member}});
-      {
-        auto indent = p->WithIndent();
-        PrintTag(p, tag);
-        p->Print("const int32_t size = value.$sub$::CachedSize();\n", {{"sub", sub}});
-        if (KindOf(field) == FieldKind::kMessage) {
-          p->Print(
-              "target = ::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>(size), "
-              "target);\n");
-        }
-        p->Print("if (size != 0) target = value.$sub$::WriteFields(target, output);\n", {{"sub", sub}});
-        if (KindOf(field) == FieldKind::kGroup) PrintTag(p, MakeTag(field, kWireEndGroup));
-      }
-      p->Print("}\n");
+    case FieldKind::kGroup:
+      // The empty test stays inline: most repeated sub-message fields are
+      // empty, and the call would cost more than the test.
+      p->Print(
+          "if ($member$.Size() != 0) {\n"
+          "  target = ::veltra::tarvex::internal::$writer$<$tag_size$>($tag$, $member$, target, output);\n"
+          "}\n",
+          {{"member", member},
+           {"tag_size", VarintSize(tag)},
+           {"writer", KindOf(field) == FieldKind::kMessage ? "WriteRepeatedSubMessages" : "WriteRepeatedGroups"},
+           {"tag", TagBytesLiteral(tag)}});
       return;
-    }
   }
 }
 

@@ -16,7 +16,8 @@
 //   and MessageSize below for a length-delimited sub-message.
 // - Writing (chunked_serialize_output.h): ChunkedSerializeOutput::MakeRoom,
 //   WriteRaw, the string writers, WriteVarint32Tail, and WriteStringInline
-//   below for string fields.
+//   below for string fields; WriteSubMessage, WriteGroup and their repeated
+//   forms (at the end of this file) for sub-message and group fields.
 // The parse input's and serialize output's state is private; generated code
 // reaches it only through these inline members, so the runtime may change
 // its representation without touching the generator.
@@ -31,6 +32,7 @@
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
 #include "veltra/tarvex/port.h"
+#include "veltra/tarvex/repeated_ptr_field.h"
 #include "veltra/tarvex/wire_format_lite.h"
 
 namespace veltra::tarvex {
@@ -123,5 +125,135 @@ TVX_ALWAYS_INLINE uint8_t* WriteStringInline(uint32_t number, uint32_t tag,
 
 }  // namespace internal
 }  // namespace veltra::tarvex
+
+// ---------------------------------------------------------------------------
+// Out-of-line writers of sub-messages and groups.
+//
+// A message type's fields are written by one instance per sub-message TYPE
+// (and tag size), shared by every field of that type, so the WriteFields of
+// a message with many sub-message fields stays small: each field site is a
+// presence test, a pointer load and a call. The sub-message's WriteFields is
+// called directly (not through the vtable), and not at all when its cached
+// size is 0 (it would write nothing). ByteSize must have run first: the
+// length prefix is the sub-message's cached size.
+//
+// `tag_bytes` holds the tag's kTagSize varint bytes, first byte lowest.
+namespace veltra::tarvex::internal {
+
+template <int kTagSize>
+TVX_ALWAYS_INLINE uint8_t* WriteTagBytes(uint64_t tag_bytes, uint8_t* target) {
+  static_assert(kTagSize >= 1 && kTagSize <= 5);
+  // Constant count: the compiler merges these into one or two stores.
+  for (int i = 0; i < kTagSize; ++i) {
+    target[i] = static_cast<uint8_t>(tag_bytes >> (8 * i));
+  }
+  return target + kTagSize;
+}
+
+// Tag, length and body; `target` has room for the tag and length.
+template <int kTagSize, typename T>
+TVX_ALWAYS_INLINE uint8_t* WriteSubMessageBody(uint64_t tag_bytes,
+                                               const T& message,
+                                               uint8_t* target,
+                                               ChunkedSerializeOutput* output) {
+  target = WriteTagBytes<kTagSize>(tag_bytes, target);
+  const int32_t size = message.T::CachedSize();
+  target = WriteVarint32ToArray(static_cast<uint32_t>(size), target);
+  if (size != 0) return message.T::WriteFields(target, output);
+  return target;
+}
+
+// The rare case of WriteSubMessage below: the output needs room first. Out
+// of line so that the common path keeps no stack frame and ends in a tail
+// call of the sub-message's WriteFields.
+template <int kTagSize, typename T>
+TVX_NOINLINE uint8_t* WriteSubMessageAfterRoom(uint64_t tag_bytes,
+                                               const T& message,
+                                               uint8_t* target,
+                                               ChunkedSerializeOutput* output) {
+  target = output->MakeRoomSlow(target);
+  return WriteSubMessageBody<kTagSize>(tag_bytes, message, target, output);
+}
+
+template <int kTagSize, typename T>
+TVX_NOINLINE uint8_t* WriteSubMessage(uint64_t tag_bytes, const T& message,
+                                      uint8_t* target,
+                                      ChunkedSerializeOutput* output) {
+  if (TVX_PREDICT_FALSE(target >= output->end())) {
+    return WriteSubMessageAfterRoom<kTagSize>(tag_bytes, message, target,
+                                              output);
+  }
+  return WriteSubMessageBody<kTagSize>(tag_bytes, message, target, output);
+}
+
+template <int kTagSize, typename T>
+TVX_NOINLINE uint8_t* WriteRepeatedSubMessages(
+    uint64_t tag_bytes, const RepeatedPtrField<T>& messages, uint8_t* target,
+    ChunkedSerializeOutput* output) {
+  for (const T& message : messages) {
+    target = output->MakeRoom(target);
+    target = WriteSubMessageBody<kTagSize>(tag_bytes, message, target, output);
+  }
+  return target;
+}
+
+// `start_tag_bytes` holds the start tag; the end tag differs from it only in
+// the wire type, in the first byte (start group 3, end group 4).
+template <int kTagSize, typename T>
+TVX_ALWAYS_INLINE uint8_t* WriteGroupBody(uint64_t start_tag_bytes,
+                                          const T& message, uint8_t* target,
+                                          ChunkedSerializeOutput* output) {
+  target = output->MakeRoom(target);
+  target = WriteTagBytes<kTagSize>(start_tag_bytes, target);
+  if (message.T::CachedSize() != 0) {
+    target = message.T::WriteFields(target, output);
+  }
+  target = output->MakeRoom(target);
+  return WriteTagBytes<kTagSize>(start_tag_bytes + 1, target);
+}
+
+template <int kTagSize, typename T>
+TVX_NOINLINE uint8_t* WriteGroup(uint64_t start_tag_bytes, const T& message,
+                                 uint8_t* target,
+                                 ChunkedSerializeOutput* output) {
+  return WriteGroupBody<kTagSize>(start_tag_bytes, message, target, output);
+}
+
+template <int kTagSize, typename T>
+TVX_NOINLINE uint8_t* WriteRepeatedGroups(uint64_t start_tag_bytes,
+                                          const RepeatedPtrField<T>& messages,
+                                          uint8_t* target,
+                                          ChunkedSerializeOutput* output) {
+  for (const T& message : messages) {
+    target = WriteGroupBody<kTagSize>(start_tag_bytes, message, target, output);
+  }
+  return target;
+}
+
+// Repeated string and bytes fields: the loop over the elements out of line,
+// one instance per tag size, so a field site is an empty test and a call.
+// The elements are never handed to an aliasing stream uncopied.
+template <int kTagSize>
+TVX_NOINLINE uint8_t* WriteRepeatedStrings(
+    uint64_t tag_bytes, uint32_t number,
+    const RepeatedPtrField<std::string>& values, uint8_t* target,
+    ChunkedSerializeOutput* output) {
+  for (const std::string& value : values) {
+    const ptrdiff_t size = static_cast<ptrdiff_t>(value.size());
+    if (size <= 127 && size <= output->end() - target +
+                                   ChunkedSerializeOutput::kSlopBytes -
+                                   kTagSize - 1) {
+      target = WriteTagBytes<kTagSize>(tag_bytes, target);
+      *target++ = static_cast<uint8_t>(size);
+      CopyShortBytes(target, value.data(), static_cast<size_t>(size));
+      target += size;
+    } else {
+      target = output->WriteStringField(number, value, target);
+    }
+  }
+  return target;
+}
+
+}  // namespace veltra::tarvex::internal
 
 #endif  // VELTRA_TARVEX_GENERATED_MESSAGE_SUPPORT_H_
