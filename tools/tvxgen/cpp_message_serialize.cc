@@ -205,22 +205,14 @@ void PrintRepeatedSizeBody(CppPrinter* p, const CppMessage& m, const Field& fiel
       return;
     }
     case FieldKind::kString:
-      p->Print("total += static_cast<uint64_t>($member$.Size()) * $ts$;\n",
-               {{"member", member}, {"ts", ts}});
       p->Print(
-          "for (const std::string& value : $member$) total += "
-          "::veltra::tarvex::internal::WireFormatLite::VarintSize32(static_cast<uint32_t>(value.size())) + "
-          "value.size();\n",
-          {{"member", member}});
+          "if ($member$.Size() != 0) total += ::veltra::tarvex::internal::RepeatedStringsSize($ts$, $member$);\n",
+          {{"member", member}, {"ts", ts}});
       return;
     case FieldKind::kMessage:
       p->Print(
-          "total += static_cast<uint64_t>($member$.Size()) * $ts$;\n"
-          "for (const $sub$& value : $member$) {\n"
-          "  const uint64_t n = value.$sub$::ByteSize();\n",
-          {{"member", member}, {"ts", ts}, {"sub", QualifiedClassName(SubMessageType(field))}});
-      p->Print("  total += n + ::veltra::tarvex::internal::WireFormatLite::VarintSize32(static_cast<uint32_t>(n));\n");
-      p->Print("}\n");
+          "if ($member$.Size() != 0) total += ::veltra::tarvex::internal::RepeatedSubMessagesSize($ts$, $member$);\n",
+          {{"member", member}, {"ts", ts}});
       return;
     case FieldKind::kGroup:
       p->Print(

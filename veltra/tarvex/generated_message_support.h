@@ -254,6 +254,32 @@ TVX_NOINLINE uint8_t* WriteRepeatedStrings(
   return target;
 }
 
+// Sizes of repeated sub-message and string fields (tags included), out of
+// line for the same reason as the writers above; each caller tests for an
+// empty field first.
+template <typename T>
+TVX_NOINLINE uint64_t RepeatedSubMessagesSize(
+    int tag_size, const RepeatedPtrField<T>& messages) {
+  uint64_t total = static_cast<uint64_t>(messages.Size()) *
+                   static_cast<uint64_t>(tag_size);
+  for (const T& message : messages) {
+    const uint64_t size = message.T::ByteSize();
+    total += size + WireFormatLite::VarintSize32(static_cast<uint32_t>(size));
+  }
+  return total;
+}
+
+TVX_NOINLINE inline uint64_t RepeatedStringsSize(
+    int tag_size, const RepeatedPtrField<std::string>& values) {
+  uint64_t total = static_cast<uint64_t>(values.Size()) *
+                   static_cast<uint64_t>(tag_size);
+  for (const std::string& value : values) {
+    total += value.size() +
+             WireFormatLite::VarintSize32(static_cast<uint32_t>(value.size()));
+  }
+  return total;
+}
+
 }  // namespace veltra::tarvex::internal
 
 #endif  // VELTRA_TARVEX_GENERATED_MESSAGE_SUPPORT_H_
