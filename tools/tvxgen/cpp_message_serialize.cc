@@ -49,28 +49,28 @@ std::string VarintSizeExpr(const Field& field, const std::string& expr) {
 
 // Code writing the varint value `expr` at target, one unindented line.
 std::string WriteVarintCode(const Field& field, const std::string& expr) {
+  std::string value;
   switch (field.type) {
     case FieldType::kBool:
       return "*target++ = " + expr + " ? 1 : 0;\n";
     case FieldType::kUint32:
-      return "target = ::veltra::tarvex::internal::WriteVarint32ToArray(" + expr + ", target);\n";
+      value = expr;
+      break;
     case FieldType::kSint32:
-      return "target = ::veltra::tarvex::internal::WriteVarint32ToArray("
-             "::veltra::tarvex::internal::WireFormatLite::ZigZagEncode32(" +
-             expr + "), target);\n";
+      value = "::veltra::tarvex::internal::WireFormatLite::ZigZagEncode32(" + expr + ")";
+      break;
     case FieldType::kSint64:
-      return "target = ::veltra::tarvex::internal::WriteVarint64ToArray("
-             "::veltra::tarvex::internal::WireFormatLite::ZigZagEncode64(" +
-             expr + "), target);\n";
+      value = "::veltra::tarvex::internal::WireFormatLite::ZigZagEncode64(" + expr + ")";
+      break;
     case FieldType::kInt32:
     case FieldType::kEnum:
-      return "target = ::veltra::tarvex::internal::WriteVarint64ToArray("
-             "static_cast<uint64_t>(static_cast<int64_t>(" +
-             expr + ")), target);\n";
+      value = "static_cast<uint64_t>(static_cast<int64_t>(" + expr + "))";
+      break;
     default:
-      return "target = ::veltra::tarvex::internal::WriteVarint64ToArray(static_cast<uint64_t>(" +
-             expr + "), target);\n";
+      value = "static_cast<uint64_t>(" + expr + ")";
+      break;
   }
+  return "target = ::veltra::tarvex::internal::WriteVarintValue(" + value + ", target);\n";
 }
 
 // Code writing the value `expr` (varint or fixed-width) at target.

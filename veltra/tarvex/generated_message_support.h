@@ -280,6 +280,22 @@ TVX_NOINLINE inline uint64_t RepeatedStringsSize(
   return total;
 }
 
+// Varint field values: one byte inline, longer values out of line, so each
+// field site holds a compare and a store instead of a byte loop. 32-bit
+// values are passed zero-extended (their encoding is the same).
+TVX_NOINLINE inline uint8_t* WriteVarintOutOfLine(uint64_t value,
+                                                  uint8_t* target) {
+  return WriteVarint64ToArray(value, target);
+}
+
+TVX_ALWAYS_INLINE uint8_t* WriteVarintValue(uint64_t value, uint8_t* target) {
+  if (TVX_PREDICT_TRUE(value < 0x80)) {
+    *target = static_cast<uint8_t>(value);
+    return target + 1;
+  }
+  return WriteVarintOutOfLine(value, target);
+}
+
 }  // namespace veltra::tarvex::internal
 
 #endif  // VELTRA_TARVEX_GENERATED_MESSAGE_SUPPORT_H_
