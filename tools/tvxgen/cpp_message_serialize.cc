@@ -254,8 +254,8 @@ void PrintWriteSingularBody(CppPrinter* p, const CppMessage& m, const Field& fie
             {{"full_name", field.full_name}});
       }
       p->Print(
-          "target = ::veltra::tarvex::internal::WriteStringInline($number$, $tag$, $tag_size$, value, target, output, true);\n",
-          {{"number", field.number}, {"tag", Hex(tag)}, {"tag_size", VarintSize(tag)}});
+          "target = ::veltra::tarvex::internal::WriteString<$tag_size$>($tag$, $number$, value, target, output);\n",
+          {{"number", field.number}, {"tag", TagBytesLiteral(tag)}, {"tag_size", VarintSize(tag)}});
       return;
     case FieldKind::kMessage:
       p->Print("target = ::veltra::tarvex::internal::WriteSubMessage<$tag_size$>($tag$, *$member$, target, output);\n",

@@ -15,9 +15,10 @@
 // - Sizes (wire_format_lite.h): WireFormatLite::VarintSize32/VarintSize64,
 //   and MessageSize below for a length-delimited sub-message.
 // - Writing (chunked_serialize_output.h): ChunkedSerializeOutput::MakeRoom,
-//   WriteRaw, the string writers, WriteVarint32Tail, and WriteStringInline
-//   below for string fields; WriteSubMessage, WriteGroup and their repeated
-//   forms (at the end of this file) for sub-message and group fields.
+//   WriteRaw, the string writers, WriteVarint32Tail; and, at the end of this
+//   file, the shared out-of-line field writers: WriteSubMessage, WriteGroup,
+//   WriteString and their repeated forms, WriteVarintValue, and the sizes of
+//   repeated sub-message and string fields.
 // The parse input's and serialize output's state is private; generated code
 // reaches it only through these inline members, so the runtime may change
 // its representation without touching the generator.
@@ -99,28 +100,6 @@ TVX_ALWAYS_INLINE void CopyShortBytes(uint8_t* target, const char* source,
     target[size / 2] = static_cast<uint8_t>(source[size / 2]);
     target[size - 1] = static_cast<uint8_t>(source[size - 1]);
   }
-}
-
-// A string field: inline when it is short and fits the room left (slop
-// included), else through the output's string writer (which may hand a long
-// string to an aliasing stream uncopied when `may_alias`).
-TVX_ALWAYS_INLINE uint8_t* WriteStringInline(uint32_t number, uint32_t tag,
-                                             int tag_size,
-                                             const std::string& value,
-                                             uint8_t* target,
-                                             ChunkedSerializeOutput* output,
-                                             bool may_alias) {
-  const ptrdiff_t size = static_cast<ptrdiff_t>(value.size());
-  if (size <= 127 && size <= output->end() - target +
-                                 ChunkedSerializeOutput::kSlopBytes -
-                                 tag_size - 1) {
-    target = WriteVarint32ToArray(tag, target);
-    *target++ = static_cast<uint8_t>(size);
-    CopyShortBytes(target, value.data(), static_cast<size_t>(size));
-    return target + size;
-  }
-  return may_alias ? output->WriteStringFieldMaybeAliased(number, value, target)
-                   : output->WriteStringField(number, value, target);
 }
 
 }  // namespace internal
@@ -230,26 +209,46 @@ TVX_NOINLINE uint8_t* WriteRepeatedGroups(uint64_t start_tag_bytes,
   return target;
 }
 
-// Repeated string and bytes fields: the loop over the elements out of line,
-// one instance per tag size, so a field site is an empty test and a call.
-// The elements are never handed to an aliasing stream uncopied.
+// String and bytes fields out of line, one instance per tag size, so a field
+// site is a presence test and a call: inline when the string is short and
+// fits the room left (slop included), else through the output's string
+// writer. Only singular fields may hand a long string to an aliasing stream
+// uncopied.
+template <int kTagSize, bool kMayAlias>
+TVX_ALWAYS_INLINE uint8_t* WriteStringBody(uint64_t tag_bytes, uint32_t number,
+                                           const std::string& value,
+                                           uint8_t* target,
+                                           ChunkedSerializeOutput* output) {
+  const ptrdiff_t size = static_cast<ptrdiff_t>(value.size());
+  if (TVX_PREDICT_TRUE(size <= 127 &&
+                       size <= output->end() - target +
+                                   ChunkedSerializeOutput::kSlopBytes -
+                                   kTagSize - 1)) {
+    target = WriteTagBytes<kTagSize>(tag_bytes, target);
+    *target++ = static_cast<uint8_t>(size);
+    CopyShortBytes(target, value.data(), static_cast<size_t>(size));
+    return target + size;
+  }
+  return kMayAlias ? output->WriteStringFieldMaybeAliased(number, value, target)
+                   : output->WriteStringField(number, value, target);
+}
+
+template <int kTagSize>
+TVX_NOINLINE uint8_t* WriteString(uint64_t tag_bytes, uint32_t number,
+                                  const std::string& value, uint8_t* target,
+                                  ChunkedSerializeOutput* output) {
+  return WriteStringBody<kTagSize, true>(tag_bytes, number, value, target,
+                                         output);
+}
+
 template <int kTagSize>
 TVX_NOINLINE uint8_t* WriteRepeatedStrings(
     uint64_t tag_bytes, uint32_t number,
     const RepeatedPtrField<std::string>& values, uint8_t* target,
     ChunkedSerializeOutput* output) {
   for (const std::string& value : values) {
-    const ptrdiff_t size = static_cast<ptrdiff_t>(value.size());
-    if (size <= 127 && size <= output->end() - target +
-                                   ChunkedSerializeOutput::kSlopBytes -
-                                   kTagSize - 1) {
-      target = WriteTagBytes<kTagSize>(tag_bytes, target);
-      *target++ = static_cast<uint8_t>(size);
-      CopyShortBytes(target, value.data(), static_cast<size_t>(size));
-      target += size;
-    } else {
-      target = output->WriteStringField(number, value, target);
-    }
+    target = WriteStringBody<kTagSize, false>(tag_bytes, number, value, target,
+                                              output);
   }
   return target;
 }
