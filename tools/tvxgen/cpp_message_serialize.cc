@@ -47,17 +47,22 @@ std::string VarintSizeExpr(const Field& field, const std::string& expr) {
   }
 }
 
-// Code writing the varint value `expr` at target, one unindented line.
-std::string WriteVarintCode(const Field& field, const std::string& expr) {
+// Code writing the varint value `expr` at target, one unindented line: with
+// compact writers a one-byte value inline and longer ones out of line, else
+// the whole byte loop inline.
+std::string WriteVarintCode(const CppMessage& m, const Field& field, const std::string& expr) {
   std::string value;
+  bool is32 = false;
   switch (field.type) {
     case FieldType::kBool:
       return "*target++ = " + expr + " ? 1 : 0;\n";
     case FieldType::kUint32:
       value = expr;
+      is32 = true;
       break;
     case FieldType::kSint32:
       value = "::veltra::tarvex::internal::WireFormatLite::ZigZagEncode32(" + expr + ")";
+      is32 = true;
       break;
     case FieldType::kSint64:
       value = "::veltra::tarvex::internal::WireFormatLite::ZigZagEncode64(" + expr + ")";
@@ -70,14 +75,19 @@ std::string WriteVarintCode(const Field& field, const std::string& expr) {
       value = "static_cast<uint64_t>(" + expr + ")";
       break;
   }
+  if (!m.compact_writers) {
+    return std::string("target = ::veltra::tarvex::internal::WriteVarint") + (is32 ? "32" : "64") +
+           "ToArray(" + value + ", target);\n";
+  }
   return "target = ::veltra::tarvex::internal::WriteVarintValue(" + value + ", target);\n";
 }
 
 // Code writing the value `expr` (varint or fixed-width) at target.
-void PrintWriteValue(CppPrinter* p, const Field& field, const std::string& expr) {
+void PrintWriteValue(CppPrinter* p, const CppMessage& m, const Field& field,
+                     const std::string& expr) {
   const int width = FixedWidth(field);
   if (width == 0) {
-    p->Print("$write$", {{"write", WriteVarintCode(field, expr)}});
+    p->Print("$write$", {{"write", WriteVarintCode(m, field, expr)}});
     return;
   }
   p->Print(
@@ -205,11 +215,30 @@ void PrintRepeatedSizeBody(CppPrinter* p, const CppMessage& m, const Field& fiel
       return;
     }
     case FieldKind::kString:
+      if (!m.compact_writers) {
+        p->Print(
+            "total += static_cast<uint64_t>($member$.Size()) * $ts$;\n"
+            "for (const std::string& value : $member$) total += "
+            "::veltra::tarvex::internal::WireFormatLite::VarintSize32(static_cast<uint32_t>(value.size())) + "
+            "value.size();\n",
+            {{"member", member}, {"ts", ts}});
+        return;
+      }
       p->Print(
           "if ($member$.Size() != 0) total += ::veltra::tarvex::internal::RepeatedStringsSize($ts$, $member$);\n",
           {{"member", member}, {"ts", ts}});
       return;
     case FieldKind::kMessage:
+      if (!m.compact_writers) {
+        p->Print(
+            "total += static_cast<uint64_t>($member$.Size()) * $ts$;\n"
+            "for (const $sub$& value : $member$) {\n"
+            "  const uint64_t n = value.$sub$::ByteSize();\n"
+            "  total += n + ::veltra::tarvex::internal::WireFormatLite::VarintSize32(static_cast<uint32_t>(n));\n"
+            "}\n",
+            {{"member", member}, {"ts", ts}, {"sub", QualifiedClassName(SubMessageType(field))}});
+        return;
+      }
       p->Print(
           "if ($member$.Size() != 0) total += ::veltra::tarvex::internal::RepeatedSubMessagesSize($ts$, $member$);\n",
           {{"member", member}, {"ts", ts}});
@@ -241,7 +270,7 @@ void PrintWriteSingularBody(CppPrinter* p, const CppMessage& m, const Field& fie
   switch (KindOf(field)) {
     case FieldKind::kScalar:
       PrintTag(p, tag);
-      PrintWriteValue(p, field, member);
+      PrintWriteValue(p, m, field, member);
       return;
     case FieldKind::kString:
       p->Print("const std::string& value = $value$;\n", {{"value", StringValue(field)}});
@@ -254,15 +283,24 @@ void PrintWriteSingularBody(CppPrinter* p, const CppMessage& m, const Field& fie
             {{"full_name", field.full_name}});
       }
       p->Print(
-          "target = ::veltra::tarvex::internal::WriteString<$tag_size$>($tag$, $number$, value, target, output);\n",
+          m.compact_writers
+              ? "target = ::veltra::tarvex::internal::WriteString<$tag_size$>($tag$, $number$, value, target, output);\n"
+              : "target = ::veltra::tarvex::internal::WriteStringBody<$tag_size$, true>($tag$, $number$, value, target, "
+                "output);\n",
           {{"number", field.number}, {"tag", TagBytesLiteral(tag)}, {"tag_size", VarintSize(tag)}});
       return;
     case FieldKind::kMessage:
-      p->Print("target = ::veltra::tarvex::internal::WriteSubMessage<$tag_size$>($tag$, *$member$, target, output);\n",
+      p->Print(m.compact_writers
+                   ? "target = ::veltra::tarvex::internal::WriteSubMessage<$tag_size$>($tag$, *$member$, target, output);\n"
+                   : "target = output->MakeRoom(target);\n"
+                     "target = ::veltra::tarvex::internal::WriteSubMessageBody<$tag_size$>($tag$, *$member$, target, "
+                     "output);\n",
                {{"tag_size", VarintSize(tag)}, {"tag", TagBytesLiteral(tag)}, {"member", member}});
       return;
     case FieldKind::kGroup:
-      p->Print("target = ::veltra::tarvex::internal::WriteGroup<$tag_size$>($tag$, *$member$, target, output);\n",
+      p->Print(m.compact_writers
+                   ? "target = ::veltra::tarvex::internal::WriteGroup<$tag_size$>($tag$, *$member$, target, output);\n"
+                   : "target = ::veltra::tarvex::internal::WriteGroupBody<$tag_size$>($tag$, *$member$, target, output);\n",
                {{"tag_size", VarintSize(tag)}, {"tag", TagBytesLiteral(tag)}, {"member", member}});
       return;
   }
@@ -315,17 +353,26 @@ void PrintWriteRepeatedBody(CppPrinter* p, const CppMessage& m, const Field& fie
             "  target = output->MakeRoom(target);\n"
             "  $write$"
             "}\n",
-            {{"member", member}, {"write", WriteVarintCode(field, "value")}});
+            {{"member", member}, {"write", WriteVarintCode(m, field, "value")}});
       } else {
         p->Print("for (const auto value : $member$) {\n", {{"member", member}});
         auto indent = p->WithIndent();
         PrintTag(p, tag);
-        PrintWriteValue(p, field, "value");
+        PrintWriteValue(p, m, field, "value");
       }
       p->Print("}\n");
       return;
     }
     case FieldKind::kString:
+      if (!m.compact_writers) {
+        p->Print(
+            "for (const std::string& value : $member$) {\n"
+            "  target = ::veltra::tarvex::internal::WriteStringBody<$tag_size$, false>($tag$, $number$, value, target, "
+            "output);\n"
+            "}\n",
+            {{"member", member}, {"number", field.number}, {"tag", TagBytesLiteral(tag)}, {"tag_size", VarintSize(tag)}});
+        return;
+      }
       p->Print(
           "if ($member$.Size() != 0) {\n"
           "  target = ::veltra::tarvex::internal::WriteRepeatedStrings<$tag_size$>($tag$, $number$, $member$, target, "
@@ -335,6 +382,21 @@ void PrintWriteRepeatedBody(CppPrinter* p, const CppMessage& m, const Field& fie
       return;
     case FieldKind::kMessage:
     case FieldKind::kGroup:
+      if (!m.compact_writers) {
+        const bool group = KindOf(field) == FieldKind::kGroup;
+        p->Print(
+            "for (const $sub$& value : $member$) {\n"
+            "$room$"
+            "  target = ::veltra::tarvex::internal::$body$<$tag_size$>($tag$, value, target, output);\n"
+            "}\n",
+            {{"sub", QualifiedClassName(SubMessageType(field))},
+             {"member", member},
+             {"room", group ? "" : "  target = output->MakeRoom(target);\n"},
+             {"body", group ? "WriteGroupBody" : "WriteSubMessageBody"},
+             {"tag_size", VarintSize(tag)},
+             {"tag", TagBytesLiteral(tag)}});
+        return;
+      }
       // The empty test stays inline: most repeated sub-message fields are
       // empty, and the call would cost more than the test.
       p->Print(

@@ -16,9 +16,9 @@
 //   and MessageSize below for a length-delimited sub-message.
 // - Writing (chunked_serialize_output.h): ChunkedSerializeOutput::MakeRoom,
 //   WriteRaw, the string writers, WriteVarint32Tail; and, at the end of this
-//   file, the shared out-of-line field writers: WriteSubMessage, WriteGroup,
-//   WriteString and their repeated forms, WriteVarintValue, and the sizes of
-//   repeated sub-message and string fields.
+//   file, the field writers: WriteSubMessage, WriteGroup, WriteString and
+//   their repeated forms, WriteVarintValue, the sizes of repeated
+//   sub-message and string fields, and the inline *Body forms.
 // The parse input's and serialize output's state is private; generated code
 // reaches it only through these inline members, so the runtime may change
 // its representation without touching the generator.
@@ -106,12 +106,15 @@ TVX_ALWAYS_INLINE void CopyShortBytes(uint8_t* target, const char* source,
 }  // namespace veltra::tarvex
 
 // ---------------------------------------------------------------------------
-// Out-of-line writers of sub-messages and groups.
+// Writers of sub-messages, groups and strings.
 //
-// A message type's fields are written by one instance per sub-message TYPE
-// (and tag size), shared by every field of that type, so the WriteFields of
-// a message with many sub-message fields stays small: each field site is a
-// presence test, a pointer load and a call. The sub-message's WriteFields is
+// Schemas with many fields use the out-of-line forms (WriteSubMessage,
+// WriteGroup, WriteString, their repeated forms, WriteVarintValue): one
+// instance per sub-message TYPE (and tag size), shared by every field of
+// that type, so the WriteFields of a message with many fields stays small:
+// each field site is a presence test, a pointer load and a call. Schemas
+// with few fields, whose code fits the instruction cache anyway, inline the
+// *Body forms at each field instead and save the calls. The sub-message's WriteFields is
 // called directly (not through the vtable), and not at all when its cached
 // size is 0 (it would write nothing). ByteSize must have run first: the
 // length prefix is the sub-message's cached size.
