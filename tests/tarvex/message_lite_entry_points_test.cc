@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/tarvex/filled_wire_messages.h"
 #include "tests/tarvex/wire_test_messages.tvx.h"
@@ -387,6 +389,69 @@ TEST(EntryPointsTest, FileDescriptorRoundTrip) {
   EXPECT_TRUE(parsed.ParseFromFileDescriptor(fds[0]));
   close(fds[0]);
   EXPECT_EQ(Serialize(parsed), Serialize(*message));
+}
+
+// Hands out 32-byte blocks and accepts aliased runs, recording where each
+// aliased run came from.
+class AliasRecordingStream : public io::ZeroCopyOutputStream {
+ public:
+  bool Next(void** data, int* size) override {
+    Commit();
+    *data = block_;
+    *size = pending_ = static_cast<int>(sizeof(block_));
+    return true;
+  }
+  void BackUp(int count) override { pending_ -= count; }
+  int64_t ByteCount() const override { return static_cast<int64_t>(bytes_.size()) + pending_; }
+  bool AllowsAliasing() const override { return true; }
+  bool WriteAliased(const void* data, int size) override {
+    Commit();
+    aliased_.push_back(data);
+    bytes_.append(static_cast<const char*>(data), static_cast<size_t>(size));
+    return true;
+  }
+  const std::string& bytes() {
+    Commit();
+    return bytes_;
+  }
+  const std::vector<const void*>& aliased() const { return aliased_; }
+
+ private:
+  void Commit() {
+    bytes_.append(block_, static_cast<size_t>(pending_));
+    pending_ = 0;
+  }
+  char block_[32] = {};
+  int pending_ = 0;
+  std::string bytes_;
+  std::vector<const void*> aliased_;
+};
+
+// Writes `message` through an aliasing coded stream; returns the pointers
+// the stream received uncopied, and checks the bytes match a flat write.
+std::vector<const void*> AliasedRuns(const MessageLite& message) {
+  AliasRecordingStream stream;
+  {
+    io::CodedOutputStream coded(&stream);
+    coded.EnableAliasing(true);
+    EXPECT_TRUE(message.SerializeToCodedStream(&coded));
+  }
+  EXPECT_EQ(stream.bytes(), Serialize(message));
+  return stream.aliased();
+}
+
+TEST(EntryPointsTest, AliasingHandsOverLongSingularStringsButCopiesRepeatedOnes) {
+  const auto message = MakeFullWireTestMessage();
+  ASSERT_EQ(message->farthest().size(), 200u);  // singular, five-byte tag
+  const auto aliased = AliasedRuns(*message);
+  EXPECT_NE(std::find(aliased.begin(), aliased.end(), message->farthest().data()), aliased.end());
+
+  AllKinds kinds;
+  FillAllKinds(&kinds);
+  ASSERT_EQ(kinds.r_string(1).size(), 300u);
+  for (const void* data : AliasedRuns(kinds)) {
+    for (const std::string& value : kinds.r_string()) EXPECT_NE(data, value.data());
+  }
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ struct CppMessage {
   bool message_set = false;
   bool zero_fields = false;  // derives from ZeroFieldsBase
   bool tvx3 = false;
+  // Sub-message, string and long varint writes go through shared
+  // out-of-line writers (see CompactWriters in cpp_message_class.cc).
+  bool compact_writers = false;
 
   // The field's has-bit index, or -1.
   int HasBit(const Field& field) const;

@@ -10,6 +10,27 @@
 
 namespace tvxgen {
 
+namespace {
+
+// Whether a file's classes write through the shared out-of-line writers of
+// generated_message_support.h instead of inline code. Inline writes run the
+// fewest instructions, but every field carries its own copy; a schema with
+// many fields then has more serialize code than the instruction cache holds,
+// and a payload that touches many types waits on instruction fetches. There
+// the compact form is faster although it runs a few percent more
+// instructions. The number of fields a file declares stands for that size.
+constexpr size_t kCompactWritersFromFields = 150;
+
+bool CompactWriters(const File& file) {
+  size_t fields = file.extensions.size();
+  for (const Message* message : PostOrderMessages(file)) {
+    fields += message->fields.size() + message->extensions.size();
+  }
+  return fields >= kCompactWritersFromFields;
+}
+
+}  // namespace
+
 CppMessage::CppMessage(const MessageLayout& l)
     : message(l.message), file(l.message->file), layout(l), cls(ClassName(*l.message)) {
   tvx3 = IsTvx3(*file);
@@ -19,6 +40,7 @@ CppMessage::CppMessage(const MessageLayout& l)
   has_bit_words = has_bits ? (singular + 31) / 32 : 0;
   message_set = IsMessageSet(*message);
   zero_fields = IsZeroFieldsType(*message);
+  compact_writers = CompactWriters(*file);
 }
 
 int CppMessage::HasBit(const Field& field) const {

@@ -47,37 +47,47 @@ std::string VarintSizeExpr(const Field& field, const std::string& expr) {
   }
 }
 
-// Code writing the varint value `expr` at target, one unindented line.
-std::string WriteVarintCode(const Field& field, const std::string& expr) {
+// Code writing the varint value `expr` at target, one unindented line: with
+// compact writers a one-byte value inline and longer ones out of line, else
+// the whole byte loop inline.
+std::string WriteVarintCode(const CppMessage& m, const Field& field, const std::string& expr) {
+  std::string value;
+  bool is32 = false;
   switch (field.type) {
     case FieldType::kBool:
       return "*target++ = " + expr + " ? 1 : 0;\n";
     case FieldType::kUint32:
-      return "target = ::veltra::tarvex::internal::WriteVarint32ToArray(" + expr + ", target);\n";
+      value = expr;
+      is32 = true;
+      break;
     case FieldType::kSint32:
-      return "target = ::veltra::tarvex::internal::WriteVarint32ToArray("
-             "::veltra::tarvex::internal::WireFormatLite::ZigZagEncode32(" +
-             expr + "), target);\n";
+      value = "::veltra::tarvex::internal::WireFormatLite::ZigZagEncode32(" + expr + ")";
+      is32 = true;
+      break;
     case FieldType::kSint64:
-      return "target = ::veltra::tarvex::internal::WriteVarint64ToArray("
-             "::veltra::tarvex::internal::WireFormatLite::ZigZagEncode64(" +
-             expr + "), target);\n";
+      value = "::veltra::tarvex::internal::WireFormatLite::ZigZagEncode64(" + expr + ")";
+      break;
     case FieldType::kInt32:
     case FieldType::kEnum:
-      return "target = ::veltra::tarvex::internal::WriteVarint64ToArray("
-             "static_cast<uint64_t>(static_cast<int64_t>(" +
-             expr + ")), target);\n";
+      value = "static_cast<uint64_t>(static_cast<int64_t>(" + expr + "))";
+      break;
     default:
-      return "target = ::veltra::tarvex::internal::WriteVarint64ToArray(static_cast<uint64_t>(" +
-             expr + "), target);\n";
+      value = "static_cast<uint64_t>(" + expr + ")";
+      break;
   }
+  if (!m.compact_writers) {
+    return std::string("target = ::veltra::tarvex::internal::WriteVarint") + (is32 ? "32" : "64") +
+           "ToArray(" + value + ", target);\n";
+  }
+  return "target = ::veltra::tarvex::internal::WriteVarintValue(" + value + ", target);\n";
 }
 
 // Code writing the value `expr` (varint or fixed-width) at target.
-void PrintWriteValue(CppPrinter* p, const Field& field, const std::string& expr) {
+void PrintWriteValue(CppPrinter* p, const CppMessage& m, const Field& field,
+                     const std::string& expr) {
   const int width = FixedWidth(field);
   if (width == 0) {
-    p->Print("$write$", {{"write", WriteVarintCode(field, expr)}});
+    p->Print("$write$", {{"write", WriteVarintCode(m, field, expr)}});
     return;
   }
   p->Print(
@@ -87,6 +97,22 @@ void PrintWriteValue(CppPrinter* p, const Field& field, const std::string& expr)
       "  target += $width$;\n"
       "}\n",
       {{"type", ScalarCppType(field)}, {"expr", expr}, {"width", width}});
+}
+
+// The varint bytes of `tag` as one integer literal, first byte lowest, for
+// the writers that take a tag and its size as a template argument.
+std::string TagBytesLiteral(uint32_t tag) {
+  uint64_t bytes = 0;
+  int shift = 0;
+  while (tag >= 0x80) {
+    bytes |= static_cast<uint64_t>((tag & 0x7f) | 0x80) << shift;
+    tag >>= 7;
+    shift += 8;
+  }
+  bytes |= static_cast<uint64_t>(tag) << shift;
+  char buffer[32];
+  std::snprintf(buffer, sizeof(buffer), "0x%llxu", static_cast<unsigned long long>(bytes));
+  return buffer;
 }
 
 // Room for the next value, then its tag as constant bytes.
@@ -189,22 +215,33 @@ void PrintRepeatedSizeBody(CppPrinter* p, const CppMessage& m, const Field& fiel
       return;
     }
     case FieldKind::kString:
-      p->Print("total += static_cast<uint64_t>($member$.Size()) * $ts$;\n",
-               {{"member", member}, {"ts", ts}});
+      if (!m.compact_writers) {
+        p->Print(
+            "total += static_cast<uint64_t>($member$.Size()) * $ts$;\n"
+            "for (const std::string& value : $member$) total += "
+            "::veltra::tarvex::internal::WireFormatLite::VarintSize32(static_cast<uint32_t>(value.size())) + "
+            "value.size();\n",
+            {{"member", member}, {"ts", ts}});
+        return;
+      }
       p->Print(
-          "for (const std::string& value : $member$) total += "
-          "::veltra::tarvex::internal::WireFormatLite::VarintSize32(static_cast<uint32_t>(value.size())) + "
-          "value.size();\n",
-          {{"member", member}});
+          "if ($member$.Size() != 0) total += ::veltra::tarvex::internal::RepeatedStringsSize($ts$, $member$);\n",
+          {{"member", member}, {"ts", ts}});
       return;
     case FieldKind::kMessage:
+      if (!m.compact_writers) {
+        p->Print(
+            "total += static_cast<uint64_t>($member$.Size()) * $ts$;\n"
+            "for (const $sub$& value : $member$) {\n"
+            "  const uint64_t n = value.$sub$::ByteSize();\n"
+            "  total += n + ::veltra::tarvex::internal::WireFormatLite::VarintSize32(static_cast<uint32_t>(n));\n"
+            "}\n",
+            {{"member", member}, {"ts", ts}, {"sub", QualifiedClassName(SubMessageType(field))}});
+        return;
+      }
       p->Print(
-          "total += static_cast<uint64_t>($member$.Size()) * $ts$;\n"
-          "for (const $sub$& value : $member$) {\n"
-          "  const uint64_t n = value.$sub$::ByteSize();\n",
-          {{"member", member}, {"ts", ts}, {"sub", QualifiedClassName(SubMessageType(field))}});
-      p->Print("  total += n + ::veltra::tarvex::internal::WireFormatLite::VarintSize32(static_cast<uint32_t>(n));\n");
-      p->Print("}\n");
+          "if ($member$.Size() != 0) total += ::veltra::tarvex::internal::RepeatedSubMessagesSize($ts$, $member$);\n",
+          {{"member", member}, {"ts", ts}});
       return;
     case FieldKind::kGroup:
       p->Print(
@@ -233,7 +270,7 @@ void PrintWriteSingularBody(CppPrinter* p, const CppMessage& m, const Field& fie
   switch (KindOf(field)) {
     case FieldKind::kScalar:
       PrintTag(p, tag);
-      PrintWriteValue(p, field, member);
+      PrintWriteValue(p, m, field, member);
       return;
     case FieldKind::kString:
       p->Print("const std::string& value = $value$;\n", {{"value", StringValue(field)}});
@@ -246,25 +283,25 @@ void PrintWriteSingularBody(CppPrinter* p, const CppMessage& m, const Field& fie
             {{"full_name", field.full_name}});
       }
       p->Print(
-          "target = ::veltra::tarvex::internal::WriteStringInline($number$, $tag$, $tag_size$, value, target, output, true);\n",
-          {{"number", field.number}, {"tag", Hex(tag)}, {"tag_size", VarintSize(tag)}});
+          m.compact_writers
+              ? "target = ::veltra::tarvex::internal::WriteString<$tag_size$>($tag$, $number$, value, target, output);\n"
+              : "target = ::veltra::tarvex::internal::WriteStringBody<$tag_size$, true>($tag$, $number$, value, target, "
+                "output);\n",
+          {{"number", field.number}, {"tag", TagBytesLiteral(tag)}, {"tag_size", VarintSize(tag)}});
       return;
     case FieldKind::kMessage:
-      PrintTag(p, tag);
-      p->Print(
-          "const int32_t size = $member$->$sub$::CachedSize();\n"
-          "target = ::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>(size), "
-          "target);\n"
-          "if (size != 0) target = $member$->$sub$::WriteFields(target, output);\n",
-          {{"member", member}, {"sub", QualifiedClassName(SubMessageType(field))}});
+      p->Print(m.compact_writers
+                   ? "target = ::veltra::tarvex::internal::WriteSubMessage<$tag_size$>($tag$, *$member$, target, output);\n"
+                   : "target = output->MakeRoom(target);\n"
+                     "target = ::veltra::tarvex::internal::WriteSubMessageBody<$tag_size$>($tag$, *$member$, target, "
+                     "output);\n",
+               {{"tag_size", VarintSize(tag)}, {"tag", TagBytesLiteral(tag)}, {"member", member}});
       return;
     case FieldKind::kGroup:
-      PrintTag(p, tag);
-      p->Print(
-          "if ($member$->$sub$::CachedSize() != 0) target = $member$->$sub$::WriteFields(target, "
-          "output);\n",
-          {{"member", member}, {"sub", QualifiedClassName(SubMessageType(field))}});
-      PrintTag(p, MakeTag(field, kWireEndGroup));
+      p->Print(m.compact_writers
+                   ? "target = ::veltra::tarvex::internal::WriteGroup<$tag_size$>($tag$, *$member$, target, output);\n"
+                   : "target = ::veltra::tarvex::internal::WriteGroupBody<$tag_size$>($tag$, *$member$, target, output);\n",
+               {{"tag_size", VarintSize(tag)}, {"tag", TagBytesLiteral(tag)}, {"member", member}});
       return;
   }
 }
@@ -316,43 +353,61 @@ void PrintWriteRepeatedBody(CppPrinter* p, const CppMessage& m, const Field& fie
             "  target = output->MakeRoom(target);\n"
             "  $write$"
             "}\n",
-            {{"member", member}, {"write", WriteVarintCode(field, "value")}});
+            {{"member", member}, {"write", WriteVarintCode(m, field, "value")}});
       } else {
         p->Print("for (const auto value : $member$) {\n", {{"member", member}});
         auto indent = p->WithIndent();
         PrintTag(p, tag);
-        PrintWriteValue(p, field, "value");
+        PrintWriteValue(p, m, field, "value");
       }
       p->Print("}\n");
       return;
     }
     case FieldKind::kString:
-      p->Print("for (const std::string& value : $member$) {\n", {{"member", member}});
+      if (!m.compact_writers) {
+        p->Print(
+            "for (const std::string& value : $member$) {\n"
+            "  target = ::veltra::tarvex::internal::WriteStringBody<$tag_size$, false>($tag$, $number$, value, target, "
+            "output);\n"
+            "}\n",
+            {{"member", member}, {"number", field.number}, {"tag", TagBytesLiteral(tag)}, {"tag_size", VarintSize(tag)}});
+        return;
+      }
       p->Print(
-          "  target = ::veltra::tarvex::internal::WriteStringInline($number$, $tag$, $tag_size$, value, target, output, "
-          "false);\n",
-          {{"number", field.number}, {"tag", Hex(tag)}, {"tag_size", VarintSize(tag)}});
-      p->Print("}\n");
+          "if ($member$.Size() != 0) {\n"
+          "  target = ::veltra::tarvex::internal::WriteRepeatedStrings<$tag_size$>($tag$, $number$, $member$, target, "
+          "output);\n"
+          "}\n",
+          {{"member", member}, {"number", field.number}, {"tag", TagBytesLiteral(tag)}, {"tag_size", VarintSize(tag)}});
       return;
     case FieldKind::kMessage:
-    case FieldKind::kGroup: {
-      const std::string sub = QualifiedClassName(SubMessageType(field));
-      p->Print("for (const $sub$& value : $member$) {\n", {{"sub", sub}, {"member", member}});
-      {
-        auto indent = p->WithIndent();
-        PrintTag(p, tag);
-        p->Print("const int32_t size = value.$sub$::CachedSize();\n", {{"sub", sub}});
-        if (KindOf(field) == FieldKind::kMessage) {
-          p->Print(
-              "target = ::veltra::tarvex::internal::WriteVarint32ToArray(static_cast<uint32_t>(size), "
-              "target);\n");
-        }
-        p->Print("if (size != 0) target = value.$sub$::WriteFields(target, output);\n", {{"sub", sub}});
-        if (KindOf(field) == FieldKind::kGroup) PrintTag(p, MakeTag(field, kWireEndGroup));
+    case FieldKind::kGroup:
+      if (!m.compact_writers) {
+        const bool group = KindOf(field) == FieldKind::kGroup;
+        p->Print(
+            "for (const $sub$& value : $member$) {\n"
+            "$room$"
+            "  target = ::veltra::tarvex::internal::$body$<$tag_size$>($tag$, value, target, output);\n"
+            "}\n",
+            {{"sub", QualifiedClassName(SubMessageType(field))},
+             {"member", member},
+             {"room", group ? "" : "  target = output->MakeRoom(target);\n"},
+             {"body", group ? "WriteGroupBody" : "WriteSubMessageBody"},
+             {"tag_size", VarintSize(tag)},
+             {"tag", TagBytesLiteral(tag)}});
+        return;
       }
-      p->Print("}\n");
+      // The empty test stays inline: most repeated sub-message fields are
+      // empty, and the call would cost more than the test.
+      p->Print(
+          "if ($member$.Size() != 0) {\n"
+          "  target = ::veltra::tarvex::internal::$writer$<$tag_size$>($tag$, $member$, target, output);\n"
+          "}\n",
+          {{"member", member},
+           {"tag_size", VarintSize(tag)},
+           {"writer", KindOf(field) == FieldKind::kMessage ? "WriteRepeatedSubMessages" : "WriteRepeatedGroups"},
+           {"tag", TagBytesLiteral(tag)}});
       return;
-    }
   }
 }
 

@@ -1,0 +1,101 @@
+// The shared out-of-line field writers that generated classes of large
+// schemas serialize through: what they write must match, byte for byte, the
+// reflective writer of a dynamic message of the same type, and be the same
+// whatever the output's block size (every writer meets block boundaries
+// before its tag, inside its length and inside its body).
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tests/tarvex/compact_writer_test_messages.tvx.h"
+#include "veltra/tarvex/dynamic_message.h"
+#include "veltra/tarvex/io/coded_stream.h"
+#include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
+
+namespace veltra::tarvex {
+namespace {
+
+using ::tarvex_compact_test::Wide;
+
+// Every writer: sub-messages empty and not, groups, strings short and long
+// (past the inline limit), varints of one to ten bytes, repeated forms and
+// three-byte tags.
+void Fill(Wide* message, int depth) {
+  message->set_i32(-1);
+  message->set_i64(int64_t{1} << 40);
+  message->set_u32(127);
+  message->set_s32(-65);
+  message->set_s64(300);
+  message->set_flag(true);
+  message->set_str("short");
+  message->set_raw(std::string(300, '\x80'));
+  message->mutable_group()->set_a(129);
+  message->mutable_group()->set_s(std::string(200, 'g'));
+  message->add_r_str("");
+  message->add_r_str(std::string(130, 'r'));
+  message->add_r_i64(5);
+  message->add_r_i64(-5);
+  message->add_r_packed(-2);
+  message->add_r_packed(1 << 20);
+  message->add_rgroup()->set_a(1);
+  message->add_rgroup();
+  message->set_far_str(std::string(40, 'f'));
+  message->mutable_fargroup()->set_u(~uint64_t{0});
+  message->add_far_r_raw("x");
+  message->add_far_r_raw(std::string(128, 'y'));
+  if (depth > 0) {
+    Fill(message->mutable_child(), depth - 1);
+    message->add_r_child();  // empty
+    Fill(message->add_r_child(), depth - 1);
+    Fill(message->mutable_far_child(), depth - 1);
+    message->add_far_r_child();
+  } else {
+    message->mutable_child();  // present and empty
+  }
+}
+
+TEST(CompactWritersTest, MatchReflectiveWriterAtEveryBlockSize) {
+  Wide message;
+  Fill(&message, 2);
+  const uint64_t size = message.ByteSize();
+  std::string bytes;
+  ASSERT_TRUE(message.SerializeToString(&bytes));
+  ASSERT_EQ(bytes.size(), size);
+
+  DynamicMessageFactory factory;
+  std::unique_ptr<Message> dynamic(
+      factory.GetPrototype(Wide::default_instance().GetDescriptor())->NewInstance());
+  ASSERT_TRUE(dynamic->ParseFromString(bytes));
+  std::string reflective;
+  ASSERT_TRUE(dynamic->SerializeToString(&reflective));
+  EXPECT_EQ(reflective, bytes);
+
+  Wide parsed;
+  ASSERT_TRUE(parsed.ParseFromString(bytes));
+  std::string again;
+  ASSERT_TRUE(parsed.SerializeToString(&again));
+  EXPECT_EQ(again, bytes);
+
+  for (int block = 1; block <= 20; ++block) {
+    SCOPED_TRACE(block);
+    std::string target(bytes.size(), '\0');
+    {
+      io::ArrayOutputStream output(&target[0], static_cast<int>(target.size()), block);
+      ASSERT_TRUE(message.SerializeToZeroCopyStream(&output));
+      EXPECT_EQ(output.ByteCount(), static_cast<int64_t>(bytes.size()));
+    }
+    EXPECT_EQ(target, bytes);
+  }
+  std::string coded_target;
+  {
+    io::StringOutputStream string_output(&coded_target);
+    io::CodedOutputStream coded_output(&string_output);
+    ASSERT_TRUE(message.SerializeToCodedStream(&coded_output));
+  }
+  EXPECT_EQ(coded_target, bytes);
+}
+
+}  // namespace
+}  // namespace veltra::tarvex
