@@ -18,28 +18,16 @@ Usage: tools/bench_sizes.py [--build-dir build/release] [--repetitions 3]
 """
 
 import argparse
-import json
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
 
+from bench_callgrind import read_varint
+from bench_compare import run_json
+
 SIZES = [1 << 10, 4 << 10, 16 << 10, 64 << 10, 256 << 10, 1 << 20]
 FIXTURES = ["parse_new", "parse_reuse", "parse_newarena", "serialize"]
-
-
-def read_varint(data, pos):
-    result, shift = 0, 0
-    while True:
-        if pos >= len(data) or shift > 63:
-            raise ValueError("bad varint")
-        byte = data[pos]
-        pos += 1
-        result |= (byte & 0x7F) << shift
-        if byte < 0x80:
-            return result, pos
-        shift += 7
 
 
 def skip_field(data, pos, tag):
@@ -121,13 +109,6 @@ def assemble(fields, start, stride, size):
     return bytes(out)
 
 
-def run_quillrun(quillrun, dataset, min_time):
-    command = [quillrun, "--benchmark_format=json", f"--benchmark_min_time={min_time}", dataset]
-    result = subprocess.run(command, check=True, capture_output=True, text=True)
-    rows = json.loads(result.stdout)["benchmarks"]
-    return {row["name"]: float(row.get("bytes_per_second", 0.0)) for row in rows}
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", default="build/release")
@@ -169,7 +150,7 @@ def main():
     samples = {size: {} for size in SIZES}
     for repetition in range(args.repetitions):
         for size in SIZES:
-            for row, value in run_quillrun(quillrun, files[size], args.min_time).items():
+            for row, value in run_json(quillrun, files[size], args.min_time).items():
                 samples[size].setdefault(row, []).append(value)
         print(f"repetition {repetition + 1}/{args.repetitions} done", file=sys.stderr)
 

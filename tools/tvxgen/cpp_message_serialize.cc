@@ -195,11 +195,14 @@ void PrintRepeatedSizeBody(CppPrinter* p, const CppMessage& m, const Field& fiel
                  {{"ts", ts}});
         p->Print("}\n");
       } else if (packed) {
+        // A bool takes one byte whatever its value.
         p->Print(
-            "uint64_t data = 0;\n"
-            "for (const auto value : $member$) data += $size$;\n"
-            "$member$cached_byte_size_ = static_cast<int32_t>(data);\n",
+            field.type == FieldType::kBool
+                ? "const uint64_t data = static_cast<uint64_t>($member$.Size());\n"
+                : "uint64_t data = 0;\n"
+                  "for (const auto value : $member$) data += $size$;\n",
             {{"member", member}, {"size", VarintSizeExpr(field, "value")}});
+        p->Print("$member$cached_byte_size_ = static_cast<int32_t>(data);\n", {{"member", member}});
         p->Print(
             "if (data != 0) total += $ts$ + ::veltra::tarvex::internal::WireFormatLite::VarintSize32(static_cast<uint32_t>(data)) + data;\n",
             {{"ts", ts}});
@@ -364,20 +367,16 @@ void PrintWriteRepeatedBody(CppPrinter* p, const CppMessage& m, const Field& fie
       return;
     }
     case FieldKind::kString:
-      if (!m.compact_writers) {
-        p->Print(
-            "for (const std::string& value : $member$) {\n"
-            "  target = ::veltra::tarvex::internal::WriteStringBody<$tag_size$, false>($tag$, $number$, value, target, "
-            "output);\n"
-            "}\n",
-            {{"member", member}, {"number", field.number}, {"tag", TagBytesLiteral(tag)}, {"tag_size", VarintSize(tag)}});
-        return;
-      }
       p->Print(
-          "if ($member$.Size() != 0) {\n"
-          "  target = ::veltra::tarvex::internal::WriteRepeatedStrings<$tag_size$>($tag$, $number$, $member$, target, "
-          "output);\n"
-          "}\n",
+          m.compact_writers
+              ? "if ($member$.Size() != 0) {\n"
+                "  target = ::veltra::tarvex::internal::WriteRepeatedStrings<$tag_size$>($tag$, $number$, $member$, "
+                "target, output);\n"
+                "}\n"
+              : "for (const std::string& value : $member$) {\n"
+                "  target = ::veltra::tarvex::internal::WriteStringBody<$tag_size$, false>($tag$, $number$, value, "
+                "target, output);\n"
+                "}\n",
           {{"member", member}, {"number", field.number}, {"tag", TagBytesLiteral(tag)}, {"tag_size", VarintSize(tag)}});
       return;
     case FieldKind::kMessage:
