@@ -15,10 +15,8 @@
 // - Sizes (wire_format_lite.h): WireFormatLite::VarintSize32/VarintSize64,
 //   and MessageSize below for a length-delimited sub-message.
 // - Writing (chunked_serialize_output.h): ChunkedSerializeOutput::MakeRoom,
-//   WriteRaw, the string writers, WriteVarint32Tail; and, at the end of this
-//   file, the field writers: WriteSubMessage, WriteGroup, WriteString and
-//   their repeated forms, WriteVarintValue, the sizes of repeated
-//   sub-message and string fields, and the inline *Body forms.
+//   WriteRaw, the string writers, WriteVarint32Tail; and the field writers of
+//   generated_field_writers.h.
 // The parse input's and serialize output's state is private; generated code
 // reaches it only through these inline members, so the runtime may change
 // its representation without touching the generator.
@@ -32,8 +30,8 @@
 
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
+#include "veltra/tarvex/generated_field_writers.h"
 #include "veltra/tarvex/port.h"
-#include "veltra/tarvex/repeated_ptr_field.h"
 #include "veltra/tarvex/wire_format_lite.h"
 
 namespace veltra::tarvex {
@@ -76,228 +74,7 @@ inline uint64_t MessageSize(uint64_t tag_size, uint64_t size) {
          WireFormatLite::VarintSize32(static_cast<uint32_t>(size));
 }
 
-// Copies `size` (< 128) bytes. Strings of fields are mostly shorter than 16
-// bytes, which are moved in two overlapping loads and stores here rather than
-// through a call into the library's memcpy.
-TVX_ALWAYS_INLINE void CopyShortBytes(uint8_t* target, const char* source,
-                                      size_t size) {
-  if (size >= 16) {
-    std::memcpy(target, source, size);
-  } else if (size >= 8) {
-    uint64_t head, tail;
-    std::memcpy(&head, source, 8);
-    std::memcpy(&tail, source + size - 8, 8);
-    std::memcpy(target, &head, 8);
-    std::memcpy(target + size - 8, &tail, 8);
-  } else if (size >= 4) {
-    uint32_t head, tail;
-    std::memcpy(&head, source, 4);
-    std::memcpy(&tail, source + size - 4, 4);
-    std::memcpy(target, &head, 4);
-    std::memcpy(target + size - 4, &tail, 4);
-  } else if (size != 0) {
-    target[0] = static_cast<uint8_t>(source[0]);
-    target[size / 2] = static_cast<uint8_t>(source[size / 2]);
-    target[size - 1] = static_cast<uint8_t>(source[size - 1]);
-  }
-}
-
 }  // namespace internal
 }  // namespace veltra::tarvex
-
-// ---------------------------------------------------------------------------
-// Writers of sub-messages, groups and strings.
-//
-// Schemas with many fields use the out-of-line forms (WriteSubMessage,
-// WriteGroup, WriteString, their repeated forms, WriteVarintValue): one
-// instance per sub-message TYPE (and tag size), shared by every field of
-// that type, so the WriteFields of a message with many fields stays small:
-// each field site is a presence test, a pointer load and a call. Schemas
-// with few fields, whose code fits the instruction cache anyway, inline the
-// *Body forms at each field instead and save the calls. The sub-message's WriteFields is
-// called directly (not through the vtable), and not at all when its cached
-// size is 0 (it would write nothing). ByteSize must have run first: the
-// length prefix is the sub-message's cached size.
-//
-// `tag_bytes` holds the tag's kTagSize varint bytes, first byte lowest.
-namespace veltra::tarvex::internal {
-
-template <int kTagSize>
-TVX_ALWAYS_INLINE uint8_t* WriteTagBytes(uint64_t tag_bytes, uint8_t* target) {
-  static_assert(kTagSize >= 1 && kTagSize <= 5);
-  // Constant count: the compiler merges these into one or two stores.
-  for (int i = 0; i < kTagSize; ++i) {
-    target[i] = static_cast<uint8_t>(tag_bytes >> (8 * i));
-  }
-  return target + kTagSize;
-}
-
-// Tag, length and body; `target` has room for the tag and length.
-template <int kTagSize, typename T>
-TVX_ALWAYS_INLINE uint8_t* WriteSubMessageBody(uint64_t tag_bytes,
-                                               const T& message,
-                                               uint8_t* target,
-                                               ChunkedSerializeOutput* output) {
-  target = WriteTagBytes<kTagSize>(tag_bytes, target);
-  const int32_t size = message.T::CachedSize();
-  target = WriteVarint32ToArray(static_cast<uint32_t>(size), target);
-  if (size != 0) return message.T::WriteFields(target, output);
-  return target;
-}
-
-// The rare case of WriteSubMessage below: the output needs room first. Out
-// of line so that the common path keeps no stack frame and ends in a tail
-// call of the sub-message's WriteFields.
-template <int kTagSize, typename T>
-TVX_NOINLINE uint8_t* WriteSubMessageAfterRoom(uint64_t tag_bytes,
-                                               const T& message,
-                                               uint8_t* target,
-                                               ChunkedSerializeOutput* output) {
-  target = output->MakeRoomSlow(target);
-  return WriteSubMessageBody<kTagSize>(tag_bytes, message, target, output);
-}
-
-template <int kTagSize, typename T>
-TVX_NOINLINE uint8_t* WriteSubMessage(uint64_t tag_bytes, const T& message,
-                                      uint8_t* target,
-                                      ChunkedSerializeOutput* output) {
-  if (TVX_PREDICT_FALSE(target >= output->end())) {
-    return WriteSubMessageAfterRoom<kTagSize>(tag_bytes, message, target,
-                                              output);
-  }
-  return WriteSubMessageBody<kTagSize>(tag_bytes, message, target, output);
-}
-
-template <int kTagSize, typename T>
-TVX_NOINLINE uint8_t* WriteRepeatedSubMessages(
-    uint64_t tag_bytes, const RepeatedPtrField<T>& messages, uint8_t* target,
-    ChunkedSerializeOutput* output) {
-  for (const T& message : messages) {
-    target = output->MakeRoom(target);
-    target = WriteSubMessageBody<kTagSize>(tag_bytes, message, target, output);
-  }
-  return target;
-}
-
-// `start_tag_bytes` holds the start tag; the end tag differs from it only in
-// the wire type, in the first byte (start group 3, end group 4).
-template <int kTagSize, typename T>
-TVX_ALWAYS_INLINE uint8_t* WriteGroupBody(uint64_t start_tag_bytes,
-                                          const T& message, uint8_t* target,
-                                          ChunkedSerializeOutput* output) {
-  target = output->MakeRoom(target);
-  target = WriteTagBytes<kTagSize>(start_tag_bytes, target);
-  if (message.T::CachedSize() != 0) {
-    target = message.T::WriteFields(target, output);
-  }
-  target = output->MakeRoom(target);
-  return WriteTagBytes<kTagSize>(start_tag_bytes + 1, target);
-}
-
-template <int kTagSize, typename T>
-TVX_NOINLINE uint8_t* WriteGroup(uint64_t start_tag_bytes, const T& message,
-                                 uint8_t* target,
-                                 ChunkedSerializeOutput* output) {
-  return WriteGroupBody<kTagSize>(start_tag_bytes, message, target, output);
-}
-
-template <int kTagSize, typename T>
-TVX_NOINLINE uint8_t* WriteRepeatedGroups(uint64_t start_tag_bytes,
-                                          const RepeatedPtrField<T>& messages,
-                                          uint8_t* target,
-                                          ChunkedSerializeOutput* output) {
-  for (const T& message : messages) {
-    target = WriteGroupBody<kTagSize>(start_tag_bytes, message, target, output);
-  }
-  return target;
-}
-
-// String and bytes fields out of line, one instance per tag size, so a field
-// site is a presence test and a call: inline when the string is short and
-// fits the room left (slop included), else through the output's string
-// writer. Only singular fields may hand a long string to an aliasing stream
-// uncopied.
-template <int kTagSize, bool kMayAlias>
-TVX_ALWAYS_INLINE uint8_t* WriteStringBody(uint64_t tag_bytes, uint32_t number,
-                                           const std::string& value,
-                                           uint8_t* target,
-                                           ChunkedSerializeOutput* output) {
-  const ptrdiff_t size = static_cast<ptrdiff_t>(value.size());
-  if (TVX_PREDICT_TRUE(size <= 127 &&
-                       size <= output->end() - target +
-                                   ChunkedSerializeOutput::kSlopBytes -
-                                   kTagSize - 1)) {
-    target = WriteTagBytes<kTagSize>(tag_bytes, target);
-    *target++ = static_cast<uint8_t>(size);
-    CopyShortBytes(target, value.data(), static_cast<size_t>(size));
-    return target + size;
-  }
-  return kMayAlias ? output->WriteStringFieldMaybeAliased(number, value, target)
-                   : output->WriteStringField(number, value, target);
-}
-
-template <int kTagSize>
-TVX_NOINLINE uint8_t* WriteString(uint64_t tag_bytes, uint32_t number,
-                                  const std::string& value, uint8_t* target,
-                                  ChunkedSerializeOutput* output) {
-  return WriteStringBody<kTagSize, true>(tag_bytes, number, value, target,
-                                         output);
-}
-
-template <int kTagSize>
-TVX_NOINLINE uint8_t* WriteRepeatedStrings(
-    uint64_t tag_bytes, uint32_t number,
-    const RepeatedPtrField<std::string>& values, uint8_t* target,
-    ChunkedSerializeOutput* output) {
-  for (const std::string& value : values) {
-    target = WriteStringBody<kTagSize, false>(tag_bytes, number, value, target,
-                                              output);
-  }
-  return target;
-}
-
-// Sizes of repeated sub-message and string fields (tags included), out of
-// line for the same reason as the writers above; each caller tests for an
-// empty field first.
-template <typename T>
-TVX_NOINLINE uint64_t RepeatedSubMessagesSize(
-    int tag_size, const RepeatedPtrField<T>& messages) {
-  uint64_t total = static_cast<uint64_t>(messages.Size()) *
-                   static_cast<uint64_t>(tag_size);
-  for (const T& message : messages) {
-    const uint64_t size = message.T::ByteSize();
-    total += size + WireFormatLite::VarintSize32(static_cast<uint32_t>(size));
-  }
-  return total;
-}
-
-TVX_NOINLINE inline uint64_t RepeatedStringsSize(
-    int tag_size, const RepeatedPtrField<std::string>& values) {
-  uint64_t total = static_cast<uint64_t>(values.Size()) *
-                   static_cast<uint64_t>(tag_size);
-  for (const std::string& value : values) {
-    total += value.size() +
-             WireFormatLite::VarintSize32(static_cast<uint32_t>(value.size()));
-  }
-  return total;
-}
-
-// Varint field values: one byte inline, longer values out of line, so each
-// field site holds a compare and a store instead of a byte loop. 32-bit
-// values are passed zero-extended (their encoding is the same).
-TVX_NOINLINE inline uint8_t* WriteVarintOutOfLine(uint64_t value,
-                                                  uint8_t* target) {
-  return WriteVarint64ToArray(value, target);
-}
-
-TVX_ALWAYS_INLINE uint8_t* WriteVarintValue(uint64_t value, uint8_t* target) {
-  if (TVX_PREDICT_TRUE(value < 0x80)) {
-    *target = static_cast<uint8_t>(value);
-    return target + 1;
-  }
-  return WriteVarintOutOfLine(value, target);
-}
-
-}  // namespace veltra::tarvex::internal
 
 #endif  // VELTRA_TARVEX_GENERATED_MESSAGE_SUPPORT_H_
