@@ -28,6 +28,21 @@ namespace veltra::tarvex::internal {
   return tail.first;
 }
 
+// The whole decode in one loop, with no one-byte fast path; the slop makes
+// the ten bytes readable.
+[[nodiscard]] inline const char* ParseVarint64(const char* ptr, uint64_t* value) {
+  uint64_t result = 0;
+  for (int i = 0; i < 10; ++i) {
+    const uint64_t byte = static_cast<uint8_t>(ptr[i]);
+    result |= (byte & 0x7f) << (7 * i);
+    if (byte < 0x80) {
+      *value = result;
+      return ptr + i + 1;
+    }
+  }
+  return nullptr;
+}
+
 // A varint of at most 10 bytes, keeping all 64 bits; null when longer.
 [[nodiscard]] TVX_ALWAYS_INLINE const char* ReadVarint64(const char* ptr, uint64_t* value) {
   uint32_t result = static_cast<uint8_t>(ptr[0]);

@@ -319,19 +319,6 @@ std::pair<const char*, uint32_t> ParseLengthTail(const char* ptr,
   return {nullptr, 0};
 }
 
-const char* ParseVarint64(const char* ptr, uint64_t* value) {
-  uint64_t result = 0;
-  for (int i = 0; i < 10; ++i) {
-    const uint64_t byte = static_cast<uint8_t>(ptr[i]);
-    result |= (byte & 0x7f) << (7 * i);
-    if (byte < 0x80) {
-      *value = result;
-      return ptr + i + 1;
-    }
-  }
-  return nullptr;
-}
-
 // Strings across chunks ------------------------------------------------------------
 
 template <typename Append>

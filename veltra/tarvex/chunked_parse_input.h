@@ -311,8 +311,9 @@ class ChunkedParseInput {
 // bytes and at most kMaxLength.
 [[nodiscard]] std::pair<const char*, uint32_t> ParseLengthTail(const char* ptr,
                                                                uint32_t first_byte);
-// A whole varint of 1 to 10 bytes; null after 10 continued bytes.
-[[nodiscard]] const char* ParseVarint64(const char* ptr, uint64_t* value);
+// A whole varint of 1 to 10 bytes; null after 10 continued bytes. For
+// values that are rarely one or two bytes long (see -inl.h).
+[[nodiscard]] inline const char* ParseVarint64(const char* ptr, uint64_t* value);
 
 // Replaces `value` with the length-delimited bytes at `ptr`.
 [[nodiscard]] TVX_ALWAYS_INLINE const char* ParseStringField(std::string* value, const char* ptr,

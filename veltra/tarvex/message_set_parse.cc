@@ -19,19 +19,13 @@ namespace {
 
 // An item's type id: a varint of at most 10 bytes, of which the low 32 bits
 // count; null when longer. Type ids are large numbers, three to five bytes
-// on the wire, so the whole decode stays here. The input's slop makes the
-// ten bytes readable.
+// on the wire, so the whole decode runs inline rather than through the
+// one-byte fast path and its out-of-line tail.
 inline const char* ReadTypeId(const char* ptr, uint32_t* type_id) {
-  uint64_t value = 0;
-  for (int i = 0; i < 10; ++i) {
-    const uint64_t byte = static_cast<uint8_t>(ptr[i]);
-    value |= (byte & 0x7F) << (7 * i);
-    if (byte < 0x80) {
-      *type_id = static_cast<uint32_t>(value);
-      return ptr + i + 1;
-    }
-  }
-  return nullptr;
+  uint64_t value;
+  ptr = ParseVarint64(ptr, &value);
+  if (ptr != nullptr) *type_id = static_cast<uint32_t>(value);
+  return ptr;
 }
 
 }  // namespace
