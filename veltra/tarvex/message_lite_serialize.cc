@@ -5,6 +5,7 @@
 #include <climits>
 #include <ostream>
 #include <string>
+#include <version>
 
 #include "veltra/tarvex/chunked_serialize_output.h"
 #include "veltra/tarvex/io/coded_stream.h"
@@ -80,6 +81,17 @@ bool MessageLite::AppendPartialToString(std::string* output) const {
   if (output->capacity() < new_size) {
     output->reserve(std::max(2 * output->capacity(), new_size));
   }
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  // The new bytes are all written by WriteFlat, so they are not zero-filled
+  // first: on large messages that fill was a sizeable part of serializing.
+  bool written = false;
+  output->resize_and_overwrite(new_size, [&](char* data, size_t) {
+    written = WriteFlat(*this, reinterpret_cast<uint8_t*>(data) + old_size,
+                        static_cast<int>(size));
+    return written ? new_size : old_size;
+  });
+  return written;
+#else
   output->resize(new_size);
   uint8_t* target = reinterpret_cast<uint8_t*>(&(*output)[0]) + old_size;
   if (!WriteFlat(*this, target, static_cast<int>(size))) {
@@ -87,6 +99,7 @@ bool MessageLite::AppendPartialToString(std::string* output) const {
     return false;
   }
   return true;
+#endif
 }
 
 bool MessageLite::AppendToString(std::string* output) const {
