@@ -124,6 +124,27 @@ TEST(Utf8Test, ScannerAgreesWithReferenceOnEveryShortSequence) {
   }
 }
 
+// The validator reads eight bytes at a time once it meets a high byte: a
+// character, whole or cut, must be judged the same wherever it lies against
+// those words, with a high byte first and plain text around it.
+TEST(Utf8Test, CharactersAgreeWithReferenceAcrossWordBoundaries) {
+  const std::string pieces[] = {
+      "\xC3\xA9",         "\xE2\x82\xAC",     "\xF0\x9F\x98\x80", "\xED\x9F\xBF",
+      "\xED\xA0\x80",     "\xE0\x9F\xBF",     "\xF4\x90\x80\x80", "\xC0\x80",
+      "\xE2\x82",         "\xF0\x9F\x98",     "\x80",             "\xFF"};
+  for (const std::string& piece : pieces) {
+    for (int before = 0; before <= 17; ++before) {
+      for (int after : {0, 1, 7, 8, 9}) {
+        // A leading two-byte character sends the check through the word loop
+        // from its first byte.
+        const std::string s = "\xC3\xA9" + std::string(before, 'a') + piece +
+                              std::string(after, 'z');
+        ASSERT_EQ(WellFormed(s), ReferenceWellFormed(s)) << testing::PrintToString(s);
+      }
+    }
+  }
+}
+
 // The ASCII test reads short spans as overlapping words: a byte with bit 7
 // set must be seen at every position of every length around the word sizes.
 TEST(Utf8Test, AllAsciiSeesAHighByteAnywhere) {

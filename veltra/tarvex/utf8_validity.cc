@@ -154,53 +154,94 @@ int Utf8ScanFastAscii(const Utf8ScanObject& scan, const char* text, int32_t leng
 }
 
 namespace internal {
-// Decides each character from its lead byte with range tests, which costs a
-// few instructions per byte where the state table costs a lookup and an exit
-// test per byte; the table's rows and this code accept the same bytes.
+namespace {
+
+// A branch-free validator: a shift-based automaton. Each state is a bit
+// offset (a multiple of 6) into a 64-bit word, and the word kept for a byte
+// holds, at each state's offset, the state that byte leads to. One load and
+// one shift per byte, with no branch that depends on the text, which matters
+// because text mixing one- to four-byte characters makes a lead-byte switch
+// mispredict on most characters.
+enum ShiftState : unsigned {
+  kAccept = 0,       // between characters
+  kReject = 6,       // absorbing
+  kNeedOne = 12,     // 80..BF, then done
+  kNeedTwo = 18,     // 80..BF, then kNeedOne
+  kNeedThree = 24,   // 80..BF, then kNeedTwo
+  kAfterE0S = 30,    // A0..BF: no overlong three-byte forms
+  kAfterEDS = 36,    // 80..9F: no surrogates
+  kAfterF0S = 42,    // 90..BF: no overlong four-byte forms
+  kAfterF4S = 48,    // 80..8F: nothing above U+10FFFF
+};
+
+constexpr unsigned NextShiftState(unsigned state, unsigned byte) {
+  const bool cont = byte >= 0x80 && byte <= 0xBF;
+  switch (state) {
+    case kAccept:
+      if (byte < 0x80) return kAccept;
+      if (byte >= 0xC2 && byte <= 0xDF) return kNeedOne;
+      if (byte == 0xE0) return kAfterE0S;
+      if (byte == 0xED) return kAfterEDS;
+      if (byte >= 0xE1 && byte <= 0xEF) return kNeedTwo;
+      if (byte == 0xF0) return kAfterF0S;
+      if (byte >= 0xF1 && byte <= 0xF3) return kNeedThree;
+      if (byte == 0xF4) return kAfterF4S;
+      return kReject;
+    case kNeedOne:
+      return cont ? kAccept : kReject;
+    case kNeedTwo:
+      return cont ? kNeedOne : kReject;
+    case kNeedThree:
+      return cont ? kNeedTwo : kReject;
+    case kAfterE0S:
+      return byte >= 0xA0 && byte <= 0xBF ? kNeedOne : kReject;
+    case kAfterEDS:
+      return byte >= 0x80 && byte <= 0x9F ? kNeedOne : kReject;
+    case kAfterF0S:
+      return byte >= 0x90 && byte <= 0xBF ? kNeedTwo : kReject;
+    case kAfterF4S:
+      return byte >= 0x80 && byte <= 0x8F ? kNeedTwo : kReject;
+    default:
+      return kReject;
+  }
+}
+
+constexpr std::array<uint64_t, 256> MakeShiftTable() {
+  std::array<uint64_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    uint64_t word = 0;
+    for (unsigned state = 0; state <= kAfterF4S; state += 6) {
+      word |= static_cast<uint64_t>(NextShiftState(state, byte)) << state;
+    }
+    table[byte] = word;
+  }
+  return table;
+}
+
+constexpr std::array<uint64_t, 256> kShiftTable = MakeShiftTable();
+
+}  // namespace
+
 bool Utf8WellFormedNonAscii(const char* text, int32_t length) {
   const auto* p = reinterpret_cast<const unsigned char*>(text);
   const unsigned char* const end = p + (length > 0 ? length : 0);
-  auto in = [](unsigned byte, unsigned low, unsigned high) {
-    return byte - low <= high - low;
-  };
-  while (p < end) {
-    const unsigned lead = *p;
-    if (lead < 0x80) {
-      // Mixed text: step to the next high byte of a word at once.
-      if (end - p >= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, 8);
-        const uint64_t high = word & 0x8080808080808080ULL;
-        p += high == 0 ? 8 : std::countr_zero(high) >> 3;
-      } else {
-        ++p;
-      }
+  uint64_t state = kAccept;
+  // Eight bytes at a time: a word of plain bytes between characters is
+  // skipped whole, any other runs through the automaton.
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    if (state == kAccept && (word & 0x8080808080808080ULL) == 0) {
+      p += 8;
       continue;
     }
-    const ptrdiff_t left = end - p;
-    if (in(lead, 0xC2, 0xDF)) {
-      if (left < 2 || !in(p[1], 0x80, 0xBF)) return false;
-      p += 2;
-    } else if (in(lead, 0xE0, 0xEF)) {
-      // E0 would start overlong forms below A0, ED surrogates above 9F.
-      const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
-      const unsigned high = lead == 0xED ? 0x9F : 0xBF;
-      if (left < 3 || !in(p[1], low, high) || !in(p[2], 0x80, 0xBF)) return false;
-      p += 3;
-    } else if (in(lead, 0xF0, 0xF4)) {
-      // F0 would start overlong forms below 90, F4 code points above U+10FFFF.
-      const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
-      const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
-      if (left < 4 || !in(p[1], low, high) || !in(p[2], 0x80, 0xBF) ||
-          !in(p[3], 0x80, 0xBF)) {
-        return false;
-      }
-      p += 4;
-    } else {
-      return false;  // a continuation byte, C0, C1 or F5 to FF
-    }
+    for (int i = 0; i < 8; ++i) state = kShiftTable[p[i]] >> (state & 63);
+    state &= 63;
+    if (state == kReject) return false;
+    p += 8;
   }
-  return true;
+  for (; p < end; ++p) state = kShiftTable[*p] >> (state & 63);
+  return (state & 63) == kAccept;
 }
 }  // namespace internal
 

@@ -397,7 +397,7 @@ void WireFormatLite::LogInvalidUtf8(const char* field_name,
 bool WireFormatLite::CheckNonAsciiUtf8OrLog(const char* data, int size,
                                             Utf8Operation op,
                                             const char* field_name) {
-  if (Utf8WellFormed(data, size)) return true;
+  if (internal::Utf8WellFormedNonAscii(data, size)) return true;
   const char* operation = op == UTF8_PARSE       ? "parsing"
                           : op == UTF8_SERIALIZE ? "serializing"
                                                  : nullptr;
