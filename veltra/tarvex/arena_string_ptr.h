@@ -89,14 +89,9 @@ void DeleteHeapString(void* string);
 size_t HeapBytesOfString(const std::string& value);
 
 // Replaces the contents of `value` with the `size` bytes at `data`, which
-// must not lie inside `value` itself (parsed bytes never do). Emptying first
-// lets the copy take the plain append path instead of the general replace
-// with its overlap checks; the capacity it grows to is the same as assign's.
-inline void AssignStringBytes(std::string* value, const char* data,
-                              size_t size) {
-  value->clear();
-  value->append(data, size);
-}
+// must not lie inside `value` itself (parsed bytes never do). Every string
+// field of every parse comes here; string_assign.cc says how it is fast.
+void AssignStringBytes(std::string* value, const char* data, size_t size);
 
 // A string field's non-empty declared default, built once from its literal
 // on first use. Generated files define one per such field as a constant-
