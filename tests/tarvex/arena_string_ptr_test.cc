@@ -166,6 +166,27 @@ TEST(AssignStringBytesTest, MatchesAssignInContentsAndCapacity) {
   }
 }
 
+// Short parsed strings move as one 16-byte block read from a buffer with
+// room after them: each length up to the block gives exactly its bytes,
+// whatever the string held before (short form, long form, or growing into
+// the long form at 16 bytes).
+TEST(AssignStringBytesTest, ShortBlockCopyKeepsExactlyTheBytes) {
+  const std::string source = "0123456789abcdefXYZ";  // 16 readable bytes at any start below 4
+  const std::string before_cases[] = {"", "short", std::string(15, 'p'),
+                                      std::string(40, 'q')};
+  for (const std::string& before : before_cases) {
+    for (size_t size = 0; size <= kShortStringBlock; ++size) {
+      std::string actual = before;
+      AssignShortStringBytes(&actual, source.data() + 1, size);
+      EXPECT_EQ(actual, source.substr(1, size)) << before.size() << " <- " << size;
+      EXPECT_EQ(actual.c_str()[size], '\0');
+      std::string expected = before;
+      expected.assign(source.data() + 1, size);
+      EXPECT_EQ(actual.capacity(), expected.capacity()) << before.size() << " <- " << size;
+    }
+  }
+}
+
 TEST(GlobalEmptyStringTest, ReadyAfterStartUp) {
   EXPECT_EQ(global_empty_string_ready.load(), 1);
   EXPECT_TRUE(GetEmptyStringAlreadyInited().empty());

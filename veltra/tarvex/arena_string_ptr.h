@@ -92,6 +92,11 @@ size_t HeapBytesOfString(const std::string& value);
 // must not lie inside `value` itself (parsed bytes never do). Every string
 // field of every parse comes here; string_assign.cc says how it is fast.
 void AssignStringBytes(std::string* value, const char* data, size_t size);
+// The same for `size` <= kShortStringBlock, where kShortStringBlock bytes
+// at `data` are readable (the parser's slop guarantees it): the bytes move
+// as one block, with no branch on their number.
+inline constexpr int kShortStringBlock = 16;
+void AssignShortStringBytes(std::string* value, const char* data, size_t size);
 
 // A string field's non-empty declared default, built once from its literal
 // on first use. Generated files define one per such field as a constant-

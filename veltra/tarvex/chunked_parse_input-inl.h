@@ -94,7 +94,12 @@ namespace veltra::tarvex::internal {
 TVX_ALWAYS_INLINE const char* ChunkedParseInput::ReadString(const char* ptr, int size,
                                                  std::string* value) {
   if (__builtin_expect(size <= buffer_end_ + kSlopBytes - ptr, 1)) {
-    AssignStringBytes(value, ptr, static_cast<size_t>(size));
+    // At or below buffer_end_ the slop makes 16 bytes readable.
+    if (size <= kShortStringBlock && ptr <= buffer_end_) {
+      AssignShortStringBytes(value, ptr, static_cast<size_t>(size));
+    } else {
+      AssignStringBytes(value, ptr, static_cast<size_t>(size));
+    }
     return ptr + size;
   }
   return ReadStringAcrossChunks(ptr, size, value);

@@ -29,4 +29,22 @@ void AssignStringBytes(std::string* value, const char* data, size_t size) {
 #endif
 }
 
+void AssignShortStringBytes(std::string* value, const char* data, size_t size) {
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  // A string's buffer holds capacity() characters and the terminator, and
+  // every string has room for at least 15 characters, so the buffer of one
+  // taking at most 16 bytes is at least 16 bytes long: the block fits. The
+  // bytes past `size` are overwritten by the terminator or left unused.
+  value->clear();
+  if (value->capacity() + 1 >= static_cast<size_t>(kShortStringBlock)) {
+    value->resize_and_overwrite(size, [data, size](char* buffer, size_t) {
+      std::memcpy(buffer, data, kShortStringBlock);
+      return size;
+    });
+    return;
+  }
+#endif
+  AssignStringBytes(value, data, size);
+}
+
 }  // namespace veltra::tarvex::internal
