@@ -152,6 +152,23 @@ std::string Present(const CppMessage& m, const Field& field) {
   return "(" + HasWordLocal(m.HasBit(field) / 32) + " & " + m.HasMask(field) + ") != 0";
 }
 
+// Whether ByteSize adds the field's size masked by its has-bit instead of
+// testing the bit: the value is always readable (a string field without a
+// lazy default always points at a string, the empty default when unset),
+// and which optional fields are set varies from message to message, so a
+// test per field mispredicts about every other time.
+bool SizedWithoutBranch(const CppMessage& m, const Field& field) {
+  if (!m.has_bits) return false;
+  switch (KindOf(field)) {
+    case FieldKind::kScalar:
+      return true;
+    case FieldKind::kString:
+      return !HasLazyDefault(field);
+    default:
+      return false;
+  }
+}
+
 // Size of a present singular field, as an expression.
 std::string SingularSize(const Field& field) {
   const int tag_size = VarintSize(MakeTag(field, 0));
@@ -310,6 +327,23 @@ void PrintWriteSingularBody(CppPrinter* p, const CppMessage& m, const Field& fie
 }
 
 void PrintWriteSingular(CppPrinter* p, const CppMessage& m, const Field& field) {
+  // A string field of the inline forms is written without a presence
+  // branch (see WriteStringIfPresent), unless it is checked as UTF-8 first.
+  const bool utf8_checked = m.tvx3 && field.type == FieldType::kString;
+  if (!m.compact_writers && KindOf(field) == FieldKind::kString && SizedWithoutBranch(m, field) &&
+      !utf8_checked) {
+    const uint32_t tag = MakeTag(field, ValueWireType(field));
+    p->Print(
+        "target = ::veltra::tarvex::internal::WriteStringIfPresent<$tag_size$>($present$, $tag$, $number$, "
+        "$value$, target, output);  // $name$\n",
+        {{"tag_size", VarintSize(tag)},
+         {"present", Present(m, field)},
+         {"tag", TagBytesLiteral(tag)},
+         {"number", field.number},
+         {"value", StringValue(field)},
+         {"name", field.name}});
+    return;
+  }
   p->Print("if ($present$) {  // $name$\n",
            {{"present", Present(m, field)}, {"name", field.name}});
   {
@@ -510,8 +544,15 @@ void PrintByteSize(CppPrinter* p, const CppMessage& m) {
         p->Indent();
       }
       for (const Field* field : chunk) {
-        p->Print("if ($present$) total += $size$;\n",
-                 {{"present", Present(m, *field)}, {"size", SingularSize(*field)}});
+        if (SizedWithoutBranch(m, *field)) {
+          p->Print("total += ::veltra::tarvex::internal::SizeIfPresent($word$, $mask$, $size$);\n",
+                   {{"word", HasWordLocal(m.HasBit(*field) / 32)},
+                    {"mask", m.HasMask(*field)},
+                    {"size", SingularSize(*field)}});
+        } else {
+          p->Print("if ($present$) total += $size$;\n",
+                   {{"present", Present(m, *field)}, {"size", SingularSize(*field)}});
+        }
       }
       if (test) {
         p->Outdent();

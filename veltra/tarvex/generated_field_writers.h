@@ -147,6 +147,39 @@ TVX_NOINLINE uint8_t* WriteRepeatedGroups(uint64_t start_tag_bytes,
   return target;
 }
 
+// Whether the first 16 bytes at a std::string's data() are always its own
+// storage, whatever its size: true of the libraries whose strings keep a
+// 16-byte (or larger) buffer inline and allocate more only beyond it.
+#if defined(__GLIBCXX__) || defined(_LIBCPP_VERSION)
+inline constexpr bool kStringDataHas16Bytes = true;
+#else
+inline constexpr bool kStringDataHas16Bytes = false;
+#endif
+
+// Tag, length and a whole 16-byte copy of a string shorter than 16 bytes,
+// when the room before the output's end() holds all of that (the bytes past
+// the string are overwritten by what follows); null otherwise. One fixed
+// copy instead of a branch per length class: field strings are mostly this
+// short and their lengths vary.
+template <int kTagSize>
+TVX_ALWAYS_INLINE uint8_t* WriteShortStringPadded(
+    uint64_t tag_bytes, const std::string& value, uint8_t* target,
+    const ChunkedSerializeOutput* output) {
+  if constexpr (!kStringDataHas16Bytes) {
+    return nullptr;
+  } else {
+    const size_t size = value.size();
+    if (TVX_PREDICT_TRUE(size < 16 &&
+                         output->end() - target >= kTagSize + 1 + 16)) {
+      WriteTagBytes<kTagSize>(tag_bytes, target);
+      target[kTagSize] = static_cast<uint8_t>(size);
+      std::memcpy(target + kTagSize + 1, value.data(), 16);
+      return target;
+    }
+    return nullptr;
+  }
+}
+
 // String and bytes fields out of line, one instance per tag size, so a field
 // site is a presence test and a call: inline when the string is short and
 // fits the room left (slop included), else through the output's string
@@ -157,6 +190,10 @@ TVX_ALWAYS_INLINE uint8_t* WriteStringBody(uint64_t tag_bytes, uint32_t number,
                                            const std::string& value,
                                            uint8_t* target,
                                            ChunkedSerializeOutput* output) {
+  if (WriteShortStringPadded<kTagSize>(tag_bytes, value, target, output) !=
+      nullptr) {
+    return target + kTagSize + 1 + value.size();
+  }
   const ptrdiff_t size = static_cast<ptrdiff_t>(value.size());
   if (TVX_PREDICT_TRUE(size <= 127 &&
                        size <= output->end() - target +
@@ -169,6 +206,26 @@ TVX_ALWAYS_INLINE uint8_t* WriteStringBody(uint64_t tag_bytes, uint32_t number,
   }
   return kMayAlias ? output->WriteStringFieldMaybeAliased(number, value, target)
                    : output->WriteStringField(number, value, target);
+}
+
+// A singular string field whose has-bit test is `present`. A short string
+// is written whether or not it is present, and the position advances only
+// when it is: which optional fields are set varies from message to message,
+// and a mispredicted test costs more than the copy. `value` must be
+// readable either way (the field's string or the empty default).
+template <int kTagSize>
+TVX_ALWAYS_INLINE uint8_t* WriteStringIfPresent(
+    bool present, uint64_t tag_bytes, uint32_t number,
+    const std::string& value, uint8_t* target,
+    ChunkedSerializeOutput* output) {
+  if (WriteShortStringPadded<kTagSize>(tag_bytes, value, target, output) !=
+      nullptr) {
+    const uint64_t length = kTagSize + 1 + value.size();
+    return target + (length & (uint64_t{0} - static_cast<uint64_t>(present)));
+  }
+  if (!present) return target;
+  return WriteStringBody<kTagSize, true>(tag_bytes, number, value, target,
+                                         output);
 }
 
 template <int kTagSize>
@@ -215,6 +272,14 @@ TVX_NOINLINE inline uint64_t RepeatedStringsSize(
              WireFormatLite::VarintSize32(static_cast<uint32_t>(value.size()));
   }
   return total;
+}
+
+// `size` when a bit of `mask` is set in `has_bits`, else 0, without a
+// branch: ByteSize sums optional fields this way where the value is always
+// readable, since which of them are set varies from message to message.
+TVX_ALWAYS_INLINE uint64_t SizeIfPresent(uint32_t has_bits, uint32_t mask,
+                                         uint64_t size) {
+  return size & (uint64_t{0} - static_cast<uint64_t>((has_bits & mask) != 0));
 }
 
 // Varint field values: one byte inline, longer values out of line, so each

@@ -52,7 +52,7 @@ TEST(CppWritersTest, SmallFilesInlineTheirWritersLargeFilesShareThem) {
                                "RepeatedSubMessagesSize("}) {
       EXPECT_EQ(source.find(shared) != std::string::npos, c.compact) << shared;
     }
-    for (const char* inlined : {"WriteSubMessageBody<", "WriteGroupBody<", "WriteStringBody<",
+    for (const char* inlined : {"WriteSubMessageBody<", "WriteGroupBody<", "WriteStringIfPresent<",
                                 "WriteVarint64ToArray("}) {
       EXPECT_EQ(source.find(inlined) != std::string::npos, !c.compact) << inlined;
     }
