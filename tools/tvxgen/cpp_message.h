@@ -34,6 +34,9 @@ struct CppMessage {
   // Sub-message, string and long varint writes go through shared
   // out-of-line writers (see CompactWriters in cpp_message_class.cc).
   bool compact_writers = false;
+  // Held by a repeated field (directly or inside a held type) of its file:
+  // its many instances in one message set different optional fields.
+  bool held_in_lists = false;
 
   // The field's has-bit index, or -1.
   int HasBit(const Field& field) const;

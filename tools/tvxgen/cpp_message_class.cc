@@ -29,6 +29,33 @@ bool CompactWriters(const File& file) {
   return fields >= kCompactWritersFromFields;
 }
 
+// Whether `target` is held by a repeated field of a type of its file, or
+// by a singular field of such a held type, and so has many instances in a
+// message.
+bool HeldInLists(const Message& target) {
+  std::vector<const Message*> held;
+  for (const Message* message : PostOrderMessages(*target.file)) {
+    for (const Field& field : message->fields) {
+      const FieldKind kind = KindOf(field);
+      if (field.is_repeated() && (kind == FieldKind::kMessage || kind == FieldKind::kGroup)) {
+        held.push_back(&SubMessageType(field));
+      }
+    }
+  }
+  // Then every type reached from those through singular fields.
+  for (size_t i = 0; i < held.size(); ++i) {
+    if (held[i] == &target) return true;
+    if (held[i]->file != target.file) continue;
+    for (const Field& field : held[i]->fields) {
+      const FieldKind kind = KindOf(field);
+      if (field.is_repeated() || (kind != FieldKind::kMessage && kind != FieldKind::kGroup)) continue;
+      const Message* sub = &SubMessageType(field);
+      if (std::find(held.begin(), held.end(), sub) == held.end()) held.push_back(sub);
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 CppMessage::CppMessage(const MessageLayout& l)
@@ -41,6 +68,7 @@ CppMessage::CppMessage(const MessageLayout& l)
   message_set = IsMessageSet(*message);
   zero_fields = IsZeroFieldsType(*message);
   compact_writers = CompactWriters(*file);
+  held_in_lists = HeldInLists(*message);
 }
 
 int CppMessage::HasBit(const Field& field) const {

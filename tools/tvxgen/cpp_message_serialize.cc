@@ -152,13 +152,16 @@ std::string Present(const CppMessage& m, const Field& field) {
   return "(" + HasWordLocal(m.HasBit(field) / 32) + " & " + m.HasMask(field) + ") != 0";
 }
 
-// Whether ByteSize adds the field's size masked by its has-bit instead of
-// testing the bit: the value is always readable (a string field without a
-// lazy default always points at a string, the empty default when unset),
-// and which optional fields are set varies from message to message, so a
-// test per field mispredicts about every other time.
+// Whether ByteSize and WriteFields handle the field masked by its has-bit
+// instead of testing the bit. That needs a value that is always readable (a
+// string field without a lazy default always points at a string, the empty
+// default when unset), and pays for a type with many instances in a
+// message, where which optional fields are set varies from instance to
+// instance and a test per field mispredicts about every other time. For
+// other types the tests see the same pattern payload after payload and are
+// predicted, and the masked forms only add work.
 bool SizedWithoutBranch(const CppMessage& m, const Field& field) {
-  if (!m.has_bits) return false;
+  if (!m.has_bits || !m.held_in_lists) return false;
   switch (KindOf(field)) {
     case FieldKind::kScalar:
       return true;
@@ -344,8 +347,25 @@ void PrintWriteSingular(CppPrinter* p, const CppMessage& m, const Field& field) 
          {"name", field.name}});
     return;
   }
-  p->Print("if ($present$) {  // $name$\n",
-           {{"present", Present(m, field)}, {"name", field.name}});
+  if (!m.compact_writers && KindOf(field) == FieldKind::kScalar && SizedWithoutBranch(m, field) &&
+      field.label != Label::kRequired) {
+    // With room for the longest tag and value (15 bytes) the value is written
+    // either way and kept only when present, as for strings; the presence
+    // test is left for the rare position near the end.
+    p->Print("if (TVX_PREDICT_TRUE(output->end() - target >= 16)) {  // $name$\n", {{"name", field.name}});
+    {
+      auto indent = p->WithIndent();
+      p->Print("uint8_t* const start = target;\n$tag_bytes$",
+               {{"tag_bytes", ConstantBytesCode(MakeTag(field, ValueWireType(field)))}});
+      PrintWriteValue(p, m, field, FieldMember(field));
+      p->Print("target = ::veltra::tarvex::internal::PositionIfPresent($present$, start, target);\n",
+               {{"present", Present(m, field)}});
+    }
+    p->Print("} else if ($present$) {\n", {{"present", Present(m, field)}});
+  } else {
+    p->Print("if ($present$) {  // $name$\n",
+             {{"present", Present(m, field)}, {"name", field.name}});
+  }
   {
     auto indent = p->WithIndent();
     PrintWriteSingularBody(p, m, field);

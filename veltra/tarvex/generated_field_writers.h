@@ -282,6 +282,14 @@ TVX_ALWAYS_INLINE uint64_t SizeIfPresent(uint32_t has_bits, uint32_t mask,
   return size & (uint64_t{0} - static_cast<uint64_t>((has_bits & mask) != 0));
 }
 
+// `written` when `present`, else `start` (the bytes written from `start`
+// are dropped), without a branch.
+TVX_ALWAYS_INLINE uint8_t* PositionIfPresent(bool present, uint8_t* start,
+                                             uint8_t* written) {
+  return start + ((written - start) &
+                  (ptrdiff_t{0} - static_cast<ptrdiff_t>(present)));
+}
+
 // Varint field values: one byte inline, longer values out of line, so each
 // field site holds a compare and a store instead of a byte loop. 32-bit
 // values are passed zero-extended (their encoding is the same).
