@@ -161,7 +161,10 @@ std::string Present(const CppMessage& m, const Field& field) {
 // other types the tests see the same pattern payload after payload and are
 // predicted, and the masked forms only add work.
 bool SizedWithoutBranch(const CppMessage& m, const Field& field) {
-  if (!m.has_bits || !m.held_in_lists) return false;
+  // Large schemas (compact writers) spread their types over several files,
+  // so a type may be held in lists by another file's field; their sizes are
+  // masked whatever holds them.
+  if (!m.has_bits || !(m.held_in_lists || m.compact_writers)) return false;
   switch (KindOf(field)) {
     case FieldKind::kScalar:
       return true;
