@@ -31,6 +31,18 @@
 
 namespace veltra::tarvex::internal {
 
+// Copies `size` bytes, sizeof(Word) <= size <= 2 * sizeof(Word), as two
+// overlapping words.
+template <typename Word>
+TVX_ALWAYS_INLINE void CopyHeadAndTail(uint8_t* target, const char* source,
+                                       size_t size) {
+  Word head, tail;
+  std::memcpy(&head, source, sizeof(Word));
+  std::memcpy(&tail, source + size - sizeof(Word), sizeof(Word));
+  std::memcpy(target, &head, sizeof(Word));
+  std::memcpy(target + size - sizeof(Word), &tail, sizeof(Word));
+}
+
 // Copies `size` (< 128) bytes. Strings of fields are mostly shorter than 16
 // bytes, which are moved in two overlapping loads and stores here rather than
 // through a call into the library's memcpy.
@@ -39,17 +51,9 @@ TVX_ALWAYS_INLINE void CopyShortBytes(uint8_t* target, const char* source,
   if (size >= 16) {
     std::memcpy(target, source, size);
   } else if (size >= 8) {
-    uint64_t head, tail;
-    std::memcpy(&head, source, 8);
-    std::memcpy(&tail, source + size - 8, 8);
-    std::memcpy(target, &head, 8);
-    std::memcpy(target + size - 8, &tail, 8);
+    CopyHeadAndTail<uint64_t>(target, source, size);
   } else if (size >= 4) {
-    uint32_t head, tail;
-    std::memcpy(&head, source, 4);
-    std::memcpy(&tail, source + size - 4, 4);
-    std::memcpy(target, &head, 4);
-    std::memcpy(target + size - 4, &tail, 4);
+    CopyHeadAndTail<uint32_t>(target, source, size);
   } else if (size != 0) {
     target[0] = static_cast<uint8_t>(source[0]);
     target[size / 2] = static_cast<uint8_t>(source[size / 2]);
@@ -156,17 +160,18 @@ inline constexpr bool kStringDataHas16Bytes = true;
 inline constexpr bool kStringDataHas16Bytes = false;
 #endif
 
-// Tag, length and a whole 16-byte copy of a string shorter than 16 bytes,
-// when the room before the output's end() holds all of that (the bytes past
-// the string are overwritten by what follows); null otherwise. One fixed
-// copy instead of a branch per length class: field strings are mostly this
-// short and their lengths vary.
+// Writes tag, length and a whole 16-byte copy of a string shorter than 16
+// bytes at `target` and returns true, when the room before the output's
+// end() holds all of that (the bytes past the string are overwritten by what
+// follows); false, writing nothing, otherwise. One fixed copy instead of a
+// branch per length class: field strings are mostly this short and their
+// lengths vary.
 template <int kTagSize>
-TVX_ALWAYS_INLINE uint8_t* WriteShortStringPadded(
+TVX_ALWAYS_INLINE bool WriteShortStringPadded(
     uint64_t tag_bytes, const std::string& value, uint8_t* target,
     const ChunkedSerializeOutput* output) {
   if constexpr (!kStringDataHas16Bytes) {
-    return nullptr;
+    return false;
   } else {
     const size_t size = value.size();
     if (TVX_PREDICT_TRUE(size < 16 &&
@@ -174,9 +179,9 @@ TVX_ALWAYS_INLINE uint8_t* WriteShortStringPadded(
       WriteTagBytes<kTagSize>(tag_bytes, target);
       target[kTagSize] = static_cast<uint8_t>(size);
       std::memcpy(target + kTagSize + 1, value.data(), 16);
-      return target;
+      return true;
     }
-    return nullptr;
+    return false;
   }
 }
 
@@ -190,8 +195,7 @@ TVX_ALWAYS_INLINE uint8_t* WriteStringBody(uint64_t tag_bytes, uint32_t number,
                                            const std::string& value,
                                            uint8_t* target,
                                            ChunkedSerializeOutput* output) {
-  if (WriteShortStringPadded<kTagSize>(tag_bytes, value, target, output) !=
-      nullptr) {
+  if (WriteShortStringPadded<kTagSize>(tag_bytes, value, target, output)) {
     return target + kTagSize + 1 + value.size();
   }
   const ptrdiff_t size = static_cast<ptrdiff_t>(value.size());
@@ -218,8 +222,7 @@ TVX_ALWAYS_INLINE uint8_t* WriteStringIfPresent(
     bool present, uint64_t tag_bytes, uint32_t number,
     const std::string& value, uint8_t* target,
     ChunkedSerializeOutput* output) {
-  if (WriteShortStringPadded<kTagSize>(tag_bytes, value, target, output) !=
-      nullptr) {
+  if (WriteShortStringPadded<kTagSize>(tag_bytes, value, target, output)) {
     const uint64_t length = kTagSize + 1 + value.size();
     return target + (length & (uint64_t{0} - static_cast<uint64_t>(present)));
   }
