@@ -15,36 +15,66 @@
 
 namespace veltra::tarvex::internal {
 
-void AssignStringBytes(std::string* value, const char* data, size_t size) {
-  value->clear();
 #if defined(__cpp_lib_string_resize_and_overwrite)
+namespace {
+
+// The copy when the string must grow: emptied first, so the growth copies
+// nothing old. Kept out of the fast paths below, which then save no
+// registers and make no call of their own.
+[[gnu::noinline]] void AssignGrowingStringBytes(std::string* value, const char* data,
+                                               size_t size) {
+  value->clear();
   // The operation's second argument is not used: when the string grows,
   // some library versions pass the new capacity there instead of `size`.
   value->resize_and_overwrite(size, [data, size](char* buffer, size_t) {
     std::memcpy(buffer, data, size);
     return size;
   });
-#else
-  value->append(data, size);
-#endif
+}
+
+}  // namespace
+
+void AssignStringBytes(std::string* value, const char* data, size_t size) {
+  if (size > value->capacity()) {
+    AssignGrowingStringBytes(value, data, size);
+    return;
+  }
+  // Within the capacity the old bytes stay where they are and are
+  // overwritten; nothing is copied but `data`.
+  value->resize_and_overwrite(size, [data, size](char* buffer, size_t) {
+    std::memcpy(buffer, data, size);
+    return size;
+  });
 }
 
 void AssignShortStringBytes(std::string* value, const char* data, size_t size) {
-#if defined(__cpp_lib_string_resize_and_overwrite)
   // A string's buffer holds capacity() characters and the terminator, and
   // every string has room for at least 15 characters, so the buffer of one
-  // taking at most 16 bytes is at least 16 bytes long: the block fits. The
-  // bytes past `size` are overwritten by the terminator or left unused.
-  value->clear();
-  if (value->capacity() + 1 >= static_cast<size_t>(kShortStringBlock)) {
-    value->resize_and_overwrite(size, [data, size](char* buffer, size_t) {
-      std::memcpy(buffer, data, kShortStringBlock);
-      return size;
-    });
+  // that takes `size` <= 16 bytes without growing is at least 16 bytes long:
+  // the block fits. The bytes past `size` are overwritten by the terminator
+  // or left unused.
+  const size_t capacity = value->capacity();
+  if (size > capacity || capacity + 1 < static_cast<size_t>(kShortStringBlock)) {
+    AssignGrowingStringBytes(value, data, size);
     return;
   }
-#endif
+  value->resize_and_overwrite(size, [data, size](char* buffer, size_t) {
+    std::memcpy(buffer, data, kShortStringBlock);
+    return size;
+  });
+}
+
+#else
+
+void AssignStringBytes(std::string* value, const char* data, size_t size) {
+  value->clear();
+  value->append(data, size);
+}
+
+void AssignShortStringBytes(std::string* value, const char* data, size_t size) {
   AssignStringBytes(value, data, size);
 }
+
+#endif
 
 }  // namespace veltra::tarvex::internal
