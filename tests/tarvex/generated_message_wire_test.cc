@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/tarvex/filled_wire_messages.h"
 #include "tests/tarvex/test_text_util.h"
@@ -35,7 +36,7 @@ std::string Serialize(const AllKinds& message) {
   return bytes;
 }
 
-bool ParseInChunks(AllKinds* message, const std::string& bytes, int chunk) {
+bool ParseInChunks(MessageLite* message, const std::string& bytes, int chunk) {
   io::ArrayInputStream stream(bytes.data(), static_cast<int>(bytes.size()), chunk);
   return message->ParseFromZeroCopyStream(&stream);
 }
@@ -198,6 +199,47 @@ TEST(GeneratedMessageWireTest, Tvx3FieldsWithoutPresence) {
   QuietLogScope quiet;
   EXPECT_FALSE(Implicit().ParseFromString(FromHex("12 02 c3 28")));  // not UTF-8
   EXPECT_FALSE(Implicit().ParseFromString(FromHex("42 04 12 02 c3 28")));
+}
+
+// A tvx3 string of each length up to past the 16-byte block, with its one
+// non-ASCII part at each place: only its own bytes are checked, never the
+// bytes after it (here a bytes field that is not UTF-8), and a string that
+// is not UTF-8 fails the parse wherever the bad byte sits.
+TEST(GeneratedMessageWireTest, Tvx3StringsOfEveryShortLengthAreCheckedOnTheirOwnBytes) {
+  QuietLogScope quiet;
+  const std::string after = std::string("\x1a\x02\xc3\x28", 4);  // b: "\xc3\x28"
+  for (size_t size = 0; size <= 20; ++size) {
+    struct Variant {
+      std::string text;
+      bool valid;
+    };
+    std::vector<Variant> variants = {{std::string(size, 'a'), true}};
+    for (size_t at = 0; at < size; ++at) {
+      std::string bad(size, 'a');
+      bad[at] = '\xff';
+      variants.push_back({bad, false});
+      if (at + 1 < size) {
+        std::string two_byte(size, 'a');
+        two_byte[at] = '\xc3';
+        two_byte[at + 1] = '\xa9';
+        variants.push_back({two_byte, true});
+      }
+    }
+    for (const Variant& variant : variants) {
+      SCOPED_TRACE(ToHex(variant.text));
+      const std::string payload =
+          std::string("\x12", 1) + static_cast<char>(size) + variant.text + after;
+      Implicit flat;
+      EXPECT_EQ(flat.ParseFromString(payload), variant.valid);
+      Implicit chunked;
+      EXPECT_EQ(ParseInChunks(&chunked, payload, 3), variant.valid);
+      if (variant.valid) {
+        EXPECT_EQ(flat.s(), variant.text);
+        EXPECT_EQ(chunked.s(), variant.text);
+        EXPECT_EQ(flat.b(), std::string("\xc3\x28", 2));
+      }
+    }
+  }
 }
 
 // Forms a reader accepts besides its own, and what the message then writes.
