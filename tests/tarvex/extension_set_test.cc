@@ -108,6 +108,12 @@ TEST(ExtensionSetStorageTest, InsertKeepsOrderInAnyArrivalOrder) {
       EXPECT_EQ(extension.int32_t_value, number * 3);
     });
     EXPECT_EQ(seen, std::vector<int>(expected.begin(), expected.end()));
+    // Every number around and between the entries: found exactly when present.
+    for (int number = -210; number <= 110; ++number) {
+      const ExtensionSet::Extension* found = set.FindOrNull(number);
+      EXPECT_EQ(found != nullptr, expected.count(number) == 1) << number;
+      if (found != nullptr) EXPECT_EQ(found->int32_t_value, number * 3);
+    }
   }
 }
 

@@ -35,17 +35,19 @@ std::string StringValue(const Field& field, const std::string& object) {
 }
 
 // Singular fields grouped into chunks: runs in layout order whose has-bits
-// share one byte and that are all zero-default scalars or all other fields.
+// share one has-bit word and that are all zero-default scalars or all other
+// fields. A word is the widest group one test can cover, so a sparse type
+// pays one well-predicted test for a word none of whose fields is present.
 std::vector<std::vector<const Field*>> ClearChunks(const CppMessage& m) {
   std::vector<std::vector<const Field*>> chunks;
-  int last_byte = -1;
+  int last_word = -1;
   bool last_zero = false;
   for (const Field* field : m.SingularInLayoutOrder()) {
-    const int byte = m.HasBit(*field) / 8;
+    const int word = m.HasBit(*field) / 32;
     const bool zero = KindOf(*field) == FieldKind::kScalar && field->default_is_zero;
-    if (chunks.empty() || byte != last_byte || zero != last_zero) chunks.emplace_back();
+    if (chunks.empty() || word != last_word || zero != last_zero) chunks.emplace_back();
     chunks.back().push_back(field);
-    last_byte = byte;
+    last_word = word;
     last_zero = zero;
   }
   return chunks;
@@ -187,19 +189,32 @@ void PrintDestroyFields(CppPrinter* p, const CppMessage& m) {
   p->Print("}\n\n");
 }
 
+// The has-bit word `w` as read once at the start of the singular fields;
+// the calls between the tests cannot change it.
+std::string WordCopy(int w) { return "has_bits_" + std::to_string(w); }
+
+std::string CopyBit(const CppMessage& m, const Field& field) {
+  return "(" + WordCopy(m.HasBit(field) / 32) + " & " + m.HasMask(field) + ") != 0";
+}
+
 // Clear of the singular fields of a type with has-bits: the fields whose
 // bit is set, a chunk of them behind one test of their bits where that
-// saves work.
+// saves work. Small runs of zero-default scalars are stored without a test:
+// a few stores cost less than a branch that goes either way.
 void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
-  for (const auto& chunk : ClearChunks(m)) {
+  const auto chunks = ClearChunks(m);
+  for (int w = 0; w < m.has_bit_words; ++w) {
+    p->Print("[[maybe_unused]] const uint32_t $copy$ = _has_bits_[$w$];\n", {{"copy", WordCopy(w)}, {"w", w}});
+  }
+  for (const auto& chunk : chunks) {
     const bool zero =
         KindOf(*chunk.front()) == FieldKind::kScalar && chunk.front()->default_is_zero;
     int bytes = 0;
     for (const Field* field : chunk) bytes += ScalarBytes(*field);
-    const bool test = chunk.size() > 1 && !(zero && bytes <= 4);
+    const bool test = chunk.size() > 1 && !(zero && bytes <= 16);
     if (test) {
       p->Print("if (($word$ & $mask$) != 0) {\n",
-               {{"word", m.HasWord(*chunk.front())}, {"mask", ChunkMask(m, chunk)}});
+               {{"word", WordCopy(m.HasBit(*chunk.front()) / 32)}, {"mask", ChunkMask(m, chunk)}});
       p->Indent();
     }
     for (const Field* field : chunk) {
@@ -208,7 +223,7 @@ void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
         case FieldKind::kString:
           p->Print(
               "if ($bit$) $member$$clear$\n",
-              {{"bit", Bit(m, *field, "")},
+              {{"bit", CopyBit(m, *field)},
                {"member", member},
                {"clear", HasLazyDefault(*field)
                              ? ".ClearToLazyDefault(" + LazyDefaultName(*field) + ", GetArena());"
@@ -217,7 +232,7 @@ void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
         case FieldKind::kMessage:
         case FieldKind::kGroup:
           p->Print("if ($bit$ && $member$ != nullptr) $member$->$sub$::Clear();\n",
-                   {{"bit", Bit(m, *field, "")},
+                   {{"bit", CopyBit(m, *field)},
                     {"member", member},
                     {"sub", QualifiedClassName(SubMessageType(*field))}});
           break;

@@ -22,6 +22,22 @@ struct NumberLess {
   }
 };
 
+// The first of the `count` entries from `first` whose number is not below
+// `number`, or first + count. The halving picks its side with a conditional
+// move rather than a branch: a re-parse meets a reused set's numbers in no
+// order a predictor could learn, and a missed branch costs more than the
+// few steps that run anyway.
+template <typename Entry>
+Entry* LowerBoundByNumber(Entry* first, size_t count, int number) {
+  if (count == 0) return first;
+  while (count > 1) {
+    const size_t half = count / 2;
+    first = first[half].number < number ? first + half : first;
+    count -= half;
+  }
+  return first + (first->number < number ? 1 : 0);
+}
+
 }  // namespace
 
 
@@ -52,7 +68,7 @@ const ExtensionSet::Extension* ExtensionSet::FindOrNull(int number) const {
   }
   // The last entry is the candidate when every other number is smaller.
   const KeyValue* candidate =
-      std::lower_bound(flat_, flat_ + flat_size_ - 1, number, NumberLess());
+      LowerBoundByNumber(flat_, static_cast<size_t>(flat_size_) - 1, number);
   return candidate->number == number ? &candidate->extension : nullptr;
 }
 
@@ -64,7 +80,7 @@ std::pair<ExtensionSet::Extension*, bool> ExtensionSet::Insert(int number) {
   // the last one goes last with no search. Otherwise the entry with the
   // number, or the place for it, lies at or before the last entry.
   if (flat_size_ != 0 && end[-1].number >= number) {
-    it = std::lower_bound(flat_, end - 1, number, NumberLess());
+    it = LowerBoundByNumber(flat_, static_cast<size_t>(flat_size_) - 1, number);
     if (it->number == number) return {&it->extension, false};
   }
   if (TVX_PREDICT_FALSE(flat_size_ == flat_capacity_)) {
