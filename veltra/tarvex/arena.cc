@@ -86,7 +86,7 @@ inline void* TakeSpareBlock(ArenaThreadCache* cache, int size_class,
                             uint64_t size) {
   SpareArenaBlocks& spare = cache->spare_blocks;
   if (spare.count[size_class] == 0) return nullptr;
-  void* block = spare.blocks[size_class][--spare.count[size_class]];
+  void* block = spare.Slot(size_class, --spare.count[size_class]);
   ShowSpareBlock(block, size);
   return block;
 }
@@ -124,9 +124,9 @@ class BlockReleaser {
     }
     const int size_class = SpareBlockClass(size);
     if (size_class >= 0 &&
-        spare_->count[size_class] < SpareArenaBlocks::kPerClass) {
+        spare_->count[size_class] < SpareArenaBlocks::Capacity(size_class)) {
       HideSpareBlock(block, size);
-      spare_->blocks[size_class][spare_->count[size_class]++] = block;
+      spare_->Slot(size_class, spare_->count[size_class]++) = block;
       return;
     }
     ::operator delete(block);
@@ -200,8 +200,8 @@ void FreeArenaThreadCache(void* cache) {
   SpareArenaBlocks& spare = record->spare_blocks;
   for (int size_class = 0; size_class < SpareArenaBlocks::kSizeClasses; ++size_class) {
     for (int i = 0; i < spare.count[size_class]; ++i) {
-      ShowSpareBlock(spare.blocks[size_class][i], kDefaultStartBlockSize << size_class);
-      ::operator delete(spare.blocks[size_class][i]);
+      ShowSpareBlock(spare.Slot(size_class, i), kDefaultStartBlockSize << size_class);
+      ::operator delete(spare.Slot(size_class, i));
     }
   }
   delete record;
