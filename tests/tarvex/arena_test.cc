@@ -1,5 +1,6 @@
 #include "veltra/tarvex/arena.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -359,6 +360,28 @@ TEST(ArenaTest, ResetBlocksAreReusedButStayOffLimits) {
   // The first block of a new lifetime is again a 256-byte block.
   arena.AllocateBytes(8, nullptr);
   EXPECT_EQ(arena.SpaceAllocated(), 256u);
+}
+
+TEST(ArenaTest, ResetGivesBackEveryBlockOfALargeArena) {
+  // An arena with a dozen 8192-byte blocks gets all of them back after a
+  // reset, not only the first few: the same rounds of allocations land at
+  // the same addresses. (With the address sanitizer's quarantine, blocks
+  // that went back to the heap would come back elsewhere.)
+  Arena arena;
+  auto round = [&arena] {
+    std::vector<char*> addresses;
+    for (int i = 0; i < 100; ++i) {
+      addresses.push_back(static_cast<char*>(arena.AllocateBytes(1000, nullptr)));
+    }
+    std::sort(addresses.begin(), addresses.end());
+    return addresses;
+  };
+  const std::vector<char*> first = round();
+  const uint64_t allocated = arena.SpaceAllocated();
+  EXPECT_GT(allocated, 12u * 8192);
+  EXPECT_EQ(arena.Reset(), allocated);
+  EXPECT_EQ(round(), first);
+  EXPECT_EQ(arena.SpaceAllocated(), allocated);
 }
 
 TEST(ArenaTest, SpareBlocksOfAnExitingThreadAreFreed) {

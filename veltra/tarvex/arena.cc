@@ -9,7 +9,9 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <string>
 
+#include "veltra/tarvex/arena_string_ptr.h"
 #include "veltra/tarvex/logging.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -79,34 +81,61 @@ void ShowSpareBlock(void* block, uint64_t size) {
 #endif
 }
 
-// `size` bytes from operator new, or a spare block of that size.
-void* NewBlockMemory(uint64_t size) {
+// A spare block of `size_class` from `cache`, or null when there is none.
+inline void* TakeSpareBlock(ArenaThreadCache* cache, int size_class,
+                            uint64_t size) {
+  SpareArenaBlocks& spare = cache->spare_blocks;
+  if (spare.count[size_class] == 0) return nullptr;
+  void* block = spare.Slot(size_class, --spare.count[size_class]);
+  ShowSpareBlock(block, size);
+  return block;
+}
+
+// `size` bytes from operator new, or a spare block of that size from
+// `cache`, the calling thread's.
+void* NewBlockMemory(ArenaThreadCache* cache, uint64_t size) {
   const int size_class = SpareBlockClass(size);
   if (size_class >= 0) {
-    SpareArenaBlocks& spare = CurrentArenaThreadCache()->spare_blocks;
-    if (spare.count[size_class] != 0) {
-      void* block = spare.blocks[size_class][--spare.count[size_class]];
-      ShowSpareBlock(block, size);
-      return block;
-    }
+    if (void* block = TakeSpareBlock(cache, size_class, size)) return block;
   }
   return ::operator new(size);
 }
 
-// Gives a block from NewBlockMemory back: kept as a spare when there is
-// room, otherwise to operator delete.
-void DeleteBlockMemory(void* block, uint64_t size) {
-  const int size_class = SpareBlockClass(size);
-  if (size_class >= 0) {
-    SpareArenaBlocks& spare = CurrentArenaThreadCache()->spare_blocks;
-    if (spare.count[size_class] < SpareArenaBlocks::kPerClass) {
-      HideSpareBlock(block, size);
-      spare.blocks[size_class][spare.count[size_class]++] = block;
+void* NewBlockMemory(uint64_t size) {
+  return NewBlockMemory(CurrentArenaThreadCache(), size);
+}
+
+// Gives blocks back for one reset or destruction: to the policy's
+// deallocation function when it has one, otherwise to the calling thread's
+// spares while there is room and then to operator delete. The thread's
+// cache and the policy are looked up once, not once per block.
+class BlockReleaser {
+ public:
+  explicit BlockReleaser(const ArenaOptionsPolicy* policy)
+      : dealloc_(policy != nullptr ? policy->block_dealloc : nullptr),
+        spare_(dealloc_ != nullptr
+                   ? nullptr
+                   : &CurrentArenaThreadCache()->spare_blocks) {}
+
+  void Release(void* block, uint64_t size) {
+    if (dealloc_ != nullptr) {
+      dealloc_(block, size);
       return;
     }
+    const int size_class = SpareBlockClass(size);
+    if (size_class >= 0 &&
+        spare_->count[size_class] < SpareArenaBlocks::Capacity(size_class)) {
+      HideSpareBlock(block, size);
+      spare_->Slot(size_class, spare_->count[size_class]++) = block;
+      return;
+    }
+    ::operator delete(block);
   }
-  ::operator delete(block);
-}
+
+ private:
+  void (*dealloc_)(void*, size_t);
+  SpareArenaBlocks* spare_;
+};
 
 struct NewBlock {
   void* memory;
@@ -115,8 +144,8 @@ struct NewBlock {
 
 // A block for a SerialArena whose newest block had `previous_size` bytes (0
 // for none), with at least `min_bytes` usable bytes after the header.
-NewBlock NewArenaBlock(const ArenaOptionsPolicy* policy, uint64_t previous_size,
-                       size_t min_bytes) {
+NewBlock NewArenaBlock(ArenaThreadCache* cache, const ArenaOptionsPolicy* policy,
+                       uint64_t previous_size, size_t min_bytes) {
   uint64_t start_size = kDefaultStartBlockSize;
   uint64_t max_size = kDefaultMaxBlockSize;
   if (policy != nullptr) {
@@ -133,7 +162,7 @@ NewBlock NewArenaBlock(const ArenaOptionsPolicy* policy, uint64_t previous_size,
   if (policy != nullptr && policy->block_alloc != nullptr) {
     memory = policy->block_alloc(size);
   } else {
-    memory = NewBlockMemory(size);
+    memory = NewBlockMemory(cache, size);
   }
   return {memory, size};
 }
@@ -171,8 +200,8 @@ void FreeArenaThreadCache(void* cache) {
   SpareArenaBlocks& spare = record->spare_blocks;
   for (int size_class = 0; size_class < SpareArenaBlocks::kSizeClasses; ++size_class) {
     for (int i = 0; i < spare.count[size_class]; ++i) {
-      ShowSpareBlock(spare.blocks[size_class][i], kDefaultStartBlockSize << size_class);
-      ::operator delete(spare.blocks[size_class][i]);
+      ShowSpareBlock(spare.Slot(size_class, i), kDefaultStartBlockSize << size_class);
+      ::operator delete(spare.Slot(size_class, i));
     }
   }
   delete record;
@@ -198,7 +227,24 @@ SerialArena* SerialArena::PlaceInBlock(void* block, uint64_t size,
 
 ArenaBlock* SerialArena::AddBlock(size_t min_bytes,
                                   const ArenaOptionsPolicy* policy) {
-  NewBlock fresh = NewArenaBlock(policy, head_->size, min_bytes);
+  NewBlock fresh;
+  const uint64_t previous_size = head_->size;
+  if (TVX_PREDICT_TRUE(policy == nullptr)) {
+    // The default sizes: double the previous block. A spare block of that
+    // size serves any request that fits it; owner_ is the calling thread's
+    // cache, since only the owner allocates from a SerialArena.
+    fresh.size = previous_size >= kDefaultMaxBlockSize / 2 ? kDefaultMaxBlockSize
+                                                            : 2 * previous_size;
+    const int size_class = SpareBlockClass(fresh.size);
+    fresh.memory = size_class >= 0 && min_bytes <= fresh.size - kBlockHeaderSize
+                       ? TakeSpareBlock(owner_, size_class, fresh.size)
+                       : nullptr;
+    if (fresh.memory == nullptr) {
+      fresh = NewArenaBlock(owner_, policy, previous_size, min_bytes);
+    }
+  } else {
+    fresh = NewArenaBlock(owner_, policy, previous_size, min_bytes);
+  }
   // Only now that the new block exists is the current one retired, so a
   // failed allocation leaves the SerialArena as it was.
   head_->cleanup_start = limit_;
@@ -244,11 +290,17 @@ void SerialArena::StartNewBlock(size_t n, const ArenaOptionsPolicy* policy) {
 void SerialArena::RunCleanups() {
   head_->cleanup_start = limit_;
   for (ArenaBlock* block = head_; block != nullptr; block = block->next) {
-    char* end = block->End();
-    for (char* at = block->cleanup_start; at != nullptr && at < end;
-         at += kCleanupNodeSize) {
+    char* const end = block->End();
+    for (char* at = block->cleanup_start; at < end; at += kCleanupNodeSize) {
       auto* node = reinterpret_cast<CleanupNode*>(at);
-      node->destroy(node->object);
+      // Most nodes belong to string fields: their destructor runs inline
+      // rather than through the pointer, and does nothing for a string
+      // held in its own object.
+      if (node->destroy == &DestroyArenaString) {
+        static_cast<std::string*>(node->object)->~basic_string();
+      } else {
+        node->destroy(node->object);
+      }
     }
   }
 }
@@ -348,7 +400,7 @@ SerialArena* Arena::FindSerialArena(ArenaThreadCache* cache) {
                         : internal::kDefaultStartBlockSize;
     void* memory = block_policy != nullptr && block_policy->block_alloc != nullptr
                        ? block_policy->block_alloc(size)
-                       : internal::NewBlockMemory(size);
+                       : internal::NewBlockMemory(cache, size);
     serial = SerialArena::PlaceInBlock(memory, size, cache);
     SerialArena* head = threads_.load(std::memory_order_relaxed);
     serial->next_ = head;
@@ -398,15 +450,11 @@ void Arena::RunCleanups() {
 }
 
 void Arena::FreeBlock(void* block, uint64_t size) {
-  const ArenaOptionsPolicy* block_policy = policy();
-  if (block_policy != nullptr && block_policy->block_dealloc != nullptr) {
-    block_policy->block_dealloc(block, size);
-  } else {
-    internal::DeleteBlockMemory(block, size);
-  }
+  internal::BlockReleaser(policy()).Release(block, size);
 }
 
 Arena::FreedBlocks Arena::FreeBlocks() {
+  internal::BlockReleaser releaser(policy());
   FreedBlocks freed{0, nullptr, 0};
   SerialArena* serial = threads_.load(std::memory_order_acquire);
   while (serial != nullptr) {
@@ -414,13 +462,13 @@ Arena::FreedBlocks Arena::FreeBlocks() {
     SerialArena* next = serial->next_;
     if (freed.last_block != nullptr) {
       freed.total += freed.last_size;
-      FreeBlock(freed.last_block, freed.last_size);
+      releaser.Release(freed.last_block, freed.last_size);
     }
     internal::ArenaBlock* block = serial->head_;
     while (block->next != nullptr) {
       internal::ArenaBlock* older = block->next;
       freed.total += block->size;
-      FreeBlock(block, block->size);
+      releaser.Release(block, block->size);
       block = older;
     }
     freed.last_block = block;

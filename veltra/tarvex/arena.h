@@ -75,14 +75,26 @@ struct ArenaBlock {
 // Blocks of the default sizes that arenas gave back when they were reset or
 // destroyed, kept for the same thread's next new blocks instead of going
 // back to the heap: an arena reset before every parse otherwise returns and
-// re-obtains the same handful of blocks each time. Only blocks that come
-// from operator new and would go back to operator delete are kept; a block
-// policy's own functions always see every block. Bounded per size class.
+// re-obtains the same blocks each time. Only blocks that come from operator
+// new and would go back to operator delete are kept; a block policy's own
+// functions always see every block. Bounded per size class: an arena holds
+// at most one block of each smaller size, but as many of the largest as
+// its contents need, so that class keeps more (256 KB at most).
 struct SpareArenaBlocks {
   static constexpr int kSizeClasses = 6;  // 256, 512, ..., 8192 bytes
-  static constexpr int kPerClass = 4;
-  void* blocks[kSizeClasses][kPerClass] = {};
+  static constexpr int kPerSmallClass = 4;
+  static constexpr int kPerLargestClass = 32;
+  static constexpr int Capacity(int size_class) {
+    return size_class == kSizeClasses - 1 ? kPerLargestClass : kPerSmallClass;
+  }
+  void* blocks[kSizeClasses - 1][kPerSmallClass] = {};
+  void* largest[kPerLargestClass] = {};
   uint8_t count[kSizeClasses] = {};
+
+  void*& Slot(int size_class, int index) {
+    return size_class == kSizeClasses - 1 ? largest[index]
+                                          : blocks[size_class][index];
+  }
 };
 
 // One per thread, created on the thread's first arena operation and freed
