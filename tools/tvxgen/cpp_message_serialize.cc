@@ -79,7 +79,7 @@ std::string WriteVarintCode(const CppMessage& m, const Field& field, const std::
     return std::string("target = ::veltra::tarvex::internal::WriteVarint") + (is32 ? "32" : "64") +
            "ToArray(" + value + ", target);\n";
   }
-  return "target = ::veltra::tarvex::internal::WriteVarintValue(" + value + ", target);\n";
+  return "target = ::veltra::tarvex::internal::WriteVarintValue(" + value + ", target, output);\n";
 }
 
 // Code writing the value `expr` (varint or fixed-width) at target.
