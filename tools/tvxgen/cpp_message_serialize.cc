@@ -604,7 +604,12 @@ void PrintByteSize(CppPrinter* p, const CppMessage& m) {
       if (field->is_repeated()) PrintRepeatedSize(p, m, *field);
     }
     for (const auto& chunk : OptionalSizeChunks(m)) {
-      const bool test = m.has_bits && chunk.size() > 1;
+      // A large schema's chunk of masked sizes alone is summed without the
+      // chunk's test, as its fields are written (see PrintScalarRun).
+      const bool all_masked =
+          m.compact_writers &&
+          std::all_of(chunk.begin(), chunk.end(), [&m](const Field* field) { return SizedWithoutBranch(m, *field); });
+      const bool test = m.has_bits && chunk.size() > 1 && !all_masked;
       if (test) {
         uint32_t mask = 0;
         for (const Field* field : chunk) mask |= 1u << (m.HasBit(*field) % 32);
