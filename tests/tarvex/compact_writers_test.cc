@@ -8,15 +8,18 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/tarvex/compact_writer_test_messages.tvx.h"
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
+#include "veltra/tarvex/reflection.h"
 
 namespace veltra::tarvex {
 namespace {
 
+using ::tarvex_compact_test::Padding;
 using ::tarvex_compact_test::Wide;
 
 // Every writer: sub-messages empty and not, groups, strings short and long
@@ -95,6 +98,54 @@ TEST(CompactWritersTest, MatchReflectiveWriterAtEveryBlockSize) {
     ASSERT_TRUE(message.SerializeToCodedStream(&coded_output));
   }
   EXPECT_EQ(coded_target, bytes);
+}
+
+// Optional scalars are written in runs behind one room test, each kept only
+// when present, and one by one near the end of the output. Whatever fields
+// are set, the bytes are each present field's tag and value in number order,
+// in a flat array of exactly the message's size (a heap block, so that a
+// write past it shows under the sanitizer) and through small stream blocks.
+TEST(CompactWritersTest, OptionalScalarRunsWriteExactlyThePresentFields) {
+  const std::vector<int32_t> values = {0, 1, 127, 128, 300, -1, INT32_MIN, INT32_MAX, 1 << 21};
+  struct Pattern {
+    const char* name;
+    bool (*present)(int number);
+  };
+  const Pattern patterns[] = {
+      {"none", [](int) { return false; }},
+      {"all", [](int) { return true; }},
+      {"every third", [](int number) { return number % 3 == 0; }},
+      {"first only", [](int number) { return number == 1; }},
+      {"last only", [](int number) { return number == 140; }},
+      {"last run", [](int number) { return number > 130; }},
+  };
+  const Descriptor* descriptor = Padding::default_instance().GetDescriptor();
+  for (const Pattern& pattern : patterns) {
+    SCOPED_TRACE(pattern.name);
+    Padding message;
+    std::string expected;
+    for (int number = 1; number <= 140; ++number) {
+      if (!pattern.present(number)) continue;
+      const int32_t value = values[static_cast<size_t>(number) % values.size()];
+      message.GetReflection()->SetInt32(&message, descriptor->FindFieldByNumber(number), value);
+      for (uint64_t v : {static_cast<uint64_t>(number) << 3, static_cast<uint64_t>(static_cast<int64_t>(value))}) {
+        for (; v >= 0x80; v >>= 7) expected.push_back(static_cast<char>(v | 0x80));
+        expected.push_back(static_cast<char>(v));
+      }
+    }
+    const size_t size = message.ByteSize();
+    ASSERT_EQ(size, expected.size());
+    auto flat = std::make_unique<char[]>(size + 1);  // never empty
+    ASSERT_TRUE(message.SerializeToArray(flat.get(), static_cast<int>(size)));
+    EXPECT_EQ(std::string(flat.get(), size), expected);
+    for (int block : {1, 7, 16, 33}) {
+      SCOPED_TRACE(block);
+      std::string target(size, '\0');
+      io::ArrayOutputStream output(target.data(), static_cast<int>(target.size()), block);
+      ASSERT_TRUE(message.SerializeToZeroCopyStream(&output));
+      EXPECT_EQ(target, expected);
+    }
+  }
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ std::string WriteVarintCode(const CppMessage& m, const Field& field, const std::
     return std::string("target = ::veltra::tarvex::internal::WriteVarint") + (is32 ? "32" : "64") +
            "ToArray(" + value + ", target);\n";
   }
-  return "target = ::veltra::tarvex::internal::WriteVarintValue(" + value + ", target);\n";
+  return "target = ::veltra::tarvex::internal::WriteVarintValue(" + value + ", target, output);\n";
 }
 
 // Code writing the value `expr` (varint or fixed-width) at target.
@@ -332,6 +332,20 @@ void PrintWriteSingularBody(CppPrinter* p, const CppMessage& m, const Field& fie
   }
 }
 
+// Whether a singular scalar field is written whether or not it is present
+// and kept only when it is (see PrintScalarRun).
+bool ScalarWrittenWithoutBranch(const CppMessage& m, const Field& field) {
+  return !field.is_repeated() && KindOf(field) == FieldKind::kScalar && SizedWithoutBranch(m, field) &&
+         field.label != Label::kRequired;
+}
+
+// The most bytes a scalar field's tag and value take.
+int MaxScalarFieldBytes(const Field& field) {
+  const int tag_size = VarintSize(MakeTag(field, ValueWireType(field)));
+  if (FixedWidth(field) != 0) return tag_size + FixedWidth(field);
+  return tag_size + (field.type == FieldType::kBool ? 1 : 10);
+}
+
 void PrintWriteSingular(CppPrinter* p, const CppMessage& m, const Field& field) {
   // A string field of the inline forms is written without a presence
   // branch (see WriteStringIfPresent), unless it is checked as UTF-8 first.
@@ -350,11 +364,11 @@ void PrintWriteSingular(CppPrinter* p, const CppMessage& m, const Field& field) 
          {"name", field.name}});
     return;
   }
-  if (!m.compact_writers && KindOf(field) == FieldKind::kScalar && SizedWithoutBranch(m, field) &&
-      field.label != Label::kRequired) {
+  if (!m.compact_writers && ScalarWrittenWithoutBranch(m, field)) {
     // With room for the longest tag and value (15 bytes) the value is written
     // either way and kept only when present, as for strings; the presence
-    // test is left for the rare position near the end.
+    // test is left for the rare position near the end. (Large schemas write
+    // such fields in runs, see PrintScalarRun.)
     p->Print("if (TVX_PREDICT_TRUE(output->end() - target >= 16)) {  // $name$\n", {{"name", field.name}});
     {
       auto indent = p->WithIndent();
@@ -372,6 +386,38 @@ void PrintWriteSingular(CppPrinter* p, const CppMessage& m, const Field& field) 
   {
     auto indent = p->WithIndent();
     PrintWriteSingularBody(p, m, field);
+  }
+  p->Print("}\n");
+}
+
+// Consecutive scalar fields of a large schema's type written without
+// presence branches (these types are visited about once per message, too
+// rarely for their many presence branches to stay predicted): with room
+// for all of their longest tags and values, each tag and value is written
+// either way and the position advances only when the field is present, so
+// one room test serves the run. Near the end of the output each field is
+// tested as usual.
+void PrintScalarRun(CppPrinter* p, const CppMessage& m, const std::vector<const Field*>& run) {
+  int room = 0;
+  for (const Field* field : run) room += MaxScalarFieldBytes(*field);
+  p->Print("if (TVX_PREDICT_TRUE(output->end() - target >= $room$)) {\n", {{"room", room}});
+  for (const Field* field : run) {
+    auto indent = p->WithIndent();
+    p->Print("{  // $name$\n", {{"name", field->name}});
+    {
+      auto inner = p->WithIndent();
+      p->Print("uint8_t* const start = target;\n$tag_bytes$",
+               {{"tag_bytes", ConstantBytesCode(MakeTag(*field, ValueWireType(*field)))}});
+      PrintWriteValue(p, m, *field, FieldMember(*field));
+      p->Print("target = ::veltra::tarvex::internal::PositionIfPresent($present$, start, target);\n",
+               {{"present", Present(m, *field)}});
+    }
+    p->Print("}\n");
+  }
+  p->Print("} else {\n");
+  for (const Field* field : run) {
+    auto indent = p->WithIndent();
+    PrintWriteSingular(p, m, *field);
   }
   p->Print("}\n");
 }
@@ -558,7 +604,12 @@ void PrintByteSize(CppPrinter* p, const CppMessage& m) {
       if (field->is_repeated()) PrintRepeatedSize(p, m, *field);
     }
     for (const auto& chunk : OptionalSizeChunks(m)) {
-      const bool test = m.has_bits && chunk.size() > 1;
+      // A large schema's chunk of masked sizes alone is summed without the
+      // chunk's test, as its fields are written (see PrintScalarRun).
+      const bool all_masked =
+          m.compact_writers &&
+          std::all_of(chunk.begin(), chunk.end(), [&m](const Field* field) { return SizedWithoutBranch(m, *field); });
+      const bool test = m.has_bits && chunk.size() > 1 && !all_masked;
       if (test) {
         uint32_t mask = 0;
         for (const Field* field : chunk) mask |= 1u << (m.HasBit(*field) % 32);
@@ -620,6 +671,9 @@ void PrintMessageSetWriteFields(CppPrinter* p, const CppMessage& m) {
        {"unknown", UnknownFields()}});
 }
 
+// The most scalar fields behind one room test in WriteFields.
+constexpr size_t kScalarRunLimit = 8;
+
 // Fields in number order, each extension range written before the first
 // field above it, then the unknown fields.
 void PrintWriteFields(CppPrinter* p, const CppMessage& m) {
@@ -646,13 +700,27 @@ void PrintWriteFields(CppPrinter* p, const CppMessage& m) {
       }
       PrintWriteExtensions(p, m, start, end);
     };
-    for (const Field* field : m.ByNumber()) {
+    const std::vector<const Field*> fields = m.ByNumber();
+    for (size_t i = 0; i < fields.size(); ++i) {
+      const Field* field = fields[i];
       flush_ranges(field->number);
       if (field->is_repeated()) {
         PrintWriteRepeated(p, m, *field);
-      } else {
-        PrintWriteSingular(p, m, *field);
+        continue;
       }
+      if (!m.compact_writers || !ScalarWrittenWithoutBranch(m, *field)) {
+        PrintWriteSingular(p, m, *field);
+        continue;
+      }
+      // The run ends at a field of another form or before an extension
+      // range.
+      std::vector<const Field*> run = {field};
+      while (i + 1 < fields.size() && run.size() < kScalarRunLimit &&
+             ScalarWrittenWithoutBranch(m, *fields[i + 1]) &&
+             (next_range >= ranges.size() || ranges[next_range].start >= fields[i + 1]->number)) {
+        run.push_back(fields[++i]);
+      }
+      PrintScalarRun(p, m, run);
     }
     flush_ranges(INT64_MAX);
     p->Print(

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "veltra/tarvex/chunked_serialize_output.h"
+#include "veltra/tarvex/io/byte_order.h"
 #include "veltra/tarvex/port.h"
 #include "veltra/tarvex/repeated_ptr_field.h"
 #include "veltra/tarvex/wire_format_lite.h"
@@ -293,20 +294,43 @@ TVX_ALWAYS_INLINE uint8_t* PositionIfPresent(bool present, uint8_t* start,
                   (ptrdiff_t{0} - static_cast<ptrdiff_t>(present)));
 }
 
-// Varint field values: one byte inline, longer values out of line, so each
-// field site holds a compare and a store instead of a byte loop. 32-bit
-// values are passed zero-extended (their encoding is the same).
+// The 7-bit groups of `value` (< 2^56) one per byte, lowest first, without
+// continuation bits: three rounds, each halving the width of the fields.
+TVX_ALWAYS_INLINE uint64_t SpreadSevenBitGroups(uint64_t value) {
+  uint64_t spread =
+      (value & 0x000000000fffffffu) | ((value << 4) & 0x0fffffff00000000u);
+  spread = (spread & 0x00003fff00003fffu) | ((spread << 2) & 0x3fff00003fff0000u);
+  return (spread & 0x007f007f007f007fu) | ((spread << 1) & 0x7f007f007f007f00u);
+}
+
+// A varint of `value` (>= 128). Values below 2^56 are written as one 8-byte
+// store, when the room before `end` holds it, with no branch per byte: their
+// lengths vary from field to field, and a byte loop's exit mispredicts on
+// most of them.
 TVX_NOINLINE inline uint8_t* WriteVarintOutOfLine(uint64_t value,
-                                                  uint8_t* target) {
+                                                  uint8_t* target,
+                                                  const uint8_t* end) {
+  if (TVX_PREDICT_TRUE(value < (uint64_t{1} << 56) && end - target >= 8)) {
+    const int high_bit = 63 ^ __builtin_clzll(value);
+    const int length = (high_bit * 9 + 73) / 64;  // 2 to 8 here
+    const uint64_t continuation =
+        0x8080808080808080u & ((uint64_t{1} << (8 * (length - 1))) - 1);
+    io::StoreLittleEndian64(SpreadSevenBitGroups(value) | continuation, target);
+    return target + length;
+  }
   return WriteVarint64ToArray(value, target);
 }
 
-TVX_ALWAYS_INLINE uint8_t* WriteVarintValue(uint64_t value, uint8_t* target) {
+// Varint field values: one byte inline, longer values out of line, so each
+// field site holds a compare and a store instead of a byte loop. 32-bit
+// values are passed zero-extended (their encoding is the same).
+TVX_ALWAYS_INLINE uint8_t* WriteVarintValue(uint64_t value, uint8_t* target,
+                                            const ChunkedSerializeOutput* output) {
   if (TVX_PREDICT_TRUE(value < 0x80)) {
     *target = static_cast<uint8_t>(value);
     return target + 1;
   }
-  return WriteVarintOutOfLine(value, target);
+  return WriteVarintOutOfLine(value, target, output->end());
 }
 
 }  // namespace veltra::tarvex::internal
