@@ -671,8 +671,10 @@ void PrintMessageSetWriteFields(CppPrinter* p, const CppMessage& m) {
        {"unknown", UnknownFields()}});
 }
 
-// The most scalar fields behind one room test in WriteFields.
-constexpr size_t kScalarRunLimit = 8;
+// The most scalar fields behind one room test in WriteFields. Every field
+// of a run is written, present or not, so long runs spend their work on the
+// absent fields of sparse types; four keeps the room tests few without that.
+constexpr size_t kScalarRunLimit = 4;
 
 // Fields in number order, each extension range written before the first
 // field above it, then the unknown fields.
