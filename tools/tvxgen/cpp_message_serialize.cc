@@ -346,6 +346,17 @@ int MaxScalarFieldBytes(const Field& field) {
   return tag_size + (field.type == FieldType::kBool ? 1 : 10);
 }
 
+// A scalar field's tag and value written at `target` whether or not the
+// field is present, the position then kept only when it is. The caller has
+// checked the room for them.
+void PrintWriteKeptIfPresent(CppPrinter* p, const CppMessage& m, const Field& field) {
+  p->Print("uint8_t* const start = target;\n$tag_bytes$",
+           {{"tag_bytes", ConstantBytesCode(MakeTag(field, ValueWireType(field)))}});
+  PrintWriteValue(p, m, field, FieldMember(field));
+  p->Print("target = ::veltra::tarvex::internal::PositionIfPresent($present$, start, target);\n",
+           {{"present", Present(m, field)}});
+}
+
 void PrintWriteSingular(CppPrinter* p, const CppMessage& m, const Field& field) {
   // A string field of the inline forms is written without a presence
   // branch (see WriteStringIfPresent), unless it is checked as UTF-8 first.
@@ -372,11 +383,7 @@ void PrintWriteSingular(CppPrinter* p, const CppMessage& m, const Field& field) 
     p->Print("if (TVX_PREDICT_TRUE(output->end() - target >= 16)) {  // $name$\n", {{"name", field.name}});
     {
       auto indent = p->WithIndent();
-      p->Print("uint8_t* const start = target;\n$tag_bytes$",
-               {{"tag_bytes", ConstantBytesCode(MakeTag(field, ValueWireType(field)))}});
-      PrintWriteValue(p, m, field, FieldMember(field));
-      p->Print("target = ::veltra::tarvex::internal::PositionIfPresent($present$, start, target);\n",
-               {{"present", Present(m, field)}});
+      PrintWriteKeptIfPresent(p, m, field);
     }
     p->Print("} else if ($present$) {\n", {{"present", Present(m, field)}});
   } else {
@@ -406,11 +413,7 @@ void PrintScalarRun(CppPrinter* p, const CppMessage& m, const std::vector<const 
     p->Print("{  // $name$\n", {{"name", field->name}});
     {
       auto inner = p->WithIndent();
-      p->Print("uint8_t* const start = target;\n$tag_bytes$",
-               {{"tag_bytes", ConstantBytesCode(MakeTag(*field, ValueWireType(*field)))}});
-      PrintWriteValue(p, m, *field, FieldMember(*field));
-      p->Print("target = ::veltra::tarvex::internal::PositionIfPresent($present$, start, target);\n",
-               {{"present", Present(m, *field)}});
+      PrintWriteKeptIfPresent(p, m, *field);
     }
     p->Print("}\n");
   }

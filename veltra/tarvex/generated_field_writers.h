@@ -213,6 +213,14 @@ TVX_ALWAYS_INLINE uint8_t* WriteStringBody(uint64_t tag_bytes, uint32_t number,
                    : output->WriteStringField(number, value, target);
 }
 
+// `written` when `present`, else `start` (the bytes written from `start`
+// are dropped), without a branch.
+TVX_ALWAYS_INLINE uint8_t* PositionIfPresent(bool present, uint8_t* start,
+                                             uint8_t* written) {
+  return start + ((written - start) &
+                  (ptrdiff_t{0} - static_cast<ptrdiff_t>(present)));
+}
+
 // A singular string field whose has-bit test is `present`. A short string
 // is written whether or not it is present, and the position advances only
 // when it is: which optional fields are set varies from message to message,
@@ -224,8 +232,7 @@ TVX_ALWAYS_INLINE uint8_t* WriteStringIfPresent(
     const std::string& value, uint8_t* target,
     ChunkedSerializeOutput* output) {
   if (WriteShortStringPadded<kTagSize>(tag_bytes, value, target, output)) {
-    const uint64_t length = kTagSize + 1 + value.size();
-    return target + (length & (uint64_t{0} - static_cast<uint64_t>(present)));
+    return PositionIfPresent(present, target, target + kTagSize + 1 + value.size());
   }
   if (!present) return target;
   return WriteStringBody<kTagSize, true>(tag_bytes, number, value, target,
@@ -284,14 +291,6 @@ TVX_NOINLINE inline uint64_t RepeatedStringsSize(
 TVX_ALWAYS_INLINE uint64_t SizeIfPresent(uint32_t has_bits, uint32_t mask,
                                          uint64_t size) {
   return size & (uint64_t{0} - static_cast<uint64_t>((has_bits & mask) != 0));
-}
-
-// `written` when `present`, else `start` (the bytes written from `start`
-// are dropped), without a branch.
-TVX_ALWAYS_INLINE uint8_t* PositionIfPresent(bool present, uint8_t* start,
-                                             uint8_t* written) {
-  return start + ((written - start) &
-                  (ptrdiff_t{0} - static_cast<ptrdiff_t>(present)));
 }
 
 // The 7-bit groups of `value` (< 2^56) one per byte, lowest first, without

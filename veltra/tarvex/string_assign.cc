@@ -18,18 +18,24 @@ namespace veltra::tarvex::internal {
 #if defined(__cpp_lib_string_resize_and_overwrite)
 namespace {
 
+// The operation given to resize_and_overwrite: `copied` bytes from `data`
+// into the buffer, which then holds `size` characters. Its second argument
+// is not used: when the string grows, some library versions pass the new
+// capacity there instead of the requested size.
+auto CopyOperation(const char* data, size_t copied, size_t size) {
+  return [data, copied, size](char* buffer, size_t) {
+    std::memcpy(buffer, data, copied);
+    return size;
+  };
+}
+
 // The copy when the string must grow: emptied first, so the growth copies
 // nothing old. Kept out of the fast paths below, which then save no
 // registers and make no call of their own.
 [[gnu::noinline]] void AssignGrowingStringBytes(std::string* value, const char* data,
                                                size_t size) {
   value->clear();
-  // The operation's second argument is not used: when the string grows,
-  // some library versions pass the new capacity there instead of `size`.
-  value->resize_and_overwrite(size, [data, size](char* buffer, size_t) {
-    std::memcpy(buffer, data, size);
-    return size;
-  });
+  value->resize_and_overwrite(size, CopyOperation(data, size, size));
 }
 
 }  // namespace
@@ -41,10 +47,7 @@ void AssignStringBytes(std::string* value, const char* data, size_t size) {
   }
   // Within the capacity the old bytes stay where they are and are
   // overwritten; nothing is copied but `data`.
-  value->resize_and_overwrite(size, [data, size](char* buffer, size_t) {
-    std::memcpy(buffer, data, size);
-    return size;
-  });
+  value->resize_and_overwrite(size, CopyOperation(data, size, size));
 }
 
 void AssignShortStringBytes(std::string* value, const char* data, size_t size) {
@@ -58,10 +61,7 @@ void AssignShortStringBytes(std::string* value, const char* data, size_t size) {
     AssignGrowingStringBytes(value, data, size);
     return;
   }
-  value->resize_and_overwrite(size, [data, size](char* buffer, size_t) {
-    std::memcpy(buffer, data, kShortStringBlock);
-    return size;
-  });
+  value->resize_and_overwrite(size, CopyOperation(data, kShortStringBlock, size));
 }
 
 #else
