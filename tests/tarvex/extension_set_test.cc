@@ -112,7 +112,9 @@ TEST(ExtensionSetStorageTest, InsertKeepsOrderInAnyArrivalOrder) {
     for (int number = -210; number <= 110; ++number) {
       const ExtensionSet::Extension* found = set.FindOrNull(number);
       EXPECT_EQ(found != nullptr, expected.count(number) == 1) << number;
-      if (found != nullptr) EXPECT_EQ(found->int32_t_value, number * 3);
+      if (found != nullptr) {
+        EXPECT_EQ(found->int32_t_value, number * 3);
+      }
     }
   }
 }
