@@ -66,6 +66,33 @@ TEST_P(StringFieldTest, SetMutableAndClearReuseTheFieldsString) {
   Destroy(field);
 }
 
+// The branch-free clear of generated code: a present field is emptied in
+// place (keeping its buffer), an absent or unset one is left alone and the
+// stores land in the scratch string; the global empty string is never
+// written, and the scratch's own storage is untouched by a present field.
+TEST_P(StringFieldTest, ClearToEmptyIfTouchesOnlyAPresentFieldOrTheScratch) {
+  ArenaStringPtr field(Empty());
+  std::string scratch = "scratch";
+  field.ClearToEmptyIf(true, &scratch);  // present but unset: the scratch
+  EXPECT_TRUE(field.IsDefault(Empty()));
+  EXPECT_TRUE(GetEmptyString().empty());
+  EXPECT_EQ(scratch, "");
+
+  field.Set(kEmpty, std::string(40, 'k'), arena());
+  const char* buffer = field.Get().data();
+  scratch = "scratch";
+  field.ClearToEmptyIf(false, &scratch);  // absent: the field keeps its text
+  EXPECT_EQ(field.Get(), std::string(40, 'k'));
+  EXPECT_EQ(scratch, "");
+
+  scratch = "scratch";
+  field.ClearToEmptyIf(true, &scratch);
+  EXPECT_EQ(field.Get(), "");
+  EXPECT_EQ(field.Get().data(), buffer);
+  EXPECT_EQ(scratch, "scratch");
+  Destroy(field);
+}
+
 TEST_P(StringFieldTest, ReleaseHandsOverAHeapString) {
   ArenaStringPtr field(Empty());
   EXPECT_EQ(field.Release(Empty(), arena()), nullptr);  // at default

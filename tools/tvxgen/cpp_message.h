@@ -38,6 +38,14 @@ struct CppMessage {
   // its many instances in one message set different optional fields.
   bool held_in_lists = false;
 
+  // Whether which optional fields are set varies from instance to instance
+  // (a type held in lists, or any type of a large schema, whose types other
+  // files may hold in lists). Their per-field presence tests mispredict
+  // about every other time, so size, write and clear code handles such
+  // fields masked by their has-bits instead of behind a test where it can.
+  // Other types see the same pattern payload after payload, predicted.
+  bool PresenceVaries() const { return has_bits && (held_in_lists || compact_writers); }
+
   // The field's has-bit index, or -1.
   int HasBit(const Field& field) const;
   // "_has_bits_[w]" and the mask "0x...u" of the field's bit.

@@ -206,6 +206,16 @@ void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
   for (int w = 0; w < m.has_bit_words; ++w) {
     p->Print("[[maybe_unused]] const uint32_t $copy$ = _has_bits_[$w$];\n", {{"copy", WordCopy(w)}, {"w", w}});
   }
+  const auto cleared_without_branch = [&m](const Field& field) {
+    return m.PresenceVaries() && KindOf(field) == FieldKind::kString && !HasLazyDefault(field);
+  };
+  for (const Field* field : m.SingularInLayoutOrder()) {
+    if (cleared_without_branch(*field)) {
+      // Where the absent strings of a branch-free clear store.
+      p->Print("std::string clear_scratch;\n");
+      break;
+    }
+  }
   for (const auto& chunk : chunks) {
     const bool zero =
         KindOf(*chunk.front()) == FieldKind::kScalar && chunk.front()->default_is_zero;
@@ -221,13 +231,18 @@ void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
       const std::string member = FieldMember(*field);
       switch (KindOf(*field)) {
         case FieldKind::kString:
-          p->Print(
-              "if ($bit$) $member$$clear$\n",
-              {{"bit", CopyBit(m, *field)},
-               {"member", member},
-               {"clear", HasLazyDefault(*field)
-                             ? ".ClearToLazyDefault(" + LazyDefaultName(*field) + ", GetArena());"
-                             : std::string(".ClearToEmpty();")}});
+          if (cleared_without_branch(*field)) {
+            p->Print("$member$.ClearToEmptyIf($bit$, &clear_scratch);\n",
+                     {{"bit", CopyBit(m, *field)}, {"member", member}});
+          } else {
+            p->Print(
+                "if ($bit$) $member$$clear$\n",
+                {{"bit", CopyBit(m, *field)},
+                 {"member", member},
+                 {"clear", HasLazyDefault(*field)
+                               ? ".ClearToLazyDefault(" + LazyDefaultName(*field) + ", GetArena());"
+                               : std::string(".ClearToEmpty();")}});
+          }
           break;
         case FieldKind::kMessage:
         case FieldKind::kGroup:

@@ -153,18 +153,11 @@ std::string Present(const CppMessage& m, const Field& field) {
 }
 
 // Whether ByteSize and WriteFields handle the field masked by its has-bit
-// instead of testing the bit. That needs a value that is always readable (a
-// string field without a lazy default always points at a string, the empty
-// default when unset), and pays for a type with many instances in a
-// message, where which optional fields are set varies from instance to
-// instance and a test per field mispredicts about every other time. For
-// other types the tests see the same pattern payload after payload and are
-// predicted, and the masked forms only add work.
+// instead of testing the bit (see CppMessage::PresenceVaries). That needs a
+// value that is always readable: a string field without a lazy default
+// always points at a string, the empty default when unset.
 bool SizedWithoutBranch(const CppMessage& m, const Field& field) {
-  // Large schemas (compact writers) spread their types over several files,
-  // so a type may be held in lists by another file's field; their sizes are
-  // masked whatever holds them.
-  if (!m.has_bits || !(m.held_in_lists || m.compact_writers)) return false;
+  if (!m.PresenceVaries()) return false;
   switch (KindOf(field)) {
     case FieldKind::kScalar:
       return true;

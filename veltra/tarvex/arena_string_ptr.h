@@ -241,6 +241,18 @@ class ArenaStringPtr {
   void ClearToEmpty() {
     if (ptr_ != EmptyStringAddress()) ptr_->clear();
   }
+  // ClearToEmpty when `present`, else the same stores into `scratch`:
+  // which fields of a message are present varies from message to message,
+  // and a branch on it mispredicts where these stores cost next to nothing.
+  TVX_ALWAYS_INLINE void ClearToEmptyIf(bool present, std::string* scratch) {
+    // Selected by a mask, not `?:`, which the compiler turns back into a
+    // branch on `present`.
+    const uintptr_t own = reinterpret_cast<uintptr_t>(ptr_);
+    const uintptr_t mask =
+        uintptr_t{0} - static_cast<uintptr_t>(present & (ptr_ != EmptyStringAddress()));
+    reinterpret_cast<std::string*>((own & mask) | (reinterpret_cast<uintptr_t>(scratch) & ~mask))
+        ->clear();
+  }
   void ClearToLazyDefault(const LazyDefaultString& default_value,
                           Arena* arena);
 
