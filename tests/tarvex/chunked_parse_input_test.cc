@@ -69,6 +69,59 @@ TEST(ChunkedParseInputTest, VarintTagAndLengthRules) {
   }
 }
 
+// Every length from one to ten bytes, followed by bytes that would continue
+// a varint (0xff) or end one (0x00): the decoded value and length depend on
+// the varint's own bytes only. Longer-than-needed forms decode to their
+// value; an eleventh byte fails.
+TEST(ChunkedParseInputTest, VarintOfEveryLengthStopsAtItsOwnLastByte) {
+  const auto encode = [](uint64_t value) {
+    std::string out;
+    while (value >= 0x80) {
+      out.push_back(static_cast<char>(value | 0x80));
+      value >>= 7;
+    }
+    out.push_back(static_cast<char>(value));
+    return out;
+  };
+  std::vector<uint64_t> values = {0, 1, 0x7f, ~uint64_t{0}, uint64_t{1} << 63, 0x0123456789abcdefULL};
+  for (int bits = 7; bits < 64; bits += 7) {
+    values.push_back(uint64_t{1} << bits);
+    values.push_back((uint64_t{1} << bits) - 1);
+    values.push_back((uint64_t{1} << bits) | 0x2a);
+  }
+  for (const char filler : {'\xff', '\0'}) {
+    for (const uint64_t value : values) {
+      const std::string bytes = encode(value);
+      std::string padded = bytes + std::string(16, filler);
+      uint64_t decoded = 0;
+      const char* end = ReadVarint64(padded.data(), &decoded);
+      SCOPED_TRACE(testing::Message() << value << " filler " << int{filler});
+      ASSERT_NE(end, nullptr);
+      EXPECT_EQ(end - padded.data(), static_cast<ptrdiff_t>(bytes.size()));
+      EXPECT_EQ(decoded, value);
+    }
+  }
+  struct Case {
+    std::string bytes;
+    uint64_t value;
+  };
+  const Case kLongForms[] = {
+      {std::string("\x80\x80\x00", 3), 0},
+      {std::string("\x81\x80\x80\x00", 4), 1},
+      {std::string(8, '\x80') + std::string("\x00", 1), 0},
+      {std::string(9, '\xff') + "\x7f", ~uint64_t{0}},  // bits past 64 dropped
+      {std::string(9, '\x80') + "\x02", 0},
+  };
+  for (const Case& c : kLongForms) {
+    const Decoded d = Decode64(c.bytes);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.value, c.value);
+    EXPECT_EQ(d.length, static_cast<int>(c.bytes.size()));
+  }
+  EXPECT_FALSE(Decode64(std::string(10, '\xff') + "\x01").ok);
+  EXPECT_FALSE(Decode32(std::string(10, '\x80') + "\x00").ok);
+}
+
 TEST(ChunkedParseInputTest, ShortFlatInputIsCopiedLongOneReadInPlace) {
   const std::string sixteen(16, '\x08');
   const std::string seventeen(17, '\x08');
