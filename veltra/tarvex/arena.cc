@@ -142,6 +142,13 @@ struct NewBlock {
   uint64_t size;
 };
 
+// The size that growth gives the block after one of `previous_size` bytes
+// (0 for none): the start size, then doubling up to the largest size.
+inline uint64_t GrownBlockSize(uint64_t previous_size, uint64_t start_size,
+                               uint64_t max_size) {
+  return previous_size == 0 ? start_size : std::min(max_size, 2 * previous_size);
+}
+
 // A block for a SerialArena whose newest block had `previous_size` bytes (0
 // for none), with at least `min_bytes` usable bytes after the header.
 NewBlock NewArenaBlock(ArenaThreadCache* cache, const ArenaOptionsPolicy* policy,
@@ -152,8 +159,7 @@ NewBlock NewArenaBlock(ArenaThreadCache* cache, const ArenaOptionsPolicy* policy
     start_size = policy->start_block_size;
     max_size = policy->max_block_size;
   }
-  uint64_t size =
-      previous_size == 0 ? start_size : std::min(max_size, 2 * previous_size);
+  uint64_t size = GrownBlockSize(previous_size, start_size, max_size);
   TVX_CHECK_OP_AT(min_bytes, <=,
                   std::numeric_limits<size_t>::max() - SerialArena::kBlockHeaderSize,
                   67);
@@ -233,8 +239,7 @@ ArenaBlock* SerialArena::AddBlock(size_t min_bytes,
     // The default sizes: double the previous block. A spare block of that
     // size serves any request that fits it; owner_ is the calling thread's
     // cache, since only the owner allocates from a SerialArena.
-    fresh.size = previous_size >= kDefaultMaxBlockSize / 2 ? kDefaultMaxBlockSize
-                                                            : 2 * previous_size;
+    fresh.size = GrownBlockSize(previous_size, kDefaultStartBlockSize, kDefaultMaxBlockSize);
     const int size_class = SpareBlockClass(fresh.size);
     fresh.memory = size_class >= 0 && min_bytes <= fresh.size - kBlockHeaderSize
                        ? TakeSpareBlock(owner_, size_class, fresh.size)
