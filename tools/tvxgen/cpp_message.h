@@ -79,6 +79,13 @@ std::string MemberInitializers(const CppMessage& m, const std::string& base_init
 // (tvx2) or non-zero value (tvx3).
 std::string PresenceExpr(const CppMessage& m, const Field& field, const std::string& object);
 
+// A new sub-message for the singular message field `field` on `arena`, and
+// the statement that drops the field's sub-message when it is cleared. A
+// tvx3 type drops its sub-messages on Clear (presence is the pointer): off
+// an arena the dropped instance is kept, cleared, for the next new one.
+std::string NewSubMessageExpr(const CppMessage& m, const Field& field, const std::string& arena);
+std::string DropSubMessageStatement(const Field& field);
+
 }  // namespace tvxgen
 
 #endif  // TOOLS_TVXGEN_CPP_MESSAGE_H_

@@ -110,6 +110,19 @@ std::vector<const Field*> CppMessage::Required() const {
   return out;
 }
 
+std::string NewSubMessageExpr(const CppMessage& m, const Field& field, const std::string& arena) {
+  const std::string sub = QualifiedClassName(SubMessageType(field));
+  if (m.tvx3) return "::veltra::tarvex::internal::SpareMessage<" + sub + ">::TakeOrCreate(" + arena + ")";
+  return "::veltra::tarvex::Arena::CreateMaybeMessage<" + sub + ">(" + arena + ")";
+}
+
+std::string DropSubMessageStatement(const Field& field) {
+  const std::string member = FieldMember(field);
+  return "if (GetArena() == nullptr) ::veltra::tarvex::internal::SpareMessage<" +
+         QualifiedClassName(SubMessageType(field)) + ">::Retire(" + member + ");\n" + member +
+         " = nullptr;\n";
+}
+
 std::string PresenceExpr(const CppMessage& m, const Field& field, const std::string& object) {
   const std::string member = object + FieldMember(field);
   if (m.has_bits) {
@@ -645,14 +658,14 @@ void PrintMessageAccessors(CppPrinter* p, const CppMessage& m, const Field& fiel
       "}\n"
       "inline $sub$* $cls$::mutable_$name$() {\n"
       "  $set_bit$\n"
-      "  if ($member$ == nullptr) $member$ = "
-      "::veltra::tarvex::Arena::CreateMaybeMessage<$sub$>(GetArena());\n"
+      "  if ($member$ == nullptr) $member$ = $new_sub$;\n"
       "  return $member$;\n"
       "}\n",
       {{"cls", m.cls},
        {"name", name},
        {"member", member},
        {"sub", sub},
+       {"new_sub", NewSubMessageExpr(m, field, "GetArena()")},
        {"sub_default", QualifiedDefaultInstance(sub_type)},
        {"set_bit", SetBit(m, field)}});
   if (m.has_bits) {
@@ -669,10 +682,9 @@ void PrintMessageAccessors(CppPrinter* p, const CppMessage& m, const Field& fiel
   } else {
     p->Print(
         "inline void $cls$::clear_$name$() {\n"
-        "  if (GetArena() == nullptr) delete $member$;\n"
-        "  $member$ = nullptr;\n"
+        "  $drop$"
         "}\n",
-        {{"cls", m.cls}, {"name", name}, {"member", member}});
+        {{"cls", m.cls}, {"name", name}, {"drop", DropSubMessageStatement(field)}});
   }
   if (sub_type.file != m.file) {
     p->Print("inline void $cls$::ResetSubMessage_$field$() { clear_$name$(); }\n",

@@ -274,10 +274,7 @@ void PrintClearWithoutHasBits(CppPrinter* p, const CppMessage& m) {
         break;
       case FieldKind::kMessage:
       case FieldKind::kGroup:
-        p->Print(
-            "if (GetArena() == nullptr) delete $member$;\n"
-            "$member$ = nullptr;\n",
-            {{"member", member}});
+        p->Print("$drop$", {{"drop", DropSubMessageStatement(*field)}});
         break;
       default:
         p->Print("$member$ = $default$;\n",
@@ -309,7 +306,7 @@ void PrintClear(CppPrinter* p, const CppMessage& m) {
 }
 
 // Merges one present singular field of `from`.
-void PrintMergeOne(CppPrinter* p, const Field& field) {
+void PrintMergeOne(CppPrinter* p, const CppMessage& m, const Field& field) {
   const std::string member = FieldMember(field);
   switch (KindOf(field)) {
     case FieldKind::kString:
@@ -319,11 +316,10 @@ void PrintMergeOne(CppPrinter* p, const Field& field) {
     case FieldKind::kGroup: {
       const Message& sub_type = SubMessageType(field);
       p->Print(
-          "if ($member$ == nullptr) $member$ = "
-          "::veltra::tarvex::Arena::CreateMaybeMessage<$sub$>(GetArena());\n"
+          "if ($member$ == nullptr) $member$ = $new_sub$;\n"
           "$member$->MergeFromSame(from.$member$ != nullptr ? *from.$member$ : $sub_default$);\n",
           {{"member", member},
-           {"sub", QualifiedClassName(sub_type)},
+           {"new_sub", NewSubMessageExpr(m, field, "GetArena()")},
            {"sub_default", QualifiedDefaultInstance(sub_type)}});
       return;
     }
@@ -340,7 +336,7 @@ void PrintMergeSingular(CppPrinter* p, const CppMessage& m) {
       p->Print("if ($present$) {\n", {{"present", PresenceExpr(m, *field, "from.")}});
       {
         auto indent = p->WithIndent();
-        PrintMergeOne(p, *field);
+        PrintMergeOne(p, m, *field);
       }
       p->Print("}\n");
     }
@@ -360,7 +356,7 @@ void PrintMergeSingular(CppPrinter* p, const CppMessage& m) {
       p->Print("if ($bit$) {\n", {{"bit", Bit(m, *field, "from.")}});
       {
         auto inner = p->WithIndent();
-        PrintMergeOne(p, *field);
+        PrintMergeOne(p, m, *field);
       }
       p->Print("}\n");
     }

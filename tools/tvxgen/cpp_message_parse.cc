@@ -188,11 +188,8 @@ void PrintSingularValue(CppPrinter* p, const CppMessage& m, const Field& field) 
     case FieldKind::kGroup:
       p->Print(
           "$set_bit$\n"
-          "if ($member$ == nullptr) $member$ = "
-          "::veltra::tarvex::Arena::CreateMaybeMessage<$sub$>(arena);\n",
-          {{"set_bit", set_bit},
-           {"member", member},
-           {"sub", QualifiedClassName(SubMessageType(field))}});
+          "if ($member$ == nullptr) $member$ = $new_sub$;\n",
+          {{"set_bit", set_bit}, {"member", member}, {"new_sub", NewSubMessageExpr(m, field, "arena")}});
       if (KindOf(field) == FieldKind::kMessage) {
         p->Print("ptr = input->ParseMessage($member$, ptr);\n", {{"member", member}});
       } else {

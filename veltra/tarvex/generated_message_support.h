@@ -32,6 +32,7 @@
 #include "veltra/tarvex/chunked_serialize_output.h"
 #include "veltra/tarvex/generated_field_writers.h"
 #include "veltra/tarvex/port.h"
+#include "veltra/tarvex/spare_message.h"
 #include "veltra/tarvex/wire_format_lite.h"
 
 namespace veltra::tarvex {
