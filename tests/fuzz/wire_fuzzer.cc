@@ -70,6 +70,13 @@ struct CheckPaths {
       const bool parsed = message.ParseFromCodedStream(&coded) && coded.ConsumedEntireMessage();
       Compare(flat, Finish(parsed, message), "coded stream");
     }
+    {
+      // One message per type parsed into over and over, as a reuse loop
+      // does: nothing of an earlier input may show through the Clear
+      // before each parse, whatever the message kept from it.
+      static T reused;
+      Compare(flat, Finish(reused.ParseFromArray(data, size), reused), "reused");
+    }
     if (flat.parsed) {
       T again;
       Compare(flat, Finish(again.ParseFromString(flat.bytes), again), "re-parse");
