@@ -1,5 +1,6 @@
 // Construction, destruction, Clear, merge, copy, swap, IsInitialized and the
 // small virtual operations of a generated message class.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -206,15 +207,13 @@ void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
   for (int w = 0; w < m.has_bit_words; ++w) {
     p->Print("[[maybe_unused]] const uint32_t $copy$ = _has_bits_[$w$];\n", {{"copy", WordCopy(w)}, {"w", w}});
   }
-  const auto cleared_without_branch = [&m](const Field& field) {
-    return m.PresenceVaries() && KindOf(field) == FieldKind::kString && !HasLazyDefault(field);
+  const auto cleared_without_branch = [&m](const Field* field) {
+    return m.PresenceVaries() && KindOf(*field) == FieldKind::kString && !HasLazyDefault(*field);
   };
-  for (const Field* field : m.SingularInLayoutOrder()) {
-    if (cleared_without_branch(*field)) {
-      // Where the absent strings of a branch-free clear store.
-      p->Print("std::string clear_scratch;\n");
-      break;
-    }
+  const std::vector<const Field*> singular = m.SingularInLayoutOrder();
+  if (std::any_of(singular.begin(), singular.end(), cleared_without_branch)) {
+    // Where the absent strings of a branch-free clear store.
+    p->Print("std::string clear_scratch;\n");
   }
   for (const auto& chunk : chunks) {
     const bool zero =
@@ -231,7 +230,7 @@ void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
       const std::string member = FieldMember(*field);
       switch (KindOf(*field)) {
         case FieldKind::kString:
-          if (cleared_without_branch(*field)) {
+          if (cleared_without_branch(field)) {
             p->Print("$member$.ClearToEmptyIf($bit$, &clear_scratch);\n",
                      {{"bit", CopyBit(m, *field)}, {"member", member}});
           } else {

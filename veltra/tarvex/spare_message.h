@@ -32,8 +32,8 @@ class SpareMessage {
   // The kept instance when there is no arena and the thread holds one;
   // otherwise a new message on `arena`.
   static T* TakeOrCreate(Arena* arena) {
-    T* const spare = spare_;
-    if (arena == nullptr && spare != nullptr) {
+    if (arena == nullptr && spare_ != nullptr) {
+      T* const spare = spare_;
       spare_ = nullptr;
       return spare;
     }
