@@ -2,15 +2,18 @@
 """Measures how quillrun's throughput changes with payload size, from 1 KB to
 1 MB, for one dataset's message type (by default dataset 2's flat type).
 
-How: the dataset's payloads are cut into their top-level fields, and new
-payloads of each target size are assembled from that stream of fields:
-every k-th field, with k chosen so that small payloads sample the whole
-stream and large ones wrap around it. Any sequence of top-level fields parses as the
-type (a repeated field appends, a singular field read twice keeps the last
-value), so every assembled payload is valid. Each size gets its own dataset
-file with a few such payloads; quillrun runs on the files in turn, repeated
-and interleaved, and the medians are printed as MB/s per fixture, with the
-spread (largest over smallest throughput) of each fixture across sizes.
+How: the dataset's payloads are cut into their top-level fields, and a few
+1 KB base units are assembled from that stream: every k-th field, with k
+chosen so that the units sample the whole stream. A payload of each target
+size is one base unit repeated, so every size holds the same mix of fields
+and bytes, and only the size changes. Any sequence of top-level fields
+parses as the type (a repeated field appends, a singular field read twice
+keeps the last value), so every assembled payload is valid. Each size gets
+its own dataset file with one payload per base unit; quillrun and the
+schema-less walk run on the files in turn, repeated and interleaved, and
+the medians are printed as MB/s per fixture, with the spread (largest over
+smallest throughput) of each fixture across sizes. The walk writes nothing,
+so its column shows what the machine does with the input alone.
 
 Usage: tools/bench_sizes.py [--build-dir build/release] [--repetitions 3]
                             [--min-time 0.3] [--payloads 4] [--keep DIR]
@@ -27,7 +30,7 @@ from bench_callgrind import read_varint
 from bench_compare import run_json
 
 SIZES = [1 << 10, 4 << 10, 16 << 10, 64 << 10, 256 << 10, 1 << 20]
-FIXTURES = ["parse_new", "parse_reuse", "parse_newarena", "serialize"]
+FIXTURES = ["wirewalk", "parse_new", "parse_reuse", "parse_newarena", "serialize"]
 
 
 def skip_field(data, pos, tag):
@@ -100,13 +103,18 @@ def read_container(path):
 
 
 def assemble(fields, start, stride, size):
-    """A payload of at least `size` bytes from every `stride`-th field from
-    fields[start] on, wrapping around."""
+    """At least `size` bytes of every `stride`-th field from fields[start]
+    on, wrapping around."""
     out, index = bytearray(), start
     while len(out) < size:
         out += fields[index % len(fields)]
         index += stride
     return bytes(out)
+
+
+def repeat_to(unit, size):
+    """`unit` repeated until the result holds at least `size` bytes."""
+    return unit * -(-size // len(unit))
 
 
 def main():
@@ -120,11 +128,13 @@ def main():
     args = parser.parse_args()
 
     quillrun = os.path.join(args.build_dir, "benchmarks", "quillrun")
+    wirewalk = os.path.join(args.build_dir, "tools", "wirewalk", "wirewalk")
     dataset = args.dataset or os.path.join(args.build_dir, "datasets",
                                            "dataset.veltra_message2.tvxb")
-    for path in (quillrun, dataset):
+    for path in (quillrun, wirewalk, dataset):
         if not os.path.exists(path):
-            sys.exit(f"bench_sizes: {path} not found; build the quillrun and datasets targets")
+            sys.exit(f"bench_sizes: {path} not found; "
+                     "build the quillrun, wirewalk and datasets targets")
     name, type_name, payloads = read_container(dataset)
     fields = [field for payload in payloads for field in top_level_fields(payload)]
     if not fields:
@@ -132,17 +142,17 @@ def main():
 
     workdir = args.keep or tempfile.mkdtemp(prefix="bench_sizes.")
     os.makedirs(workdir, exist_ok=True)
-    # Small payloads take every k-th field of the whole stream rather than
-    # its first fields, so that every size holds the same mix of fields.
+    # The base units take every k-th field of the whole stream rather than
+    # its first fields, so that together they hold the stream's mix.
     average = sum(len(field) for field in fields) / len(fields)
+    stride = max(1, int(len(fields) / (args.payloads * (SIZES[0] / average + 1))))
+    units = [assemble(fields, index, stride, SIZES[0]) for index in range(args.payloads)]
     files = {}
     for size in SIZES:
-        stride = max(1, int(len(fields) / (args.payloads * (size / average + 1))))
         container = bytearray()
         container += length_delimited(1, name) + length_delimited(2, type_name)
-        for payload_index in range(args.payloads):
-            payload = assemble(fields, payload_index, stride, size)
-            container += length_delimited(3, payload)
+        for unit in units:
+            container += length_delimited(3, repeat_to(unit, size))
         files[size] = os.path.join(workdir, f"dataset.size_{size}.tvxb")
         with open(files[size], "wb") as out:
             out.write(container)
@@ -150,8 +160,9 @@ def main():
     samples = {size: {} for size in SIZES}
     for repetition in range(args.repetitions):
         for size in SIZES:
-            for row, value in run_json(quillrun, files[size], args.min_time).items():
-                samples[size].setdefault(row, []).append(value)
+            for program in (quillrun, wirewalk):
+                for row, value in run_json(program, files[size], args.min_time).items():
+                    samples[size].setdefault(row, []).append(value)
         print(f"repetition {repetition + 1}/{args.repetitions} done", file=sys.stderr)
 
     family = name.decode("utf-8", "replace")
