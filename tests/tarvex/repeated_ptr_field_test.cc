@@ -1,14 +1,19 @@
 #include "veltra/tarvex/repeated_ptr_field.h"
 
 #include <climits>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/tarvex/reflection_test_messages.tvx.h"
 #include "veltra/tarvex/arena.h"
+#include "veltra/tarvex/dynamic_message.h"
+#include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/implicit_weak_message.h"
+#include "veltra/tarvex/reflection.h"
 
 namespace veltra::tarvex {
 namespace {
@@ -184,6 +189,132 @@ TEST(RepeatedPtrFieldTest, AddFromPrototypeWithoutOneMakesWeakMessages) {
     EXPECT_EQ(field.AddFromPrototype(nullptr), first);
     EXPECT_EQ(field.Size(), 1);
     EXPECT_EQ(field.ClearedCount(), 1);
+  }
+}
+
+std::string Bytes(const MessageLite& message) {
+  std::string bytes;
+  EXPECT_TRUE(message.SerializeToString(&bytes));
+  return bytes;
+}
+
+// A message with something in every kind of field, nested two deep, so that
+// an element that is reused without being emptied shows it.
+refl::TestMessage Rich(int seed) {
+  refl::TestMessage message;
+  message.set_i32(seed);
+  message.set_s(std::string(40, static_cast<char>('a' + seed)));
+  message.mutable_sub()->set_i64(seed);
+  message.add_r_s("element");
+  message.add_r_i32(seed);
+  refl::TestMessage* child = message.add_r_m();
+  child->set_opt(seed);
+  child->add_r_m()->set_s("grandchild");
+  return message;
+}
+
+refl::TestMessage Sparse(int seed) {
+  refl::TestMessage message;
+  message.set_opt(seed);
+  return message;
+}
+
+// Clear leaves the old values in the cleared elements; every way of handing
+// one out again must empty it first.
+TEST(RepeatedPtrFieldTest, ReusedMessageElementsCarryNothingOver) {
+  const MessageLite& prototype = refl::TestMessage::default_instance();
+  struct Case {
+    const char* name;
+    // Fills a container with rich elements, clears it, and hands one out.
+    std::function<const MessageLite*()> reuse;
+  };
+  RepeatedPtrField<refl::TestMessage> typed;
+  RepeatedPtrField<MessageLite> erased;
+  internal::ExtensionSet extensions;
+  refl::TestMessage holder;
+  const Reflection* reflection = holder.GetReflection();
+  const FieldDescriptor* r_m = holder.GetDescriptor()->FindFieldByName("r_m");
+  std::unique_ptr<refl::TestMessage> released;
+  const Case cases[] = {
+      {"Add", [&] {
+         for (int i = 0; i < 3; ++i) typed.Add()->CopyFrom(Rich(i));
+         typed.Clear();
+         return typed.Add();
+       }},
+      {"ReleaseCleared", [&] {
+         for (int i = 0; i < 3; ++i) typed.Add()->CopyFrom(Rich(i));
+         typed.Clear();
+         released.reset(typed.ReleaseCleared());
+         return released.get();
+       }},
+      {"AddFromPrototype", [&] {
+         for (int i = 0; i < 3; ++i) {
+           static_cast<refl::TestMessage*>(erased.AddFromPrototype(&prototype))
+               ->CopyFrom(Rich(i));
+         }
+         erased.Clear();
+         return erased.AddFromPrototype(&prototype);
+       }},
+      {"ExtensionSet::AddMessage", [&] {
+         for (int i = 0; i < 3; ++i) {
+           static_cast<refl::TestMessage*>(
+               extensions.AddMessage(150, internal::WireFormatLite::TYPE_MESSAGE,
+                                     prototype, nullptr))
+               ->CopyFrom(Rich(i));
+         }
+         extensions.ClearExtension(150);
+         return extensions.AddMessage(150, internal::WireFormatLite::TYPE_MESSAGE,
+                                      prototype, nullptr);
+       }},
+      {"Reflection::AddMessage", [&] {
+         for (int i = 0; i < 3; ++i) holder.add_r_m()->CopyFrom(Rich(i));
+         reflection->ClearField(&holder, r_m);
+         return reflection->AddMessage(&holder, r_m);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const MessageLite* reused = c.reuse();
+    ASSERT_NE(reused, nullptr);
+    EXPECT_EQ(reused->ByteSize(), 0u);
+    EXPECT_EQ(Bytes(*reused), "");
+  }
+
+  // Merging into cleared elements gives exact copies, not unions.
+  RepeatedPtrField<refl::TestMessage> sparse;
+  for (int i = 0; i < 2; ++i) sparse.Add()->CopyFrom(Sparse(i));
+  for (int i = 0; i < 3; ++i) typed.Add()->CopyFrom(Rich(i));
+  typed.Clear();
+  typed.MergeFrom(sparse);
+  ASSERT_EQ(typed.Size(), 2);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Bytes(typed.Get(i)), Bytes(sparse.Get(i)));
+  }
+}
+
+// Parsing a small payload into a message that held a larger one, through
+// generated code and through a dynamic message's reflective parser.
+TEST(RepeatedPtrFieldTest, ReparsedMessagesHoldOnlyTheNewPayload) {
+  refl::TestMessage large;
+  for (int i = 0; i < 4; ++i) large.add_r_m()->CopyFrom(Rich(i));
+  refl::TestMessage small;
+  small.add_r_m()->CopyFrom(Sparse(1));
+  small.add_r_m()->add_r_m();  // an element with nothing set
+  const std::string large_bytes = Bytes(large);
+  const std::string small_bytes = Bytes(small);
+
+  DynamicMessageFactory factory;
+  std::unique_ptr<Message> dynamic(
+      factory.GetPrototype(refl::TestMessage::default_instance().GetDescriptor())->NewInstance());
+  refl::TestMessage generated;
+  for (Message* message : {static_cast<Message*>(&generated), dynamic.get()}) {
+    SCOPED_TRACE(message == &generated ? "generated" : "dynamic");
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(message->ParseFromString(large_bytes));
+      EXPECT_EQ(Bytes(*message), large_bytes);
+      ASSERT_TRUE(message->ParseFromString(small_bytes));
+      EXPECT_EQ(Bytes(*message), small_bytes);
+    }
   }
 }
 

@@ -250,10 +250,7 @@ MessageLite* ExtensionSet::AddMessage(int number, FieldType type,
     extension->repeated_value = NewRepeatedOn<RepeatedMessages>(arena_);
   }
   auto* messages = static_cast<RepeatedMessages*>(extension->repeated_value);
-  if (messages->ClearedCount() > 0) {
-    return static_cast<MessageLite*>(
-        messages->RawData()[messages->current_size_++]);
-  }
+  if (MessageLite* reused = messages->ReuseClearedMessage()) return reused;
   MessageLite* message = prototype.NewInstanceOnArena(arena_);
   messages->AppendOwnedPointer(message);
   return message;

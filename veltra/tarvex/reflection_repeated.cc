@@ -300,9 +300,8 @@ Message* Reflection::AddMessage(Message* message, const FieldDescriptor* field,
     return internal::AddExtensionMessage(MutableExtensionSetOf(message), field, factory);
   }
   RepeatedPtrField<Message>* elements = AsMessages(MutablePtrContainer(message, field));
-  if (elements->ClearedCount() > 0) {
-    // Cleared when it was removed; reuse it as it is.
-    return elements->Mutable(elements->current_size_++);
+  if (MessageLite* reused = elements->ReuseClearedMessage()) {
+    return static_cast<Message*>(reused);
   }
   const Message* prototype = nullptr;
   if (!elements->IsEmpty()) {

@@ -58,11 +58,18 @@ void RepeatedPtrFieldBase::RemoveGap(int start, int count) {
   block_->allocated_count = allocated - count;
 }
 
+MessageLite* RepeatedPtrFieldBase::ReuseClearedMessage() {
+  if (block_ == nullptr || current_size_ == block_->allocated_count) {
+    return nullptr;
+  }
+  auto* element = static_cast<MessageLite*>(block_->elements()[current_size_++]);
+  element->Clear();
+  return element;
+}
+
 MessageLite* RepeatedPtrFieldBase::AddFromPrototype(
     const MessageLite* prototype) {
-  if (block_ != nullptr && current_size_ < block_->allocated_count) {
-    return static_cast<MessageLite*>(block_->elements()[current_size_++]);
-  }
+  if (MessageLite* reused = ReuseClearedMessage()) return reused;
   if (block_ == nullptr || block_->allocated_count == capacity_) {
     EnsureCapacity(capacity_ + 1);
   }

@@ -3,14 +3,17 @@
 //
 // Four words: arena, size, capacity and a PointerBlock {allocated_count,
 // element pointers}. Slots [0, size) hold the elements in use; slots
-// [size, allocated_count) hold cleared elements, emptied but kept for reuse,
-// so a message that is cleared and parsed again rebuilds its repeated fields
-// without allocating. Without an arena the field owns the block and every
-// allocated element; with one the arena owns them all.
+// [size, allocated_count) hold cleared elements kept for reuse, so a message
+// that is cleared and parsed again rebuilds its repeated fields without
+// allocating. Without an arena the field owns the block and every allocated
+// element; with one the arena owns them all.
 //
-// Generated code reads the four members directly: it reuses the cleared
-// element at `current_size_` when one waits, and otherwise creates an
-// element and calls AddOutOfLineHelper.
+// Clear only resets the size: a cleared element may still hold its old
+// values, and is emptied when it is handed out again (Add, MergeFrom,
+// AddFromPrototype, ReleaseCleared, and the reflection and extension
+// appends). Emptying an element just before it is refilled touches its
+// memory once instead of twice, and elements that are not reused are never
+// emptied at all. RemoveLast still empties its element at once.
 #ifndef VELTRA_TARVEX_REPEATED_PTR_FIELD_H_
 #define VELTRA_TARVEX_REPEATED_PTR_FIELD_H_
 
@@ -190,6 +193,9 @@ class RepeatedPtrFieldBase {
   // Closes [start, start + count), moving in-use and cleared pointers alike.
   // Deletes nothing.
   void RemoveGap(int start, int count);
+  // Message fields only: puts the next cleared element back in use, emptied,
+  // and returns it; null when no cleared element waits.
+  MessageLite* ReuseClearedMessage();
   // Appends a message element like `prototype`, or an ImplicitWeakMessage
   // when `prototype` is null; reuses a cleared element first.
   MessageLite* AddFromPrototype(const MessageLite* prototype);
@@ -302,10 +308,12 @@ class RepeatedPtrField : public RepeatedPtrFieldBase {
     return Element(index);
   }
 
-  // A new empty element: a cleared one when one waits.
+  // A new empty element: a cleared one, emptied now, when one waits.
   T* Add() {
     if (block_ != nullptr && current_size_ < block_->allocated_count) {
-      return Element(current_size_++);
+      T* element = Element(current_size_++);
+      Ops::Clear(element);
+      return element;
     }
     return static_cast<T*>(AddOutOfLineHelper(Ops::New(arena_)));
   }
@@ -314,10 +322,7 @@ class RepeatedPtrField : public RepeatedPtrFieldBase {
 
   // Clears the last element, which stays allocated for reuse.
   void RemoveLast() { Ops::Clear(Element(--current_size_)); }
-  void Clear() {
-    for (int i = 0; i < current_size_; ++i) Ops::Clear(Element(i));
-    current_size_ = 0;
-  }
+  void Clear() { current_size_ = 0; }
 
   void MergeFrom(const RepeatedPtrField& other);
   void CopyFrom(const RepeatedPtrField& other) {
@@ -325,7 +330,8 @@ class RepeatedPtrField : public RepeatedPtrFieldBase {
     Clear();
     MergeFrom(other);
   }
-  // Creates elements for the slots [already_allocated, n) of `ours`, then
+  // Empties the cleared elements in the slots [0, already_allocated) of
+  // `ours` and creates elements for the slots [already_allocated, n), then
   // gives each of the n elements the value of the matching one of `theirs`.
   void MergeElements(void** ours, void* const* theirs, int n,
                      int already_allocated);
@@ -367,7 +373,9 @@ class RepeatedPtrField : public RepeatedPtrFieldBase {
   // hands one back to the caller.
   void AddCleared(T* element);
   T* ReleaseCleared() {
-    return static_cast<T*>(block_->elements()[--block_->allocated_count]);
+    T* element = static_cast<T*>(block_->elements()[--block_->allocated_count]);
+    Ops::Clear(element);
+    return element;
   }
 
   iterator Erase(const_iterator position) { return Erase(position, position + 1); }
@@ -433,6 +441,9 @@ void RepeatedPtrField<T>::AddMoved(T&& value) {
 template <typename T>
 void RepeatedPtrField<T>::MergeElements(void** ours, void* const* theirs, int n,
                                         int already_allocated) {
+  for (int i = 0; i < already_allocated && i < n; ++i) {
+    Ops::Clear(static_cast<T*>(ours[i]));
+  }
   for (int i = already_allocated; i < n; ++i) {
     ours[i] = Ops::NewLike(static_cast<const T*>(theirs[i]), arena_);
   }
