@@ -201,6 +201,37 @@ TEST(GeneratedMessageWireTest, Tvx3FieldsWithoutPresence) {
   EXPECT_FALSE(Implicit().ParseFromString(FromHex("42 04 12 02 c3 28")));
 }
 
+// Serializing a tvx3 string that is not UTF-8, singular or repeated: each
+// such value is logged as an error naming its field and written unchanged.
+std::vector<std::string>* captured_errors = nullptr;
+void CaptureError(LogLevel level, const char*, int32_t, const std::string& message) {
+  if (level == LOGLEVEL_ERROR && captured_errors != nullptr) captured_errors->push_back(message);
+}
+
+TEST(GeneratedMessageWireTest, Tvx3StringsThatAreNotUtf8AreLoggedAndWritten) {
+  const std::string invalid("\xc3\x28", 2);
+  Implicit message;
+  message.set_s(invalid);
+  message.add_r_s("fine");
+  message.add_r_s(invalid);
+  message.add_r_s(invalid);
+  std::vector<std::string> errors;
+  captured_errors = &errors;
+  const LogHandler previous = SetLogHandler(&CaptureError);
+  std::string bytes;
+  const bool written = message.SerializeToString(&bytes);
+  SetLogHandler(previous);
+  captured_errors = nullptr;
+  ASSERT_TRUE(written);
+  EXPECT_EQ(ToHex(bytes), "12 02 c3 28 4a 04 66 69 6e 65 4a 02 c3 28 4a 02 c3 28");
+  ASSERT_EQ(errors.size(), 3u);
+  EXPECT_NE(errors[0].find("'tarvex_test3.Implicit.s'"), std::string::npos) << errors[0];
+  for (int i : {1, 2}) {
+    EXPECT_NE(errors[i].find("'tarvex_test3.Implicit.r_s'"), std::string::npos) << errors[i];
+    EXPECT_NE(errors[i].find("serializing"), std::string::npos) << errors[i];
+  }
+}
+
 // A tvx3 string of each length up to past the 16-byte block, with its one
 // non-ASCII part at each place: only its own bytes are checked, never the
 // bytes after it (here a bytes field that is not UTF-8), and a string that

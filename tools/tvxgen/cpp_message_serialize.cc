@@ -282,6 +282,17 @@ void PrintRepeatedSize(CppPrinter* p, const CppMessage& m, const Field& field) {
   p->Print("}\n");
 }
 
+// Checks the tvx3 string `value` before it is written: invalid UTF-8 is
+// logged with the field's name and written all the same.
+void PrintSerializeUtf8Check(CppPrinter* p, const Field& field) {
+  p->Print(
+      "::veltra::tarvex::internal::WireFormatLite::CheckUtf8OrLog(value.data(), "
+      "static_cast<int>(value.size()), "
+      "::veltra::tarvex::internal::WireFormatLite::UTF8_SERIALIZE, "
+      "\"$full_name$\");\n",
+      {{"full_name", field.full_name}});
+}
+
 // Writes a present singular field.
 void PrintWriteSingularBody(CppPrinter* p, const CppMessage& m, const Field& field) {
   const std::string member = FieldMember(field);
@@ -293,14 +304,7 @@ void PrintWriteSingularBody(CppPrinter* p, const CppMessage& m, const Field& fie
       return;
     case FieldKind::kString:
       p->Print("const std::string& value = $value$;\n", {{"value", StringValue(field)}});
-      if (m.tvx3 && field.type == FieldType::kString) {
-        p->Print(
-            "::veltra::tarvex::internal::WireFormatLite::CheckUtf8OrLog(value.data(), "
-            "static_cast<int>(value.size()), "
-            "::veltra::tarvex::internal::WireFormatLite::UTF8_SERIALIZE, "
-            "\"$full_name$\");\n",
-            {{"full_name", field.full_name}});
-      }
+      if (m.tvx3 && field.type == FieldType::kString) PrintSerializeUtf8Check(p, field);
       p->Print(
           m.compact_writers
               ? "target = ::veltra::tarvex::internal::WriteString<$tag_size$>($tag$, $number$, value, target, output);\n"
@@ -466,6 +470,21 @@ void PrintWriteRepeatedBody(CppPrinter* p, const CppMessage& m, const Field& fie
       return;
     }
     case FieldKind::kString:
+      if (m.tvx3 && field.type == FieldType::kString) {
+        // Every element is checked like a singular tvx3 string: invalid
+        // UTF-8 is logged and written all the same.
+        p->Print("for (const std::string& value : $member$) {\n", {{"member", member}});
+        {
+          auto indent = p->WithIndent();
+          PrintSerializeUtf8Check(p, field);
+          p->Print(
+              "target = ::veltra::tarvex::internal::WriteStringBody<$tag_size$, false>($tag$, $number$, value, "
+              "target, output);\n",
+              {{"number", field.number}, {"tag", TagBytesLiteral(tag)}, {"tag_size", VarintSize(tag)}});
+        }
+        p->Print("}\n");
+        return;
+      }
       p->Print(
           m.compact_writers
               ? "if ($member$.Size() != 0) {\n"
