@@ -148,6 +148,47 @@ TEST(GeneratedMessageWireTest, EveryFieldKindTogetherRoundTrips) {
   }
 }
 
+// A message parsed again and again takes each string into the string it
+// already holds; a new message (on the heap or an arena) makes its strings
+// first. Lengths around the 16-byte block and the small-string room, runs of
+// a repeated field under its two-byte tag, and chunk edges anywhere all
+// give back exactly the bytes written.
+TEST(GeneratedMessageWireTest, StringsAreReadWholeIntoNewAndReusedFields) {
+  const size_t lengths[] = {0, 1, 15, 16, 17, 40, 300, 16, 15, 1, 0};
+  auto text = [](size_t size, char first) {
+    std::string value(size, ' ');
+    for (size_t i = 0; i < size; ++i) value[i] = static_cast<char>(first + i % 23);
+    return value;
+  };
+  AllKinds reused;
+  Arena arena;
+  for (int chunk : {0, 1, 7}) {
+    for (size_t size : lengths) {
+      SCOPED_TRACE(::testing::Message() << "chunk " << chunk << ", size " << size);
+      AllKinds written;
+      written.set_o_string(text(size, 'a'));
+      written.add_r_string(text(size, 'b'));
+      written.add_r_string(text(size + 1, 'c'));
+      written.add_r_string("");
+      written.set_o_bytes(text(size, 'd'));
+      const std::string bytes = Serialize(written);
+      auto parse = [&](AllKinds* into) {
+        return chunk == 0 ? into->ParseFromString(bytes) : ParseInChunks(into, bytes, chunk);
+      };
+      AllKinds fresh;
+      AllKinds* on_arena = Arena::CreateMaybeMessage<AllKinds>(&arena);
+      for (AllKinds* parsed : {&reused, &fresh, on_arena}) {
+        ASSERT_TRUE(parse(parsed));
+        EXPECT_EQ(parsed->o_string(), written.o_string());
+        EXPECT_EQ(parsed->o_bytes(), written.o_bytes());
+        ASSERT_EQ(parsed->r_string_size(), 3);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(parsed->r_string(i), written.r_string(i));
+        EXPECT_EQ(Serialize(*parsed), bytes);
+      }
+    }
+  }
+}
+
 // tvx3: unset values are not written, enums are open, strings are UTF-8.
 TEST(GeneratedMessageWireTest, Tvx3FieldsWithoutPresence) {
   struct Case {
@@ -229,6 +270,28 @@ TEST(GeneratedMessageWireTest, Tvx3StringsThatAreNotUtf8AreLoggedAndWritten) {
   for (int i : {1, 2}) {
     EXPECT_NE(errors[i].find("'tarvex_test3.Implicit.r_s'"), std::string::npos) << errors[i];
     EXPECT_NE(errors[i].find("serializing"), std::string::npos) << errors[i];
+  }
+
+  // Read back, the first string that is not UTF-8 fails the parse, in a run
+  // of repeated elements as in a singular field.
+  struct Case {
+    const char* hex;
+    const char* field;
+  };
+  for (const Case& c : {Case{"12 02 c3 28", "'tarvex_test3.Implicit.s'"},
+                        Case{"4a 04 66 69 6e 65 4a 02 c3 28 4a 01 61", "'tarvex_test3.Implicit.r_s'"}}) {
+    SCOPED_TRACE(c.hex);
+    errors.clear();
+    captured_errors = &errors;
+    const LogHandler before = SetLogHandler(&CaptureError);
+    Implicit parsed;
+    const bool parsed_ok = parsed.ParseFromString(FromHex(c.hex));
+    SetLogHandler(before);
+    captured_errors = nullptr;
+    EXPECT_FALSE(parsed_ok);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(c.field), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find("parsing"), std::string::npos) << errors[0];
   }
 }
 

@@ -157,17 +157,6 @@ void PrintUtf8Check(CppPrinter* p, const CppMessage& m, const Field& field,
       {{"internal", kInternal}, {"string", string}, {"full_name", field.full_name}});
 }
 
-// Adds a string element and reads its value.
-void PrintStringValue(CppPrinter* p, const CppMessage& m, const Field& field,
-                      const std::string& value_expr) {
-  p->Print(
-      "std::string* value = $value_expr$;\n"
-      "ptr = $internal$ParseStringField(value, ptr, input);\n",
-      {{"value_expr", value_expr}, {"internal", kInternal}});
-  PrintUtf8Check(p, m, field, "value");
-  PrintFail(p);
-}
-
 // The value of a singular field whose tag matched.
 void PrintSingularValue(CppPrinter* p, const CppMessage& m, const Field& field) {
   const std::string member = FieldMember(field);
@@ -178,11 +167,22 @@ void PrintSingularValue(CppPrinter* p, const CppMessage& m, const Field& field) 
       return;
     case FieldKind::kString:
       p->Print("$set_bit$\n", {{"set_bit", set_bit}});
-      PrintStringValue(p, m, field,
-                       member + (HasLazyDefault(field)
-                                     ? ".MutableLazyDefault(" + LazyDefaultName(field) + ", arena)"
-                                     : ".Mutable(" + std::string(kInternal) +
-                                           "ArenaStringPtr::EmptyDefault{}, arena)"));
+      if (HasLazyDefault(field)) {
+        p->Print(
+            "std::string* value = $member$.MutableLazyDefault($default$, arena);\n"
+            "ptr = $internal$ParseStringField(value, ptr, input);\n",
+            {{"member", member}, {"default", LazyDefaultName(field)}, {"internal", kInternal}});
+        PrintUtf8Check(p, m, field, "value");
+      } else {
+        // The runtime's one copy of the read keeps large schemas' code small.
+        p->Print("ptr = $internal$ParseSingularStringField(&$member$, arena, ptr, input);\n",
+                 {{"internal", kInternal}, {"member", member}});
+        if (m.tvx3 && field.type == FieldType::kString) {
+          p->Print("const std::string* value = &$member$.Get();\n", {{"member", member}});
+          PrintUtf8Check(p, m, field, "value");
+        }
+      }
+      PrintFail(p);
       return;
     case FieldKind::kMessage:
     case FieldKind::kGroup:
@@ -317,16 +317,26 @@ void PrintRepeatedCase(CppPrinter* p, const CppMessage& m, const Field& field) {
   }
   const std::string member = FieldMember(field);
   const uint32_t tag = MakeTag(field, ValueWireType(field));
-  auto print_element = [&] {
-    if (kind == FieldKind::kString) {
-      p->Print("{\n");
-      {
-        auto indent = p->WithIndent();
-        PrintStringValue(p, m, field, member + ".Add()");
-      }
-      p->Print("}\n");
-      return;
+  if (kind == FieldKind::kString) {
+    // The runtime reads the whole run of elements.
+    const bool check_utf8 = m.tvx3 && field.type == FieldType::kString;
+    p->Print("if (TVX_PREDICT_TRUE(tag == $tag$)) {\n", {{"tag", Hex(tag)}});
+    {
+      auto indent = p->WithIndent();
+      p->Print("ptr = $internal$ParseRepeatedStringField(&$member$, $tag$, ptr, input, $name$);\n",
+               {{"internal", kInternal},
+                {"member", member},
+                {"tag", Hex(tag)},
+                {"name", check_utf8 ? "\"" + field.full_name + "\"" : "nullptr"}});
+      PrintFail(p);
+      p->Print("continue;\n");
     }
+    p->Print(
+        "}\n"
+        "break;\n");
+    return;
+  }
+  auto print_element = [&] {
     if (kind == FieldKind::kMessage) {
       p->Print("ptr = input->ParseMessage($member$.Add(), ptr);\n", {{"member", member}});
     } else {

@@ -34,6 +34,8 @@ class DescriptorPool;
 class MessageFactory;
 template <typename Element>
 class RepeatedField;
+template <typename Element>
+class RepeatedPtrField;
 
 namespace io {
 class ZeroCopyInputStream;
@@ -88,6 +90,8 @@ class ChunkedParseInput {
   // The position at which a field loop must call AtEnd; below it, another
   // field may be read at once (the repeat loops of generated parsers).
   const char* limit_end() const { return limit_end_; }
+  // The end of the current buffer; kSlopBytes past it stay readable.
+  const char* buffer_end() const { return buffer_end_; }
 
   // Whether `tag` ends the field loop: 0 or an end-group tag. It is then
   // recorded as the last tag, for the enclosing group or message to check.
@@ -319,6 +323,24 @@ class ChunkedParseInput {
 [[nodiscard]] TVX_ALWAYS_INLINE const char* ParseStringField(std::string* value, const char* ptr,
                                                              ChunkedParseInput* input);
 class ArenaStringPtr;
+// The value of a singular string field whose default is empty: the field
+// first gets a string of its own (on `arena` when given) while it still
+// shares the empty default, then takes the bytes. One out-of-line copy
+// serves every such field of every type: inline, this read is much of the
+// parse code of a schema with hundreds of types, which then spills out of
+// the caches.
+[[nodiscard]] const char* ParseSingularStringField(ArenaStringPtr* field, Arena* arena,
+                                                   const char* ptr,
+                                                   ChunkedParseInput* input);
+// The elements of a repeated string field, from the value at `ptr` (its
+// tag `tag` read) on through every element that follows under the same tag
+// of one or two bytes; returns the position after the last one. With a
+// `utf8_field_name`, each element is checked as text and a bad one fails
+// the parse. Out of line for the same reason as the singular read.
+[[nodiscard]] const char* ParseRepeatedStringField(RepeatedPtrField<std::string>* field,
+                                                   uint32_t tag, const char* ptr,
+                                                   ChunkedParseInput* input,
+                                                   const char* utf8_field_name);
 // Reads a length-delimited string into a new string for `field` (on `arena`
 // when given). On success the field holds it and a heap field's previous
 // string is freed; on failure the field is untouched and nothing leaks.

@@ -12,6 +12,8 @@
 #include <version>
 
 #include "veltra/tarvex/arena_string_ptr.h"
+#include "veltra/tarvex/chunked_parse_input.h"
+#include "veltra/tarvex/repeated_ptr_field.h"
 
 namespace veltra::tarvex::internal {
 
@@ -76,5 +78,71 @@ void AssignShortStringBytes(std::string* value, const char* data, size_t size) {
 }
 
 #endif
+
+namespace {
+
+// Every case the inline path below does not take: a field still at the
+// default, a long or multi-byte length, a value near the buffer's end or
+// longer than the string's room.
+[[gnu::noinline, gnu::flatten]] const char* ParseSingularStringFieldSlow(ArenaStringPtr* field,
+                                                           Arena* arena, const char* ptr,
+                                                           ChunkedParseInput* input) {
+  std::string* value = field->Mutable(ArenaStringPtr::EmptyDefault{}, arena);
+  return ParseStringField(value, ptr, input);
+}
+
+}  // namespace
+
+const char* ParseSingularStringField(ArenaStringPtr* field, Arena* arena,
+                                     const char* ptr, ChunkedParseInput* input) {
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  // Nearly always: a reused field with a string of its own, and a value of at
+  // most 16 bytes (so a one-byte length) that starts inside the current
+  // buffer, where the slop makes 16 bytes readable. This path makes no call
+  // that returns here, so it saves no registers.
+  std::string* value = field->UnsafeMutablePointer();
+  const size_t size = static_cast<uint8_t>(*ptr);
+  if (TVX_PREDICT_TRUE(size <= static_cast<size_t>(kShortStringBlock) &&
+                       ptr < input->buffer_end() && value != EmptyStringAddress())) {
+    const size_t capacity = value->capacity();
+    if (TVX_PREDICT_TRUE(size <= capacity &&
+                         capacity + 1 >= static_cast<size_t>(kShortStringBlock))) {
+      value->resize_and_overwrite(size, CopyOperation(ptr + 1, kShortStringBlock, size));
+      return ptr + 1 + size;
+    }
+  }
+#endif
+  return ParseSingularStringFieldSlow(field, arena, ptr, input);
+}
+
+[[gnu::flatten]] const char* ParseRepeatedStringField(RepeatedPtrField<std::string>* field,
+                                                      uint32_t tag, const char* ptr,
+                                                      ChunkedParseInput* input,
+                                                      const char* utf8_field_name) {
+  // The tag as the bytes that encode it, when it takes one or two.
+  const int tag_size = tag < 0x80 ? 1 : tag < 0x4000 ? 2 : 0;
+  const uint32_t tag_bytes = tag < 0x80 ? tag : ((tag & 0x7f) | 0x80) | ((tag >> 7) << 8);
+  while (true) {
+    std::string* value = field->Add();
+    ptr = ParseStringField(value, ptr, input);
+    if (utf8_field_name != nullptr &&
+        !CheckParsedUtf8(value->data(), static_cast<int>(value->size()), utf8_field_name)) {
+      return nullptr;
+    }
+    if (TVX_PREDICT_FALSE(ptr == nullptr)) return nullptr;
+    if (TVX_PREDICT_FALSE(ptr >= input->limit_end())) return ptr;
+    if (tag_size == 1) {
+      if (static_cast<uint8_t>(*ptr) != tag_bytes) return ptr;
+      ptr += 1;
+    } else if (tag_size == 2) {
+      uint16_t next;
+      std::memcpy(&next, ptr, sizeof(next));
+      if (next != tag_bytes) return ptr;
+      ptr += 2;
+    } else {
+      return ptr;
+    }
+  }
+}
 
 }  // namespace veltra::tarvex::internal
