@@ -84,9 +84,8 @@ namespace {
 // Every case the inline path below does not take: a field still at the
 // default, a long or multi-byte length, a value near the buffer's end or
 // longer than the string's room.
-[[gnu::noinline, gnu::flatten]] const char* ParseSingularStringFieldSlow(ArenaStringPtr* field,
-                                                           Arena* arena, const char* ptr,
-                                                           ChunkedParseInput* input) {
+[[gnu::noinline, gnu::flatten]] const char* ParseSingularStringFieldSlow(
+    ArenaStringPtr* field, Arena* arena, const char* ptr, ChunkedParseInput* input) {
   std::string* value = field->Mutable(ArenaStringPtr::EmptyDefault{}, arena);
   return ParseStringField(value, ptr, input);
 }
