@@ -82,12 +82,69 @@ void AssignShortStringBytes(std::string* value, const char* data, size_t size) {
 namespace {
 
 // Every case the inline path below does not take: a field still at the
-// default, a long or multi-byte length, a value near the buffer's end or
-// longer than the string's room.
+// default (as every field of a new message is), a long or multi-byte
+// length, a value near the buffer's end or longer than the string's room.
 [[gnu::noinline, gnu::flatten]] const char* ParseSingularStringFieldSlow(
     ArenaStringPtr* field, Arena* arena, const char* ptr, ChunkedParseInput* input) {
-  std::string* value = field->Mutable(ArenaStringPtr::EmptyDefault{}, arena);
+  std::string* value = field->UnsafeMutablePointer();
+  if (value == EmptyStringAddress()) {
+    value = ArenaStringPtr::CreateEmptyString(arena);
+    field->UnsafeSetDefault(value);
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    // A new string's own room takes a value of up to 15 bytes.
+    const size_t size = static_cast<uint8_t>(*ptr);
+    if (TVX_PREDICT_TRUE(size < static_cast<size_t>(kShortStringBlock) &&
+                         ptr < input->buffer_end() &&
+                         value->capacity() + 1 >= static_cast<size_t>(kShortStringBlock))) {
+      value->resize_and_overwrite(size, CopyOperation(ptr + 1, kShortStringBlock, size));
+      return ptr + 1 + size;
+    }
+#endif
+  }
   return ParseStringField(value, ptr, input);
+}
+
+// The run of elements, with the tag's size and the text check fixed, so
+// that the loop tests neither.
+template <int kTagSize, bool kCheckUtf8>
+[[gnu::flatten]] const char* ParseStringRun(RepeatedPtrField<std::string>* field,
+                                            uint32_t tag_bytes, const char* ptr,
+                                            ChunkedParseInput* input,
+                                            const char* utf8_field_name) {
+  while (true) {
+    std::string* value = field->Add();
+    ptr = ParseStringField(value, ptr, input);
+    if (kCheckUtf8 &&
+        !CheckParsedUtf8(value->data(), static_cast<int>(value->size()), utf8_field_name)) {
+      return nullptr;
+    }
+    if (TVX_PREDICT_FALSE(ptr == nullptr)) return nullptr;
+    if (kTagSize == 0 || TVX_PREDICT_FALSE(ptr >= input->limit_end())) return ptr;
+    if constexpr (kTagSize == 1) {
+      if (static_cast<uint8_t>(*ptr) != tag_bytes) return ptr;
+    } else {
+      uint16_t next;
+      std::memcpy(&next, ptr, sizeof(next));
+      if (next != tag_bytes) return ptr;
+    }
+    ptr += kTagSize;
+  }
+}
+
+template <bool kCheckUtf8>
+const char* ParseStringRunFor(RepeatedPtrField<std::string>* field, uint32_t tag,
+                              const char* ptr, ChunkedParseInput* input,
+                              const char* utf8_field_name) {
+  // The tag as the bytes that encode it, when it takes one or two; a longer
+  // tag ends the run after one element.
+  if (tag < 0x80) {
+    return ParseStringRun<1, kCheckUtf8>(field, tag, ptr, input, utf8_field_name);
+  }
+  if (tag < 0x4000) {
+    const uint32_t tag_bytes = ((tag & 0x7f) | 0x80) | ((tag >> 7) << 8);
+    return ParseStringRun<2, kCheckUtf8>(field, tag_bytes, ptr, input, utf8_field_name);
+  }
+  return ParseStringRun<0, kCheckUtf8>(field, 0, ptr, input, utf8_field_name);
 }
 
 }  // namespace
@@ -114,34 +171,13 @@ const char* ParseSingularStringField(ArenaStringPtr* field, Arena* arena,
   return ParseSingularStringFieldSlow(field, arena, ptr, input);
 }
 
-[[gnu::flatten]] const char* ParseRepeatedStringField(RepeatedPtrField<std::string>* field,
-                                                      uint32_t tag, const char* ptr,
-                                                      ChunkedParseInput* input,
-                                                      const char* utf8_field_name) {
-  // The tag as the bytes that encode it, when it takes one or two.
-  const int tag_size = tag < 0x80 ? 1 : tag < 0x4000 ? 2 : 0;
-  const uint32_t tag_bytes = tag < 0x80 ? tag : ((tag & 0x7f) | 0x80) | ((tag >> 7) << 8);
-  while (true) {
-    std::string* value = field->Add();
-    ptr = ParseStringField(value, ptr, input);
-    if (utf8_field_name != nullptr &&
-        !CheckParsedUtf8(value->data(), static_cast<int>(value->size()), utf8_field_name)) {
-      return nullptr;
-    }
-    if (TVX_PREDICT_FALSE(ptr == nullptr)) return nullptr;
-    if (TVX_PREDICT_FALSE(ptr >= input->limit_end())) return ptr;
-    if (tag_size == 1) {
-      if (static_cast<uint8_t>(*ptr) != tag_bytes) return ptr;
-      ptr += 1;
-    } else if (tag_size == 2) {
-      uint16_t next;
-      std::memcpy(&next, ptr, sizeof(next));
-      if (next != tag_bytes) return ptr;
-      ptr += 2;
-    } else {
-      return ptr;
-    }
+const char* ParseRepeatedStringField(RepeatedPtrField<std::string>* field, uint32_t tag,
+                                     const char* ptr, ChunkedParseInput* input,
+                                     const char* utf8_field_name) {
+  if (utf8_field_name != nullptr) {
+    return ParseStringRunFor<true>(field, tag, ptr, input, utf8_field_name);
   }
+  return ParseStringRunFor<false>(field, tag, ptr, input, nullptr);
 }
 
 }  // namespace veltra::tarvex::internal
