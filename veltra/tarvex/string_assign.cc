@@ -7,6 +7,10 @@
 // string only sets its length around a plain memcpy when its capacity
 // suffices, and grows as append would when it does not (the string is
 // emptied first, so nothing old is copied on growth).
+//
+// The whole read of a generated string field lives here too, so that the
+// copy is inlined into it: generated parsers call it rather than carry a
+// copy of the read in every field's case.
 #include <cstring>
 #include <string>
 #include <version>
