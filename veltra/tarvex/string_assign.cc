@@ -17,6 +17,7 @@
 
 #include "veltra/tarvex/arena_string_ptr.h"
 #include "veltra/tarvex/chunked_parse_input.h"
+#include "veltra/tarvex/generated_message_support.h"
 #include "veltra/tarvex/repeated_ptr_field.h"
 
 namespace veltra::tarvex::internal {
@@ -44,6 +45,20 @@ auto CopyOperation(const char* data, size_t copied, size_t size) {
   value->resize_and_overwrite(size, CopyOperation(data, size, size));
 }
 
+// Copies `size` <= 16 bytes at `data` into `value` as the fixed 16-byte
+// block, when the string takes them without growing; false, with `value`
+// untouched, when it would have to grow. A string's buffer holds capacity()
+// characters and the terminator, and every string has room for at least 15
+// characters, so the buffer of one that takes `size` <= 16 bytes without
+// growing is at least 16 bytes long: the block fits. The bytes past `size`
+// are overwritten by the terminator or left unused.
+TVX_ALWAYS_INLINE bool CopyShortInPlace(std::string* value, const char* data, size_t size) {
+  const size_t capacity = value->capacity();
+  if (size > capacity || capacity + 1 < static_cast<size_t>(kShortStringBlock)) return false;
+  value->resize_and_overwrite(size, CopyOperation(data, kShortStringBlock, size));
+  return true;
+}
+
 }  // namespace
 
 void AssignStringBytes(std::string* value, const char* data, size_t size) {
@@ -57,17 +72,7 @@ void AssignStringBytes(std::string* value, const char* data, size_t size) {
 }
 
 void AssignShortStringBytes(std::string* value, const char* data, size_t size) {
-  // A string's buffer holds capacity() characters and the terminator, and
-  // every string has room for at least 15 characters, so the buffer of one
-  // that takes `size` <= 16 bytes without growing is at least 16 bytes long:
-  // the block fits. The bytes past `size` are overwritten by the terminator
-  // or left unused.
-  const size_t capacity = value->capacity();
-  if (size > capacity || capacity + 1 < static_cast<size_t>(kShortStringBlock)) {
-    AssignGrowingStringBytes(value, data, size);
-    return;
-  }
-  value->resize_and_overwrite(size, CopyOperation(data, kShortStringBlock, size));
+  if (!CopyShortInPlace(value, data, size)) AssignGrowingStringBytes(value, data, size);
 }
 
 #else
@@ -95,12 +100,10 @@ namespace {
     value = ArenaStringPtr::CreateEmptyString(arena);
     field->UnsafeSetDefault(value);
 #if defined(__cpp_lib_string_resize_and_overwrite)
-    // A new string's own room takes a value of up to 15 bytes.
+    // A new string's own room takes a short value at once.
     const size_t size = static_cast<uint8_t>(*ptr);
-    if (TVX_PREDICT_TRUE(size < static_cast<size_t>(kShortStringBlock) &&
-                         ptr < input->buffer_end() &&
-                         value->capacity() + 1 >= static_cast<size_t>(kShortStringBlock))) {
-      value->resize_and_overwrite(size, CopyOperation(ptr + 1, kShortStringBlock, size));
+    if (TVX_PREDICT_TRUE(size <= static_cast<size_t>(kShortStringBlock) &&
+                         ptr < input->buffer_end() && CopyShortInPlace(value, ptr + 1, size))) {
       return ptr + 1 + size;
     }
 #endif
@@ -127,9 +130,7 @@ template <int kTagSize, bool kCheckUtf8>
     if constexpr (kTagSize == 1) {
       if (static_cast<uint8_t>(*ptr) != tag_bytes) return ptr;
     } else {
-      uint16_t next;
-      std::memcpy(&next, ptr, sizeof(next));
-      if (next != tag_bytes) return ptr;
+      if (LoadTwoBytes(ptr) != tag_bytes) return ptr;
     }
     ptr += kTagSize;
   }
@@ -163,13 +164,9 @@ const char* ParseSingularStringField(ArenaStringPtr* field, Arena* arena,
   std::string* value = field->UnsafeMutablePointer();
   const size_t size = static_cast<uint8_t>(*ptr);
   if (TVX_PREDICT_TRUE(size <= static_cast<size_t>(kShortStringBlock) &&
-                       ptr < input->buffer_end() && value != EmptyStringAddress())) {
-    const size_t capacity = value->capacity();
-    if (TVX_PREDICT_TRUE(size <= capacity &&
-                         capacity + 1 >= static_cast<size_t>(kShortStringBlock))) {
-      value->resize_and_overwrite(size, CopyOperation(ptr + 1, kShortStringBlock, size));
-      return ptr + 1 + size;
-    }
+                       ptr < input->buffer_end() && value != EmptyStringAddress() &&
+                       CopyShortInPlace(value, ptr + 1, size))) {
+    return ptr + 1 + size;
   }
 #endif
   return ParseSingularStringFieldSlow(field, arena, ptr, input);
