@@ -140,6 +140,14 @@ TEST(Utf8Test, CharactersAgreeWithReferenceAcrossWordBoundaries) {
         const std::string s = "\xC3\xA9" + std::string(before, 'a') + piece +
                               std::string(after, 'z');
         ASSERT_EQ(WellFormed(s), ReferenceWellFormed(s)) << testing::PrintToString(s);
+        // The full check also takes whole spans that start with plain text
+        // (the string checks pass it every string that is not all ASCII),
+        // short ones included.
+        const std::string plain_first = std::string(before, 'a') + piece + std::string(after, 'z');
+        ASSERT_EQ(internal::Utf8WellFormedNonAscii(plain_first.data(),
+                                                   static_cast<int32_t>(plain_first.size())),
+                  ReferenceWellFormed(plain_first))
+            << testing::PrintToString(plain_first);
       }
     }
   }
