@@ -5,9 +5,12 @@ as a ratio of the walk's.
 
 The machine this runs on is usually shared, so absolute times are noise;
 ratios taken from runs that alternate between the two programs hold much
-better. Each repetition runs quillrun and then wirewalk on one dataset file
-before going on to the next file, and the medians of all repetitions are
-compared.
+better. Each repetition runs every program on one dataset file before
+going on to the next file, and the medians of all repetitions are compared.
+The programs take turns at going first: the program run first after another
+has filled the caches and the branch predictors with its own state measures
+differently from one run second, and a fixed order would favour one of them
+in every repetition.
 
 Usage: tools/bench_compare.py [--build-dir build/release] [--repetitions 5]
                               [--min-time 0.3] [--baseline old/quillrun]
@@ -72,8 +75,9 @@ def main():
     samples = {}  # benchmark name -> list of bytes/s
     order = []    # dataset names in file order
     for repetition in range(args.repetitions):
+        turn = repetition % len(programs)
         for dataset in datasets:
-            for program in programs:
+            for program in programs[turn:] + programs[:turn]:
                 prefix = "baseline:" if program is args.baseline else ""
                 for name, rate in run_json(program, dataset, args.min_time).items():
                     name = prefix + name
