@@ -3,22 +3,135 @@
 // its descriptor (the reflective parse) must reach the same verdict and, on
 // success, serialize to the same bytes; so must a dynamic message parsed
 // from a chunked stream.
+//
+// One difference is by design: inside a message-set item, the generated
+// parser reads a field other than the type id and the message as a field of
+// the message set, while the reflective parser drops it. Inputs that hold
+// such an item are compared by verdict only.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "tests/fuzz/dataset_types.h"
+#include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/dynamic_message.h"
+#include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 #include "veltra/tarvex/message.h"
+#include "veltra/tarvex/reflective_wire_format.h"
+#include "veltra/tarvex/wire_format_lite.h"
 
 namespace tarvex_fuzz {
 namespace {
 
+using veltra::tarvex::Descriptor;
 using veltra::tarvex::DynamicMessageFactory;
+using veltra::tarvex::FieldDescriptor;
 using veltra::tarvex::Message;
+using veltra::tarvex::ReflectiveWireFormat;
+using veltra::tarvex::internal::WireFormatLite;
 namespace io = veltra::tarvex::io;
+
+// The tags of a message-set item: a group of field 1 holding the type id
+// (field 2, varint) and the message (field 3, length-delimited).
+constexpr uint32_t kItemStartTag = 0x0B;
+constexpr uint32_t kItemEndTag = 0x0C;
+constexpr uint32_t kItemTypeIdTag = 0x10;
+constexpr uint32_t kItemMessageTag = 0x1A;
+
+// What a walk over the bytes of one message found.
+enum class Walk { kNone, kItemWithOtherFields, kMalformed };
+
+Walk WalkMessage(const Descriptor* type, io::CodedInputStream* input, int depth,
+                 uint32_t end_tag);
+
+// The field of `type` with `number`, declared or an extension, or null.
+const FieldDescriptor* FieldOf(const Descriptor* type, int number) {
+  const FieldDescriptor* field = type->FindFieldByNumber(number);
+  if (field == nullptr && type->extension_range_count() > 0) {
+    field = type->file()->pool()->FindExtensionByNumber(type, number);
+  }
+  return field;
+}
+
+Walk WalkBytes(const Descriptor* type, const std::string& bytes, int depth) {
+  io::CodedInputStream input(reinterpret_cast<const uint8_t*>(bytes.data()),
+                             static_cast<int>(bytes.size()));
+  return WalkMessage(type, &input, depth, 0);
+}
+
+// One message-set item of `set`, after its start tag.
+Walk WalkItem(const Descriptor* set, io::CodedInputStream* input, int depth) {
+  uint32_t type_id = 0;
+  std::string payload;
+  bool has_payload = false;
+  while (true) {
+    const uint32_t tag = input->ReadTag();
+    if (tag == 0) return Walk::kMalformed;
+    if (tag == kItemEndTag) break;
+    if (tag == kItemTypeIdTag) {
+      if (!input->ReadVarint32(&type_id)) return Walk::kMalformed;
+    } else if (tag == kItemMessageTag) {
+      uint32_t length;
+      if (!input->ReadVarint32(&length) ||
+          !input->ReadString(&payload, static_cast<int>(length))) {
+        return Walk::kMalformed;
+      }
+      has_payload = true;
+    } else {
+      return Walk::kItemWithOtherFields;
+    }
+  }
+  if (!has_payload || type_id == 0) return Walk::kNone;
+  const FieldDescriptor* extension = FieldOf(set, static_cast<int>(type_id));
+  if (extension == nullptr || extension->message_type() == nullptr) return Walk::kNone;
+  return WalkBytes(extension->message_type(), payload, depth + 1);
+}
+
+// Follows the message and group fields both parsers read with a type, down
+// to every message-set item; stops at the first item with another field.
+Walk WalkMessage(const Descriptor* type, io::CodedInputStream* input, int depth,
+                 uint32_t end_tag) {
+  if (depth > 100) return Walk::kMalformed;  // the parsers' recursion budget
+  const bool message_set = ReflectiveWireFormat::IsMessageSetType(type);
+  while (true) {
+    const uint32_t tag = input->ReadTag();
+    if (tag == 0) return end_tag == 0 ? Walk::kNone : Walk::kMalformed;
+    if (tag == end_tag) return Walk::kNone;
+    Walk found = Walk::kNone;
+    const FieldDescriptor* field = FieldOf(type, WireFormatLite::TagFieldNumber(tag));
+    const auto wire_type = WireFormatLite::TagWireType(tag);
+    if (message_set && tag == kItemStartTag) {
+      found = WalkItem(type, input, depth);
+    } else if (field != nullptr && field->type() == FieldDescriptor::TYPE_MESSAGE &&
+               wire_type == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
+      uint32_t length;
+      std::string bytes;
+      if (!input->ReadVarint32(&length) || !input->ReadString(&bytes, static_cast<int>(length))) {
+        return Walk::kMalformed;
+      }
+      found = WalkBytes(field->message_type(), bytes, depth + 1);
+    } else if (field != nullptr && field->type() == FieldDescriptor::TYPE_GROUP &&
+               wire_type == WireFormatLite::WIRETYPE_START_GROUP) {
+      found = WalkMessage(field->message_type(), input, depth + 1,
+                          WireFormatLite::MakeTag(field->number(),
+                                                  WireFormatLite::WIRETYPE_END_GROUP));
+    } else if (!WireFormatLite::SkipField(input, tag)) {
+      return Walk::kMalformed;
+    }
+    if (found != Walk::kNone) return found;
+  }
+}
+
+// True when the reflective parse of `data` may drop what the generated
+// parse keeps: a message-set item, reached through typed fields, that holds
+// a field other than its type id and its message.
+bool HoldsItemWithOtherFields(const Descriptor* type, const char* data, int size) {
+  io::CodedInputStream input(reinterpret_cast<const uint8_t*>(data), size);
+  return WalkMessage(type, &input, 0, 0) == Walk::kItemWithOtherFields;
+}
 
 DynamicMessageFactory& Factory() {
   // Types of the generated pool, built as dynamic messages rather than
@@ -42,8 +155,10 @@ struct CheckDynamic {
     std::string expected;
     if (parsed && !generated.SerializeToString(&expected)) Disagree("serialize failed");
 
-    const Message* prototype = Factory().GetPrototype(T::default_instance().GetDescriptor());
+    const Descriptor* type = T::default_instance().GetDescriptor();
+    const Message* prototype = Factory().GetPrototype(type);
     if (prototype == nullptr) Disagree("no dynamic prototype");
+    const bool compare_bytes = !parsed || !HoldsItemWithOtherFields(type, data, size);
     for (int block : {0, 1 + size % 13}) {
       std::unique_ptr<Message> dynamic(prototype->NewInstance());
       bool dynamic_parsed;
@@ -54,7 +169,7 @@ struct CheckDynamic {
         dynamic_parsed = dynamic->ParseFromZeroCopyStream(&stream);
       }
       if (dynamic_parsed != parsed) Disagree("dynamic and generated verdicts differ");
-      if (!parsed) continue;
+      if (!parsed || !compare_bytes) continue;
       std::string actual;
       if (!dynamic->SerializeToString(&actual)) Disagree("dynamic serialize failed");
       if (actual != expected) Disagree("dynamic and generated bytes differ");
