@@ -20,6 +20,7 @@
 #include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 #include "veltra/tarvex/message.h"
+#include "veltra/tarvex/message_set_parse.h"
 #include "veltra/tarvex/reflective_wire_format.h"
 #include "veltra/tarvex/wire_format_lite.h"
 
@@ -31,15 +32,12 @@ using veltra::tarvex::DynamicMessageFactory;
 using veltra::tarvex::FieldDescriptor;
 using veltra::tarvex::Message;
 using veltra::tarvex::ReflectiveWireFormat;
+using veltra::tarvex::internal::kMessageSetItemEndTag;
+using veltra::tarvex::internal::kMessageSetItemStartTag;
+using veltra::tarvex::internal::kMessageSetMessageTag;
+using veltra::tarvex::internal::kMessageSetTypeIdTag;
 using veltra::tarvex::internal::WireFormatLite;
 namespace io = veltra::tarvex::io;
-
-// The tags of a message-set item: a group of field 1 holding the type id
-// (field 2, varint) and the message (field 3, length-delimited).
-constexpr uint32_t kItemStartTag = 0x0B;
-constexpr uint32_t kItemEndTag = 0x0C;
-constexpr uint32_t kItemTypeIdTag = 0x10;
-constexpr uint32_t kItemMessageTag = 0x1A;
 
 // What a walk over the bytes of one message found.
 enum class Walk { kNone, kItemWithOtherFields, kMalformed };
@@ -70,10 +68,10 @@ Walk WalkItem(const Descriptor* set, io::CodedInputStream* input, int depth) {
   while (true) {
     const uint32_t tag = input->ReadTag();
     if (tag == 0) return Walk::kMalformed;
-    if (tag == kItemEndTag) break;
-    if (tag == kItemTypeIdTag) {
+    if (tag == kMessageSetItemEndTag) break;
+    if (tag == kMessageSetTypeIdTag) {
       if (!input->ReadVarint32(&type_id)) return Walk::kMalformed;
-    } else if (tag == kItemMessageTag) {
+    } else if (tag == kMessageSetMessageTag) {
       uint32_t length;
       if (!input->ReadVarint32(&length) ||
           !input->ReadString(&payload, static_cast<int>(length))) {
@@ -103,7 +101,7 @@ Walk WalkMessage(const Descriptor* type, io::CodedInputStream* input, int depth,
     Walk found = Walk::kNone;
     const FieldDescriptor* field = FieldOf(type, WireFormatLite::TagFieldNumber(tag));
     const auto wire_type = WireFormatLite::TagWireType(tag);
-    if (message_set && tag == kItemStartTag) {
+    if (message_set && tag == kMessageSetItemStartTag) {
       found = WalkItem(type, input, depth);
     } else if (field != nullptr && field->type() == FieldDescriptor::TYPE_MESSAGE &&
                wire_type == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
