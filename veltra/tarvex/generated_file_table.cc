@@ -2,6 +2,7 @@
 #include "veltra/tarvex/generated_file_table.h"
 
 #include "veltra/tarvex/arena_string_ptr.h"
+#include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/generated_message_factory.h"
@@ -97,6 +98,13 @@ void BuildFileMetadata(GeneratedFileTable* table, bool dependencies_first) {
                      [dependency] { BuildFileMetadata(dependency, true); });
     }
   }
+  // The descriptor schema's own metadata is built before the pool's lock is
+  // taken for this file: building a file with custom options interprets them
+  // under that lock, through the reflection of the descriptor schema's
+  // options classes, whose first use would otherwise look its file up
+  // through the same, already held, lock.
+  GeneratedFileTable* descriptor_schema = DescriptorDescriptorTable();
+  if (table != descriptor_schema) EnsureFileMetadata(descriptor_schema, false);
   const FileDescriptor* file =
       DescriptorPool::InternalGeneratedPool()->FindFileByName(table->file_name);
   TVX_CHECK(file != nullptr);
