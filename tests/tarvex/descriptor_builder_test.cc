@@ -626,6 +626,40 @@ TEST(DescriptorBuilderTest, PackageClashesAndSharedPackages) {
             std::vector<std::string>{"a.b [0]: \"a.b\" is already defined in file \"a.tvx\"."});
 }
 
+// Each level of a package is entered in turn, without recursion and without
+// a copy of its name: a package of 32,000 levels builds, a type inside it
+// resolves, and a bad innermost level is reported and rolled back.
+TEST(DescriptorBuilderTest, PackageOfManyLevelsBuildsAndRollsBack) {
+  std::string package = "p";
+  for (int i = 1; i < 32000; ++i) package += ".p";
+  DescriptorPool pool;
+  FileDescriptorTvx deep;
+  deep.set_name("deep.tvx");
+  deep.set_package(package);
+  DescriptorTvx* message = deep.add_message_type();
+  message->set_name("M");
+  FieldTvx* field = message->add_field();
+  field->set_name("self");
+  field->set_number(1);
+  field->set_label(FieldTvx::LABEL_OPTIONAL);
+  field->set_type_name("M");
+  ASSERT_NE(pool.BuildFile(deep), nullptr);
+  const Descriptor* built = pool.FindMessageTypeByName(package + ".M");
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(built->field(0)->message_type(), built);
+  EXPECT_TRUE(DescriptorBuilderTestPeer::HasSymbol(&pool, "p.p.p"));
+
+  FileDescriptorTvx bad;
+  bad.set_name("bad.tvx");
+  bad.set_package(package + ".p-q");
+  RecordingCollector collector;
+  EXPECT_EQ(pool.BuildFileWithCollector(bad, &collector), nullptr);
+  EXPECT_EQ(collector.errors, std::vector<std::string>{package + ".p-q [0]: \"p-q\" is not a "
+                                                                "valid identifier."});
+  EXPECT_FALSE(DescriptorBuilderTestPeer::HasSymbol(&pool, package + ".p-q"));
+  EXPECT_TRUE(DescriptorBuilderTestPeer::HasSymbol(&pool, package));
+}
+
 TEST(DescriptorBuilderTest, PlaceholdersStandInForMissingTypesAndImports) {
   DescriptorPool pool;
   DescriptorBuilderTestPeer::AllowPlaceholders(&pool);

@@ -155,7 +155,9 @@ class DescriptorTestPeer {
       tables_.AddFile(file);
       if (!spec.package.empty()) {
         auto* package = static_cast<PackageRecord*>(tables_.AllocateBytes(sizeof(PackageRecord)));
-        *package = {SymbolKind::PACKAGE, file->package_, file};
+        *package = {SymbolKind::PACKAGE, file->package_->data(),
+                    static_cast<int64_t>(file->package_->size()), StringHash(*file->package_),
+                    file};
         tables_.AddSymbol(*file->package_, Symbol(package));
       }
 

@@ -112,9 +112,9 @@ TEST(PoolArenaTest, CellsOfManySizesAreDistinctAndUsable) {
 struct TestRecords {
   explicit TestRecords(PoolTables* tables) {
     package_a = static_cast<PackageRecord*>(tables->AllocateBytes(sizeof(PackageRecord)));
-    *package_a = {SymbolKind::PACKAGE, tables->AllocateString("a", 1), nullptr};
+    *package_a = {SymbolKind::PACKAGE, "a", 1, StringHash("a"), nullptr};
     package_b = static_cast<PackageRecord*>(tables->AllocateBytes(sizeof(PackageRecord)));
-    *package_b = {SymbolKind::PACKAGE, tables->AllocateString("a.b", 3), nullptr};
+    *package_b = {SymbolKind::PACKAGE, "a.b", 3, StringHash("a.b"), nullptr};
   }
   PackageRecord* package_a;
   PackageRecord* package_b;
@@ -123,18 +123,20 @@ struct TestRecords {
 TEST(PoolTablesTest, SymbolsAreFoundByFullNameAndDuplicatesRefused) {
   PoolTables tables;
   TestRecords records(&tables);
-  EXPECT_TRUE(tables.AddSymbol(*records.package_a->name, Symbol(records.package_a)));
-  EXPECT_TRUE(tables.AddSymbol(*records.package_b->name, Symbol(records.package_b)));
+  EXPECT_TRUE(tables.AddSymbol("a", Symbol(records.package_a)));
+  EXPECT_TRUE(tables.AddSymbol("a.b", Symbol(records.package_b)));
 
   EXPECT_EQ(tables.FindSymbol("a").package_record(), records.package_a);
   EXPECT_EQ(tables.FindSymbol("a.b").package_record(), records.package_b);
   EXPECT_TRUE(tables.FindSymbol("a.c").IsNull());
   EXPECT_TRUE(tables.FindSymbol("").IsNull());
+  // A lookup that brings its name's hash finds the same.
+  EXPECT_EQ(tables.FindSymbol("a.b", StringHash("a.b")).package_record(), records.package_b);
 
   // A second record under a taken name is refused and the first stays.
   auto* again = static_cast<PackageRecord*>(tables.AllocateBytes(sizeof(PackageRecord)));
-  *again = {SymbolKind::PACKAGE, tables.AllocateString("a", 1), nullptr};
-  EXPECT_FALSE(tables.AddSymbol(*again->name, Symbol(again)));
+  *again = {SymbolKind::PACKAGE, "a", 1, StringHash("a"), nullptr};
+  EXPECT_FALSE(tables.AddSymbol("a", Symbol(again)));
   EXPECT_EQ(tables.FindSymbol("a").package_record(), records.package_a);
 }
 

@@ -29,7 +29,7 @@ TextPiece Symbol::full_name() const {
     case SymbolKind::METHOD:
       return method_descriptor()->full_name();
     case SymbolKind::PACKAGE:
-      return *package_record()->name;
+      return TextPiece(package_record()->name, package_record()->name_size);
     case SymbolKind::LOOKUP_KEY: {
       const auto* key = reinterpret_cast<const SymbolLookupKey*>(tag_);
       return TextPiece(key->name, key->name_size);

@@ -102,19 +102,26 @@ enum class SymbolKind : uint8_t {
 };
 
 // The record of one package level: its whole dotted name and the file that
-// declared it first.
+// declared it first. Every level's name is a prefix of the declaring file's
+// package text, and its hash is kept, so that a package of n levels costs
+// memory and hashing linear in its length, not in the sum of its prefixes.
 struct PackageRecord {
   SymbolKind kind;  // PACKAGE
-  const std::string* name;
+  const char* name;
+  int64_t name_size;
+  uint64_t name_hash;  // StringHash of the name
   const FileDescriptor* file;
 };
 
 // A transient key built on the stack for one table lookup; never stored.
+// `name_hash` is used only when `has_name_hash` is set.
 struct SymbolLookupKey {
   SymbolKind kind;  // LOOKUP_KEY
   const char* name;
   int64_t name_size;
   const void* parent;
+  uint64_t name_hash = 0;
+  bool has_name_hash = false;
 };
 
 // A (parent record, short name) pair: the key of the by-parent tables.

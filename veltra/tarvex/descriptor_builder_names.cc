@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "veltra/tarvex/arena_string_ptr.h"
 #include "veltra/tarvex/descriptor.tvx.h"
@@ -69,32 +70,67 @@ void DescriptorBuilder::RegisterPackage(const std::string& package, const Messag
                 "\"" + package + "\" contains null character.");
     return;
   }
-  Symbol existing = tables_->FindSymbol(package);
-  if (!existing.IsNull()) {
-    if (existing.kind() != SymbolKind::PACKAGE) {
-      const FileDescriptor* other_file = existing.GetFile();
-      ReportError(package, proto, ErrorLocation::NAME,
-                  "\"" + package +
-                      "\" is already defined (as something other than a package) in file \"" +
-                      (other_file == nullptr ? std::string("null") : other_file->name()) +
-                      "\".");
+  // Every level's name is a prefix of the file's own package text (the
+  // caller passes the file's package), and the hash of each prefix follows
+  // from the one before, so a package of many levels costs memory and time
+  // linear in its length. No recursion per level: a package may have tens of
+  // thousands of them.
+  const std::string& text = package == file->package()
+                               ? *file->package_
+                               : *tables_->AllocateString(package.data(),
+                                                          static_cast<int64_t>(package.size()));
+  struct Level {
+    int64_t size;
+    uint64_t hash;
+  };
+  std::vector<Level> levels;
+  uint64_t hash = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '.') levels.push_back({static_cast<int64_t>(i), hash});
+    hash = 5 * hash + static_cast<unsigned char>(text[i]);
+  }
+  levels.push_back({static_cast<int64_t>(text.size()), hash});
+
+  // Enter the levels from the whole name outwards, up to the first one the
+  // pool already holds: a package's outer levels were entered with it.
+  size_t first_new = levels.size();
+  while (first_new > 0) {
+    const Level& level = levels[first_new - 1];
+    const TextPiece name(text.data(), level.size);
+    Symbol existing = tables_->FindSymbol(name, level.hash);
+    if (!existing.IsNull()) {
+      if (existing.kind() != SymbolKind::PACKAGE) {
+        const FileDescriptor* other_file = existing.GetFile();
+        const std::string level_name(name.data(), name.size());
+        ReportError(level_name, proto, ErrorLocation::NAME,
+                    "\"" + level_name +
+                        "\" is already defined (as something other than a package) in file \"" +
+                        (other_file == nullptr ? std::string("null") : other_file->name()) +
+                        "\".");
+      }
+      break;
     }
-    return;
+    auto* record = static_cast<PackageRecord*>(tables_->AllocateBytes(sizeof(PackageRecord)));
+    *record = {SymbolKind::PACKAGE, text.data(), level.size, level.hash, file};
+    tables_->AddSymbol(name, Symbol(record));
+    --first_new;
   }
 
-  const std::string* name = package == file->package()
-                                ? file->package_
-                                : tables_->AllocateString(package.data(), package.size());
-  auto* record = static_cast<PackageRecord*>(tables_->AllocateBytes(sizeof(PackageRecord)));
-  *record = {SymbolKind::PACKAGE, name, file};
-  tables_->AddSymbol(*name, Symbol(record));
-
-  size_t dot = package.rfind('.');
-  if (dot == std::string::npos) {
-    CheckIdentifier(package, package, proto);
-  } else {
-    RegisterPackage(package.substr(0, dot), proto, file);
-    CheckIdentifier(package.substr(dot + 1), package, proto);
+  // Then check each new level's own part, outermost first; the full name of
+  // a level is spelled out only for a report.
+  for (size_t i = first_new; i < levels.size(); ++i) {
+    const size_t part_start = i == 0 ? 0 : static_cast<size_t>(levels[i - 1].size) + 1;
+    const size_t part_size = static_cast<size_t>(levels[i].size) - part_start;
+    bool valid = part_size > 0;
+    for (size_t j = part_start; valid && j < part_start + part_size; ++j) {
+      const char c = text[j];
+      valid = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_';
+    }
+    if (!valid) {
+      CheckIdentifier(text.substr(part_start, part_size),
+                      text.substr(0, static_cast<size_t>(levels[i].size)), proto);
+    }
   }
 }
 

@@ -176,6 +176,13 @@ Symbol PoolTables::FindSymbol(TextPiece full_name) const {
   return it == symbols_by_name_.end() ? Symbol() : *it;
 }
 
+Symbol PoolTables::FindSymbol(TextPiece full_name, uint64_t full_name_hash) const {
+  SymbolLookupKey key{SymbolKind::LOOKUP_KEY, full_name.data(), full_name.size(), nullptr,
+                      full_name_hash, true};
+  auto it = symbols_by_name_.find(Symbol(&key));
+  return it == symbols_by_name_.end() ? Symbol() : *it;
+}
+
 const FileDescriptor* PoolTables::FindFile(TextPiece name) const {
   auto it = files_by_name_.find(name);
   return it == files_by_name_.end() ? nullptr : it->second;
@@ -197,7 +204,8 @@ void PoolTables::FindAllExtensions(const Descriptor* extendee,
 
 bool PoolTables::AddSymbol(TextPiece full_name, Symbol symbol) {
   if (!symbols_by_name_.insert(symbol).second) return false;
-  symbols_after_checkpoint_.push_back(full_name);
+  (void)full_name;
+  symbols_after_checkpoint_.push_back(symbol);
   return true;
 }
 
@@ -237,9 +245,9 @@ void PoolTables::RollbackToLastCheckpoint() {
   const Checkpoint& checkpoint = checkpoints_.back();
 
   for (size_t i = checkpoint.symbols_before; i < symbols_after_checkpoint_.size(); ++i) {
-    TextPiece name = symbols_after_checkpoint_[i];
-    SymbolLookupKey key{SymbolKind::LOOKUP_KEY, name.data(), name.size(), nullptr};
-    symbols_by_name_.erase(Symbol(&key));
+    // Erased by the symbol itself: it is still in the table, and its record
+    // (with a package level's kept hash) is freed only below.
+    symbols_by_name_.erase(symbols_after_checkpoint_[i]);
   }
   for (size_t i = checkpoint.files_before; i < files_after_checkpoint_.size(); ++i) {
     files_by_name_.erase(TextPiece(*files_after_checkpoint_[i]));

@@ -226,6 +226,8 @@ class PoolTables {
 
   // Lookups in this pool's own tables: no lock, no underlay, no fallback.
   Symbol FindSymbol(TextPiece full_name) const;
+  // The same with the name's StringHash already known.
+  Symbol FindSymbol(TextPiece full_name, uint64_t full_name_hash) const;
   const FileDescriptor* FindFile(TextPiece name) const;
   const FieldDescriptor* FindExtension(const Descriptor* extendee, int32_t number) const;
   // Appends the extensions of `extendee` in increasing number order.
@@ -302,11 +304,19 @@ class PoolTables {
   friend class DescriptorPool;
   friend class internal::DescriptorTestPeer;
 
+  // Package levels and keys that carry their hash are not hashed again.
   struct SymbolFullNameHash {
-    size_t operator()(Symbol symbol) const { return StringHash(symbol.full_name()); }
+    size_t operator()(Symbol symbol) const {
+      if (const PackageRecord* package = symbol.package_record()) return package->name_hash;
+      if (symbol.kind() == SymbolKind::LOOKUP_KEY) {
+        const auto* key = reinterpret_cast<const SymbolLookupKey*>(symbol.handle());
+        if (key->has_name_hash) return key->name_hash;
+      }
+      return StringHash(symbol.full_name());
+    }
   };
   struct SymbolFullNameEqual {
-    bool operator()(Symbol a, Symbol b) const { return a.full_name() == b.full_name(); }
+    bool operator()(Symbol a, Symbol b) const { return a == b || a.full_name() == b.full_name(); }
   };
   struct TextPieceHash {
     size_t operator()(TextPiece text) const { return StringHash(text); }
@@ -344,7 +354,7 @@ class PoolTables {
   std::unordered_map<TextPiece, const FileDescriptor*, TextPieceHash> files_by_name_;
   std::map<ExtensionKey, const FieldDescriptor*, ExtensionKeyLess> extensions_;
   std::vector<Checkpoint> checkpoints_;
-  std::vector<TextPiece> symbols_after_checkpoint_;
+  std::vector<Symbol> symbols_after_checkpoint_;
   std::vector<const std::string*> files_after_checkpoint_;
   std::vector<ExtensionKey> extensions_after_checkpoint_;
 };
