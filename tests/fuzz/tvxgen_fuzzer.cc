@@ -2,9 +2,13 @@
 // which may import the repository's own schemas (held in memory). It is
 // tokenized, parsed and resolved; a file that resolves goes through the
 // description, layout and C++ back ends, and its description must parse as
-// a FileDescriptorTvx.
+// a FileDescriptorTvx. What tvxgen accepts must also build in the runtime's
+// own pool: the file after its imports (the repository's schemas, built
+// there from tvxgen's descriptions of them), or a generated program would
+// fail at its first use of the file. A refusal by the pool is a finding.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -19,6 +23,7 @@
 #include "tools/tvxgen/schema_set.h"
 #include "tools/tvxgen/source_tree.h"
 #include "veltra/tarvex/descriptor.tvx.h"
+#include "veltra/tarvex/descriptor_pool.h"
 
 namespace tarvex_fuzz {
 namespace {
@@ -62,6 +67,33 @@ class InputTree : public tvxgen::SourceTree {
   std::string input_;
 };
 
+// Keeps the pool's first refusal of the file under test.
+class FirstError : public veltra::tarvex::DescriptorPool::ErrorCollector {
+ public:
+  void AddError(const std::string& filename, const std::string& element_name,
+                const veltra::tarvex::Message*, ErrorLocation,
+                const std::string& message) override {
+    if (text.empty()) text = filename + ": " + element_name + ": " + message;
+  }
+  std::string text;
+};
+
+// Builds every loaded file, imports first, in a fresh pool of the runtime.
+void BuildInRuntimePool(const tvxgen::SchemaSet& schemas) {
+  veltra::tarvex::DescriptorPool pool;
+  for (const tvxgen::File* file : schemas.files()) {
+    veltra::tarvex::FileDescriptorTvx description;
+    if (!description.ParseFromString(tvxgen::EncodeDescription(*file))) {
+      Disagree("generated description does not parse");
+    }
+    FirstError errors;
+    if (pool.BuildFileWithCollector(description, &errors) == nullptr) {
+      std::fprintf(stderr, "tvxgen accepted what the pool refuses: %s\n", errors.text.c_str());
+      Disagree("tvxgen accepted a schema that the runtime's pool refuses");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvex_fuzz
 
@@ -82,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string description = tvxgen::EncodeDescription(*file);
   veltra::tarvex::FileDescriptorTvx parsed;
   if (!parsed.ParseFromString(description)) Disagree("generated description does not parse");
+  BuildInRuntimePool(schemas);
   (void)tvxgen::ComputeFileLayouts(*file);
   (void)tvxgen::GenerateCppHeader(*file);
   (void)tvxgen::GenerateCppSource(*file);

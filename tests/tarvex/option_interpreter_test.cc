@@ -104,7 +104,10 @@ extend veltra.tarvex.FieldOptions {
 )";
 
 // Runs tvxgen's front end and description back end over `files`; fails the
-// test when tvxgen refuses them.
+// test when tvxgen cannot load them. tvxgen refuses the custom options that
+// the interpreter would refuse, but only after everything else resolved, so
+// such files are still described here: the tests show the runtime's own
+// reports of them.
 std::map<std::string, FileDescriptorTvx> Describe(
     const std::vector<std::pair<std::string, std::string>>& files, bool include_source_info) {
   tvxgen::MemorySourceTree tree;
@@ -113,10 +116,11 @@ std::map<std::string, FileDescriptorTvx> Describe(
   tvxgen::SchemaSet set(&tree, &diagnostics);
   for (const auto& file : files) set.Load(file.first);
   std::map<std::string, FileDescriptorTvx> result;
-  if (!diagnostics.empty() || !set.Resolve()) {
+  if (!diagnostics.empty()) {
     ADD_FAILURE() << diagnostics.ToString();
     return result;
   }
+  (void)set.Resolve();
   for (const auto& file : files) {
     const std::string bytes =
         tvxgen::EncodeDescription(*set.Find(file.first), include_source_info);

@@ -18,6 +18,34 @@ std::string Join(const std::string& scope, const std::string& name) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// FNV-1a over the bytes, continuing from `hash`: the hash of a longer name
+// follows from that of its prefix.
+constexpr uint64_t kEmptyNameHash = 0xcbf29ce484222325ull;
+uint64_t HashName(std::string_view text, uint64_t hash = kEmptyNameHash) {
+  for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ull;
+  return hash;
+}
+
+// The hash of Join(scope, name), given the hash of scope.
+uint64_t HashJoined(std::string_view scope, uint64_t scope_hash, std::string_view name) {
+  return scope.empty() ? HashName(name) : HashName(name, HashName(".", scope_hash));
+}
+
+// Field numbers the runtime keeps for itself; no field or extension may
+// take one.
+constexpr int64_t kFirstReservedNumber = 19000;
+constexpr int64_t kLastReservedNumber = 19999;
+
+bool IsReservedNumber(int64_t number) {
+  return number >= kFirstReservedNumber && number <= kLastReservedNumber;
+}
+
+std::string ReservedNumberError(const Field& field) {
+  return "field number " + std::to_string(field.number) + " of \"" + field.name +
+         "\" is reserved for the tarvex library implementation (" +
+         std::to_string(kFirstReservedNumber) + " to " + std::to_string(kLastReservedNumber) + ")";
+}
+
 bool IsScalar(FieldType type) {
   return type != FieldType::kMessage && type != FieldType::kGroup &&
          type != FieldType::kString && type != FieldType::kBytes &&
@@ -82,49 +110,95 @@ bool Resolver::ResolveAll() {
   const size_t before = diagnostics_->size();
   for (File* file : files_) DeclareFile(file);
   for (File* file : files_) {
-    CheckOptions(*file, file->options, static_cast<int>(OptionScope::kFile));
+    CheckOptions(*file, file->options, static_cast<int>(OptionScope::kFile),
+                 Join(file->package, "dummy"));
     for (auto& enumeration : file->enums) CheckEnum(*file, *enumeration);
     for (auto& message : file->messages) ResolveMessage(file, message.get());
     for (Field& extension : file->extensions) ResolveExtension(file, &extension, file->package);
   }
+  // As in the runtime, options are interpreted only in files that built.
+  if (diagnostics_->size() == before) CheckPendingOptions();
   return diagnostics_->size() == before;
+}
+
+const Resolver::Symbol* Resolver::FindSymbol(std::string_view scope, std::string_view name,
+                                             uint64_t hash) const {
+  const size_t size = scope.empty() ? name.size() : scope.size() + 1 + name.size();
+  auto [first, last] = symbols_.equal_range(hash);
+  for (auto it = first; it != last; ++it) {
+    std::string_view candidate = it->second.name;
+    if (candidate.size() != size) continue;
+    if (scope.empty() ? candidate == name
+                      : candidate.substr(0, scope.size()) == scope &&
+                            candidate[scope.size()] == '.' &&
+                            candidate.substr(scope.size() + 1) == name) {
+      return &it->second.symbol;
+    }
+  }
+  return nullptr;
+}
+
+const Resolver::Symbol* Resolver::FindSymbol(std::string_view full_name) const {
+  return FindSymbol(std::string_view(), full_name, HashName(full_name));
 }
 
 bool Resolver::AddSymbol(const std::string& full_name, const Symbol& symbol, const File& file,
                          SourcePos pos) {
-  auto [it, inserted] = symbols_.emplace(full_name, symbol);
-  if (inserted) return true;
-  if (it->second.kind == Symbol::Kind::kPackage && symbol.kind == Symbol::Kind::kPackage) {
-    return true;
+  const uint64_t hash = HashName(full_name);
+  if (const Symbol* existing = FindSymbol(std::string_view(), full_name, hash)) {
+    std::string where = existing->file == &file
+                            ? std::string()
+                            : " in " + Quoted(existing->file->registered_path);
+    Error(file, pos, Quoted(full_name) + " is already defined" + where);
+    return false;
   }
-  std::string where = it->second.file == &file
-                          ? std::string()
-                          : " in " + Quoted(it->second.file->registered_path);
-  Error(file, pos, Quoted(full_name) + " is already defined" + where);
-  return false;
+  names_.push_back(full_name);
+  symbols_.emplace(hash, SymbolEntry{names_.back(), symbol});
+  return true;
 }
 
-void Resolver::DeclareFile(File* file) {
-  if (!file->package.empty()) {
-    std::string prefix;
-    size_t start = 0;
-    while (true) {
-      size_t dot = file->package.find('.', start);
-      prefix = file->package.substr(0, dot);
+void Resolver::DeclarePackage(File* file) {
+  const std::string_view package = file->package;
+  // Another file of the same package entered every level already.
+  if (const Symbol* whole = FindSymbol(package);
+      whole != nullptr && whole->kind == Symbol::Kind::kPackage) {
+    return;
+  }
+  // Each level, outermost first, with its hash carried from the level
+  // before; no level's name is copied.
+  uint64_t hash = kEmptyNameHash;
+  for (size_t end = 0; end <= package.size(); ++end) {
+    if (end < package.size() && package[end] != '.') {
+      hash = HashName(package.substr(end, 1), hash);
+      continue;
+    }
+    const std::string_view level = package.substr(0, end);
+    if (const Symbol* existing = FindSymbol(std::string_view(), level, hash)) {
+      if (existing->kind != Symbol::Kind::kPackage) {
+        std::string where = existing->file == file
+                                ? std::string()
+                                : " in " + Quoted(existing->file->registered_path);
+        Error(*file, SourcePos{1, 1}, Quoted(std::string(level)) + " is already defined" + where);
+      }
+    } else {
       Symbol symbol;
       symbol.kind = Symbol::Kind::kPackage;
       symbol.file = file;
-      AddSymbol(prefix, symbol, *file, SourcePos{1, 1});
-      if (dot == std::string::npos) break;
-      start = dot + 1;
+      symbols_.emplace(hash, SymbolEntry{level, symbol});
     }
+    if (end < package.size()) hash = HashName(".", hash);
   }
+}
+
+void Resolver::DeclareFile(File* file) {
+  if (!file->package.empty()) DeclarePackage(file);
   for (auto& message : file->messages) DeclareMessage(file, message.get(), file->package);
   for (auto& enumeration : file->enums) DeclareEnum(file, enumeration.get(), file->package);
   for (Field& extension : file->extensions) {
     extension.full_name = Join(file->package, extension.name);
     Symbol symbol;
     symbol.kind = Symbol::Kind::kField;
+    symbol.field = &extension;
     symbol.file = file;
     AddSymbol(extension.full_name, symbol, *file, extension.pos);
   }
@@ -158,6 +232,7 @@ void Resolver::DeclareMessage(File* file, Message* message, const std::string& s
     }
     Symbol field_symbol;
     field_symbol.kind = Symbol::Kind::kField;
+    field_symbol.field = &field;
     field_symbol.file = file;
     AddSymbol(field.full_name, field_symbol, *file, field.pos);
   }
@@ -165,6 +240,7 @@ void Resolver::DeclareMessage(File* file, Message* message, const std::string& s
     extension.full_name = Join(message->full_name, extension.name);
     Symbol field_symbol;
     field_symbol.kind = Symbol::Kind::kField;
+    field_symbol.field = &extension;
     field_symbol.file = file;
     AddSymbol(extension.full_name, field_symbol, *file, extension.pos);
   }
@@ -219,25 +295,35 @@ const Resolver::Symbol* Resolver::LookupType(const File& file, const std::string
   std::string full_name;
   if (!name.empty() && name[0] == '.') {
     full_name = name.substr(1);
-    auto it = symbols_.find(full_name);
-    if (it != symbols_.end()) symbol = &it->second;
+    symbol = FindSymbol(full_name);
   } else {
     // The first component is looked up from the innermost scope outwards;
-    // the rest of the name must then exist below what it found.
-    const std::string first = name.substr(0, name.find('.'));
-    std::string current = scope;
-    while (true) {
-      auto it = symbols_.find(Join(current, first));
-      if (it != symbols_.end() && it->second.kind != Symbol::Kind::kField &&
-          it->second.kind != Symbol::Kind::kEnumValue) {
-        full_name = Join(current, name);
-        auto whole = symbols_.find(full_name);
-        if (whole != symbols_.end()) symbol = &whole->second;
+    // the rest of the name must then exist below what it found. The hash of
+    // every enclosing scope comes from one pass over the scope, so a deep
+    // scope costs linear time, not a new string per level.
+    const std::string_view first = std::string_view(name).substr(0, name.find('.'));
+    std::vector<uint64_t> scope_hashes;  // [k]: hash of the scope's first k bytes, at dots
+    std::vector<size_t> scope_ends;
+    uint64_t hash = kEmptyNameHash;
+    for (size_t i = 0; i <= scope.size(); ++i) {
+      if (i == scope.size() || scope[i] == '.') {
+        scope_ends.push_back(i);
+        scope_hashes.push_back(hash);
+      }
+      if (i < scope.size()) hash = HashName(std::string_view(&scope[i], 1), hash);
+    }
+    for (size_t level = scope_ends.size() + 1; level-- > 0;) {
+      // Levels run from the whole scope out to the empty one.
+      const std::string_view current =
+          level == 0 ? std::string_view() : std::string_view(scope).substr(0, scope_ends[level - 1]);
+      const uint64_t current_hash = level == 0 ? kEmptyNameHash : scope_hashes[level - 1];
+      const Symbol* found = FindSymbol(current, first, HashJoined(current, current_hash, first));
+      if (found != nullptr && found->kind != Symbol::Kind::kField &&
+          found->kind != Symbol::Kind::kEnumValue) {
+        full_name = Join(std::string(current), name);
+        symbol = FindSymbol(full_name);
         break;
       }
-      if (current.empty()) break;
-      size_t dot = current.rfind('.');
-      current = dot == std::string::npos ? std::string() : current.substr(0, dot);
     }
   }
   if (symbol == nullptr || (symbol->kind != Symbol::Kind::kMessage &&
@@ -259,15 +345,20 @@ const Resolver::Symbol* Resolver::LookupType(const File& file, const std::string
 }
 
 void Resolver::CheckOptions(const File& file, const std::vector<OptionSetting>& options,
-                            int scope) {
+                            int scope, const std::string& name_scope) {
   std::set<std::string> seen;
+  const int element = option_elements_++;
   for (const OptionSetting& option : options) {
     if (!option.IsPlain()) {
       // Passed on uninterpreted: the pool that builds the description
       // resolves the name; only the value's form is checked here.
       UninterpretedValue value;
       std::string error;
-      if (!EvaluateUninterpreted(option.value, &value, &error)) Error(file, option.value.pos, error);
+      if (!EvaluateUninterpreted(option.value, &value, &error)) {
+        Error(file, option.value.pos, error);
+      } else {
+        pending_options_.push_back({&file, &option, scope, name_scope, element});
+      }
       continue;
     }
     const OptionSpec* spec = FindOption(static_cast<OptionScope>(scope), option.name);
@@ -324,7 +415,8 @@ void Resolver::CheckRanges(const File& file, const Message& message) {
 }
 
 void Resolver::ResolveMessage(File* file, Message* message) {
-  CheckOptions(*file, message->options, static_cast<int>(OptionScope::kMessage));
+  CheckOptions(*file, message->options, static_cast<int>(OptionScope::kMessage),
+               message->full_name);
   CheckRanges(*file, *message);
   std::map<int64_t, const Field*> numbers;
   for (Field& field : message->fields) {
@@ -332,6 +424,8 @@ void Resolver::ResolveMessage(File* file, Message* message) {
       Error(*file, field.pos,
             "field number " + std::to_string(field.number) + " of " + Quoted(field.name) +
                 " is outside 1 to " + std::to_string(kMaxFieldNumber));
+    } else if (IsReservedNumber(field.number)) {
+      Error(*file, field.pos, ReservedNumberError(field));
     } else if (auto [it, inserted] = numbers.emplace(field.number, &field); !inserted) {
       Error(*file, field.pos,
             "field number " + std::to_string(field.number) + " of " + Quoted(field.name) +
@@ -366,7 +460,12 @@ void Resolver::ResolveMessage(File* file, Message* message) {
 }
 
 void Resolver::CheckEnum(const File& file, const Enum& enumeration) {
-  CheckOptions(file, enumeration.options, static_cast<int>(OptionScope::kEnum));
+  CheckOptions(file, enumeration.options, static_cast<int>(OptionScope::kEnum),
+               enumeration.full_name);
+  // Enum values are siblings of their enum.
+  const size_t enum_dot = enumeration.full_name.rfind('.');
+  const std::string value_scope =
+      enum_dot == std::string::npos ? std::string() : enumeration.full_name.substr(0, enum_dot);
   if (enumeration.values.empty()) {
     Error(file, enumeration.pos, "enum " + Quoted(enumeration.full_name) + " has no values");
     return;
@@ -388,7 +487,8 @@ void Resolver::CheckEnum(const File& file, const Enum& enumeration) {
   }
   std::map<int64_t, const EnumValue*> numbers;
   for (const EnumValue& value : enumeration.values) {
-    CheckOptions(file, value.options, static_cast<int>(OptionScope::kEnumValue));
+    CheckOptions(file, value.options, static_cast<int>(OptionScope::kEnumValue),
+                 Join(value_scope, value.name));
     auto [it, inserted] = numbers.emplace(value.number, &value);
     if (!inserted && !allow_alias) {
       Error(file, value.pos,
@@ -405,7 +505,7 @@ void Resolver::CheckEnum(const File& file, const Enum& enumeration) {
 }
 
 void Resolver::ResolveField(File* file, Field* field, const std::string& scope) {
-  CheckOptions(*file, field->options, static_cast<int>(OptionScope::kField));
+  CheckOptions(*file, field->options, static_cast<int>(OptionScope::kField), field->full_name);
   if (field->type == FieldType::kGroup) {
     if (file->syntax == Syntax::kTvx3) {
       Error(*file, field->type_pos, "groups are not allowed in tvx3");
@@ -427,6 +527,12 @@ void Resolver::ResolveField(File* file, Field* field, const std::string& scope) 
     Error(*file, field->pos,
           "packed applies only to repeated fields of scalar types (" + Quoted(field->name) + ")");
   }
+  for (const OptionSetting& option : field->options) {
+    if (option.IsPlain() && option.name == "lazy" && option.value.text == "true" &&
+        field->type != FieldType::kMessage) {
+      Error(*file, option.pos, "lazy applies only to message fields (" + Quoted(field->name) + ")");
+    }
+  }
   if (field->has_json_name && !field->extendee_name.empty()) {
     Error(*file, field->pos, "extensions take no json_name");
   }
@@ -441,6 +547,8 @@ void Resolver::ResolveExtension(File* file, Field* field, const std::string& sco
     Error(*file, field->pos,
           "field number " + std::to_string(field->number) + " of " + Quoted(field->name) +
               " is outside 1 to " + std::to_string(kMaxMessageSetNumber));
+  } else if (IsReservedNumber(field->number)) {
+    Error(*file, field->pos, ReservedNumberError(*field));
   }
   const Symbol* extendee = LookupType(*file, field->extendee_name, scope, field->pos);
   if (extendee != nullptr && extendee->kind != Symbol::Kind::kMessage) {

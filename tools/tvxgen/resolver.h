@@ -5,9 +5,13 @@
 #ifndef TOOLS_TVXGEN_RESOLVER_H_
 #define TOOLS_TVXGEN_RESOLVER_H_
 
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -30,7 +34,17 @@ class Resolver {
     Kind kind = Kind::kPackage;
     const Message* message = nullptr;
     const Enum* enumeration = nullptr;
+    const Field* field = nullptr;  // kField: a field or extension (not a oneof)
     const File* file = nullptr;
+  };
+  // A custom option (or a field inside an option), checked once every file
+  // is resolved, as the runtime's option interpreter would interpret it.
+  struct PendingOption {
+    const File* file;
+    const OptionSetting* option;
+    int scope;               // OptionScope
+    std::string name_scope;  // extension names resolve relative to it
+    int element;             // which element's options it sets
   };
 
   void Error(const File& file, SourcePos pos, std::string message);
@@ -38,15 +52,34 @@ class Resolver {
   void DeclareFile(File* file);
   void DeclareMessage(File* file, Message* message, const std::string& scope);
   void DeclareEnum(File* file, Enum* enumeration, const std::string& scope);
+  void DeclarePackage(File* file);
   bool AddSymbol(const std::string& full_name, const Symbol& symbol, const File& file,
                  SourcePos pos);
+  // The symbol named `scope` "." `name` (or `name` alone in the empty
+  // scope), whose name hashes to `hash`; null when there is none.
+  const Symbol* FindSymbol(std::string_view scope, std::string_view name, uint64_t hash) const;
+  const Symbol* FindSymbol(std::string_view full_name) const;
   // Contents.
   void ResolveMessage(File* file, Message* message);
   void CheckEnum(const File& file, const Enum& enumeration);
   void ResolveField(File* file, Field* field, const std::string& scope);
   void ResolveExtension(File* file, Field* field, const std::string& scope);
   void ResolveDefault(const File& file, Field* field);
-  void CheckOptions(const File& file, const std::vector<OptionSetting>& options, int scope);
+  void CheckOptions(const File& file, const std::vector<OptionSetting>& options, int scope,
+                    const std::string& name_scope);
+  // Custom options (resolver_options.cc).
+  void CheckPendingOptions();
+  // False after reporting when the option is one the runtime would refuse;
+  // `set_paths` holds the number paths the element's earlier options set.
+  bool CheckCustomOption(const PendingOption& pending,
+                         std::vector<std::vector<int64_t>>* set_paths);
+  bool CheckCustomOptionValue(const PendingOption& pending, const Field& leaf);
+  // The symbol `name` names relative to `relative_to`, as the runtime's
+  // builder resolves option names (innermost scope first); null when none.
+  // `misresolved` is set when the first part resolved but the rest did not.
+  const Symbol* ResolveOptionName(const File& file, const std::string& name,
+                                  const std::string& relative_to, std::string* misresolved);
+  const Symbol* FindVisible(const File& file, const std::string& full_name);
   void CheckRanges(const File& file, const Message& message);
   // The message or enum named `name` as seen from `scope` in `file`; null
   // after reporting when there is none.
@@ -56,7 +89,18 @@ class Resolver {
 
   Diagnostics* diagnostics_;
   std::vector<File*> files_;
-  std::map<std::string, Symbol> symbols_;
+  std::vector<PendingOption> pending_options_;
+  int option_elements_ = 0;
+  // Symbols by the hash of their full name. Names are views: a package
+  // level's into its file's package text, every other name's into names_, so
+  // a package of many levels costs memory linear in its length and each
+  // level's hash follows from the one before.
+  struct SymbolEntry {
+    std::string_view name;
+    Symbol symbol;
+  };
+  std::unordered_multimap<uint64_t, SymbolEntry> symbols_;
+  std::deque<std::string> names_;
   std::map<const File*, std::set<const File*>> visible_;
   // (extendee full name, number) -> the extension that took it.
   std::map<std::pair<std::string, int64_t>, const Field*> extension_numbers_;

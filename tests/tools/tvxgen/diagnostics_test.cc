@@ -77,6 +77,98 @@ TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
   }
 }
 
+// What the runtime's pool would refuse when a generated program first uses
+// the file is refused at generation time: custom options are resolved and
+// checked as the runtime's option interpreter does (with its messages), and
+// numbers and field options are held to the runtime builder's rules.
+TEST(DiagnosticsTest, WhatTheRuntimePoolRefusesIsRefusedHere) {
+  // The descriptor schema's options messages, as far as the cases need them.
+  const char* options_schema =
+      "syntax = \"tvx2\";\npackage veltra.tarvex;\n"
+      "message MessageOptions { extensions 1000 to max; }\n"
+      "message FieldOptions { extensions 1000 to max; }\n";
+  const std::string prefix =
+      "syntax = \"tvx2\";\npackage t;\nimport \"opts.tvx\";\n"
+      "extend veltra.tarvex.MessageOptions {\n"
+      "  optional int32 num = 50000; optional Sub sub = 50001; repeated int32 many = 50002;\n"
+      "  optional Color color = 50003; }\n"
+      "extend veltra.tarvex.FieldOptions { optional string label = 50100; }\n"
+      "message Sub { optional int32 x = 1; } enum Color { RED = 0; }\n";
+  const BadSchemaCase cases[] = {
+      {"unknown custom option", "message M { option (nonexistent) = 1; }",
+       "a.tvx:9:13: Option \"(nonexistent)\" unknown. Ensure that your tvx definition file "
+       "imports the tvx which defines the option.\n"},
+      {"string for an int32 option", "message M { option (num) = \"not a number\"; }",
+       "a.tvx:9:28: Value must be integer for int32 option \"t.num\".\n"},
+      {"int32 option out of range", "message M { option (num) = 2147483648; }",
+       "a.tvx:9:28: Value out of range for int32 option \"t.num\".\n"},
+      {"enum option without such a value", "message M { option (color) = BLUE; }",
+       "a.tvx:9:30: Enum type \"t.Color\" has no value named \"BLUE\" for option "
+       "\"t.color\".\n"},
+      {"message option set by a scalar", "message M { option (sub) = 1; }",
+       "a.tvx:9:28: Option \"t.sub\" is a message. To set the entire message, use syntax like "
+       "\"sub = { <tvx text format> }\". To set fields within it, use syntax like "
+       "\"sub.foo = value\".\n"},
+      {"field option on a message", "message M { option (label) = \"x\"; }",
+       "a.tvx:9:13: Option field \"(label)\" is not a field or extension of message "
+       "\"MessageOptions\".\n"},
+      {"singular option set twice", "message M { option (sub).x = 1; option (sub) = { x: 2 }; }",
+       "a.tvx:9:33: Option \"(sub)\" was already set.\n"},
+      {"field inside an atomic option", "message M { option (num).x = 1; }",
+       "a.tvx:9:13: Option \"(num)\" is an atomic type, not a message.\n"},
+      {"first part resolves, the rest does not", "message M { option (Sub.nope) = 1; }",
+       "a.tvx:9:13: Option \"(Sub.nope)\" is resolved to \"(t.Sub.nope)\", which is not "
+       "defined. The innermost scope is searched first in name resolution. Consider using a "
+       "leading '.'(i.e., \"(.Sub.nope)\") to start from the outermost scope.\n"},
+      {"field number kept by the runtime", "message M { optional int32 a = 19000; }",
+       "a.tvx:9:13: field number 19000 of \"a\" is reserved for the tarvex library "
+       "implementation (19000 to 19999)\n"},
+      {"extension number kept by the runtime",
+       "extend veltra.tarvex.MessageOptions { optional int32 r = 19999; }",
+       "a.tvx:9:39: field number 19999 of \"r\" is reserved for the tarvex library "
+       "implementation (19000 to 19999)\n"},
+      {"lazy scalar field", "message M { optional int32 b = 1 [lazy = true]; }",
+       "a.tvx:9:35: lazy applies only to message fields (\"b\")\n"},
+  };
+  for (const BadSchemaCase& c : cases) {
+    InlineSchemas schemas;
+    EXPECT_EQ(schemas.Load({{"opts.tvx", options_schema}, {"a.tvx", prefix + c.text}}, "a.tvx"),
+              nullptr)
+        << c.name;
+    EXPECT_EQ(schemas.diagnostics.ToString(), c.diagnostics) << c.name;
+  }
+
+  // The same options, each used as the interpreter takes it.
+  InlineSchemas schemas;
+  EXPECT_NE(schemas.Load({{"opts.tvx", options_schema},
+                          {"a.tvx", prefix + "message M { option (num) = -5; option (sub).x = 1; "
+                                             "option (many) = 1; option (many) = 2; option "
+                                             "(.t.color) = RED;\n  optional int32 f = 1 "
+                                             "[(label) = \"y\"]; optional Sub s = 2 [lazy = "
+                                             "true]; }"}},
+                         "a.tvx"),
+            nullptr)
+      << schemas.diagnostics.ToString();
+}
+
+// A package of 32,000 levels costs memory and time linear in its length:
+// each level is entered without a copy of its name, and a type inside it
+// resolves without a string per enclosing scope.
+TEST(DiagnosticsTest, PackageOfManyLevelsResolves) {
+  std::string package = "p";
+  for (int i = 1; i < 32000; ++i) package += ".p";
+  InlineSchemas schemas;
+  const File* file = schemas.Load(
+      {{"a.tvx", "syntax = \"tvx2\";\npackage " + package +
+                     ";\nmessage M { optional M self = 1; optional p.M other = 2; }"},
+       {"b.tvx", "syntax = \"tvx2\";\npackage " + package + ";\nimport \"a.tvx\";\n"
+                 "message N { optional M m = 1; optional Missing gone = 2; }"}},
+      "b.tvx");
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(schemas.diagnostics.ToString(),
+            "b.tvx:4:40: unknown type \"Missing\"\n");
+}
+
 TEST(DiagnosticsTest, ImportProblemsAcrossFiles) {
   {
     InlineSchemas schemas;
