@@ -17,6 +17,7 @@
 
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/simple_descriptor_database.h"
 
 namespace veltra::tarvex {
 namespace internal {
@@ -460,6 +461,12 @@ const ErrorCase kErrorCases[] = {
      {"p.e [3]: Extensions in tvx3 are only allowed for defining options.",
       "p.M.a [4]: Explicit default values are not allowed in tvx3.",
       "p.M [1]: Extension ranges are not allowed in tvx3."}},
+    {"UninterpretedOptionMissingNameOrValue",
+     [](FileDescriptorTvx* f) {
+       // A name part without is_extension leaves the option uninitialized.
+       M(f)->mutable_options()->add_uninterpreted_option()->add_name()->set_name_part("x");
+     },
+     {"p.M.p.M [7]: Uninterpreted option is missing name or value."}},
     {"Tvx3EnumNameCollision",
      [](FileDescriptorTvx* f) {
        MakeTvx3(f);
@@ -658,6 +665,47 @@ TEST(DescriptorBuilderTest, PackageOfManyLevelsBuildsAndRollsBack) {
                                                                 "valid identifier."});
   EXPECT_FALSE(DescriptorBuilderTestPeer::HasSymbol(&pool, package + ".p-q"));
   EXPECT_TRUE(DescriptorBuilderTestPeer::HasSymbol(&pool, package));
+}
+
+// An import cycle is reported once, along the chain of files being built;
+// an import nothing uses is a warning, or an error when the file is tracked
+// as such.
+TEST(DescriptorBuilderTest, ImportCycleAndUnusedImportReports) {
+  SimpleDescriptorDatabase database;
+  FileDescriptorTvx a;
+  a.set_name("a.tvx");
+  a.add_dependency("b.tvx");
+  FileDescriptorTvx b;
+  b.set_name("b.tvx");
+  b.add_dependency("a.tvx");
+  ASSERT_TRUE(database.Add(a));
+  ASSERT_TRUE(database.Add(b));
+  RecordingCollector cycle;
+  DescriptorPool with_cycle(&database, &cycle);
+  EXPECT_EQ(with_cycle.FindFileByName("a.tvx"), nullptr);
+  // Each file of the chain then fails on its import.
+  EXPECT_EQ(cycle.errors,
+            (std::vector<std::string>{
+                "b.tvx [9]: File recursively imports itself: a.tvx -> b.tvx -> a.tvx",
+                "a.tvx [9]: Import \"a.tvx\" was not found or had errors.",
+                "b.tvx [9]: Import \"b.tvx\" was not found or had errors."}));
+
+  for (const bool as_error : {false, true}) {
+    DescriptorPool pool;
+    FileDescriptorTvx used;
+    used.set_name("used.tvx");
+    ASSERT_NE(pool.BuildFile(used), nullptr);
+    FileDescriptorTvx importer;
+    importer.set_name("importer.tvx");
+    importer.add_dependency("used.tvx");
+    pool.AddUnusedImportTrackFile("importer.tvx", as_error);
+    RecordingCollector collector;
+    const FileDescriptor* built = pool.BuildFileWithCollector(importer, &collector);
+    const std::vector<std::string> report{"used.tvx [9]: Import used.tvx is unused."};
+    EXPECT_EQ(built == nullptr, as_error);
+    EXPECT_EQ(as_error ? collector.errors : collector.warnings, report);
+    EXPECT_TRUE((as_error ? collector.warnings : collector.errors).empty());
+  }
 }
 
 TEST(DescriptorBuilderTest, PlaceholdersStandInForMissingTypesAndImports) {

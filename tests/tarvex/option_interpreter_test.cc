@@ -519,6 +519,38 @@ TEST(OptionInterpreterTest, ReparseMergesPartialSetsWhenTheOptionsClassKnowsTheE
   EXPECT_EQ(wire, std::string("\xf2\xb6\x18\x05\x08\x01\x12\x01x", 9));
 }
 
+// When the options class knows an option's type but the interpreted bytes do
+// not parse back (here a required field of the option is never set), the
+// entry is reported with both texts and keeps its unparsed content.
+TEST(OptionInterpreterTest, ReparseFailureIsReportedWithBothTexts) {
+  constexpr char kRequired[] =
+      "message Req { required int32 need = 1; optional int32 have = 2; }\n"
+      "extend veltra.tarvex.MessageOptions { optional Req req = 50031; }\n";
+  // The compiled-in MessageOptions learns (t.req) = 50031, as in the test
+  // above; the prototype's pool lives as long as the process.
+  static OptionPool* types = new OptionPool(std::string(kPreamble) + kRequired);
+  static DynamicMessageFactory* factory = new DynamicMessageFactory();
+  static const bool registered = [] {
+    if (types->Build() == nullptr) return false;
+    internal::ExtensionInfo info;
+    info.containing_type = &MessageOptions::default_instance();
+    info.number = 50031;
+    info.type = FieldDescriptor::TYPE_MESSAGE;
+    info.message_info.prototype =
+        factory->GetPrototype(types->pool().FindMessageTypeByName("t.Req"));
+    internal::RegisterExtensionInfo(info);
+    return true;
+  }();
+  ASSERT_TRUE(registered);
+
+  OptionPool pool(std::string(kPreamble) + kRequired + "message M { option (req).have = 3; }\n");
+  EXPECT_EQ(pool.Build(), nullptr);
+  EXPECT_EQ(pool.errors(),
+            std::vector<std::string>{
+                "t.M [10]: Some options could not be correctly parsed using the tvx descriptors "
+                "compiled into this binary.\nUnparsed options: 50031 { 2: 3 }\nParsing attempt:  "});
+}
+
 // A pool with a fallback database builds under its own mutex; interpreting
 // options, aggregates included, must not take that mutex again.
 TEST(OptionInterpreterTest, PoolWithAMutexInterpretsWithoutLockingAgain) {
