@@ -116,8 +116,12 @@ bool Resolver::ResolveAll() {
     for (auto& message : file->messages) ResolveMessage(file, message.get());
     for (Field& extension : file->extensions) ResolveExtension(file, &extension, file->package);
   }
-  // As in the runtime, options are interpreted only in files that built.
+  // As in the runtime, options are interpreted, and the whole-file rules
+  // checked, only in files that built.
   if (diagnostics_->size() == before) CheckPendingOptions();
+  if (diagnostics_->size() == before) {
+    for (File* file : files_) CheckBuilderRules(*file);
+  }
   return diagnostics_->size() == before;
 }
 

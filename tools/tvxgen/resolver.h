@@ -67,6 +67,11 @@ class Resolver {
   void ResolveDefault(const File& file, Field* field);
   void CheckOptions(const File& file, const std::vector<OptionSetting>& options, int scope,
                     const std::string& name_scope);
+  // The builder's whole-file rules (resolver_rules.cc).
+  void CheckBuilderRules(const File& file);
+  void CheckMessageRules(const File& file, const Message& message);
+  // `containing` is null for an extension.
+  void CheckFieldRules(const File& file, const Field& field, const Message* containing);
   // Custom options (resolver_options.cc).
   void CheckPendingOptions();
   // False after reporting when the option is one the runtime would refuse;

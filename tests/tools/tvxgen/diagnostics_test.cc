@@ -60,6 +60,11 @@ TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
        "a.tvx:2:13: packed applies only to repeated fields of scalar types (\"a\")\n"},
       {"unreadable import", "syntax = \"tvx2\";\nimport \"gone.tvx\";\n",
        "a.tvx:2:1: cannot read imported file \"gone.tvx\"\n"},
+      {"JSON name clash in tvx3", "syntax = \"tvx3\";\nmessage M { int32 a_b = 1; int32 aB = 2; }",
+       "a.tvx:2:28: the JSON camel-case name of field \"aB\" conflicts with field \"a_b\", "
+       "which tvx3 does not allow\n"},
+      {"extension range in tvx3", "syntax = \"tvx3\";\nmessage M { extensions 10 to 20; }",
+       "a.tvx:2:24: extension ranges are not allowed in tvx3\n"},
       {"custom option values beyond their forms",
        "syntax = \"tvx2\";\noption (a) = 18446744073709551616;\noption (b).c = -9223372036854775809;\n"
        "option (c) = -foo;",
@@ -129,6 +134,13 @@ TEST(DiagnosticsTest, WhatTheRuntimePoolRefusesIsRefusedHere) {
        "implementation (19000 to 19999)\n"},
       {"lazy scalar field", "message M { optional int32 b = 1 [lazy = true]; }",
        "a.tvx:9:35: lazy applies only to message fields (\"b\")\n"},
+      {"jstype on a 32-bit field", "message M { optional int32 j = 1 [jstype = JS_STRING]; }",
+       "a.tvx:9:13: jstype is only allowed on int64, uint64, sint64, fixed64 or sfixed64 "
+       "fields\n"},
+      {"field of a message set",
+       "message S { option message_set_wire_format = true; extensions 4 to max;\n"
+       "  optional int32 x = 1; }",
+       "a.tvx:10:3: message sets cannot have fields, only extensions\n"},
   };
   for (const BadSchemaCase& c : cases) {
     InlineSchemas schemas;
