@@ -422,6 +422,12 @@ void Resolver::ResolveMessage(File* file, Message* message) {
   CheckOptions(*file, message->options, static_cast<int>(OptionScope::kMessage),
                message->full_name);
   CheckRanges(*file, *message);
+  std::set<std::string> reserved_names;
+  for (const std::string& name : message->reserved_names) {
+    if (!reserved_names.insert(name).second) {
+      Error(*file, message->pos, "field name " + Quoted(name) + " is reserved twice");
+    }
+  }
   std::map<int64_t, const Field*> numbers;
   for (Field& field : message->fields) {
     if (field.number < 1 || field.number > kMaxFieldNumber) {
@@ -485,6 +491,25 @@ void Resolver::CheckEnum(const File& file, const Enum& enumeration) {
                              std::to_string(r.end) + " is not a valid range of enum numbers");
     }
   }
+  for (size_t i = 0; i < enumeration.reserved_ranges.size(); ++i) {
+    const NumberRange& r = enumeration.reserved_ranges[i];
+    for (size_t j = 0; j < i; ++j) {
+      const NumberRange& earlier = enumeration.reserved_ranges[j];
+      if (r.start <= earlier.end && earlier.start <= r.end) {
+        Error(file, r.pos, "reserved range " + std::to_string(r.start) + " to " +
+                               std::to_string(r.end) + " overlaps " +
+                               std::to_string(earlier.start) + " to " +
+                               std::to_string(earlier.end));
+        break;
+      }
+    }
+  }
+  std::set<std::string> reserved_names;
+  for (const std::string& name : enumeration.reserved_names) {
+    if (!reserved_names.insert(name).second) {
+      Error(file, enumeration.pos, "enum value name " + Quoted(name) + " is reserved twice");
+    }
+  }
   bool allow_alias = false;
   for (const OptionSetting& option : enumeration.options) {
     if (option.name == "allow_alias" && option.value.text == "true") allow_alias = true;
@@ -499,6 +524,9 @@ void Resolver::CheckEnum(const File& file, const Enum& enumeration) {
             "enum value " + Quoted(value.name) + " reuses the number " +
                 std::to_string(value.number) + " of " + Quoted(it->second->name) +
                 " (set allow_alias to allow it)");
+    }
+    if (reserved_names.count(value.name) != 0) {
+      Error(file, value.pos, "enum value name " + Quoted(value.name) + " is reserved");
     }
     for (const NumberRange& r : enumeration.reserved_ranges) {
       if (value.number >= r.start && value.number <= r.end) {

@@ -65,6 +65,13 @@ TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
        "which tvx3 does not allow\n"},
       {"extension range in tvx3", "syntax = \"tvx3\";\nmessage M { extensions 10 to 20; }",
        "a.tvx:2:24: extension ranges are not allowed in tvx3\n"},
+      {"enum reservations that clash",
+       "syntax = \"tvx2\";\nenum E { A = 0; reserved 1 to 5, 3; reserved \"B\", \"B\", \"A\"; }",
+       "a.tvx:2:34: reserved range 3 to 3 overlaps 1 to 5\n"
+       "a.tvx:2:1: enum value name \"B\" is reserved twice\n"
+       "a.tvx:2:10: enum value name \"A\" is reserved\n"},
+      {"field name reserved twice", "syntax = \"tvx2\";\nmessage M { reserved \"x\", \"x\"; }",
+       "a.tvx:2:1: field name \"x\" is reserved twice\n"},
       {"custom option values beyond their forms",
        "syntax = \"tvx2\";\noption (a) = 18446744073709551616;\noption (b).c = -9223372036854775809;\n"
        "option (c) = -foo;",
