@@ -87,7 +87,7 @@ void DescriptorBuilder::RegisterPackage(const std::string& package, const Messag
   uint64_t hash = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '.') levels.push_back({static_cast<int64_t>(i), hash});
-    hash = 5 * hash + static_cast<unsigned char>(text[i]);
+    hash = 5 * hash + static_cast<unsigned char>(text[i]);  // StringHash's step
   }
   levels.push_back({static_cast<int64_t>(text.size()), hash});
 
