@@ -75,9 +75,13 @@ class Resolver {
   // Custom options (resolver_options.cc).
   void CheckPendingOptions();
   // False after reporting when the option is one the runtime would refuse;
-  // `set_paths` holds the number paths the element's earlier options set.
+  // `set_paths` holds the field paths the element's earlier options set.
   bool CheckCustomOption(const PendingOption& pending,
-                         std::vector<std::vector<int64_t>>* set_paths);
+                         std::vector<std::vector<const Field*>>* set_paths);
+  // Reports a required field that an element's options set through paths
+  // leave unset; the runtime's reparse of the options would fail on it.
+  void CheckRequiredFieldsSet(const PendingOption& last,
+                              const std::vector<std::vector<const Field*>>& set_paths);
   bool CheckCustomOptionValue(const PendingOption& pending, const Field& leaf);
   // The symbol `name` names relative to `relative_to`, as the runtime's
   // builder resolves option names (innermost scope first); null when none.

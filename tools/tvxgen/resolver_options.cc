@@ -39,10 +39,12 @@ std::string ShortName(const std::string& full_name) {
   return dot == std::string::npos ? full_name : full_name.substr(dot + 1);
 }
 
-bool IsPrefix(const std::vector<int64_t>& prefix, const std::vector<int64_t>& path) {
-  if (prefix.size() > path.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (prefix[i] != path[i]) return false;
+// Whether `path` begins with the first `size` numbers of `prefix`.
+bool StartsWith(const std::vector<const Field*>& path, const std::vector<const Field*>& prefix,
+                size_t size) {
+  if (size > path.size() || size > prefix.size()) return false;
+  for (size_t i = 0; i < size; ++i) {
+    if (prefix[i]->number != path[i]->number) return false;
   }
   return true;
 }
@@ -52,19 +54,51 @@ bool IsPrefix(const std::vector<int64_t>& prefix, const std::vector<int64_t>& pa
 void Resolver::CheckPendingOptions() {
   // Each element's options in order; a refused option abandons the rest of
   // its element, as the interpreter abandons the entry.
-  std::vector<std::vector<int64_t>> set_paths;
-  int element = -1;
-  bool abandoned = false;
-  for (const PendingOption& pending : pending_options_) {
-    if (pending.element != element) {
-      element = pending.element;
-      set_paths.clear();
-      abandoned = false;
+  std::vector<std::vector<const Field*>> set_paths;
+  for (size_t i = 0; i < pending_options_.size(); ++i) {
+    const PendingOption& pending = pending_options_[i];
+    const bool first = i == 0 || pending_options_[i - 1].element != pending.element;
+    const bool last =
+        i + 1 == pending_options_.size() || pending_options_[i + 1].element != pending.element;
+    if (first) set_paths.clear();
+    // After a refusal the element's remaining options are not looked at.
+    if (set_paths.size() == 1 && set_paths[0].empty()) continue;
+    if (!CheckCustomOption(pending, &set_paths)) {
+      set_paths.assign(1, {});
+      continue;
     }
-    if (abandoned) continue;
-    if (!CheckCustomOption(pending, &set_paths)) abandoned = true;
+    if (last) CheckRequiredFieldsSet(pending, set_paths);
   }
   pending_options_.clear();
+}
+
+void Resolver::CheckRequiredFieldsSet(const PendingOption& last,
+                                      const std::vector<std::vector<const Field*>>& set_paths) {
+  // Each message an option's name walks through is written from the parts
+  // set below it; a required field of it that no option sets makes the
+  // options fail to parse back once the program knows the option's type.
+  for (const std::vector<const Field*>& path : set_paths) {
+    for (size_t depth = 0; depth + 1 < path.size(); ++depth) {
+      const Message* message = path[depth]->message_type;
+      if (message == nullptr) continue;
+      for (const Field& required : message->fields) {
+        if (required.label != Label::kRequired) continue;
+        bool set = false;
+        for (const std::vector<const Field*>& other : set_paths) {
+          if (StartsWith(other, path, depth + 1) && other.size() > depth + 1 &&
+              other[depth + 1]->number == required.number) {
+            set = true;
+          }
+        }
+        if (!set) {
+          Error(*last.file, last.option->pos,
+                "the options leave the required field " + Quoted(required.full_name) +
+                    " unset, so they could not be parsed back");
+          return;
+        }
+      }
+    }
+  }
 }
 
 const Resolver::Symbol* Resolver::FindVisible(const File& file, const std::string& full_name) {
@@ -115,7 +149,7 @@ const Resolver::Symbol* Resolver::ResolveOptionName(const File& file, const std:
 }
 
 bool Resolver::CheckCustomOption(const PendingOption& pending,
-                                 std::vector<std::vector<int64_t>>* set_paths) {
+                                 std::vector<std::vector<const Field*>>* set_paths) {
   const File& file = *pending.file;
   const OptionSetting& option = *pending.option;
   const OptionScope scope = static_cast<OptionScope>(pending.scope);
@@ -137,7 +171,7 @@ bool Resolver::CheckCustomOption(const PendingOption& pending,
           : nullptr;
   std::string message_name = ShortName(OptionsMessageName(scope));
   const Field* field = nullptr;
-  std::vector<int64_t> path;
+  std::vector<const Field*> path;
   std::string name;
   for (size_t i = 0; i < option.name_parts.size(); ++i) {
     const OptionNamePart& part = option.name_parts[i];
@@ -182,7 +216,7 @@ bool Resolver::CheckCustomOption(const PendingOption& pending,
                         " unknown. Ensure that your tvx definition file imports the tvx which "
                         "defines the option.");
     }
-    path.push_back(field->number);
+    path.push_back(field);
     if (!last) {
       if (field->type != FieldType::kMessage && field->type != FieldType::kGroup) {
         return name_error("Option " + Quoted(name) + " is an atomic type, not a message.");
@@ -204,8 +238,10 @@ bool Resolver::CheckCustomOption(const PendingOption& pending,
   // A singular option was set before when an earlier option of the element
   // wrote its number at the same place, or something below it.
   if (!field->is_repeated()) {
-    for (const std::vector<int64_t>& earlier : *set_paths) {
-      if (IsPrefix(path, earlier)) return name_error("Option " + Quoted(name) + " was already set.");
+    for (const std::vector<const Field*>& earlier : *set_paths) {
+      if (StartsWith(earlier, path, path.size())) {
+        return name_error("Option " + Quoted(name) + " was already set.");
+      }
     }
   }
   if (!CheckCustomOptionValue(pending, *field)) return false;

@@ -141,6 +141,12 @@ TEST(DiagnosticsTest, WhatTheRuntimePoolRefusesIsRefusedHere) {
        "implementation (19000 to 19999)\n"},
       {"lazy scalar field", "message M { optional int32 b = 1 [lazy = true]; }",
        "a.tvx:9:35: lazy applies only to message fields (\"b\")\n"},
+      {"required field of an option left unset",
+       "message Req { required int32 need = 1; optional int32 have = 2; }\n"
+       "extend veltra.tarvex.MessageOptions { optional Req req = 50005; }\n"
+       "message M { option (req).have = 1; }",
+       "a.tvx:11:13: the options leave the required field \"t.Req.need\" unset, so they could "
+       "not be parsed back\n"},
       {"jstype on a 32-bit field", "message M { optional int32 j = 1 [jstype = JS_STRING]; }",
        "a.tvx:9:13: jstype is only allowed on int64, uint64, sint64, fixed64 or sfixed64 "
        "fields\n"},
