@@ -49,11 +49,14 @@ void BuildImport(const std::string& name, DescriptorPool* pool, std::set<std::st
 }
 
 // Touches every dataset type, so that their schema files are linked in and
-// registered in the generated database, which serves imports.
+// registered in the generated database, which serves imports. The descriptor
+// is asked for because that calls into the generated source; the inline
+// default instance alone is dropped by an optimised build, and the file with
+// it.
 struct TouchType {
   template <typename T>
   void operator()() const {
-    (void)T::default_instance();
+    (void)T::default_instance().GetDescriptor();
   }
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/tarvex/descriptor_database_test_util.h"
@@ -59,13 +60,44 @@ TEST(DescriptorDatabaseListingTest, AListedFileThatCannotBeFetchedFailsTheListin
             std::vector<std::string>(2, "81: File not found in database (unexpected): ghost"));
 }
 
-TEST(DescriptorDatabaseListingTest, AMessageWithoutANameIsFatal) {
+// Lists one file and hands it out as it is, without checking or indexing it.
+class ServesOneFile : public DescriptorDatabase {
+ public:
+  explicit ServesOneFile(FileDescriptorTvx file) : file_(std::move(file)) {}
+  bool FindFileByName(const std::string& name, FileDescriptorTvx* output) override {
+    if (name != file_.name()) return false;
+    output->CopyFrom(file_);
+    return true;
+  }
+  bool FindFileContainingSymbol(const std::string&, FileDescriptorTvx*) override { return false; }
+  bool FindFileContainingExtension(const std::string&, int32_t, FileDescriptorTvx*) override {
+    return false;
+  }
+  bool FindAllFileNames(std::vector<std::string>* output) override {
+    *output = {file_.name()};
+    return true;
+  }
+
+ private:
+  FileDescriptorTvx file_;
+};
+
+TEST(DescriptorDatabaseListingTest, AMessageWithoutANameIsRefusedWhenAdded) {
+  FileDescriptorTvx file = MakeFile("f", "p", {"Named"});
+  file.mutable_message_type(0)->add_nested_type();
   SimpleDescriptorDatabase database;
-  FileDescriptorTvx file = MakeFile("f", "p");
-  file.add_message_type()->add_nested_type();
-  ASSERT_TRUE(database.Add(file));
+  {
+    testing::LogCapture log;
+    EXPECT_FALSE(database.Add(file));
+  }
   std::vector<std::string> output;
-  EXPECT_EQ(testing::FatalOf([&] { database.FindAllMessageNames(&output); }),
+  EXPECT_TRUE(database.FindAllMessageNames(&output));
+  EXPECT_TRUE(output.empty());
+
+  // A database of one's own that hands such a file out fails the listing's
+  // check.
+  ServesOneFile serving(file);
+  EXPECT_EQ(testing::FatalOf([&] { serving.FindAllMessageNames(&output); }),
             "51: CHECK failed: desc_tvx.has_name(): ");
 }
 

@@ -173,6 +173,28 @@ TEST_F(EncodedDatabaseTest, RefusedFileKeepsWhatWasIndexedBeforeTheFailure) {
   EXPECT_EQ(FileNames(), (std::vector<std::string>{"bad.tvx", "twice.tvx"}));
 }
 
+TEST_F(EncodedDatabaseTest, MessageTypesWithoutANameAreRefusedWhenAdded) {
+  // A nameless message type at the top and one nested in a named type.
+  FileDescriptorTvx top = MakeFile("top.tvx", "p", {"Ok"});
+  top.add_message_type();
+  FileDescriptorTvx nested = MakeFile("nested.tvx", "q", {"Outer"});
+  nested.mutable_message_type(0)->add_nested_type()->add_nested_type()->set_name("Inner");
+  for (const FileDescriptorTvx& file : {top, nested}) {
+    const std::string bytes = Serialized(file);
+    LogCapture log;
+    EXPECT_FALSE(database_.AddCopy(bytes.data(), static_cast<int32_t>(bytes.size())));
+    EXPECT_EQ(log.records(),
+              std::vector<std::string>{"560: Message type without a name in file: " + file.name()});
+  }
+  // Nothing of either file was indexed, so the listings never meet them.
+  ASSERT_TRUE(Add(MakeFile("fine.tvx", "r", {"M"})));
+  EXPECT_EQ(FileNames(), std::vector<std::string>{"fine.tvx"});
+  EXPECT_EQ(FileOfSymbol("p.Ok"), "<none>");
+  std::vector<std::string> messages;
+  ASSERT_TRUE(database_.FindAllMessageNames(&messages));
+  EXPECT_EQ(messages, std::vector<std::string>{"r.M"});
+}
+
 TEST_F(EncodedDatabaseTest, EmptyDatabaseAndEmptyFile) {
   FileDescriptorTvx out;
   std::vector<int32_t> numbers{9};

@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -154,13 +155,22 @@ TEST(ShortestTextTest, DoublesAndFloatsReadBackExactly) {
   }
 }
 
-// Runs the body in a locale whose radix is ",", when the system has one
-// (one can be made with localedef and found through LOCPATH).
+// Runs the body in a locale whose radix is ",". Under CTest the build makes
+// one (LOCPATH leads to it) and names it in TARVEX_COMMA_LOCALE: then it
+// must be usable, and the test fails, never skips, when it is not. Run by
+// hand, the test takes an installed one or skips.
 class CommaLocaleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* saved = std::setlocale(LC_NUMERIC, nullptr);
     saved_ = saved != nullptr ? saved : "C";
+    if (const char* required = std::getenv("TARVEX_COMMA_LOCALE")) {
+      ASSERT_NE(std::setlocale(LC_NUMERIC, required), nullptr)
+          << "cannot set the locale " << required << " (LOCPATH "
+          << (std::getenv("LOCPATH") != nullptr ? std::getenv("LOCPATH") : "unset") << ")";
+      ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+      return;
+    }
     for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE"}) {
       if (std::setlocale(LC_NUMERIC, name) != nullptr) return;
     }

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,9 +47,11 @@ class Env {
   const Descriptor* Type(const std::string& full_name) const {
     return DescriptorPool::GeneratedPool()->FindMessageTypeByName(full_name);
   }
-  // A new, empty message of the type.
+  // A new, empty message of the type; null when the type is not known.
   std::unique_ptr<Message> New(const std::string& full_name) {
-    return std::unique_ptr<Message>(factory_.GetPrototype(Type(full_name))->NewInstance());
+    const Descriptor* type = Type(full_name);
+    if (type == nullptr) return nullptr;
+    return std::unique_ptr<Message>(factory_.GetPrototype(type)->NewInstance());
   }
   const FieldDescriptor* Extension(const std::string& full_name) const {
     return DescriptorPool::GeneratedPool()->FindExtensionByName(full_name);
@@ -56,10 +59,18 @@ class Env {
 
  private:
   Env() {
-    // Names the generated files so that they are linked in and registered.
-    (void)&::rw::All::default_instance();
-    (void)&::rw3::Packed::default_instance();
-    (void)&::tarvex_test::WireTestMessage::default_instance();
+    // A schema's generated source registers the file at start-up only when
+    // the program links it, and the linker takes it from the library only
+    // for a symbol the program calls. Naming a default instance is not
+    // enough: that is an inline read, and an optimised build drops it
+    // unused. Asking each file's generated class for its descriptor calls
+    // into the source.
+    for (const Message* generated :
+         {static_cast<const Message*>(&::rw::All::default_instance()),
+          static_cast<const Message*>(&::rw3::Packed::default_instance()),
+          static_cast<const Message*>(&::tarvex_test::WireTestMessage::default_instance())}) {
+      (void)generated->GetDescriptor();
+    }
   }
 
   DynamicMessageFactory factory_{DescriptorPool::GeneratedPool()};
@@ -108,6 +119,18 @@ class ErrorCounter {
 
 class ReflectiveWireFormatTest : public ::testing::Test {
  protected:
+  // Every type and extension the cases look up by name: a missing one fails
+  // here instead of crashing a case.
+  void SetUp() override {
+    for (const char* type : {"rw.All", "rw.MSet", "rw3.Packed", "tarvex_test.WireTestMessage"}) {
+      ASSERT_NE(env.Type(type), nullptr) << type;
+    }
+    for (const char* extension :
+         {"rw.ms_all", "rw.ms_int", "rw.x_e", "rw.x_i32", "rw.x_r_i32", "rw.x_sub"}) {
+      ASSERT_NE(env.Extension(extension), nullptr) << extension;
+    }
+  }
+
   Env& env = Env::Get();
 
   static const FieldDescriptor* F(const Message& m, const char* name) {

@@ -24,7 +24,9 @@ std::string FileOfSymbol(SimpleDescriptorDatabase* database, const std::string& 
 TEST(SimpleDatabaseTest, FindsCopiesByNameSymbolAndExtension) {
   SimpleDescriptorDatabase database;
   FileDescriptorTvx file = MakeFile("a/b.tvx", "a.b", {"M"});
-  FieldDescriptorTvx* nested = file.mutable_message_type(0)->add_nested_type()->add_extension();
+  DescriptorTvx* nested_type = file.mutable_message_type(0)->add_nested_type();
+  nested_type->set_name("N");
+  FieldDescriptorTvx* nested = nested_type->add_extension();
   nested->set_name("deep");
   nested->set_extendee(".x.Y");
   nested->set_number(9);
@@ -83,8 +85,11 @@ TEST(SimpleDatabaseTest, RefusedAdditionsLogWhy) {
   AddExtension(&with_extension, "e", ".a.M", 7);
   FileDescriptorTvx same_extension = MakeFile("e2", "q");
   AddExtension(&same_extension, "e", ".a.M", 7);
+  FileDescriptorTvx nameless_nested = MakeFile("n", "p", {"Outer"});
+  nameless_nested.mutable_message_type(0)->add_nested_type();
   const std::vector<Case> cases = {
       {{MakeFile("x", "p")}, MakeFile("x", "q"), "120: File already exists in database: x"},
+      {{}, nameless_nested, "121: Message type without a name in file: n"},
       {{}, MakeFile("x", "a b", {"M"}), "204: Invalid symbol name: a b.M"},
       {{}, MakeFile("x", "p", {"M-1"}), "204: Invalid symbol name: p.M-1"},
       {{MakeFile("x", "a.b", {"M"})},

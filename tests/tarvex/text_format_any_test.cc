@@ -246,5 +246,61 @@ TEST(AnyTextTest, NestedAnyValuesSpendTheRecursionBudget) {
   EXPECT_NE(collector.errors[0].find("recursion limit of 5."), std::string::npos);
 }
 
+// Occurrences of `piece` in `text`.
+size_t CountOf(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(AnyTextTest, NestedAnyValuesExpandWithinOneDepthBudget) {
+  // 10,000 Any values, each the payload of the one around it, around an
+  // empty innermost Any. The wire bytes are put together from the headers
+  // outermost first, so that building them stays linear.
+  const std::string url = std::string(kAnyHostPrefix) + "veltra.tarvex.Any";
+  constexpr int kLevels = 10000;
+  std::vector<std::string> headers;  // innermost first
+  size_t inner_size = 0;
+  for (int i = 0; i < kLevels - 1; ++i) {
+    std::string header = "\x0a" + std::string(1, static_cast<char>(url.size())) + url + "\x12";
+    for (size_t n = inner_size; ; n >>= 7) {
+      if (n < 0x80) {
+        header.push_back(static_cast<char>(n));
+        break;
+      }
+      header.push_back(static_cast<char>((n & 0x7f) | 0x80));
+    }
+    inner_size += header.size();
+    headers.push_back(std::move(header));
+  }
+  std::string value;
+  value.reserve(inner_size);
+  for (auto it = headers.rbegin(); it != headers.rend(); ++it) value += *it;
+  Any outer;
+  outer.set_type_url(url);
+  outer.set_value(value);
+
+  // The budget is the wire format's recursion limit of 100 levels: the
+  // outer Any and 98 payloads below it expand, and the Any at level 100
+  // prints as its two fields, the rest of the nesting as quoted bytes.
+  const std::string text = outer.ToShortDebugText();
+  EXPECT_EQ(CountOf(text, "[" + url + "] { "), 99u);
+  EXPECT_EQ(CountOf(text, "type_url: \"" + url + "\" value: \""), 1u);
+  EXPECT_EQ(text.substr(text.size() - 2 * 99), [] {
+    std::string closers;
+    for (int i = 0; i < 99; ++i) closers += " }";
+    return closers;
+  }());
+
+  // Nesting that fits in the budget expands down to the innermost, empty
+  // payload: here the three innermost levels.
+  Any shallow;
+  shallow.set_type_url(url);
+  shallow.set_value(headers[1] + headers[0]);
+  EXPECT_EQ(shallow.ToShortDebugText(), "[" + url + "] { [" + url + "] { [" + url + "] { } } }");
+}
+
 }  // namespace
 }  // namespace veltra::tarvex

@@ -463,6 +463,18 @@ TEST(TextParserTest, DefaultRecursionLimitIsOneHundredAndCanBeRaised) {
   EXPECT_TRUE(parser.ParseText(NestedText(150), &message));
 }
 
+TEST(TextParserTest, FieldValueTextKeepsTheDefaultRecursionLimit) {
+  refl::TestMessage message;
+  const FieldDescriptor* sub = FieldOf("sub");
+  // The value itself opens one level: 99 more inside it fit, 100 do not.
+  EXPECT_TRUE(TextFormat::ParseFieldValueFromText("{ " + NestedText(99) + "}", sub, &message));
+  QuietLogScope quiet;
+  EXPECT_FALSE(TextFormat::ParseFieldValueFromText("{ " + NestedText(100) + "}", sub, &message));
+  // Deep enough to run the stack out without a limit.
+  EXPECT_FALSE(
+      TextFormat::ParseFieldValueFromText("{ " + NestedText(200000) + "}", sub, &message));
+}
+
 TEST(TextParserTest, LooseSpacingAndFieldValueText) {
   refl::TestMessage message;
   RecordingCollector collector;

@@ -2,13 +2,18 @@
 // of messages.
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "tests/tarvex/reflection_test_messages.tvx.h"
 #include "tests/tarvex/reflection_test_tvx3_messages.tvx.h"
 #include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/descriptor.tvx.h"
+#include "veltra/tarvex/descriptor_pool.h"
+#include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/reflection.h"
@@ -291,6 +296,45 @@ TEST(TextPrinterTest, CustomValueAndMessagePrinters) {
   EXPECT_TRUE(fields_only.AddFieldPrinter(FieldOf<refl::TestMessage>("s"), new Starred));
   EXPECT_EQ(Print(fields_only, message),
             "i32: #1\ns: *x*\nsub {\n  i32: #2\n}\nr_i32: #3\n");
+}
+
+TEST(TextPrinterTest, MapEntriesPrintInKeyOrderWithKeyAndValue) {
+  // message Holder { map<string, int32> m = 1; } as a dynamic message.
+  FileDescriptorTvx file;
+  file.set_name("tf_map/holder.tvx");
+  file.set_package("tf_map");
+  DescriptorTvx* holder = file.add_message_type();
+  holder->set_name("Holder");
+  DescriptorTvx* entry = holder->add_nested_type();
+  entry->set_name("MEntry");
+  entry->mutable_options()->set_map_entry(true);
+  for (const auto& [name, number, type] :
+       {std::tuple{"key", 1, FieldDescriptorTvx::TYPE_STRING},
+        std::tuple{"value", 2, FieldDescriptorTvx::TYPE_INT32}}) {
+    FieldDescriptorTvx* field = entry->add_field();
+    field->set_name(name);
+    field->set_number(number);
+    field->set_label(FieldDescriptorTvx::LABEL_OPTIONAL);
+    field->set_type(type);
+  }
+  FieldDescriptorTvx* map = holder->add_field();
+  map->set_name("m");
+  map->set_number(1);
+  map->set_label(FieldDescriptorTvx::LABEL_REPEATED);
+  map->set_type(FieldDescriptorTvx::TYPE_MESSAGE);
+  map->set_type_name(".tf_map.Holder.MEntry");
+  DescriptorPool pool;
+  ASSERT_NE(pool.BuildFile(file), nullptr);
+  DynamicMessageFactory factory(&pool);
+  std::unique_ptr<Message> message(
+      factory.GetPrototype(pool.FindMessageTypeByName("tf_map.Holder"))->NewInstance());
+
+  // Entries come out sorted by key, and an entry without a value still
+  // shows the value field.
+  ASSERT_TRUE(TextFormat::ParseText("m { key: \"b\" value: 2 } m { key: \"a\" }", message.get()));
+  TextFormat::Printer printer;
+  EXPECT_EQ(Print(printer, *message),
+            "m {\n  key: \"a\"\n  value: 0\n}\nm {\n  key: \"b\"\n  value: 2\n}\n");
 }
 
 TEST(DebugTextTest, ShortUtf8AndMultiLineForms) {

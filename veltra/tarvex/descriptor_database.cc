@@ -3,6 +3,7 @@
 #include "veltra/tarvex/descriptor_database.h"
 
 #include <set>
+#include <vector>
 
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/logging.h"
@@ -71,6 +72,24 @@ bool DescriptorDatabase::FindAllMessageNames(std::vector<std::string>* output) {
 }
 
 namespace internal {
+
+bool CheckMessageTypesNamed(const FileDescriptorTvx& file, int line) {
+  // A work list, not recursion: the nesting is as deep as the bytes say.
+  std::vector<const DescriptorTvx*> pending;
+  for (const DescriptorTvx& message : file.message_type()) pending.push_back(&message);
+  while (!pending.empty()) {
+    const DescriptorTvx* message = pending.back();
+    pending.pop_back();
+    if (!message->has_name()) {
+      TVX_LOG_AT(ERROR, line)
+          .AppendText("Message type without a name in file: ")
+          .AppendString(file.name());
+      return false;
+    }
+    for (const DescriptorTvx& nested : message->nested_type()) pending.push_back(&nested);
+  }
+  return true;
+}
 
 bool IsValidSymbolName(TextPiece name) {
   for (int64_t i = 0; i < name.size(); ++i) {

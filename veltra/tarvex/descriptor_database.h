@@ -62,6 +62,13 @@ namespace internal {
 // keeps all the names that one name covers right after it in byte order.
 bool IsValidSymbolName(TextPiece name);
 
+// Whether every message type of the file, nested ones included, has its
+// name set; when one has not, logs ERROR at `line` "Message type without a
+// name in file: " and the file's name. The databases that list message
+// names refuse such a file when it is added, since the listing cannot name
+// the type.
+bool CheckMessageTypesNamed(const FileDescriptorTvx& file, int line);
+
 // Whether `outer` equals `name`, or is a dotted prefix of it: "a.b" covers
 // "a.b" and "a.b.c" but not "a.bc".
 inline bool CoversSymbol(TextPiece outer, TextPiece name) {

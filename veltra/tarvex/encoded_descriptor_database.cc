@@ -26,6 +26,8 @@ bool EncodedDescriptorDatabase::Add(const void* encoded_file_descriptor, int32_t
         "Invalid file descriptor data passed to EncodedDescriptorDatabase::Add().");
     return false;
   }
+  // Refused before anything is indexed, so that no listing meets the file.
+  if (!internal::CheckMessageTypesNamed(file, 560)) return false;
   return file_index_->AddFile(file, encoded_file_descriptor, size);
 }
 

@@ -27,7 +27,8 @@ class EncodedDescriptorDatabase : public DescriptorDatabase {
   ~EncodedDescriptorDatabase() override;
 
   // Indexes one serialized file; false (with an ERROR record saying why)
-  // when the bytes do not parse or the file clashes with one already added.
+  // when the bytes do not parse, a message type has no name (nothing of the
+  // file is indexed then) or the file clashes with one already added.
   bool Add(const void* encoded_file_descriptor, int32_t size);
   // The same on a copy of the bytes, which the database keeps even when the
   // file is refused.

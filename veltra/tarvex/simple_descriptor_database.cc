@@ -61,6 +61,8 @@ bool SimpleDescriptorDatabase::FindAllFileNames(std::vector<std::string>* output
 
 bool SimpleDescriptorDatabase::SimpleFileIndex::AddFile(const FileDescriptorTvx& file,
                                                         StoredFile stored) {
+  // Refused before anything is indexed, so that no listing meets the file.
+  if (!internal::CheckMessageTypesNamed(file, 121)) return false;
   const std::string& name = file.name();
   if (!files_by_name_.emplace(name, stored).second) {
     TVX_LOG_AT(ERROR, 120).AppendText("File already exists in database: ").AppendString(name);

@@ -29,7 +29,8 @@ class SimpleDescriptorDatabase : public DescriptorDatabase {
   ~SimpleDescriptorDatabase() override;
 
   // Stores a copy of `file` and indexes it; false (with an ERROR record)
-  // when it clashes with what is indexed. The copy stays owned either way.
+  // when a message type has no name (nothing is indexed then) or the file
+  // clashes with what is indexed. The copy stays owned either way.
   bool Add(const FileDescriptorTvx& file);
   // The same, taking ownership of a heap message instead of copying.
   bool AddAndOwn(FileDescriptorTvx* file);

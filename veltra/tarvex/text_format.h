@@ -264,6 +264,10 @@ class TextFormat {
       }
 
      private:
+      // The printer counts the messages it is inside of here, so that the
+      // depth budget of Any payloads spans one whole print.
+      friend class Printer;
+
       void WriteRaw(const char* data, size_t size);
       // Copies into the window, asking the stream for more; false when it
       // refuses.
@@ -278,6 +282,8 @@ class TextFormat {
       bool marker_pending_;
       int32_t depth_;
       int32_t base_depth_;
+      // Messages being printed, the one printed now included.
+      int32_t message_depth_ = 0;
     };
 
     // The default value printer: the base forms, plus the debug marker
@@ -344,6 +350,9 @@ class TextFormat {
                          TextGenerator* generator) const;
     void PrintCompactRepeated(const Message& message, const Reflection* reflection,
                               const FieldDescriptor* field, TextGenerator* generator) const;
+    // False, printing nothing, for an Any that cannot be expanded: no
+    // payload type, a payload that does not parse, or one that would open
+    // more levels than the print's depth budget has left.
     bool PrintAnyValue(const Message& message, TextGenerator* generator) const;
     void PrintUnknownFieldSet(const UnknownFieldSet& fields, TextGenerator* generator,
                               int budget) const;

@@ -928,9 +928,9 @@ bool TextFormat::MergeText(const std::string& text, Message* output) {
 
 bool TextFormat::ParseFieldValueFromText(const std::string& text, const FieldDescriptor* field,
                                          Message* message) {
-  Parser parser;
-  parser.SetRecursionLimit(2147483647);
-  return parser.ParseFieldValueText(text, field, message);
+  // The default parser's recursion limit holds here too: deeply nested
+  // text fails instead of running the stack out.
+  return Parser().ParseFieldValueText(text, field, message);
 }
 
 }  // namespace veltra::tarvex

@@ -26,6 +26,18 @@ namespace {
 // nested messages before they print as strings.
 constexpr int kUnknownFieldBudget = 10;
 
+// Counts one level of message nesting on the generator while alive.
+class MessageDepthScope {
+ public:
+  explicit MessageDepthScope(int32_t* depth) : depth_(depth) { ++*depth_; }
+  ~MessageDepthScope() { --*depth_; }
+  MessageDepthScope(const MessageDepthScope&) = delete;
+  MessageDepthScope& operator=(const MessageDepthScope&) = delete;
+
+ private:
+  int32_t* depth_;
+};
+
 bool IsMapEntryType(const Descriptor* type) { return type->map_key() != nullptr; }
 
 bool IsMapField(const FieldDescriptor* field) {
@@ -80,6 +92,18 @@ std::vector<const Message*> SortMapEntries(const Message& message, const Reflect
   std::stable_sort(entries.begin(), entries.end(),
                    [key](const Message* a, const Message* b) { return MapEntryOrder(key, a, b); });
   return entries;
+}
+
+// Parses all of `bytes` into `payload` with at most `recursion_limit`
+// levels of sub-messages; false as for MessageLite::ParseFromString.
+bool ParsePayload(const std::string& bytes, int recursion_limit, Message* payload) {
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) return false;
+  io::CodedInputStream input(reinterpret_cast<const uint8_t*>(bytes.data()),
+                             static_cast<int>(bytes.size()));
+  input.SetTotalBytesLimit(INT_MAX);
+  input.SetRecursionLimit(recursion_limit);
+  // A parse that stops early on a 0 or end-group tag has not read the value.
+  return payload->ParseFromCodedStream(&input) && input.ConsumedEntireMessage();
 }
 
 }  // namespace
@@ -188,6 +212,7 @@ void TextFormat::Printer::EndValue(TextGenerator* generator) const {
 }
 
 void TextFormat::Printer::PrintMessage(const Message& message, TextGenerator* generator) const {
+  const MessageDepthScope depth(&generator->message_depth_);
   const TypeMetadataPair metadata = message.TypeMetadata();
   const Descriptor* type = metadata.descriptor;
   const Reflection* reflection = metadata.reflection;
@@ -408,13 +433,21 @@ bool TextFormat::Printer::PrintAnyValue(const Message& message, TextGenerator* g
         .AppendText(" not found");
     return false;
   }
+  // One depth budget, the wire format's recursion limit, spans the whole
+  // print: the payload is printed one level below this Any, and its parse
+  // may open only the levels left below that. A fresh budget per payload
+  // would let nested Any values expand without end, each level holding a
+  // copy of everything inside it.
+  const int levels_left = internal::default_recursion_limit - generator->message_depth_ - 1;
+  if (levels_left < 0) return false;
   // The payload dies before the factory that made its prototype.
   DynamicMessageFactory factory;
   const Message* prototype = factory.GetPrototype(payload_type);
   if (prototype == nullptr) return false;
   std::unique_ptr<Message> payload(prototype->NewInstance());
   std::string scratch;
-  if (!payload->ParseFromString(reflection->GetStringReference(message, value_field, &scratch))) {
+  const std::string& value = reflection->GetStringReference(message, value_field, &scratch);
+  if (!ParsePayload(value, levels_left, payload.get())) {
     TVX_LOG_AT(WARNING, 2074).AppendString(type_url).AppendText(": failed to parse contents");
     return false;
   }
