@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # One entry point for the everyday jobs:
-#   ./build.sh bench [quillrun flags...]  Release build, makes the datasets, runs quillrun
+#   ./build.sh bench [quillrun flags...]  Release build, makes the datasets, runs quillrun;
+#                                         standard output is quillrun's alone (build
+#                                         progress goes to standard error)
 #   ./build.sh test                       sanitizer build, runs every test through CTest
 #   ./build.sh fuzz [seconds] [target...] clang + libFuzzer build of tests/fuzz, runs
 #                                         every target (or those named) in parallel,
@@ -29,13 +31,17 @@ jobs=$(nproc 2>/dev/null || echo 2)
 case "${1:-}" in
   bench)
     shift
-    install_missing
-    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEX_BUILD_TESTS=OFF
-    cmake --build build/release -j "$jobs"
+    # Standard output is quillrun's report alone (--benchmark_format=json
+    # must give JSON), so everything before it goes to standard error.
+    {
+      install_missing
+      cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEX_BUILD_TESTS=OFF
+      cmake --build build/release -j "$jobs"
+    } >&2
     if [ -x build/release/benchmarks/quillrun ]; then
       exec build/release/benchmarks/run_datasets.sh "$@"
     fi
-    echo "quillrun is not built yet: everything that exists was built in build/release."
+    echo "quillrun is not built yet: everything that exists was built in build/release." >&2
     ;;
   test)
     shift

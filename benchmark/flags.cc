@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -128,6 +129,13 @@ bool ParseDoubleText(const std::string& source, const char* text, double* out) {
   const double value = std::strtod(text, &end);
   if (*end != '\0') {
     std::cerr << source << " is expected to be a double, "
+              << "but actually has value \"" << text << "\".\n";
+    return false;
+  }
+  // The only double flag is a time: "nan", "inf" or a value past the
+  // largest double would make the runner grow its iterations without end.
+  if (!std::isfinite(value) || value < 0) {
+    std::cerr << source << " is expected to be a finite, non-negative double, "
               << "but actually has value \"" << text << "\".\n";
     return false;
   }

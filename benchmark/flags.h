@@ -51,6 +51,7 @@ bool IsFlagArgument(const char* argument, const char* name);
 
 // Parse a whole numeric text; on failure they write "<source> is expected to
 // be ..." to standard error and return false. Empty text parses as 0.
+// A double must also be finite and not negative.
 bool ParseInt32Text(const std::string& source, const char* text, int32_t* out);
 bool ParseDoubleText(const std::string& source, const char* text, double* out);
 

@@ -2,6 +2,7 @@
 #include "benchmarks/dataset_loading.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -18,7 +19,11 @@
 namespace quillrun {
 
 std::string LoadFileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::in | std::ios::binary);
+  std::ifstream file;
+  // A folder opens like a file and fails only at the first read, with an
+  // exception; it is no more a dataset file than a missing path is.
+  std::error_code ec;
+  if (!std::filesystem::is_directory(path, ec)) file.open(path, std::ios::in | std::ios::binary);
   TVX_CHECK_AT(file.is_open(), 196)
           .AppendText("Couldn't find file '")
           .AppendString(path)

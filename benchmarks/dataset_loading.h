@@ -9,7 +9,7 @@
 namespace quillrun {
 
 // The whole content of the file at `path`; a failed CHECK when it cannot be
-// opened.
+// opened or is a folder.
 std::string LoadFileBytes(const std::string& path);
 
 // Parses one BenchmarkDataset (a failed CHECK when it does not parse) and

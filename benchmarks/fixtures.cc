@@ -1,5 +1,5 @@
 // The shared part of the fixtures: payload copies, the type lookup, the
-// family name and the record of payloads that do not parse.
+// family name and the record of datasets that cannot be measured.
 #include "benchmarks/fixtures.h"
 
 #include <atomic>
@@ -11,11 +11,11 @@
 namespace quillrun {
 namespace {
 
-std::atomic<bool> payload_failed_to_parse{false};
+std::atomic<bool> dataset_failed{false};
 
 }  // namespace
 
-bool AnyPayloadFailedToParse() { return payload_failed_to_parse.load(); }
+bool AnyDatasetFailed() { return dataset_failed.load(); }
 
 Fixture::Fixture(const benchmarks::BenchmarkDataset& dataset, const std::string& suffix)
     : dataset_name_(dataset.name()) {
@@ -33,12 +33,17 @@ Fixture::Fixture(const benchmarks::BenchmarkDataset& dataset, const std::string&
   }
 
   SetFamilyName((dataset.name() + suffix).c_str());
+  if (payload_copies_.empty()) {
+    // A loop over nothing would report a time per iteration of nothing.
+    setup_error_ = "dataset '" + dataset_name_ + "' holds no payloads";
+    dataset_failed.store(true);
+  }
 }
 
 void Fixture::RecordBadPayload(size_t index) {
   setup_error_ = "payload " + std::to_string(index) + " of dataset '" + dataset_name_ +
                  "' does not parse";
-  payload_failed_to_parse.store(true);
+  dataset_failed.store(true);
 }
 
 }  // namespace quillrun

@@ -8,9 +8,10 @@
 // count and the index step happens between KeepRunning calls.
 //
 // Each fixture parses every payload once while it is set up, outside all
-// measurement. When one does not parse, its benchmark fails through the
-// harness with a message naming the payload and the dataset, instead of
-// timing a parse that fails; the other benchmarks still run.
+// measurement. When one does not parse, or the dataset holds no payload at
+// all, its benchmark fails through the harness with a message naming the
+// payload and the dataset, instead of timing a parse that fails or a loop
+// that does nothing; the other benchmarks still run.
 #ifndef BENCHMARKS_FIXTURES_H_
 #define BENCHMARKS_FIXTURES_H_
 
@@ -27,9 +28,10 @@
 
 namespace quillrun {
 
-// Whether any fixture found a payload that does not parse: quillrun then
-// exits with a failure status after running everything else.
-bool AnyPayloadFailedToParse();
+// Whether any fixture found a payload that does not parse or a dataset
+// without payloads: quillrun then exits with a failure status after running
+// everything else.
+bool AnyDatasetFailed();
 
 // Copies the payloads, looks the message type up and names the family.
 class Fixture : public benchmark::Fixture {
@@ -61,22 +63,15 @@ class Fixture : public benchmark::Fixture {
 
   // Runs `step(i)` once per iteration for i = 0, 1, ..., n - 1, 0, 1, ...
   // over n items, adds what each step returns to the byte total, and reports
-  // the total. With no items the loop still runs its iterations, measuring
-  // nothing, and reports zero bytes. After a setup error it fails the run
-  // and measures nothing.
+  // the total. After a setup error (which a dataset without payloads always
+  // has, so n is never 0 here) it fails the run and measures nothing.
   template <typename Step>
   void RunOverItems(benchmark::State& state, size_t n, Step step) const {
     int64_t total = 0;
-    if (!setup_error_.empty()) {
+    if (!setup_error_.empty() || n == 0) {
       state.FailWithError(setup_error_.c_str());
       while (state.KeepRunning()) {
       }
-      return;
-    }
-    if (n == 0) {
-      while (state.KeepRunning()) {
-      }
-      state.SetBytesCount(total);
       return;
     }
     size_t i = 0;

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     quillrun::RegisterDatasetBenchmarks(quillrun::LoadFileBytes(argv[i]));
   }
   benchmark::RunAllBenchmarks();
-  // A dataset whose payloads do not parse was reported as an error in its
-  // benchmarks; the run as a whole fails too.
-  return quillrun::AnyPayloadFailedToParse() ? 1 : 0;
+  // A dataset whose payloads do not parse, or that holds none, was reported
+  // as an error in its benchmarks; the run as a whole fails too.
+  return quillrun::AnyDatasetFailed() ? 1 : 0;
 }

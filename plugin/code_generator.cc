@@ -8,7 +8,8 @@ namespace veltra::tarvex::compiler {
 GeneratorContext::~GeneratorContext() = default;
 
 io::ZeroCopyOutputStream* GeneratorContext::OpenForAppend(const std::string& filename) {
-  return Open(filename);
+  // A response carries appends as entries whose insertion point is empty.
+  return OpenForInsert(filename, "");
 }
 
 CodeGenerator::~CodeGenerator() = default;

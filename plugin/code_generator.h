@@ -32,8 +32,10 @@ class GeneratorContext {
 
   // A new file named `filename` (relative to the output folder).
   virtual io::ZeroCopyOutputStream* Open(const std::string& filename) = 0;
-  // Text to add at the end of `filename`. Contexts that cannot add to a file
-  // already written open it afresh: the default calls Open.
+  // Text to add at the end of `filename`, after what was written to it
+  // before; the file is started when nothing was. The default opens an
+  // insertion at the empty insertion point, which the schema generator
+  // appends at the end of the file.
   virtual io::ZeroCopyOutputStream* OpenForAppend(const std::string& filename);
   // Text to insert at the marker line "@@tvx_insertion_point(<insertion_point>)"
   // of `filename`, a file written earlier.

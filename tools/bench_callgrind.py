@@ -172,12 +172,14 @@ def main():
     with tempfile.TemporaryDirectory() as workdir:
         for dataset in datasets:
             name, sizes = read_dataset(dataset)
-            if not sizes:
-                continue
+            selected = [suffix for suffix in FIXTURES
+                        if not args.filter or re.search(args.filter, f"{name}_{suffix}")]
+            if not sizes or not selected:
+                continue  # a file the filter leaves out gets no row
             line = f"{name:<28}"
             for suffix, per_iteration in FIXTURES.items():
                 family = f"{name}_{suffix}"
-                if args.filter and not re.search(args.filter, family):
+                if suffix not in selected:
                     line += f"{'':>22}"
                     continue
                 program = wirewalk if suffix == "wirewalk" else quillrun

@@ -72,18 +72,19 @@ def main():
         if not os.path.exists(path):
             sys.exit(f"missing {path}: build the release tree first (./build.sh bench)")
 
-    samples = {}  # benchmark name -> list of bytes/s
-    order = []    # dataset names in file order
+    # Keyed by file as well as name: two files may hold datasets of one name.
+    samples = {}  # (dataset file, benchmark name) -> list of bytes/s
+    order = []    # (dataset file, dataset name) in file order
     for repetition in range(args.repetitions):
         turn = repetition % len(programs)
         for dataset in datasets:
             for program in programs[turn:] + programs[:turn]:
                 prefix = "baseline:" if program is args.baseline else ""
                 for name, rate in run_json(program, dataset, args.min_time).items():
-                    name = prefix + name
-                    samples.setdefault(name, []).append(rate)
-                    if name.endswith("_wirewalk") and name[: -len("_wirewalk")] not in order:
-                        order.append(name[: -len("_wirewalk")])
+                    samples.setdefault((dataset, prefix + name), []).append(rate)
+                    row = (dataset, name[: -len("_wirewalk")])
+                    if name.endswith("_wirewalk") and row not in order:
+                        order.append(row)
         print(f"repetition {repetition + 1}/{args.repetitions} done", file=sys.stderr)
 
     combine = statistics.median if args.statistic == "median" else max
@@ -95,21 +96,24 @@ def main():
     for prefix, title in [("", quillrun)] + ([("baseline:", args.baseline)] if args.baseline else []):
         print(f"\n{title}")
         print(f"{'dataset':<28}{'walk MB/s':>11}" + "".join(f"{f:>16}" for f in FIXTURES))
-        for dataset in order:
-            walk = medians.get(dataset + "_wirewalk", 0.0)
+        names = [name for _, name in order]
+        for path, dataset in order:
+            label = dataset if names.count(dataset) == 1 else f"{dataset} ({path})"
+            walk = medians.get((path, dataset + "_wirewalk"), 0.0)
             ratios = {}
-            line = f"{dataset:<28}{walk / 1e6:>11.1f}"
+            line = f"{label:<28}{walk / 1e6:>11.1f}"
             for fixture in FIXTURES:
-                rate = medians.get(f"{prefix}{dataset}_{fixture}")
+                rate = medians.get((path, f"{prefix}{dataset}_{fixture}"))
                 if rate is None or walk == 0:
                     line += f"{'-':>16}"
                     continue
                 ratios[fixture] = rate / walk
                 line += f"{rate / walk:>15.2f}x"
             print(line)
-            report[prefix + dataset] = {
+            report[prefix + label] = {
                 "walk_bytes_per_second": walk, "ratios": ratios,
-                "bytes_per_second": {f: medians.get(f"{prefix}{dataset}_{f}") for f in FIXTURES}}
+                "bytes_per_second": {f: medians.get((path, f"{prefix}{dataset}_{f}"))
+                                     for f in FIXTURES}}
     if args.json:
         with open(args.json, "w") as out:
             json.dump(report, out, indent=2)

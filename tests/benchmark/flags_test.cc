@@ -120,6 +120,19 @@ TEST(FlagsTest, NumbersThatDoNotParseAreReportedAndStayInTheList) {
       {{"--benchmark_min_time=0.5s"},
        "The value of flag --benchmark_min_time is expected to be a double, "
        "but actually has value \"0.5s\".\n"},
+      // Times the runner could never reach, or that mean nothing.
+      {{"--benchmark_min_time=nan"},
+       "The value of flag --benchmark_min_time is expected to be a finite, non-negative "
+       "double, but actually has value \"nan\".\n"},
+      {{"--benchmark_min_time=inf"},
+       "The value of flag --benchmark_min_time is expected to be a finite, non-negative "
+       "double, but actually has value \"inf\".\n"},
+      {{"--benchmark_min_time=1e400"},
+       "The value of flag --benchmark_min_time is expected to be a finite, non-negative "
+       "double, but actually has value \"1e400\".\n"},
+      {{"--benchmark_min_time=-0.5"},
+       "The value of flag --benchmark_min_time is expected to be a finite, non-negative "
+       "double, but actually has value \"-0.5\".\n"},
   };
   for (const Case& c : kCases) {
     FlagSaver saver;

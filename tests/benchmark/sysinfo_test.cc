@@ -4,6 +4,7 @@
 #include "benchmark/sysinfo.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <map>
@@ -224,7 +225,9 @@ TEST(LineHasKeyTest, PrefixWithOptionalCaseFolding) {
 TEST(SystemInformationTest, ThisMachineAnswers) {
   EXPECT_GE(CpuCount(), 1);
   EXPECT_GT(CpuClockHz(), 0);
-  EXPECT_EQ(CpuCount(), CpuCount());
+  // /proc/cpuinfo lists the online processors, which the C library counts
+  // from /sys on its own.
+  EXPECT_EQ(CpuCount(), sysconf(_SC_NPROCESSORS_ONLN));
   (void)CpuScalingActive();  // either answer is valid; it must not fail
 }
 

@@ -174,7 +174,7 @@ TEST(FixturesTest, DamagedPayloadFailsItsBenchmarkNamingPayloadAndDataset) {
     std::unique_ptr<benchmark::Fixture> other = test.make(MakeDataset(healthy));
     EXPECT_GT(RunBody(*other, 3), 0);
   }
-  EXPECT_TRUE(AnyPayloadFailedToParse());
+  EXPECT_TRUE(AnyDatasetFailed());
 }
 
 TEST(SerializeFixtureTest, CountsTheSerializedSizeOfEachPreparedMessageInTurn) {
@@ -197,7 +197,7 @@ TEST(SerializeFixtureTest, CountsTheSerializedSizeOfEachPreparedMessageInTurn) {
   }
 }
 
-TEST(FixturesTest, DatasetWithoutPayloadsRunsItsIterationsAndCountsNoBytes) {
+TEST(FixturesTest, DatasetWithoutPayloadsFailsItsBenchmarks) {
   const ParseCase all[] = {
       kRealParseFixtures[0],
       kRealParseFixtures[1],
@@ -207,8 +207,11 @@ TEST(FixturesTest, DatasetWithoutPayloadsRunsItsIterationsAndCountsNoBytes) {
   for (const ParseCase& test : all) {
     SCOPED_TRACE(test.name);
     std::unique_ptr<benchmark::Fixture> fixture = test.make(MakeDataset({}));
-    EXPECT_EQ(RunBody(*fixture, 4), 0);
+    std::string error;
+    EXPECT_EQ(RunBody(*fixture, 4, &error), 0);
+    EXPECT_EQ(error, "dataset 'd' holds no payloads");
   }
+  EXPECT_TRUE(AnyDatasetFailed());
 }
 
 TEST(FixturesTest, NamesTheFamilyAndFindsThePrototypeOfTheType) {

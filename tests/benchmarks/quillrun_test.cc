@@ -1,5 +1,6 @@
-// The quillrun program as a process: usage, the exits on bad datasets and a
-// real run over generated dataset files.
+// The quillrun program as a process: usage, the exits on bad datasets and
+// flags, error rows for datasets that cannot be measured, and a real run
+// over the five dataset files the build makes.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,14 +60,24 @@ std::string WriteTempFile(const std::string& name, const std::string& bytes) {
   return path;
 }
 
-std::string DatasetFile(const std::string& message_name) {
+std::string DatasetFile(const std::string& message_name,
+                        const std::vector<std::string>& payloads = {}) {
   benchmarks::BenchmarkDataset dataset;
   dataset.set_name("d");
   dataset.set_message_name(message_name);
+  for (const std::string& payload : payloads) dataset.add_payload(payload);
   std::string bytes;
   EXPECT_TRUE(dataset.SerializeToString(&bytes));
   return WriteTempFile("quillrun_dataset.tvxb", bytes);
 }
+
+// The five dataset files the build makes, in the order run_datasets.sh
+// passes them, with their dataset names.
+const std::vector<std::string> kDatasetNames = {
+    "veltra_message1_tvx3", "veltra_message1_tvx2", "veltra_message2", "veltra_message3",
+    "veltra_message4"};
+const std::vector<std::string> kFixtureSuffixes = {"_parse_new", "_parse_reuse",
+                                                   "_parse_newarena", "_serialize"};
 
 TEST(QuillrunTest, WithoutADatasetPrintsUsageAndExitsWithOne) {
   const std::vector<std::string> argument_lists[] = {{}, {"--benchmark_min_time=0.01"}};
@@ -107,6 +118,12 @@ TEST(QuillrunTest, UnreadableOrMalformedDatasetFailsACheck) {
       {"--benchmark_repetitions=x", "Couldn't find file '--benchmark_repetitions=x'"},
       {WriteTempFile("quillrun_truncated.tvxb", std::string("\x0a\x05" "ab", 4)),
        "CHECK failed: dataset.ParseFromString(dataset_bytes): "},
+      // A folder opens like a file; it must fail like a missing one.
+      {testing::TempDir(), "CHECK failed: file.is_open(): Couldn't find file '" +
+                               testing::TempDir() + "'"},
+      // A time the runner could never reach is a malformed flag, which stays
+      // behind as a dataset path (and the run does not hang).
+      {"--benchmark_min_time=nan", "Couldn't find file '--benchmark_min_time=nan'"},
   };
   for (const Case& test : cases) {
     ProcessResult result = RunQuillrun({test.argument});
@@ -116,23 +133,57 @@ TEST(QuillrunTest, UnreadableOrMalformedDatasetFailsACheck) {
   }
 }
 
+// Datasets that cannot be measured fail their benchmarks through the
+// harness's error rows, the other datasets still run, and the process exits
+// with 1.
+TEST(QuillrunTest, UnmeasurableDatasetsGiveErrorRowsAndExitWithOne) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> payloads;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a payload that does not parse",
+       {"", std::string("\x0a\x05" "ab", 4)},
+       "payload 1 of dataset 'd' does not parse"},
+      {"no payloads", {}, "dataset 'd' holds no payloads"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dataset = DatasetFile("benchmarks.tvx3.VeltraMessage1", c.payloads);
+    ProcessResult result =
+        RunQuillrun({"--benchmark_min_time=0.01", "--benchmark_format=json", dataset,
+                     std::string(DATASET_DIR) + "/dataset.veltra_message1_tvx3.tvxb"});
+    EXPECT_EQ(result.exit_status, 1) << result.err;
+    const nlohmann::json report = nlohmann::json::parse(result.out);
+    const nlohmann::json& runs = report.at("benchmarks");
+    ASSERT_EQ(runs.size(), 8u);
+    for (size_t i = 0; i < runs.size(); ++i) {
+      SCOPED_TRACE(runs[i].at("name").get<std::string>());
+      const bool failed = i < 4;
+      EXPECT_EQ(runs[i].value("error_occurred", false), failed);
+      if (failed) EXPECT_EQ(runs[i].at("error_message"), c.error);
+    }
+  }
+}
+
 TEST(QuillrunTest, RunsTheFourFamiliesOfEveryDatasetInOrder) {
-  const std::string dataset_dir = DATASET_DIR;
-  ProcessResult result = RunQuillrun({"--benchmark_min_time=0.01", "--benchmark_format=json",
-                                      dataset_dir + "/dataset.veltra_message1_tvx3.tvxb",
-                                      dataset_dir + "/dataset.veltra_message2.tvxb"});
+  std::vector<std::string> arguments = {"--benchmark_min_time=0.01", "--benchmark_format=json"};
+  std::vector<std::string> expected;
+  for (const std::string& dataset : kDatasetNames) {
+    arguments.push_back(std::string(DATASET_DIR) + "/dataset." + dataset + ".tvxb");
+    for (const std::string& suffix : kFixtureSuffixes) expected.push_back(dataset + suffix);
+  }
+  ProcessResult result = RunQuillrun(arguments);
   ASSERT_EQ(result.exit_status, 0) << result.err;
   const nlohmann::json report = nlohmann::json::parse(result.out);
   std::vector<std::string> names;
   for (const nlohmann::json& run : report.at("benchmarks")) {
     names.push_back(run.at("name").get<std::string>());
+    EXPECT_FALSE(run.value("error_occurred", false)) << names.back();
     EXPECT_GT(run.at("bytes_per_second").get<double>(), 0) << names.back();
   }
-  EXPECT_EQ(names, (std::vector<std::string>{
-                       "veltra_message1_tvx3_parse_new", "veltra_message1_tvx3_parse_reuse",
-                       "veltra_message1_tvx3_parse_newarena", "veltra_message1_tvx3_serialize",
-                       "veltra_message2_parse_new", "veltra_message2_parse_reuse",
-                       "veltra_message2_parse_newarena", "veltra_message2_serialize"}));
+  EXPECT_EQ(names, expected);
 }
 
 }  // namespace

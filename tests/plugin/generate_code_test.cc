@@ -368,6 +368,21 @@ TEST_F(ResponseContextTest, InsertionPointAndCodeInfoAreCopiedAtOpen) {
   EXPECT_EQ(response_.file(2).insertion_point(), "");
 }
 
+// The schema generator appends an entry with the empty insertion point at
+// the end of the file it names.
+TEST_F(ResponseContextTest, OpenForAppendAddsAnEntryAtTheEmptyInsertionPoint) {
+  WriteFile(&context_, "x.h", "first\n");
+  std::unique_ptr<io::ZeroCopyOutputStream> more(context_.OpenForAppend("x.h"));
+  Write(more.get(), "more\n");
+  more.reset();
+  ASSERT_EQ(response_.file_size(), 2);
+  const CodeGeneratorResponse_File& appended = response_.file(1);
+  EXPECT_EQ(appended.name(), "x.h");
+  EXPECT_TRUE(appended.has_insertion_point());
+  EXPECT_EQ(appended.insertion_point(), "");
+  EXPECT_EQ(appended.content(), "more\n");
+}
+
 TEST_F(ResponseContextTest, ListParsedFilesReplacesAnotherListAndLeavesItsOwn) {
   const FileDescriptor* const marker = reinterpret_cast<const FileDescriptor*>(&response_);
   std::vector<const FileDescriptor*> other = {marker, marker, marker};

@@ -1,42 +1,37 @@
 #include "tools/tvxgen/backend.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+
+#include "tools/tvxgen/output_folder.h"
 
 namespace tvxgen {
 
 bool WriteOutputFile(const std::string& path, const std::string& contents, std::string* error) {
   namespace fs = std::filesystem;
   std::error_code ec;
-  fs::path parent = fs::path(path).parent_path();
+  const fs::path file(path);
+  fs::path parent = file.parent_path();
   if (!parent.empty()) fs::create_directories(parent, ec);
   if (ec) {
     *error = path + ": cannot create directory: " + ec.message();
     return false;
   }
-  // Write a sibling and rename it, so an interrupted run leaves no half file.
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      *error = path + ": cannot open for writing";
-      return false;
-    }
-    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    out.close();
-    if (!out) {
-      *error = path + ": write failed";
-      fs::remove(temporary, ec);
-      return false;
-    }
-  }
-  fs::rename(temporary, path, ec);
-  if (ec) {
-    *error = path + ": cannot replace: " + ec.message();
-    fs::remove(temporary, ec);
+  if (parent.empty()) parent = ".";
+  const int folder = open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) {
+    *error = path + ": cannot open its directory: " + std::strerror(errno);
     return false;
   }
-  return true;
+  std::string why;
+  const bool written = ReplaceFileAt(folder, file.filename().string(), contents, &why);
+  close(folder);
+  if (!written) *error = path + ": " + why;
+  return written;
 }
 
 }  // namespace tvxgen

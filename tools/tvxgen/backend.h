@@ -18,7 +18,8 @@ class Backend {
   virtual bool Generate(const std::vector<const File*>& targets, std::string* error) = 0;
 };
 
-// Writes `contents` to `path`, creating missing parent directories.
+// Writes `contents` to `path`, creating missing parent directories, through
+// a uniquely named temporary in the same folder (see output_folder.h).
 bool WriteOutputFile(const std::string& path, const std::string& contents, std::string* error);
 
 }  // namespace tvxgen

@@ -27,19 +27,26 @@ std::string ErrorLine(const std::string& error, const std::vector<std::string>& 
 }  // namespace
 
 bool ParsePluginFlag(const std::string& arg, PluginOptions* options) {
+  if (TakeValue(arg, "--plugin_parameter=", &options->parameter)) {
+    options->parameter_given = true;
+    return true;
+  }
   return TakeValue(arg, "--plugin=", &options->program) ||
-         TakeValue(arg, "--plugin_out=", &options->out_dir) ||
-         TakeValue(arg, "--plugin_parameter=", &options->parameter);
+         TakeValue(arg, "--plugin_out=", &options->out_dir);
 }
 
 bool CheckPluginOptions(const PluginOptions& options, std::ostream& err) {
+  const char* problem = nullptr;
   if (options.program.empty() != options.out_dir.empty()) {
-    err << "tvxgen: --plugin and --plugin_out go together\n"
-        << "usage: tvxgen -I <root>... --plugin=<program> --plugin_out=<dir> "
-           "[--plugin_parameter=<text>] <files.tvx...>\n";
-    return false;
+    problem = "--plugin and --plugin_out go together";
+  } else if (options.parameter_given && options.program.empty()) {
+    problem = "--plugin_parameter needs --plugin";
   }
-  return true;
+  if (problem == nullptr) return true;
+  err << "tvxgen: " << problem << "\n"
+      << "usage: tvxgen -I <root>... --plugin=<program> --plugin_out=<dir> "
+         "[--plugin_parameter=<text>] <files.tvx...>\n";
+  return false;
 }
 
 bool RunPlugin(const PluginOptions& options, const SchemaSet& schemas,

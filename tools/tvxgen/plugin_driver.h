@@ -24,6 +24,7 @@ struct PluginOptions {
   std::string program;    // --plugin
   std::string out_dir;    // --plugin_out
   std::string parameter;  // --plugin_parameter
+  bool parameter_given = false;  // even when empty
   // The largest request and response: the 2 GB limit of every message.
   size_t max_request = INT_MAX;
   size_t max_response = INT_MAX;
@@ -34,7 +35,8 @@ struct PluginOptions {
 bool ParsePluginFlag(const std::string& arg, PluginOptions* options);
 
 // False, after saying why on `err`, when the plugin flags do not go
-// together: --plugin and --plugin_out need each other.
+// together: --plugin and --plugin_out need each other, and
+// --plugin_parameter needs them.
 bool CheckPluginOptions(const PluginOptions& options, std::ostream& err);
 
 // Runs the plugin over `targets` (registered paths of resolved files of

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "tools/tvxgen/backend.h"
+#include "tools/tvxgen/output_folder.h"
 
 namespace tvxgen {
 
@@ -73,6 +73,8 @@ bool Insert(const std::string& point, const std::string& content, std::string* f
 
 bool WritePluginOutput(const PluginResponse& response, const std::string& out_dir,
                        std::string* error) {
+  // The whole response is checked before anything is written, so that a
+  // refused response leaves the output folder as it was.
   std::map<std::string, std::string> contents;
   std::vector<std::string> order;
   for (const PluginOutputFile& entry : response.files) {
@@ -83,6 +85,17 @@ bool WritePluginOutput(const PluginResponse& response, const std::string& out_di
       return false;
     }
     auto existing = contents.find(path);
+    if (entry.has_insertion_point && entry.insertion_point.empty()) {
+      // An append (GeneratorContext::OpenForAppend): the text goes at the
+      // end of the file, which it starts when nothing was written yet.
+      if (existing == contents.end()) {
+        contents.emplace(path, entry.content);
+        order.push_back(path);
+      } else {
+        existing->second += entry.content;
+      }
+      continue;
+    }
     if (!entry.has_insertion_point) {
       if (existing != contents.end()) {
         *error = "output file " + Quoted(entry.name) + " written twice";
@@ -103,8 +116,32 @@ bool WritePluginOutput(const PluginResponse& response, const std::string& out_di
       return false;
     }
   }
+  // "a" and "a/b" cannot both be files.
   for (const std::string& path : order) {
-    if (!WriteOutputFile(out_dir + "/" + path, contents[path], error)) return false;
+    for (size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+      const std::string folder = path.substr(0, slash);
+      if (contents.count(folder) != 0) {
+        *error = "output files " + Quoted(folder) + " and " + Quoted(path) + ": " +
+                 Quoted(folder) + " would have to be both a file and a folder";
+        return false;
+      }
+    }
+  }
+  std::error_code ec;
+  if (fs::exists(out_dir, ec) && !fs::is_directory(out_dir, ec)) {
+    *error = "the output folder " + Quoted(out_dir) + " is not a folder";
+    return false;
+  }
+  for (const std::string& path : order) {
+    std::string why;
+    if (!CheckPathUnderFolder(out_dir, path, &why)) {
+      *error = "refused output file " + Quoted(path) + ": it " + why;
+      return false;
+    }
+  }
+  for (const std::string& path : order) {
+    if (!WriteUnderFolder(out_dir, path, contents[path], error)) return false;
   }
   return true;
 }

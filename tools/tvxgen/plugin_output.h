@@ -1,9 +1,14 @@
 // Turns the file entries of a plugin's response into files under the output
 // folder. A plugin must not write outside that folder, so names that are
-// absolute or climb out of it are refused. An entry with an insertion point
+// absolute or climb out of it are refused, and so is a name that leads
+// through a symbolic link inside the folder. An entry with an insertion point
 // inserts its content into a file written earlier in the same response, at
 // the line holding "@@tvx_insertion_point(<point>)": before that line, with
-// the line's indentation. Nothing is written unless every entry is sound.
+// the line's indentation. An entry with an empty insertion point appends its
+// content to the file (GeneratorContext::OpenForAppend), starting the file
+// when nothing was written to it yet. Nothing is written unless every entry
+// is sound: names, duplicates, insertion points, and no name that would have
+// to be both a file and a folder, in the response or on the disk.
 #ifndef TOOLS_TVXGEN_PLUGIN_OUTPUT_H_
 #define TOOLS_TVXGEN_PLUGIN_OUTPUT_H_
 

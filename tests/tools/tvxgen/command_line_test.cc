@@ -119,5 +119,50 @@ TEST_F(CommandLineTest, FailuresExitWithOneAndOneLinePerProblem) {
   EXPECT_NE(err_.str().find("tvxgen: "), std::string::npos);
 }
 
+// Generated C++ names its per-file symbols after the file stem (the file
+// name without folder, ".tvx", "_", "-" and "."), in the package's namespace:
+// two files of one run with one stem in one package are refused before any
+// output is written, naming both.
+TEST_F(CommandLineTest, FilesSharingAStemInOnePackageAreRefusedForCpp) {
+  fs::create_directories(root_ / "x");
+  fs::create_directories(root_ / "y");
+  Write("x/common.tvx", "syntax = \"tvx2\"; package p; message A { }");
+  Write("y/common.tvx", "syntax = \"tvx2\"; package p; message B { }");
+  Write("y/other.tvx", "syntax = \"tvx2\"; package q; message C { }");
+  Write("x/other.tvx", "syntax = \"tvx2\"; package p; message D { }");
+  Write("foo_1.tvx", "syntax = \"tvx2\"; package p; message E { }");
+  Write("foo1.tvx", "syntax = \"tvx2\"; package p; message F { }");
+  Write("importer.tvx",
+        "syntax = \"tvx2\"; package p; import \"y/common.tvx\"; message G { }");
+  Write("Common.tvx", "syntax = \"tvx2\"; package p; import \"importer.tvx\"; message H { }");
+  struct Case {
+    std::vector<std::string> files;
+    std::string error;  // empty: generated
+  };
+  const auto clash = [this](const std::string& a, const std::string& b, const std::string& stem) {
+    return "tvxgen: \"" + R(a) + "\" and \"" + R(b) +
+           "\" would both define the C++ symbols of the file stem \"" + stem +
+           "\" in package \"p\": rename one of them (the stem is the file name without the "
+           "folder, \".tvx\", \"_\", \"-\" and \".\")\n";
+  };
+  const Case cases[] = {
+      {{"x/common.tvx", "y/common.tvx"}, clash("x/common.tvx", "y/common.tvx", "Common")},
+      {{"foo_1.tvx", "foo1.tvx"}, clash("foo_1.tvx", "foo1.tvx", "Foo1")},
+      // An import is linked with its importer as much as a named file.
+      {{"Common.tvx"}, clash("Common.tvx", "y/common.tvx", "Common")},
+      // Another package is another namespace.
+      {{"x/other.tvx", "y/other.tvx"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-I", R(""), "--cpp_out=" + R("out")};
+    for (const std::string& file : c.files) args.push_back(R(file));
+    SCOPED_TRACE(args.back());
+    fs::remove_all(root_ / "out");
+    EXPECT_EQ(Run(args), c.error.empty() ? 0 : 1);
+    EXPECT_EQ(err_.str(), c.error);
+    EXPECT_EQ(fs::exists(root_ / "out"), c.error.empty());
+  }
+}
+
 }  // namespace
 }  // namespace tvxgen

@@ -1,6 +1,8 @@
-// Writing a plugin's files: names that would leave the output folder are
-// refused, insertion points land at their marker lines, and a response with
-// any bad entry writes nothing at all.
+// Writing a plugin's files: names that would leave the output folder, by
+// their text or through a symbolic link, are refused, insertion points land at
+// their marker lines, appends at the end, temporary files never take the
+// place of an output file, and a response with any bad entry writes nothing
+// at all.
 #include "tools/tvxgen/plugin_output.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,12 @@ PluginOutputFile Whole(const std::string& name, const std::string& content) {
   PluginOutputFile file;
   file.name = name;
   file.content = content;
+  return file;
+}
+
+PluginOutputFile Append(const std::string& name, const std::string& content) {
+  PluginOutputFile file = Whole(name, content);
+  file.has_insertion_point = true;
   return file;
 }
 
@@ -154,6 +162,101 @@ TEST_F(PluginOutputTest, BadInsertionsAndDuplicatesWriteNothing) {
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(FilesWritten(), 1);
   }
+}
+
+TEST_F(PluginOutputTest, NamesThatLookLikeTemporariesAreKept) {
+  const std::vector<PluginOutputFile> orders[] = {
+      {Whole("x.tmp", "temporary?"), Whole("x", "final")},
+      {Whole("x", "final"), Whole("x.tmp", "temporary?")},
+  };
+  for (const auto& files : orders) {
+    std::string error;
+    ASSERT_TRUE(Write(files, &error)) << error;
+    EXPECT_EQ(Read("x"), "final");
+    EXPECT_EQ(Read("x.tmp"), "temporary?");
+    EXPECT_EQ(FilesWritten(), 2);  // and no temporary left behind
+  }
+}
+
+TEST_F(PluginOutputTest, SymbolicLinksInsideTheFolderAreNeverFollowed) {
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  { std::ofstream(elsewhere / "target.txt") << "keep"; }
+  fs::create_directory_symlink(elsewhere, out_ / "link");
+  fs::create_symlink(elsewhere / "target.txt", out_ / "file_link");
+  fs::create_directories(out_ / "sub");
+  fs::create_directory_symlink(elsewhere, out_ / "sub/deeper");
+  struct Case {
+    std::string name;
+    std::string link;
+  };
+  const Case cases[] = {
+      {"link/x.txt", "link"},
+      {"link/new/x.txt", "link"},
+      {"file_link", "file_link"},
+      {"sub/deeper/x.txt", "sub/deeper"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(Write({Whole("fine.txt", "x"), Whole(c.name, "y")}, &error));
+    EXPECT_EQ(error, "refused output file \"" + c.name +
+                         "\": it would be written through the symbolic link \"" + c.link +
+                         "\" in the output folder");
+    EXPECT_FALSE(fs::exists(out_ / "fine.txt"));
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1);
+  std::ifstream target(elsewhere / "target.txt");
+  std::string text;
+  target >> text;
+  EXPECT_EQ(text, "keep");
+}
+
+TEST_F(PluginOutputTest, APathThatMustBeBothFileAndFolderWritesNothing) {
+  fs::create_directories(out_ / "disk_folder");
+  { std::ofstream(out_ / "disk_file") << "on disk"; }
+  struct Case {
+    const char* what;
+    std::vector<PluginOutputFile> files;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"file, then a file inside it",
+       {Whole("a", "1"), Whole("a/b", "2")},
+       "output files \"a\" and \"a/b\": \"a\" would have to be both a file and a folder"},
+      {"a file inside, then the file",
+       {Whole("a/b/c", "1"), Whole("a/b", "2")},
+       "output files \"a/b\" and \"a/b/c\": \"a/b\" would have to be both a file and a folder"},
+      {"a file inside a file on the disk",
+       {Whole("fine.txt", "1"), Whole("disk_file/x", "2")},
+       "refused output file \"disk_file/x\": it needs \"disk_file\" as a folder, but the "
+       "output folder holds a file there"},
+      {"a file where the disk holds a folder",
+       {Whole("fine.txt", "1"), Whole("disk_folder", "2")},
+       "refused output file \"disk_folder\": it names something in the output folder that is "
+       "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    EXPECT_FALSE(Write(c.files, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(FilesWritten(), 1);  // disk_file only
+  }
+}
+
+TEST_F(PluginOutputTest, AppendsGoAtTheEndAndStartAFileWhenNeeded) {
+  std::string error;
+  ASSERT_TRUE(Write({Whole("x.h", "one\n// @@tvx_insertion_point(p)\n"), Append("x.h", "two\n"),
+                     Append("new.txt", "a"), Insertion("x.h", "p", "inserted\n"),
+                     Append("./new.txt", "b")},
+                    &error))
+      << error;
+  EXPECT_EQ(Read("x.h"), "one\ninserted\n// @@tvx_insertion_point(p)\ntwo\n");
+  EXPECT_EQ(Read("new.txt"), "ab");
+
+  EXPECT_FALSE(Write({Append("y.h", "a"), Whole("y.h", "b")}, &error));
+  EXPECT_EQ(error, "output file \"y.h\" written twice");
 }
 
 }  // namespace

@@ -181,6 +181,13 @@ TEST_F(TvxgenPluginTest, PluginFlagsGoTogether) {
   EXPECT_EQ(RunTvxgen({"--plugin=p", (dir_ / "a.tvx").string()}, err), 1);
   EXPECT_EQ(err.str().rfind("tvxgen: --plugin and --plugin_out go together\n", 0), 0u);
   EXPECT_EQ(RunTvxgen({"--plugin_out=o", (dir_ / "a.tvx").string()}, err), 1);
+  // A parameter, empty or not, is for a plugin: without one it is a mistake.
+  for (const std::string parameter : {"--plugin_parameter=x", "--plugin_parameter="}) {
+    std::ostringstream parameter_err;
+    EXPECT_EQ(RunTvxgen({parameter, (dir_ / "a.tvx").string()}, parameter_err), 1);
+    EXPECT_EQ(parameter_err.str().rfind("tvxgen: --plugin_parameter needs --plugin\n", 0), 0u)
+        << parameter_err.str();
+  }
 }
 
 // Requests and responses over the size limit (2 GB, smaller here) fail

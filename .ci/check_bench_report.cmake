@@ -1,0 +1,37 @@
+# Checks the JSON report of a short `./build.sh bench` run (see .ci/run):
+# it parses, and holds one row per fixture and dataset file, in the order
+# run_datasets.sh passes the files, each without an error and with bytes per
+# second above zero. Run as: cmake -DREPORT=<file> -P check_bench_report.cmake
+set(datasets veltra_message1_tvx3 veltra_message1_tvx2 veltra_message2 veltra_message3
+             veltra_message4)
+set(fixtures parse_new parse_reuse parse_newarena serialize)
+
+file(READ ${REPORT} report)
+string(JSON rows ERROR_VARIABLE problem LENGTH "${report}" benchmarks)
+if(problem)
+  message(FATAL_ERROR "${REPORT} is not a benchmark report in JSON: ${problem}")
+endif()
+set(expected)
+foreach(dataset ${datasets})
+  foreach(fixture ${fixtures})
+    list(APPEND expected ${dataset}_${fixture})
+  endforeach()
+endforeach()
+list(LENGTH expected expected_rows)
+if(NOT rows EQUAL expected_rows)
+  message(FATAL_ERROR "${REPORT}: ${rows} rows, expected ${expected_rows}")
+endif()
+set(index 0)
+foreach(name ${expected})
+  string(JSON actual GET "${report}" benchmarks ${index} name)
+  string(JSON error ERROR_VARIABLE absent GET "${report}" benchmarks ${index} error_occurred)
+  string(JSON rate ERROR_VARIABLE no_rate GET "${report}" benchmarks ${index} bytes_per_second)
+  if(NOT actual STREQUAL name)
+    message(FATAL_ERROR "${REPORT}: row ${index} is ${actual}, expected ${name}")
+  endif()
+  if(NOT absent OR no_rate OR NOT rate GREATER 0)
+    message(FATAL_ERROR "${REPORT}: row ${name} has an error or no bytes per second")
+  endif()
+  math(EXPR index "${index} + 1")
+endforeach()
+message(STATUS "${REPORT}: ${rows} rows, one per fixture and dataset file")

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""The benchmark scripts over stand-in programs: bench_compare.py keeps
+files whose datasets share a name apart, and bench_callgrind.py --filter
+prints no row for a file whose fixtures it leaves out."""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
+
+# Prints the report kept next to the dataset file named last, as a harness
+# program prints its JSON report.
+FAKE_PROGRAM = """#!/bin/sh
+for argument; do last=$argument; done
+cat "$last.$(basename "$0").json"
+"""
+
+
+def write(path, text, executable=False):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as out:
+        out.write(text)
+    if executable:
+        os.chmod(path, 0o755)
+
+
+def report(rows):
+    return json.dumps({"benchmarks": [{"name": n, "bytes_per_second": r} for n, r in rows]})
+
+
+def dataset_bytes(name, payloads):
+    """A dataset container: name (field 1) and payloads (field 3)."""
+    out = bytes([0x0A, len(name)]) + name.encode()
+    for payload in payloads:
+        out += bytes([0x1A, len(payload)]) + payload
+    return out
+
+
+class BenchScriptsTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.root = self.dir.name
+        build = os.path.join(self.root, "build")
+        write(os.path.join(build, "benchmarks", "quillrun"), FAKE_PROGRAM, executable=True)
+        write(os.path.join(build, "tools", "wirewalk", "wirewalk"), FAKE_PROGRAM, executable=True)
+        self.build = build
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def test_compare_keeps_files_of_one_dataset_name_apart(self):
+        files = []
+        for index, rate in enumerate([100.0, 300.0]):
+            path = os.path.join(self.root, f"copy{index}.tvxb")
+            write(path, "")
+            fixtures = ["parse_new", "parse_reuse", "parse_newarena", "serialize"]
+            write(path + ".quillrun.json", report([(f"d_{f}", rate) for f in fixtures]))
+            write(path + ".wirewalk.json", report([("d_wirewalk", 100.0)]))
+            files.append(path)
+        out_json = os.path.join(self.root, "out.json")
+        result = subprocess.run(
+            [sys.executable, os.path.join(TOOLS, "bench_compare.py"), "--build-dir", self.build,
+             "--repetitions", "1", "--json", out_json] + files,
+            capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(out_json) as data:
+            rows = json.load(data)
+        self.assertEqual(sorted(rows), [f"d ({files[0]})", f"d ({files[1]})"])
+        self.assertEqual(rows[f"d ({files[0]})"]["ratios"]["parse_new"], 1.0)
+        self.assertEqual(rows[f"d ({files[1]})"]["ratios"]["parse_new"], 3.0)
+
+    def test_callgrind_filter_prints_no_row_for_a_file_it_leaves_out(self):
+        files = []
+        for name in ["first", "second"]:
+            path = os.path.join(self.root, f"{name}.tvxb")
+            with open(path, "wb") as out:
+                out.write(dataset_bytes(name, [b"\x08\x01"]))
+            files.append(path)
+        # valgrind must exist; the filter keeps every fixture from running.
+        bin_dir = os.path.join(self.root, "bin")
+        write(os.path.join(bin_dir, "valgrind"), "#!/bin/sh\nexit 1\n", executable=True)
+        environment = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
+        result = subprocess.run(
+            [sys.executable, os.path.join(TOOLS, "bench_callgrind.py"), "--build-dir",
+             self.build, "--filter", "^nothing$"] + files,
+            capture_output=True, text=True, env=environment)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.splitlines()
+        self.assertEqual(len(lines), 2, result.stdout)  # the two header lines
+        self.assertNotIn("first", result.stdout)
+        self.assertNotIn("second", result.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
