@@ -55,7 +55,7 @@ case "${1:-}" in
     seconds="${1:-600}"
     [ $# -gt 0 ] && shift
     targets=("$@")
-    [ ${#targets[@]} -eq 0 ] && targets=(wire dynamic text descriptor tvxgen plugin)
+    [ ${#targets[@]} -eq 0 ] && targets=(wire dynamic coded text descriptor tvxgen plugin)
     # clang with its sanitizer and libFuzzer runtimes.
     packages+=(clang libclang-rt-14-dev)
     install_missing
@@ -68,7 +68,10 @@ case "${1:-}" in
     for target in "${targets[@]}"; do
       seeds="$fuzz_dir/seeds/$target"
       [ "$target" = dynamic ] && seeds="$fuzz_dir/seeds/wire"
+      [ "$target" = coded ] && seeds="$fuzz_dir/seeds/wire"
       dirs=("build/fuzz/corpus/$target" "$seeds")
+      # coded reads the wire inputs, the wire target's regressions included.
+      [ "$target" = coded ] && dirs+=("tests/fuzz/regressions/wire")
       [ -d "tests/fuzz/regressions/$target" ] && dirs+=("tests/fuzz/regressions/$target")
       mkdir -p "build/fuzz/corpus/$target" "build/fuzz/artifacts/$target"
       # One process per target, all at once; a finding is written to

@@ -184,6 +184,66 @@ TEST_F(ExtensionCodedParseTest, MessageSetItems) {
   EXPECT_TRUE(outer.Has(101));
 }
 
+// Group extension 13 whose end tag is the last byte the stream has: the
+// group's merge stops on that tag, whatever blocks the stream hands out.
+TEST_F(ExtensionCodedParseTest, GroupEndingOnTheLastByteOfEveryBlockSize) {
+  for (const char* hex : {"6B 08 05 6C", "08 01 6B 08 05 6C", "6B 08 05 6C 08 01"}) {
+    const std::string bytes = Bytes(hex);
+    for (int block : {1, 3, 100}) {
+      SCOPED_TRACE(std::string(hex) + ", block " + std::to_string(block));
+      io::ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()), block);
+      io::CodedInputStream input(&raw);
+      ExtensionSet set;
+      std::string unknown;
+      {
+        io::StringOutputStream stream(&unknown);
+        io::CodedOutputStream output(&stream);
+        for (uint32_t tag = input.ReadTag(); tag != 0; tag = input.ReadTag()) {
+          ASSERT_TRUE(set.ParseFieldKeepingUnknown(tag, &input,
+                                                   &TestExtendee::default_instance(), &output));
+        }
+      }
+      EXPECT_TRUE(input.ConsumedEntireMessage());
+      EXPECT_EQ(PayloadOf(set, 13).value(), 5);
+    }
+  }
+}
+
+// A length that runs past the enclosing limit fails, though the bytes it
+// names exist after the limit.
+TEST_F(ExtensionCodedParseTest, LengthPastTheEnclosingLimitFails) {
+  for (const char* hex : {"4A 05 08 01 08 02 08", "22 05 01 02 03 04 05", "3A 04 01 02 03 01"}) {
+    SCOPED_TRACE(hex);
+    const std::string bytes = Bytes(hex);
+    io::CodedInputStream input(reinterpret_cast<const uint8_t*>(bytes.data()),
+                               static_cast<int>(bytes.size()));
+    (void)input.PushLimit(4);
+    ExtensionSet set;
+    EXPECT_FALSE(set.ParseFieldSkipping(input.ReadTag(), &input,
+                                        &TestExtendee::default_instance()));
+  }
+}
+
+// A type id above the largest field number cannot name a field: the item
+// stays whole among the unknown fields, never under another number.
+TEST_F(ExtensionCodedParseTest, TypeIdAboveTheLargestFieldNumberKeepsTheItemWhole) {
+  const std::string whole = Bytes("0B 10 81 80 80 80 02 1A 02 08 07 0C");
+  for (const std::string& input :
+       {whole, Bytes("0B 1A 02 08 07 10 81 80 80 80 02 0C")}) {
+    SCOPED_TRACE(Hex(input));
+    ExtensionSet coded;
+    const ParseResult result = ParseMessageSet(input, &coded);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(Hex(result.unknown), Hex(whole));
+    EXPECT_EQ(coded.NumExtensions(), 0);
+
+    test::LiteFields chunked(&TestMessageSet::default_instance(), true);
+    EXPECT_TRUE(chunked.Parse(input));
+    EXPECT_EQ(Hex(chunked.unknown()), Hex(whole));
+    EXPECT_EQ(chunked.extensions().NumExtensions(), 0);
+  }
+}
+
 TEST_F(ExtensionCodedParseTest, MalformedMessageSetsFail) {
   struct Case {
     const char* what;

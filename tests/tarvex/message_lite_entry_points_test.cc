@@ -138,10 +138,75 @@ TEST(EntryPointsTest, CodedStreamMergeStopsAtPushedLimitAndGivesBackTheRest) {
   }
 }
 
+// A merge from a coded stream may stop on an end-group or 0 tag; one that
+// is the last byte available is still a stop on that tag, not a run past
+// the end, whatever the blocks the stream hands out.
+TEST(EntryPointsTest, CodedMergeStoppingOnTheLastByteRecordsItsEndTag) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int pushed_limit;  // -1: none
+    uint32_t last_tag;
+  };
+  const Case kCases[] = {
+      {"end-group tag last", std::string("\x08\x01\x4c", 3), -1, 0x4c},
+      {"end-group tag before more", std::string("\x08\x01\x4c\x08\x02", 5), -1, 0x4c},
+      {"0 tag last", std::string("\x08\x01\x00", 3), -1, 0},
+      {"0 tag before more", std::string("\x08\x01\x00\x08\x02", 5), -1, 0},
+      {"group body ending at a pushed limit", std::string("\x08\x05\x4c\x08\x02", 5), 3,
+       0x4c},
+  };
+  for (const Case& c : kCases) {
+    for (int block : {1, 3, 100}) {
+      SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block));
+      io::ArrayInputStream raw(c.bytes.data(), static_cast<int>(c.bytes.size()), block);
+      io::CodedInputStream input(&raw);
+      if (c.pushed_limit >= 0) (void)input.PushLimit(c.pushed_limit);
+      WireTestMessage message;
+      ASSERT_TRUE(message.MergeFromCodedStream(&input));
+      EXPECT_TRUE(input.LastTagWas(c.last_tag));
+      EXPECT_FALSE(input.ConsumedEntireMessage());
+    }
+  }
+}
+
+// A tag is a 32-bit varint of at most 5 bytes on both inputs.
+TEST(EntryPointsTest, LongTagsGetTheSameVerdictOnBothInputs) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool parses;
+  };
+  const Case kCases[] = {
+      {"field 1 in a 5-byte tag", std::string("\x88\x80\x80\x80\x00\x01", 6), true},
+      {"5-byte tag with bits above 32", std::string("\x88\x80\x80\x80\x70\x01", 6), true},
+      {"6-byte tag", std::string("\x88\x80\x80\x80\x80\x00\x01", 7), false},
+      {"10-byte tag", std::string("\x88\x80\x80\x80\x80\x80\x80\x80\x80\x00\x01", 11),
+       false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WireTestMessage flat;
+    EXPECT_EQ(flat.ParseFromString(c.bytes), c.parses);
+    for (int block : {1, 3, 100}) {
+      SCOPED_TRACE(block);
+      io::ArrayInputStream raw(c.bytes.data(), static_cast<int>(c.bytes.size()), block);
+      io::CodedInputStream input(&raw);
+      WireTestMessage coded;
+      EXPECT_EQ(coded.ParseFromCodedStream(&input) && input.ConsumedEntireMessage(), c.parses);
+      if (c.parses) {
+        EXPECT_EQ(coded.i32(), 1);
+      }
+    }
+  }
+}
+
 TEST(EntryPointsTest, MalformedInputFailsCleanly) {
   struct Case {
     const char* name;
     std::string bytes;
+    // A coded-stream merge stops on a 0 or end-group tag and succeeds.
+    bool coded_merge_stops = false;
   };
   const Case kCases[] = {
       {"truncated varint", std::string("\x08\x80", 2)},
@@ -152,18 +217,18 @@ TEST(EntryPointsTest, MalformedInputFailsCleanly) {
       {"length of 6 bytes", std::string("\x32\x80\x80\x80\x80\x80\x01", 7)},
       {"sub-message past end", std::string("\x3a\x04\x08\x01", 4)},
       {"sub-message past its parent", std::string("\x3a\x02\x3a\x05\x08\x01\x08\x01", 8)},
-      {"field number 0", std::string("\x00\x01", 2)},
+      {"field number 0", std::string("\x00\x01", 2), true},
       {"field number 0 with wire type 2", std::string("\x02\x00", 2)},
       {"wire type 6", std::string("\x0e\x01", 2)},
       {"wire type 7", std::string("\x0f\x01", 2)},
-      {"unmatched end-group tag", std::string("\x0c", 1)},
+      {"unmatched end-group tag", std::string("\x0c", 1), true},
       {"group ended by another number", std::string("\x4b\x08\x01\x54", 4)},
       {"unknown group ended by another number", std::string("\x5b\x08\x01\x64", 4)},
       {"group without end", std::string("\x4b\x08\x01", 3)},
       {"packed fixed32 not a multiple of 4", std::string("\x52\x05\x01\x02\x03\x04\x05", 7)},
       {"packed varint runs past its length", std::string("\x42\x01\x80\x01", 4)},
       {"tag of 6 bytes", std::string("\x80\x80\x80\x80\x80\x01", 6)},
-      {"0 tag before the end", std::string("\x08\x01\x00", 3)},
+      {"0 tag before the end", std::string("\x08\x01\x00", 3), true},
       {"sub-message ending on a 0 tag", std::string("\x3a\x03\x08\x01\x00", 5)},
       {"huge declared string length, few bytes", std::string("\x32\xef\xff\xff\xff\x07") + "x"},
   };
@@ -177,11 +242,9 @@ TEST(EntryPointsTest, MalformedInputFailsCleanly) {
     }
     io::ArrayInputStream raw(c.bytes.data(), static_cast<int>(c.bytes.size()), 1);
     io::CodedInputStream coded(&raw);
-    if (message.ParseFromCodedStream(&coded)) {
-      // A coded-stream merge may legitimately stop on a 0 or end-group tag;
-      // it must then not claim to have consumed the whole input.
-      EXPECT_FALSE(coded.ConsumedEntireMessage());
-    }
+    EXPECT_EQ(message.ParseFromCodedStream(&coded), c.coded_merge_stops);
+    // Stopping on a tag is never having consumed the whole input.
+    EXPECT_FALSE(coded.ConsumedEntireMessage());
   }
 }
 

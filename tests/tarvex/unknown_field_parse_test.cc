@@ -461,5 +461,36 @@ TEST(UnknownFieldCodedParseTest, SkipperAndPackedEnumKeepValues) {
   EXPECT_EQ(rejected.field(1).value.varint, 16383u);
 }
 
+// A length that runs past the enclosing limit fails on every coded path of
+// this file, though the bytes it names follow the limit.
+TEST(UnknownFieldCodedParseTest, LengthPastTheEnclosingLimitFails) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // the limit is pushed after the first byte
+    bool (*parse)(io::CodedInputStream* input, uint32_t first);
+  };
+  const Case kCases[] = {
+      {"packed closed enum", std::string("\x1a\x05\x01\x02\x01\x02\x03", 7),
+       [](io::CodedInputStream* input, uint32_t) {
+         RepeatedField<int> values;
+         UnknownFieldSet set;
+         return internal::ReadPackedEnumKeepUnknown(input, 3, &IsSmallEnum, &set, &values);
+       }},
+      {"unknown length-delimited field", std::string("\x1a\x05\x01\x02\x01\x02\x03", 7),
+       [](io::CodedInputStream* input, uint32_t first) {
+         UnknownFieldSet set;
+         return internal::SkipFieldIntoUnknownFields(input, first, &set);
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    io::CodedInputStream input(reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                               static_cast<int>(c.bytes.size()));
+    const uint32_t first = input.ReadTag();
+    (void)input.PushLimit(3);
+    EXPECT_FALSE(c.parse(&input, first));
+  }
+}
+
 }  // namespace
 }  // namespace veltra::tarvex

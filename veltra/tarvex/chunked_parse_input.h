@@ -208,9 +208,11 @@ class ChunkedParseInput {
   // Gives the bytes after `ptr` back to the stream (stream entry points).
   void BackUp(const char* ptr);
   // Whether a parse that stopped at `ptr` without an end tag went past the
-  // current limit (or the end of the data) instead of stopping on it.
+  // current limit (or the end of the data) instead of stopping on it. A stop
+  // exactly at the limit, on an end tag that is the last byte there, is not
+  // past it.
   bool StoppedPastLimit(const char* ptr) const {
-    return ptr >= limit_end_ &&
+    return ptr > limit_end_ &&
            (next_chunk_ == nullptr || ptr - buffer_end_ > limit_);
   }
 

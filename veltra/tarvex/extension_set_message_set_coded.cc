@@ -8,9 +8,8 @@
 // (message_set_item_coded.h). Items of unknown type ids are kept as
 // length-delimited unknown entries numbered by the full 32-bit type id.
 //
-// Group and nesting bookkeeping here is deliberately plain (one unit of
-// the recursion budget per item, the item's own end tag checked), so that
-// it can move to the shared nesting routine unchanged.
+// Each item is a group entered through CodedInputStream::ParseGroup: one
+// unit of the recursion budget, and the item's own end tag checked.
 #include <climits>
 #include <string>
 
@@ -20,14 +19,13 @@
 #include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/message_set_item_coded.h"
+#include "veltra/tarvex/message_set_parse.h"
 #include "veltra/tarvex/unknown_field_parse.h"
 #include "veltra/tarvex/unknown_field_set.h"
 #include "veltra/tarvex/wire_format_lite.h"
 
 namespace veltra::tarvex::internal {
 namespace {
-
-constexpr uint32_t kItemStartTag = 0x0B;  // field 1, start group
 
 // The message of an item for `type_id`, read from `input` at its length:
 // parsed into the extension when the finder knows one of the wire type,
@@ -53,9 +51,9 @@ bool ExtensionSet::ParseMessageSetFromCodedStream(io::CodedInputStream* input,
                                                   const MessageLite* containing_type,
                                                   UnknownFieldSet* unknown_fields) {
   MessageSetFieldSkipper skipper(unknown_fields);
-  if (input->extension_pool_ != nullptr) {
+  if (input->extension_pool() != nullptr) {
     DescriptorPoolExtensionFinder finder(
-        input->extension_pool_, input->extension_factory_,
+        input->extension_pool(), input->extension_factory(),
         static_cast<const Message*>(containing_type)->GetDescriptor());
     return ParseMessageSetBodyFromCodedStream(input, &finder, &skipper);
   }
@@ -71,12 +69,13 @@ bool ExtensionSet::ParseMessageSetBodyFromCodedStream(io::CodedInputStream* inpu
     // A 0 tag ends the body only at the limit or the end of the input; a
     // stray 0 byte or a malformed tag fails it.
     if (tag == 0) return input->ConsumedEntireMessage();
-    if (tag == kItemStartTag) {
+    if (tag == kMessageSetItemStartTag) {
       // An item is a group: one unit of the budget while it is open.
-      if (!input->IncrementRecursionDepth()) return false;
-      const bool ok = ParseMessageSetItemFromCodedStream(input, finder, skipper);
-      input->DecrementRecursionDepth();
-      if (!ok) return false;
+      if (!input->ParseGroup(tag, [&] {
+            return ParseMessageSetItemFromCodedStream(input, finder, skipper);
+          })) {
+        return false;
+      }
       continue;
     }
     if (!ParseField(tag, input, finder, skipper)) return false;
@@ -100,9 +99,9 @@ bool ExtensionSet::ParseFieldFromCodedStream(uint32_t tag, io::CodedInputStream*
                                              const MessageLite* containing_type,
                                              UnknownFieldSet* unknown_fields) {
   UnknownFieldSetFieldSkipper skipper(unknown_fields);
-  if (input->extension_pool_ != nullptr) {
+  if (input->extension_pool() != nullptr) {
     DescriptorPoolExtensionFinder finder(
-        input->extension_pool_, input->extension_factory_,
+        input->extension_pool(), input->extension_factory(),
         static_cast<const Message*>(containing_type)->GetDescriptor());
     return ParseField(tag, input, &finder, &skipper);
   }

@@ -10,10 +10,37 @@
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/message_lite.h"
+#include "veltra/tarvex/message_set_parse.h"
 #include "veltra/tarvex/wire_format_lite.h"
 #include "veltra/tarvex/wire_value_decoding.h"
 
 namespace veltra::tarvex::internal {
+namespace {
+
+// The message of an item whose type id no extension declares, for the
+// skipper: a length-delimited field numbered by the type id, or, when the
+// type id is above the largest field number, the whole item (the group of
+// field 1 that it is), so that it is never kept under another number.
+bool SkipItemMessage(uint32_t type_id, io::CodedInputStream* input,
+                     FieldSkipper* skipper) {
+  if (type_id <= kMaxFieldNumber) {
+    return skipper->SkipField(
+        input, WireFormatLite::MakeTag(static_cast<int>(type_id),
+                                       WireFormatLite::WIRETYPE_LENGTH_DELIMITED));
+  }
+  uint32_t length;
+  if (!input->ReadVarint32(&length) || length > INT_MAX) return false;
+  std::string bytes;
+  if (!input->ReadString(&bytes, static_cast<int>(length))) return false;
+  std::string item;
+  AppendMessageSetItem(type_id, bytes.data(), static_cast<int>(bytes.size()), &item);
+  // The skipper reads the item's body after its start tag.
+  io::CodedInputStream body(reinterpret_cast<const uint8_t*>(item.data()) + 1,
+                            static_cast<int>(item.size()) - 1);
+  return skipper->SkipField(&body, kMessageSetItemStartTag);
+}
+
+}  // namespace
 
 bool ExtensionSet::FindExtensionInfoForTag(int wire_type, int field_number,
                                            ExtensionFinder* finder,
@@ -88,20 +115,15 @@ bool ExtensionSet::ParseFieldWithInfo(int number, bool was_packed_on_wire,
   const bool is_primitive = cpp_type != WireFormatLite::CPPTYPE_STRING &&
                             cpp_type != WireFormatLite::CPPTYPE_MESSAGE;
   if (was_packed_on_wire) {
-    int length;
-    if (!input->ReadVarintSizeAsInt(&length)) return false;
-    const int start = input->CurrentPosition();
-    const io::CodedInputStream::Limit limit = input->NarrowLimit(length);
     if (!is_primitive) {
       TVX_LOG_AT(FATAL, 1354).AppendText("Non-primitive types can't be packed.");
     }
-    while (input->RemainingBeforeLimit() > 0) {
-      if (!ReadPrimitive(number, info, true, input, skipper)) return false;
-    }
-    input->RestoreLimit(limit);
-    // A length reaching past an enclosing limit narrows nothing: the data
-    // must still fill exactly the length it declared.
-    return input->CurrentPosition() - start == length;
+    return input->ReadLengthDelimited([&] {
+      while (input->RemainingBeforeLimit() > 0) {
+        if (!ReadPrimitive(number, info, true, input, skipper)) return false;
+      }
+      return true;
+    });
   }
   if (is_primitive) {
     return ReadPrimitive(number, info, info.is_repeated, input, skipper);
@@ -114,21 +136,12 @@ bool ExtensionSet::ParseFieldWithInfo(int number, bool was_packed_on_wire,
   }
   MessageLite* message = MessageForParse(number, type, info);
   if (type == WireFormatLite::TYPE_GROUP) {
-    if (!input->IncrementRecursionDepth()) return false;
-    if (!message->MergeFromCodedStream(input)) return false;
-    input->DecrementRecursionDepth();
-    return input->LastTagWas(WireFormatLite::MakeTag(
-        number, WireFormatLite::WIRETYPE_END_GROUP));
+    return input->ParseGroup(
+        WireFormatLite::MakeTag(number, WireFormatLite::WIRETYPE_START_GROUP),
+        [input, message] { return message->MergeFromCodedStream(input); });
   }
-  int length;
-  if (!input->ReadVarintSizeAsInt(&length)) return false;
-  const int start = input->CurrentPosition();
-  const auto [limit, budget] = input->EnterNestedMessage(length);
-  if (budget < 0) return false;
-  if (!message->MergeFromCodedStream(input)) return false;
-  // The input's end counts as a legitimate end: the message must also have
-  // filled exactly the length it declared.
-  return input->LeaveNestedMessage(limit) && input->CurrentPosition() - start == length;
+  return input->ParseLengthDelimited(
+      [input, message] { return message->MergeFromCodedStream(input); });
 }
 
 // Message sets ------------------------------------------------------------------
@@ -156,7 +169,7 @@ bool ExtensionSet::ParseMessageSetWithFinder(io::CodedInputStream* input,
       // A legitimate end, not a malformed tag or a stray 0 byte.
       return input->ConsumedEntireMessage();
     }
-    if (tag == WireFormatLite::MakeTag(1, WireFormatLite::WIRETYPE_START_GROUP)) {
+    if (tag == kMessageSetItemStartTag) {
       if (!ParseMessageSetItemWithFinder(input, finder, skipper)) return false;
     } else if (!ParseField(tag, input, finder, skipper)) {
       return false;
@@ -167,23 +180,20 @@ bool ExtensionSet::ParseMessageSetWithFinder(io::CodedInputStream* input,
 bool ExtensionSet::ParseMessageSetItemWithFinder(io::CodedInputStream* input,
                                                  ExtensionFinder* finder,
                                                  FieldSkipper* skipper) {
-  constexpr uint32_t kEndTag = 12;
-  constexpr uint32_t kTypeIdTag = 16;
-  constexpr uint32_t kMessageTag = 26;
   uint32_t type_id = 0;
   // A message that arrived before its type id: its length varint and bytes.
   std::string buffered;
   for (;;) {
     const uint32_t tag = input->ReadTagNoLastTag();
     if (tag == 0) return false;
-    if (tag == kEndTag) return true;
-    if (tag == kTypeIdTag) {
+    if (tag == kMessageSetItemEndTag) return true;
+    if (tag == kMessageSetTypeIdTag) {
       if (!input->ReadVarint32(&type_id)) return false;
       if (buffered.empty()) continue;
       io::CodedInputStream payload(
           reinterpret_cast<const uint8_t*>(buffered.data()),
           static_cast<int>(buffered.size()));
-      payload.SetRecursionLimit(input->recursion_budget_);
+      payload.SetRecursionLimit(input->recursion_budget());
       payload.SetTotalBytesLimit(INT_MAX);
       ExtensionInfo info;
       bool was_packed_on_wire;
@@ -193,12 +203,12 @@ bool ExtensionSet::ParseMessageSetItemWithFinder(io::CodedInputStream* input,
                                   &was_packed_on_wire)
               ? ParseFieldWithInfo(static_cast<int>(type_id),
                                    was_packed_on_wire, info, &payload, skipper)
-              : skipper->SkipField(&payload, type_id << 3 | 2);
+              : SkipItemMessage(type_id, &payload, skipper);
       if (!ok) return false;
       buffered.clear();
       continue;
     }
-    if (tag == kMessageTag) {
+    if (tag == kMessageSetMessageTag) {
       if (type_id == 0) {
         uint32_t length;
         if (!input->ReadVarint32(&length) || length > INT_MAX) return false;
@@ -222,7 +232,7 @@ bool ExtensionSet::ParseMessageSetItemWithFinder(io::CodedInputStream* input,
                                   &was_packed_on_wire)
               ? ParseFieldWithInfo(static_cast<int>(type_id),
                                    was_packed_on_wire, info, input, skipper)
-              : skipper->SkipField(input, type_id << 3 | 2);
+              : SkipItemMessage(type_id, input, skipper);
       if (!ok) return false;
       continue;
     }

@@ -12,6 +12,7 @@
 #include "veltra/tarvex/io/byte_order.h"
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/message_lite.h"
+#include "veltra/tarvex/message_set_parse.h"
 
 namespace veltra::tarvex::internal {
 namespace {
@@ -42,6 +43,20 @@ const char* ParsePackedEnumWithValidity(ChunkedParseInput* input,
                                  UnknownString(target->metadata));
     }
   });
+}
+
+// The message of an item whose type id no extension declares: a
+// length-delimited field numbered by the type id, or the whole item when the
+// type id is above the largest field number and so cannot be a field's.
+void KeepUnknownItem(uint32_t type_id, const std::string& message,
+                     std::string* unknown) {
+  if (type_id > kMaxFieldNumber) {
+    AppendMessageSetItem(type_id, message.data(),
+                         static_cast<int>(message.size()), unknown);
+  } else {
+    WriteLengthDelimitedUnknownToString(type_id, message.data(),
+                                        static_cast<int>(message.size()), unknown);
+  }
 }
 
 }  // namespace
@@ -108,7 +123,7 @@ const char* ExtensionSet::ParseLiteMessageSetItem(
   bool payload_read = false;
   while (!input->AtEnd(&ptr)) {
     uint32_t tag = static_cast<uint8_t>(*ptr);
-    if (tag == 0x10) {
+    if (tag == kMessageSetTypeIdTag) {
       uint64_t id;
       ptr = ReadVarint64(ptr + 1, &id);
       if (ptr == nullptr) return nullptr;
@@ -119,9 +134,7 @@ const char* ExtensionSet::ParseLiteMessageSetItem(
       ExtensionInfo info;
       if (!finder.Find(static_cast<int>(type_id), &info) ||
           ExtensionCppTypeOf(info.type) != WireFormatLite::CPPTYPE_MESSAGE) {
-        WriteLengthDelimitedUnknownToString(type_id, payload.data(),
-                                            static_cast<int>(payload.size()),
-                                            UnknownString(metadata));
+        KeepUnknownItem(type_id, payload, UnknownString(metadata));
       } else {
         MessageLite* message =
             MessageForParse(static_cast<int>(type_id), WireFormatLite::TYPE_MESSAGE, info);
@@ -130,8 +143,20 @@ const char* ExtensionSet::ParseLiteMessageSetItem(
       type_id = 0;
       continue;
     }
-    if (tag == 0x1A) {
+    if (tag == kMessageSetMessageTag) {
       ++ptr;
+      if (type_id > kMaxFieldNumber) {
+        // No extension has this number: the message is kept with its item.
+        std::string bytes;
+        uint32_t size;
+        ptr = ReadLength(ptr, &size);
+        if (ptr == nullptr) return nullptr;
+        ptr = input->ReadString(ptr, static_cast<int>(size), &bytes);
+        if (ptr == nullptr) return nullptr;
+        KeepUnknownItem(type_id, bytes, UnknownString(metadata));
+        type_id = 0;
+        continue;
+      }
       if (type_id != 0) {
         ptr = ParseLiteField(type_id << 3 | 2, ptr, containing_type, metadata,
                              input);

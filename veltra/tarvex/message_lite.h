@@ -64,7 +64,7 @@ class MessageLite {
   // Slot 11: parses fields until the end of the input, the current limit, a
   // 0 tag or an end-group tag. Returns the new position, or null on failure.
   // The default fails.
-  virtual const char* ParseFields(const char* ptr,
+  [[nodiscard]] virtual const char* ParseFields(const char* ptr,
                                   internal::ChunkedParseInput* input);
   // Slot 12: writes every field using the cached sizes; returns the new
   // write position.

@@ -90,12 +90,12 @@ bool MergeFromBoundedStreamAliased(MessageLite* message,
 bool MergeFromCodedStreamWithFlags(MessageLite* message,
                                    io::CodedInputStream* coded, int flags) {
   ZeroCopyCodedInputStream stream(coded);
-  ChunkedParseInput input(coded->recursion_budget_, coded->aliasing_enabled_);
+  ChunkedParseInput input(coded->recursion_budget(), coded->aliasing_enabled());
   const char* ptr = input.InitFromStream(&stream);
   // Group ends are tracked so that the parse stops inside the bytes it
   // already holds when the message ends there.
   input.TrackGroupEnds();
-  input.SetExtensionRegistry(coded->extension_pool_, coded->extension_factory_);
+  input.SetExtensionRegistry(coded->extension_pool(), coded->extension_factory());
   ptr = message->ParseFields(ptr, &input);
   if (ptr == nullptr) return false;
   input.BackUp(ptr);

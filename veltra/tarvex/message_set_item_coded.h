@@ -16,6 +16,7 @@
 
 #include "veltra/tarvex/chunked_serialize_output.h"
 #include "veltra/tarvex/io/coded_stream.h"
+#include "veltra/tarvex/message_set_parse.h"
 
 namespace veltra::tarvex::internal {
 
@@ -28,28 +29,25 @@ template <typename ParseMessage, typename ParseOther>
 bool ParseMessageSetItemFromCodedStreamWith(io::CodedInputStream* input,
                                             ParseMessage parse_message,
                                             ParseOther parse_other) {
-  constexpr uint32_t kItemEndTag = 0x0C;  // field 1, end group
-  constexpr uint32_t kTypeIdTag = 0x10;   // field 2, varint
-  constexpr uint32_t kMessageTag = 0x1A;  // field 3, length-delimited
   uint32_t type_id = 0;
   bool have_saved = false;
   std::string saved;  // length prefix and bytes
   for (;;) {
     const uint32_t tag = input->ReadTag();
     if (tag == 0) return false;
-    if (tag == kItemEndTag) return true;
-    if (tag == kTypeIdTag) {
+    if (tag == kMessageSetItemEndTag) return true;
+    if (tag == kMessageSetTypeIdTag) {
       if (!input->ReadVarint32(&type_id)) return false;
       if (!have_saved) continue;
       io::CodedInputStream payload(reinterpret_cast<const uint8_t*>(saved.data()),
                                    static_cast<int>(saved.size()));
-      payload.SetRecursionLimit(input->recursion_budget_);
-      payload.SetExtensionRegistry(input->extension_pool_, input->extension_factory_);
+      payload.SetRecursionLimit(input->recursion_budget());
+      payload.SetExtensionRegistry(input->extension_pool(), input->extension_factory());
       if (!parse_message(type_id, &payload)) return false;
       type_id = 0;
       continue;
     }
-    if (tag == kMessageTag) {
+    if (tag == kMessageSetMessageTag) {
       if (type_id != 0) {
         if (!parse_message(type_id, input)) return false;
         type_id = 0;

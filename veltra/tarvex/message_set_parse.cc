@@ -7,6 +7,7 @@
 #include <string>
 
 #include "veltra/tarvex/chunked_parse_input.h"
+#include "veltra/tarvex/chunked_serialize_output.h"
 #include "veltra/tarvex/descriptor_pool_extension_finder.h"
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/extension_value_parse.h"
@@ -29,6 +30,20 @@ inline const char* ReadTypeId(const char* ptr, uint32_t* type_id) {
 }
 
 }  // namespace
+
+void AppendMessageSetItem(uint32_t type_id, const char* data, int size,
+                          std::string* out) {
+  uint8_t head[12];
+  uint8_t* end = head;
+  *end++ = kMessageSetItemStartTag;
+  *end++ = kMessageSetTypeIdTag;
+  end = WriteVarint32ToArray(type_id, end);
+  *end++ = kMessageSetMessageTag;
+  end = WriteVarint32ToArray(static_cast<uint32_t>(size), end);
+  out->append(reinterpret_cast<const char*>(head), static_cast<size_t>(end - head));
+  out->append(data, static_cast<size_t>(size));
+  out->push_back(static_cast<char>(kMessageSetItemEndTag));
+}
 
 const char* ExtensionSet::ParseMessageSetBody(const char* ptr,
                                               const Message* default_instance,

@@ -6,8 +6,8 @@
 // Every length-delimited value is read within its declared length and must
 // end exactly there; strings grow only as their bytes arrive. Groups, nested
 // messages and items each spend one unit of the input's recursion budget.
-// The nesting bookkeeping is written out plainly in ParseNested and
-// ParseGroup so that it can move to the shared nesting routine unchanged.
+// The nesting bookkeeping is the input's own (CodedInputStream::ParseGroup
+// and ParseLengthDelimited), shared with every other coded-stream parser.
 #include <climits>
 #include <string>
 
@@ -18,6 +18,7 @@
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/message_set_item_coded.h"
+#include "veltra/tarvex/message_set_parse.h"
 #include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/reflective_field_store.h"
 #include "veltra/tarvex/reflective_wire_format.h"
@@ -31,8 +32,6 @@ namespace veltra::tarvex {
 using internal::WireFormatLite;
 
 namespace {
-
-constexpr uint32_t kItemStartTag = 0x0B;  // field 1, start group
 
 bool IsPackable(const FieldDescriptor* field) {
   if (!field->is_repeated()) return false;
@@ -57,8 +56,8 @@ const FieldDescriptor* FindExtensionFor(const Descriptor* type, const Reflection
   if (in_range && type->FindExtensionRangeContainingNumber(static_cast<int>(number)) == nullptr) {
     return nullptr;
   }
-  if (input->extension_pool_ != nullptr) {
-    return input->extension_pool_->FindExtensionByNumber(type, static_cast<int>(number));
+  if (input->extension_pool() != nullptr) {
+    return input->extension_pool()->FindExtensionByNumber(type, static_cast<int>(number));
   }
   return reflection->FindExtensionByNumber(static_cast<int>(number));
 }
@@ -67,37 +66,18 @@ const FieldDescriptor* FindExtensionFor(const Descriptor* type, const Reflection
 // length exactly.
 bool ReadPacked(io::CodedInputStream* input, Message* message, const Reflection* reflection,
                 const FieldDescriptor* field) {
-  int length;
-  if (!input->ReadVarintSizeAsInt(&length)) return false;
-  const int start = input->CurrentPosition();
-  const io::CodedInputStream::Limit limit = input->NarrowLimit(length);
-  bool ok = true;
-  while (ok && input->CurrentPosition() - start < length) {
-    ok = internal::DecodeAndStoreScalar(message, reflection, field, input);
-  }
-  input->RestoreLimit(limit);
-  return ok && input->CurrentPosition() - start == length;
+  return input->ReadLengthDelimited([&] {
+    while (input->BytesUntilLimit() > 0) {
+      if (!internal::DecodeAndStoreScalar(message, reflection, field, input)) return false;
+    }
+    return true;
+  });
 }
 
-// A length-delimited sub-message: one unit of the budget, and its loop must
-// end exactly at the end of its declared length.
+// A length-delimited sub-message.
 bool ParseNested(io::CodedInputStream* input, Message* sub) {
-  int length;
-  if (!input->ReadVarintSizeAsInt(&length)) return false;
-  const int start = input->CurrentPosition();
-  const auto [limit, budget] = input->EnterNestedMessage(length);
-  const bool ok = budget >= 0 && ReflectiveWireFormat::ParseFromCodedStream(input, sub);
-  const bool ended_at_limit = input->LeaveNestedMessage(limit);
-  return ok && ended_at_limit && input->CurrentPosition() - start == length;
-}
-
-// A group body: one unit of the budget, and it must stop on the end tag of
-// the group's own number.
-bool ParseGroup(io::CodedInputStream* input, Message* sub, int number) {
-  const bool entered = input->IncrementRecursionDepth();
-  const bool ok = entered && ReflectiveWireFormat::ParseFromCodedStream(input, sub);
-  input->DecrementRecursionDepth();
-  return ok && input->LastTagWas(WireFormatLite::MakeTag(number, WireFormatLite::WIRETYPE_END_GROUP));
+  return input->ParseLengthDelimited(
+      [input, sub] { return ReflectiveWireFormat::ParseFromCodedStream(input, sub); });
 }
 
 }  // namespace
@@ -112,12 +92,13 @@ bool ReflectiveWireFormat::ParseFromCodedStream(io::CodedInputStream* input, Mes
     // stray 0 byte or a malformed tag fails it.
     if (tag == 0) return input->ConsumedEntireMessage();
     if ((tag & 7) == WireFormatLite::WIRETYPE_END_GROUP) return true;
-    if (message_set && tag == kItemStartTag) {
+    if (message_set && tag == internal::kMessageSetItemStartTag) {
       // An item is a group: one unit of the budget while it is open.
-      const bool entered = input->IncrementRecursionDepth();
-      const bool ok = entered && ParseOneMessageSetItemFromCodedStream(input, message);
-      input->DecrementRecursionDepth();
-      if (!ok) return false;
+      if (!input->ParseGroup(tag, [input, message] {
+            return ParseOneMessageSetItemFromCodedStream(input, message);
+          })) {
+        return false;
+      }
       continue;
     }
     const int number = static_cast<int>(tag >> 3);
@@ -167,10 +148,13 @@ bool ReflectiveWireFormat::ParseFieldFromCodedStream(uint32_t tag, const FieldDe
     case FieldDescriptor::TYPE_GROUP:
     case FieldDescriptor::TYPE_MESSAGE: {
       Message* sub = field->is_repeated()
-                         ? reflection->AddMessage(message, field, input->extension_factory_)
-                         : reflection->MutableMessage(message, field, input->extension_factory_);
-      return type == FieldDescriptor::TYPE_GROUP ? ParseGroup(input, sub, field->number())
-                                                 : ParseNested(input, sub);
+                         ? reflection->AddMessage(message, field, input->extension_factory())
+                         : reflection->MutableMessage(message, field, input->extension_factory());
+      if (type == FieldDescriptor::TYPE_GROUP) {
+        return input->ParseGroup(
+            tag, [input, sub] { return ReflectiveWireFormat::ParseFromCodedStream(input, sub); });
+      }
+      return ParseNested(input, sub);
     }
     default:
       return internal::DecodeAndStoreScalar(message, reflection, field, input);
@@ -200,7 +184,7 @@ bool ReflectiveWireFormat::ParseMessageSetPayload(uint32_t type_id, const FieldD
     return false;
   }
   Message* sub =
-      message->GetReflection()->MutableMessage(message, field, input->extension_factory_);
+      message->GetReflection()->MutableMessage(message, field, input->extension_factory());
   return ParseNested(input, sub);
 }
 

@@ -131,21 +131,16 @@ const char* ParsePackedEnumValidatedWithArg(
 
 namespace {
 
-bool SkipGroupIntoUnknownFields(io::CodedInputStream* input, uint32_t number,
+bool SkipGroupIntoUnknownFields(io::CodedInputStream* input, uint32_t tag,
                                 UnknownFieldSet* set) {
-  if (!input->IncrementRecursionDepth()) return false;
-  UnknownFieldSet* nested = set != nullptr ? set->AppendGroup(number) : nullptr;
-  bool ok = true;
-  for (;;) {
-    const uint32_t tag = input->ReadTag();
-    if (EndsFieldLoop(tag)) break;
-    if (!SkipFieldIntoUnknownFields(input, tag, nested)) {
-      ok = false;
-      break;
+  UnknownFieldSet* nested = set != nullptr ? set->AppendGroup(tag >> 3) : nullptr;
+  return input->ParseGroup(tag, [input, nested] {
+    for (;;) {
+      const uint32_t inner = input->ReadTag();
+      if (EndsFieldLoop(inner)) return true;
+      if (!SkipFieldIntoUnknownFields(input, inner, nested)) return false;
     }
-  }
-  input->DecrementRecursionDepth();
-  return ok && input->LastTagWas(number << 3 | kEndGroupWireType);
+  });
 }
 
 }  // namespace
@@ -184,7 +179,7 @@ bool SkipFieldIntoUnknownFields(io::CodedInputStream* input, uint32_t tag,
       return input->Skip(static_cast<int>(length));
     }
     case 3:
-      return SkipGroupIntoUnknownFields(input, number, set);
+      return SkipGroupIntoUnknownFields(input, tag, set);
     default:
       return false;
   }
@@ -203,22 +198,20 @@ bool ReadPackedEnumKeepUnknown(io::CodedInputStream* input,
                                uint32_t field_number, bool (*is_valid)(int),
                                UnknownFieldSet* set,
                                RepeatedField<int>* values) {
-  int length;
-  if (!input->ReadVarintSizeAsInt(&length)) return false;
-  const io::CodedInputStream::Limit limit = input->NarrowLimit(length);
-  while (input->BytesUntilLimit() > 0) {
-    uint64_t raw;
-    if (!input->ReadVarint64(&raw)) return false;
-    const int value = static_cast<int>(static_cast<uint32_t>(raw));
-    if (is_valid == nullptr || is_valid(value)) {
-      values->Add(value);
-    } else {
-      set->AppendVarint(field_number,
-                        static_cast<uint64_t>(static_cast<int64_t>(value)));
+  return input->ReadLengthDelimited([&] {
+    while (input->BytesUntilLimit() > 0) {
+      uint64_t raw;
+      if (!input->ReadVarint64(&raw)) return false;
+      const int value = static_cast<int>(static_cast<uint32_t>(raw));
+      if (is_valid == nullptr || is_valid(value)) {
+        values->Add(value);
+      } else {
+        set->AppendVarint(field_number,
+                          static_cast<uint64_t>(static_cast<int64_t>(value)));
+      }
     }
-  }
-  input->RestoreLimit(limit);
-  return true;
+    return true;
+  });
 }
 
 bool UnknownFieldSetFieldSkipper::SkipField(io::CodedInputStream* input,

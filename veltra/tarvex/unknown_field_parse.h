@@ -78,15 +78,15 @@ const char* ParsePackedEnumValidatedWithArg(
 
 // One field of `tag` into `set`, or only skipped when `set` is null. False
 // on malformed input or input that ends inside the field.
-bool SkipFieldIntoUnknownFields(io::CodedInputStream* input, uint32_t tag,
+[[nodiscard]] bool SkipFieldIntoUnknownFields(io::CodedInputStream* input, uint32_t tag,
                                 UnknownFieldSet* set);
 // Fields until a 0 tag or an end-group tag (true), or a failing field.
-bool SkipMessageIntoUnknownFields(io::CodedInputStream* input,
+[[nodiscard]] bool SkipMessageIntoUnknownFields(io::CodedInputStream* input,
                                   UnknownFieldSet* set);
 // A packed enum run read from a coded input: numbers `is_valid` accepts
 // (every number when it is null) go to `values`, the others to `set` as
 // varint entries of the number sign-extended to 64 bits.
-bool ReadPackedEnumKeepUnknown(io::CodedInputStream* input,
+[[nodiscard]] bool ReadPackedEnumKeepUnknown(io::CodedInputStream* input,
                                uint32_t field_number, bool (*is_valid)(int),
                                UnknownFieldSet* set,
                                RepeatedField<int>* values);
@@ -98,8 +98,8 @@ class UnknownFieldSetFieldSkipper : public FieldSkipper {
       : unknown_fields_(unknown_fields) {}
   ~UnknownFieldSetFieldSkipper() override = default;
 
-  bool SkipField(io::CodedInputStream* input, uint32_t tag) override;
-  bool SkipMessage(io::CodedInputStream* input) override;
+  [[nodiscard]] bool SkipField(io::CodedInputStream* input, uint32_t tag) override;
+  [[nodiscard]] bool SkipMessage(io::CodedInputStream* input) override;
   // Appends a varint entry with the value sign-extended to 64 bits.
   void SkipUnknownEnum(int field_number, int value) override;
 
@@ -118,7 +118,7 @@ class MessageSetFieldSkipper : public UnknownFieldSetFieldSkipper {
   // Reads a length-prefixed payload into a length-delimited entry numbered
   // `number` (only skips it without a set). False on a malformed length or
   // when the input ends first; the string grows only as bytes arrive.
-  virtual bool SkipMessageSetPayload(io::CodedInputStream* input,
+  [[nodiscard]] virtual bool SkipMessageSetPayload(io::CodedInputStream* input,
                                      uint32_t number);
 };
 

@@ -65,20 +65,10 @@ bool WireFormatLite::SkipField(io::CodedInputStream* input, uint32_t tag) {
       if (!input->ReadVarint32(&length) || length > INT_MAX) return false;
       return input->Skip(static_cast<int>(length));
     }
-    case WIRETYPE_START_GROUP: {
+    case WIRETYPE_START_GROUP:
       // Groups spend the same budget as nested messages, so skipping cannot
       // recurse deeper than the stream's recursion limit.
-      if (--input->recursion_budget_ < 0) return false;
-      uint32_t inner;
-      do {
-        inner = input->ReadTag();
-        if (inner == 0 || TagWireType(inner) == WIRETYPE_END_GROUP) break;
-        if (!SkipField(input, inner)) return false;
-      } while (true);
-      input->DecrementRecursionDepth();
-      return input->LastTagWas(
-          MakeTag(TagFieldNumber(tag), WIRETYPE_END_GROUP));
-    }
+      return input->ParseGroup(tag, [input] { return SkipMessage(input); });
     case WIRETYPE_FIXED32: {
       uint32_t value;
       return input->ReadLittleEndian32(&value);
@@ -117,14 +107,10 @@ bool WireFormatLite::SkipField(io::CodedInputStream* input, uint32_t tag,
       output->WriteString(payload);
       return true;
     }
-    case WIRETYPE_START_GROUP: {
+    case WIRETYPE_START_GROUP:
       output->WriteVarint32(tag);
-      if (--input->recursion_budget_ < 0) return false;
-      if (!SkipMessage(input, output)) return false;
-      input->DecrementRecursionDepth();
-      return input->LastTagWas(
-          MakeTag(TagFieldNumber(tag), WIRETYPE_END_GROUP));
-    }
+      return input->ParseGroup(tag,
+                               [input, output] { return SkipMessage(input, output); });
     case WIRETYPE_FIXED32: {
       uint32_t value;
       if (!input->ReadLittleEndian32(&value)) return false;
@@ -176,29 +162,20 @@ bool WireFormatLite::ReadPackedEnumKeepUnknown(io::CodedInputStream* input,
                                                bool (*is_valid)(int),
                                                io::CodedOutputStream* unknown,
                                                RepeatedField<int>* values) {
-  uint32_t length;
-  if (!input->ReadVarint32(&length) || length > INT_MAX) return false;
-  const io::CodedInputStream::Limit limit =
-      input->NarrowLimit(static_cast<int>(length));
-  // A length the current limit cannot hold was not taken as the new limit;
-  // reading on would accept bytes that are not this field's.
-  if (input->BytesUntilLimit() != static_cast<int>(length)) {
-    input->RestoreLimit(limit);
-    return false;
-  }
-  while (input->BytesUntilLimit() > 0) {
-    uint64_t raw;
-    if (!input->ReadVarint64(&raw)) return false;
-    const int value = static_cast<int>(static_cast<uint32_t>(raw));
-    if (is_valid == nullptr || is_valid(value)) {
-      values->Add(value);
-    } else {
-      unknown->WriteVarint32(MakeTag(field_number, WIRETYPE_VARINT));
-      unknown->WriteVarint32(static_cast<uint32_t>(value));
+  return input->ReadLengthDelimited([&] {
+    while (input->BytesUntilLimit() > 0) {
+      uint64_t raw;
+      if (!input->ReadVarint64(&raw)) return false;
+      const int value = static_cast<int>(static_cast<uint32_t>(raw));
+      if (is_valid == nullptr || is_valid(value)) {
+        values->Add(value);
+      } else {
+        unknown->WriteVarint32(MakeTag(field_number, WIRETYPE_VARINT));
+        unknown->WriteVarint32(static_cast<uint32_t>(value));
+      }
     }
-  }
-  input->RestoreLimit(limit);
-  return true;
+    return true;
+  });
 }
 
 // Whole-field writers ----------------------------------------------------------------

@@ -168,30 +168,30 @@ class WireFormatLite {
 
   // --- Skipping and reading ------------------------------------------------------
   // Consumes the payload of one field whose tag was just read.
-  static bool SkipField(io::CodedInputStream* input, uint32_t tag);
+  [[nodiscard]] static bool SkipField(io::CodedInputStream* input, uint32_t tag);
   // The same, copying the tag and the payload to `output`.
-  static bool SkipField(io::CodedInputStream* input, uint32_t tag,
+  [[nodiscard]] static bool SkipField(io::CodedInputStream* input, uint32_t tag,
                         io::CodedOutputStream* output);
   // Skips fields until the end of input, a 0 tag or an end-group tag.
-  static bool SkipMessage(io::CodedInputStream* input);
+  [[nodiscard]] static bool SkipMessage(io::CodedInputStream* input);
   // The same, copying every field and the closing end-group tag.
-  static bool SkipMessage(io::CodedInputStream* input,
+  [[nodiscard]] static bool SkipMessage(io::CodedInputStream* input,
                           io::CodedOutputStream* output);
-  static bool ReadLengthPrefixedString(io::CodedInputStream* input,
+  [[nodiscard]] static bool ReadLengthPrefixedString(io::CodedInputStream* input,
                                        std::string* value);
   // Replaces a pointer to the global empty string with a new heap string
   // first, then reads into it.
-  static bool ReadBytesIntoField(io::CodedInputStream* input,
+  [[nodiscard]] static bool ReadBytesIntoField(io::CodedInputStream* input,
                                  std::string** value);
-  static bool ReadString(io::CodedInputStream* input, std::string* value) {
+  [[nodiscard]] static bool ReadString(io::CodedInputStream* input, std::string* value) {
     return ReadLengthPrefixedString(input, value);
   }
-  static bool ReadBytes(io::CodedInputStream* input, std::string* value) {
+  [[nodiscard]] static bool ReadBytes(io::CodedInputStream* input, std::string* value) {
     return ReadLengthPrefixedString(input, value);
   }
   // A packed enum run: valid values go to `values`, the rest to `unknown`
   // as varint fields of `field_number`. A null test accepts every value.
-  static bool ReadPackedEnumKeepUnknown(io::CodedInputStream* input,
+  [[nodiscard]] static bool ReadPackedEnumKeepUnknown(io::CodedInputStream* input,
                                         int field_number,
                                         bool (*is_valid)(int),
                                         io::CodedOutputStream* unknown,
@@ -305,8 +305,8 @@ class FieldSkipper {
  public:
   FieldSkipper() = default;
   virtual ~FieldSkipper() = default;
-  virtual bool SkipField(io::CodedInputStream* input, uint32_t tag);
-  virtual bool SkipMessage(io::CodedInputStream* input);
+  [[nodiscard]] virtual bool SkipField(io::CodedInputStream* input, uint32_t tag);
+  [[nodiscard]] virtual bool SkipMessage(io::CodedInputStream* input);
   // An enum value the field does not know; the base drops it.
   virtual void SkipUnknownEnum(int field_number, int value);
 };
@@ -316,8 +316,8 @@ class CodedOutputStreamFieldSkipper : public FieldSkipper {
   explicit CodedOutputStreamFieldSkipper(io::CodedOutputStream* output)
       : output_(output) {}
   ~CodedOutputStreamFieldSkipper() override = default;
-  bool SkipField(io::CodedInputStream* input, uint32_t tag) override;
-  bool SkipMessage(io::CodedInputStream* input) override;
+  [[nodiscard]] bool SkipField(io::CodedInputStream* input, uint32_t tag) override;
+  [[nodiscard]] bool SkipMessage(io::CodedInputStream* input) override;
   void SkipUnknownEnum(int field_number, int value) override;
 
  protected:

@@ -2,6 +2,7 @@
 // and failing blocks.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 
 #include "veltra/tarvex/io/coded_stream.h"
@@ -56,6 +57,60 @@ TEST(CodedInputStreamTest, LimitsEndTagsLegitimately) {
   input.RestoreLimit(outer);
   EXPECT_FALSE(input.ConsumedEntireMessage());
   EXPECT_EQ(input.ReadTag(), 8u);
+}
+
+TEST(CodedInputStreamTest, ExhaustedOrNegativeBudgetRefusesEveryLevelWithoutOverflow) {
+  const std::string bytes("\x0b\x0c\x0a\x00", 4);  // empty group 1, empty field 1
+  for (int budget : {0, -1, INT_MIN}) {
+    SCOPED_TRACE(budget);
+    CodedInputStream input(reinterpret_cast<const uint8_t*>(bytes.data()), 4);
+    input.SetRecursionLimit(budget);
+    EXPECT_EQ(input.recursion_budget(), budget);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(input.IncrementRecursionDepth());
+    EXPECT_FALSE(input.ParseGroup(0x0b, [] { return true; }));
+    EXPECT_FALSE(input.ParseLengthDelimited([] { return true; }));
+    EXPECT_EQ(input.recursion_budget(), budget);
+    // Raising the limit again from INT_MIN stays in range.
+    input.SetRecursionLimit(INT_MAX);
+    EXPECT_EQ(input.recursion_budget(), INT_MAX);
+  }
+}
+
+TEST(CodedInputStreamTest, LengthPastTheEnclosingLimitIsRefused) {
+  // Field bytes: a length of 5 under an enclosing limit of 3.
+  const std::string bytes("\x05\x08\x01\x08\x02\x08\x03", 7);
+  CodedInputStream input(reinterpret_cast<const uint8_t*>(bytes.data()), 7);
+  const auto outer = input.PushLimit(3);
+  bool ran = false;
+  EXPECT_FALSE(input.ReadLengthDelimited([&] { return ran = true; }));
+  EXPECT_FALSE(ran);
+  input.PopLimit(outer);
+}
+
+TEST(CodedInputStreamTest, TagsLongerThanFiveBytesAreMalformedInEveryBlockSize) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint32_t tag;  // 0: malformed
+  };
+  const Case kCases[] = {
+      {"5 bytes", std::string("\x88\x80\x80\x80\x00", 5), 8},
+      {"5 bytes, bits above 32 dropped", std::string("\x88\x80\x80\x80\x70", 5), 8},
+      {"6 bytes", std::string("\x88\x80\x80\x80\x80\x00", 6), 0},
+      {"10 bytes", std::string("\x88\x80\x80\x80\x80\x80\x80\x80\x80\x00", 10), 0},
+  };
+  for (const Case& c : kCases) {
+    for (int block : {1, 3, 100}) {
+      SCOPED_TRACE(std::string(c.name) + ", block " + std::to_string(block));
+      const std::string bytes = c.bytes + "\x01";
+      ArrayInputStream raw(bytes.data(), static_cast<int>(bytes.size()), block);
+      CodedInputStream input(&raw);
+      EXPECT_EQ(input.ReadTag(), c.tag);
+      if (c.tag == 0) {
+        EXPECT_FALSE(input.ConsumedEntireMessage());
+      }
+    }
+  }
 }
 
 TEST(CodedInputStreamTest, TotalBytesLimitLogsAndIsNotALegitimateEnd) {

@@ -13,6 +13,10 @@ int default_recursion_limit = 100;
 }  // namespace internal
 
 namespace io {
+namespace {
+// The most bytes of a tag: a 32-bit varint.
+constexpr int kMaxTagBytes = 5;
+}  // namespace
 
 // CodedInputStream ---------------------------------------------------------
 
@@ -20,7 +24,7 @@ CodedInputStream::CodedInputStream(ZeroCopyInputStream* input)
     : input_(input),
       recursion_budget_(internal::default_recursion_limit),
       recursion_limit_(internal::default_recursion_limit) {
-  Refresh();
+  (void)Refresh();  // an empty stream is read as empty input
 }
 
 CodedInputStream::CodedInputStream(const uint8_t* buffer, int size)
@@ -83,6 +87,24 @@ void CodedInputStream::RestoreLimit(Limit limit) {
   current_limit_ = limit;
   RecomputeBufferEnd();
   legitimate_message_end_ = false;
+}
+
+bool CodedInputStream::EnterLength(Limit* old_limit) {
+  int length;
+  if (!ReadVarintSizeAsInt(&length)) return false;
+  // A length past the current limit would leave the wider limit in place
+  // and let the value read bytes that belong to its parent.
+  if (length > current_limit_ - CurrentPosition()) return false;
+  *old_limit = NarrowLimit(length);
+  return true;
+}
+
+void CodedInputStream::SetRecursionLimit(int limit) {
+  const int64_t budget = static_cast<int64_t>(recursion_budget_) + limit -
+                         recursion_limit_;
+  recursion_budget_ = static_cast<int>(
+      std::clamp<int64_t>(budget, INT_MIN, INT_MAX));
+  recursion_limit_ = limit;
 }
 
 bool CodedInputStream::ReadLengthAndNarrowLimit(Limit* old_limit) {
@@ -249,21 +271,10 @@ bool CodedInputStream::ReadFixed64Slow(uint64_t* value) {
 }
 
 int64_t CodedInputStream::ParseVarint32Slow(uint32_t /*first_byte*/) {
-  if (VarintEndsInBuffer()) {
-    uint32_t result = 0;
-    for (int i = 0; i < 10; ++i) {
-      const uint32_t byte = buffer_[i];
-      if (i < 5) result |= (byte & 0x7f) << (7 * i);
-      if ((byte & 0x80) == 0) {
-        buffer_ += i + 1;
-        return result;
-      }
-    }
-    return -1;
-  }
-  uint32_t value;
-  if (!ReadVarint32Slow(&value)) return -1;
-  return value;
+  // The 64-bit decoder's low 32 bits: bytes 6 to 10 only end the varint.
+  const std::pair<uint64_t, bool> result = ParseVarint64ByteWise();
+  if (!result.second) return -1;
+  return static_cast<uint32_t>(result.first);
 }
 
 std::pair<uint64_t, bool> CodedInputStream::ParseVarint64ByteWise() {
@@ -333,10 +344,13 @@ uint32_t CodedInputStream::ParseTagSlow(uint32_t first_byte_or_zero) {
       ++buffer_;
       return 0;
     }
+    // A tag is a 32-bit varint of at most 5 bytes (bits above 32 of the
+    // fifth are dropped); a longer one is malformed, as on the chunked
+    // input, and nothing is consumed.
     uint32_t tag = 0;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < kMaxTagBytes; ++i) {
       const uint32_t byte = buffer_[i];
-      if (i < 5) tag |= (byte & 0x7f) << (7 * i);
+      tag |= (byte & 0x7f) << (7 * i);
       if ((byte & 0x80) == 0) {
         buffer_ += i + 1;
         return tag;
@@ -361,9 +375,17 @@ uint32_t CodedInputStream::ReadTagAtBufferEnd() {
                               current_limit_ == total_bytes_limit_;
     return 0;
   }
-  uint64_t tag;
-  if (!ReadVarint64(&tag)) return 0;
-  return static_cast<uint32_t>(tag);
+  // One byte at a time across buffers, at most 5 bytes as above.
+  uint32_t tag = 0;
+  for (int i = 0; i < kMaxTagBytes; ++i) {
+    while (buffer_ == buffer_end_) {
+      if (!Refresh()) return 0;
+    }
+    const uint32_t byte = *buffer_++;
+    tag |= (byte & 0x7f) << (7 * i);
+    if ((byte & 0x80) == 0) return tag;
+  }
+  return 0;
 }
 
 // CodedOutputStream --------------------------------------------------------

@@ -61,7 +61,7 @@ class CodedInputStream {
     }
     return ParseTagSlow(buffer_ < buffer_end_ ? buffer_[0] : 0);
   }
-  bool ExpectTag(uint32_t expected);
+  [[nodiscard]] bool ExpectTag(uint32_t expected);
   // True when the last tag read was 0 because input ended at a limit or at
   // the end of the stream (not because of a 0 byte or a bad tag).
   bool ConsumedEntireMessage() const { return legitimate_message_end_; }
@@ -71,7 +71,7 @@ class CodedInputStream {
   uint32_t last_tag() const { return last_tag_; }
 
   // --- Varints and fixed values ------------------------------------------
-  bool ReadVarint32(uint32_t* value) {
+  [[nodiscard]] bool ReadVarint32(uint32_t* value) {
     if (__builtin_expect(buffer_ < buffer_end_ && buffer_[0] < 0x80, 1)) {
       *value = *buffer_++;
       return true;
@@ -81,7 +81,7 @@ class CodedInputStream {
     *value = static_cast<uint32_t>(result);
     return result >= 0;
   }
-  bool ReadVarint64(uint64_t* value) {
+  [[nodiscard]] bool ReadVarint64(uint64_t* value) {
     if (__builtin_expect(buffer_ < buffer_end_ && buffer_[0] < 0x80, 1)) {
       *value = *buffer_++;
       return true;
@@ -91,7 +91,7 @@ class CodedInputStream {
     return result.second;
   }
   // A length: false for a malformed varint or a value above INT_MAX.
-  bool ReadVarintSizeAsInt(int* value) {
+  [[nodiscard]] bool ReadVarintSizeAsInt(int* value) {
     if (__builtin_expect(buffer_ < buffer_end_ && buffer_[0] < 0x80, 1)) {
       *value = *buffer_++;
       return true;
@@ -99,7 +99,7 @@ class CodedInputStream {
     *value = ParseSizeAsIntSlow();
     return *value >= 0;
   }
-  bool ReadLittleEndian32(uint32_t* value) {
+  [[nodiscard]] bool ReadLittleEndian32(uint32_t* value) {
     if (__builtin_expect(buffer_end_ - buffer_ >= 4, 1)) {
       *value = LoadLittleEndian32(buffer_);
       buffer_ += 4;
@@ -107,7 +107,7 @@ class CodedInputStream {
     }
     return ReadFixed32Slow(value);
   }
-  bool ReadLittleEndian64(uint64_t* value) {
+  [[nodiscard]] bool ReadLittleEndian64(uint64_t* value) {
     if (__builtin_expect(buffer_end_ - buffer_ >= 8, 1)) {
       *value = LoadLittleEndian64(buffer_);
       buffer_ += 8;
@@ -117,7 +117,7 @@ class CodedInputStream {
   }
 
   // --- Byte runs ---------------------------------------------------------
-  bool Skip(int count) {
+  [[nodiscard]] bool Skip(int count) {
     if (count < 0) return false;
     const int available = BufferSize();
     if (count <= available) {
@@ -127,18 +127,18 @@ class CodedInputStream {
     return SkipSlow(count, available);
   }
   // Copies `count` bytes; false when the input ends first.
-  bool ReadRaw(void* target, int count) { return CopyBytes(target, count); }
-  bool CopyBytes(void* target, int count);
+  [[nodiscard]] bool ReadRaw(void* target, int count) { return CopyBytes(target, count); }
+  [[nodiscard]] bool CopyBytes(void* target, int count);
   // Replaces `value` with the next `count` bytes; false on a negative count
   // or when the input ends first.
-  bool ReadString(std::string* value, int count) {
+  [[nodiscard]] bool ReadString(std::string* value, int count) {
     return CopyIntoString(value, count);
   }
-  bool CopyIntoString(std::string* value, int count);
+  [[nodiscard]] bool CopyIntoString(std::string* value, int count);
   // The unread rest of the current buffer (loading one when it is empty),
   // without consuming it.
-  bool DirectBuffer(const void** data, int* size);
-  bool GetDirectBufferPointer(const void** data, int* size) {
+  [[nodiscard]] bool DirectBuffer(const void** data, int* size);
+  [[nodiscard]] bool GetDirectBufferPointer(const void** data, int* size) {
     return DirectBuffer(data, size);
   }
 
@@ -152,25 +152,75 @@ class CodedInputStream {
   void PopLimit(Limit limit) { RestoreLimit(limit); }
   // Reads a length and narrows the limit to it; false, with the limit
   // untouched, when the length cannot be read.
-  bool ReadLengthAndNarrowLimit(Limit* old_limit);
+  [[nodiscard]] bool ReadLengthAndNarrowLimit(Limit* old_limit);
   // {previous limit, budget left}; the caller fails when the budget is < 0.
   std::pair<Limit, int> EnterNestedMessage(int length) {
     const Limit old = NarrowLimit(length);
-    return {old, --recursion_budget_};
+    return {old, EnterLevel() ? recursion_budget_ : -1};
   }
   // Restores the limit and the budget; true when the sub-message ended
   // exactly at its limit.
-  bool LeaveNestedMessage(Limit old_limit) {
+  [[nodiscard]] bool LeaveNestedMessage(Limit old_limit) {
     const bool ended_at_limit = legitimate_message_end_;
     RestoreLimit(old_limit);
-    ++recursion_budget_;
+    LeaveLevel();
     return ended_at_limit;
   }
-  bool LeaveLengthLimit(Limit old_limit) {
+  [[nodiscard]] bool LeaveLengthLimit(Limit old_limit) {
     const bool ended_at_limit = legitimate_message_end_;
     RestoreLimit(old_limit);
     return ended_at_limit;
   }
+
+  // --- Nesting -------------------------------------------------------------
+  // The only code on this input that enters a group or a length-delimited
+  // value: budget, limit and end check live here, as ParseGroup and
+  // ParseLengthDelimited do for the chunked input.
+  //
+  // A group body read by `body()` (true on success) on one unit of the
+  // budget. True when the body succeeded and stopped on the end tag of the
+  // start tag's own number; a group cut short by a limit or the end of the
+  // input, or closed by another number, fails.
+  template <typename Body>
+  [[nodiscard]] bool ParseGroup(uint32_t start_tag, Body body) {
+    if (!EnterLevel()) return false;
+    const bool ok = body();
+    LeaveLevel();
+    return ok && last_tag_ == ((start_tag & ~7u) | kEndGroupWireType);
+  }
+  // Reads a length and runs `body()` on a sub-message of exactly that many
+  // bytes, on one unit of the budget. True when the length fits the current
+  // limit and the body succeeded and ended at the length's end (a 0 tag read
+  // there, not a stray 0 byte or an end-group tag).
+  template <typename Body>
+  [[nodiscard]] bool ParseLengthDelimited(Body body) {
+    Limit old_limit;
+    if (!EnterLength(&old_limit)) return false;
+    bool ok = false;
+    if (EnterLevel()) {
+      ok = body() && legitimate_message_end_ && AtLimit();
+      LeaveLevel();
+    }
+    RestoreLimit(old_limit);
+    return ok;
+  }
+  // The same for a run without tags (packed values, a saved payload): no
+  // budget is spent, and the body must consume exactly the length.
+  template <typename Body>
+  [[nodiscard]] bool ReadLengthDelimited(Body body) {
+    Limit old_limit;
+    if (!EnterLength(&old_limit)) return false;
+    const bool ok = body() && AtLimit();
+    RestoreLimit(old_limit);
+    return ok;
+  }
+  // Reads a length and makes its end the current limit; false, with nothing
+  // changed but the length consumed, when the length cannot be read or
+  // reaches past the current limit (NarrowLimit would keep the wider one).
+  [[nodiscard]] bool EnterLength(Limit* old_limit);
+  // Whether the position is at the current limit.
+  bool AtLimit() const { return CurrentPosition() == current_limit_; }
+
   // Bytes before the current limit, -1 without one.
   int RemainingBeforeLimit() const;
   int BytesUntilLimit() const { return RemainingBeforeLimit(); }
@@ -181,33 +231,38 @@ class CodedInputStream {
   }
 
   // --- Recursion ---------------------------------------------------------
-  void SetRecursionLimit(int limit) {
-    recursion_budget_ += limit - recursion_limit_;
-    recursion_limit_ = limit;
-  }
-  bool IncrementRecursionDepth() { return --recursion_budget_ >= 0; }
+  // Moves the budget by the change of the limit; the sum is clamped to the
+  // int range, so that any limit (INT_MIN included) is safe.
+  void SetRecursionLimit(int limit);
+  // Takes one unit of the budget; false, with nothing taken, when none is
+  // left (also for a budget set negative, down to INT_MIN).
+  [[nodiscard]] bool IncrementRecursionDepth() { return EnterLevel(); }
   void DecrementRecursionDepth() {
     if (recursion_budget_ < recursion_limit_) ++recursion_budget_;
   }
+  int recursion_budget() const { return recursion_budget_; }
 
   void SetExtensionRegistry(const DescriptorPool* pool,
                             MessageFactory* factory) {
     extension_pool_ = pool;
     extension_factory_ = factory;
   }
+  const DescriptorPool* extension_pool() const { return extension_pool_; }
+  MessageFactory* extension_factory() const { return extension_factory_; }
   void EnableAliasing(bool enabled) { aliasing_enabled_ = enabled; }
+  bool aliasing_enabled() const { return aliasing_enabled_; }
 
   // --- Slow paths (out of line) -------------------------------------------
-  bool Refresh();
-  bool SkipSlow(int count, int available);
-  bool CopyIntoStringSlow(std::string* value, int count);
-  bool ReadFixed32Slow(uint32_t* value);
-  bool ReadFixed64Slow(uint64_t* value);
+  [[nodiscard]] bool Refresh();
+  [[nodiscard]] bool SkipSlow(int count, int available);
+  [[nodiscard]] bool CopyIntoStringSlow(std::string* value, int count);
+  [[nodiscard]] bool ReadFixed32Slow(uint32_t* value);
+  [[nodiscard]] bool ReadFixed64Slow(uint64_t* value);
   // The low 32 bits zero-extended, or -1 on failure.
   int64_t ParseVarint32Slow(uint32_t first_byte);
   std::pair<uint64_t, bool> ParseVarint64ByteWise();
-  bool ReadVarint64Slow(uint64_t* value);
-  bool ReadVarint32Slow(uint32_t* value);
+  [[nodiscard]] bool ReadVarint64Slow(uint64_t* value);
+  [[nodiscard]] bool ReadVarint32Slow(uint32_t* value);
   int ParseSizeAsIntSlow();
   int ReadSizeAsIntByteWise();
   uint32_t ParseTagSlow(uint32_t first_byte_or_zero);
@@ -223,7 +278,17 @@ class CodedInputStream {
 
   int BufferSize() const { return static_cast<int>(buffer_end_ - buffer_); }
 
-  // State, in this order; read by the parse entry points and reflection.
+ private:
+  static constexpr uint32_t kEndGroupWireType = 4;
+
+  bool EnterLevel() {
+    if (__builtin_expect(recursion_budget_ <= 0, 0)) return false;
+    --recursion_budget_;
+    return true;
+  }
+  void LeaveLevel() { ++recursion_budget_; }
+
+  // State, in this order.
   const uint8_t* buffer_ = nullptr;
   const uint8_t* buffer_end_ = nullptr;
   ZeroCopyInputStream* input_ = nullptr;
@@ -240,7 +305,6 @@ class CodedInputStream {
   const DescriptorPool* extension_pool_ = nullptr;
   MessageFactory* extension_factory_ = nullptr;
 
- private:
   // Decodes a varint at buffer_ when it must end inside the buffer.
   bool VarintEndsInBuffer() const {
     return BufferSize() >= 10 ||
