@@ -14,8 +14,13 @@ reported is the difference between the last two tries, which removes what
 the first iterations of a try cost extra (first allocations, cold caches).
 
 Usage: tools/bench_callgrind.py [--build-dir build/release] [--min-time 0.5]
-                                [--filter REGEX] [--json out.json] [dataset files...]
+                                [--filter REGEX] [--cache-sim] [--json out.json]
+                                [dataset files...]
 --filter selects fixtures by their family name (for example 'message3').
+--cache-sim adds callgrind's cache and branch simulation and prints, per
+fixture, the instructions, level-1 instruction-cache misses and mispredicted
+branches per payload, and the code the measured loop ran (KiB of distinct
+64-byte lines holding an executed instruction). It runs several times slower.
 Needs valgrind (Debian package "valgrind").
 """
 
@@ -89,13 +94,20 @@ def read_dataset(path):
 
 
 def parse_dump(path, per_iteration):
-    """Returns (instructions, calls of the per-iteration function, mallocs)."""
+    """Returns (instructions, calls of the per-iteration function, mallocs,
+    {event: total}, set of executed 64-byte code lines)."""
     instructions, iterations, mallocs = 0, 0, 0
+    names, events, lines = [], {}, set()
     pending_callee = None
     call_pattern = re.compile(per_iteration)
     with open(path) as dump:
         for line in dump:
-            if line.startswith("summary:") or line.startswith("totals:"):
+            if line.startswith("0x"):  # an instruction's costs (--dump-instr)
+                lines.add(int(line.split()[0], 16) >> 6)
+            elif line.startswith("events:"):
+                names = line.split()[1:]
+            elif line.startswith("summary:") or line.startswith("totals:"):
+                events = dict(zip(names, map(int, line.split()[1:])))
                 instructions = int(line.split()[1])
             elif line.startswith("cfn="):
                 pending_callee = line[4:].strip()
@@ -106,7 +118,7 @@ def parse_dump(path, per_iteration):
                 if MALLOC.match(pending_callee):
                     mallocs += count
                 pending_callee = None
-    return instructions, iterations, mallocs
+    return instructions, iterations, mallocs, events, lines
 
 
 def bytes_of(iterations, sizes):
@@ -114,15 +126,17 @@ def bytes_of(iterations, sizes):
     return full * sum(sizes) + sum(sizes[:rest])
 
 
-def measure(program, dataset, family, per_iteration, sizes, min_time, workdir):
+def measure(program, dataset, family, per_iteration, sizes, min_time, workdir, cache_sim=False):
     out = os.path.join(workdir, "cg.out")
     body = BODY_PATTERN[os.path.basename(program)]
     for old in os.listdir(workdir):
         os.remove(os.path.join(workdir, old))
     command = ["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}",
                "--compress-strings=no", "--compress-pos=no", "--collect-atstart=no",
-               "--toggle-collect=*BenchmarkBody*", f"--dump-after={body}",
-               program, f"--benchmark_filter=^{re.escape(family)}$",
+               "--toggle-collect=*BenchmarkBody*", f"--dump-after={body}"]
+    if cache_sim:
+        command += ["--cache-sim=yes", "--branch-sim=yes", "--dump-instr=yes"]
+    command += [program, f"--benchmark_filter=^{re.escape(family)}$",
                f"--benchmark_min_time={min_time}", "--benchmark_format=json", dataset]
     subprocess.run(command, check=True, capture_output=True)
     tries = []
@@ -130,21 +144,30 @@ def measure(program, dataset, family, per_iteration, sizes, min_time, workdir):
                        if n.rsplit(".", 1)[-1].isdigit() else 0):
         if not name.rsplit(".", 1)[-1].isdigit():
             continue  # the dump at exit, taken with collection off
-        instructions, iterations, mallocs = parse_dump(os.path.join(workdir, name), per_iteration)
+        instructions, iterations, mallocs, events, lines = parse_dump(
+            os.path.join(workdir, name), per_iteration)
         if iterations > 0:
-            tries.append((iterations, instructions, mallocs))
+            tries.append((iterations, instructions, mallocs, events, lines))
     # The first dump also holds call counts from before the first try (start-up
     # runs with collection off, but calls are still counted), so it is never
     # used.
     tries = tries[1:]
     if len(tries) < 2:
         raise RuntimeError(f"{family}: fewer than three tries were dumped; raise --min-time")
-    (i0, n0, m0), (i1, n1, m1) = tries[-2], tries[-1]
+    (i0, n0, m0, e0, _), (i1, n1, m1, e1, lines) = tries[-2], tries[-1]
     payload_bytes = bytes_of(i1, sizes) - bytes_of(i0, sizes)
-    return {"instructions_per_byte": (n1 - n0) / payload_bytes,
-            "mallocs_per_payload": (m1 - m0) / (i1 - i0),
-            "instructions_per_payload": (n1 - n0) / (i1 - i0),
-            "iterations": i1}
+    figures = {"instructions_per_byte": (n1 - n0) / payload_bytes,
+               "mallocs_per_payload": (m1 - m0) / (i1 - i0),
+               "instructions_per_payload": (n1 - n0) / (i1 - i0),
+               "iterations": i1}
+    if cache_sim:
+        def per_payload(*names):
+            return sum(e1.get(n, 0) - e0.get(n, 0) for n in names) / (i1 - i0)
+        figures.update({"l1i_misses_per_payload": per_payload("I1mr"),
+                        "ll_misses_per_payload": per_payload("ILmr", "DLmr", "DLmw"),
+                        "branch_misses_per_payload": per_payload("Bcm", "Bim"),
+                        "code_kib_per_loop": len(lines) * 64 / 1024})
+    return figures
 
 
 def main():
@@ -153,6 +176,8 @@ def main():
     parser.add_argument("--min-time", type=float, default=0.5,
                         help="harness min time under valgrind (seconds of valgrind's time)")
     parser.add_argument("--filter", default="", help="regex on family names")
+    parser.add_argument("--cache-sim", action="store_true",
+                        help="also simulate caches and branches (misses per payload, code KiB)")
     parser.add_argument("--json", help="also write the figures to this file")
     parser.add_argument("datasets", nargs="*")
     args = parser.parse_args()
@@ -184,11 +209,18 @@ def main():
                     continue
                 program = wirewalk if suffix == "wirewalk" else quillrun
                 figures = measure(program, dataset, family, per_iteration, sizes, args.min_time,
-                                  workdir)
+                                  workdir, args.cache_sim)
                 results[family] = figures
                 cell = f"{figures['instructions_per_byte']:.2f} ({figures['mallocs_per_payload']:.1f})"
                 line += f"{cell:>22}"
             print(line, flush=True)
+    if args.cache_sim:
+        print("\nper payload: instructions, L1i misses, last-level misses, mispredicted "
+              "branches; code the loop ran (KiB)")
+        for family, f in results.items():
+            print(f"{family:<40}{f['instructions_per_payload']:>12.0f}"
+                  f"{f['l1i_misses_per_payload']:>10.0f}{f['ll_misses_per_payload']:>8.1f}"
+                  f"{f['branch_misses_per_payload']:>10.0f}{f['code_kib_per_loop']:>10.1f}")
     if args.json:
         with open(args.json, "w") as out:
             json.dump(results, out, indent=2)

@@ -15,7 +15,7 @@ in every repetition.
 Usage: tools/bench_compare.py [--build-dir build/release] [--repetitions 5]
                               [--min-time 0.3] [--baseline old/quillrun]
                               [--statistic median|best] [--json out.json]
-                              [dataset files...]
+                              [--payloads N] [--runs 3] [dataset files...]
 Without dataset files it uses the five files the build writes to
 <build-dir>/datasets/. --baseline runs a second quillrun (for example a copy
 kept from before a change) in the same interleaved run and prints its table
@@ -23,7 +23,10 @@ too, so that two builds are compared under the same load. --statistic best
 takes each benchmark's fastest repetition instead of the median: on a
 machine whose other load comes and goes, the fastest run is the one least
 disturbed, and two runs of one binary then agree within a few percent where
-their medians can differ by a quarter.
+their medians can differ by a quarter. --payloads N measures only the first N
+payloads of each file (from subset files it writes to a temporary folder);
+--runs R repeats the whole measurement R times and prints each run's table
+(with --json, run r > 1 writes out.json.r).
 """
 
 import argparse
@@ -32,6 +35,7 @@ import os
 import statistics
 import subprocess
 import sys
+import tempfile
 
 DATASET_FILES = [
     "dataset.veltra_message1_tvx3.tvxb",
@@ -51,6 +55,17 @@ def run_json(program, dataset, min_time):
     return {row["name"]: float(row.get("bytes_per_second", 0.0)) for row in rows}
 
 
+def subset_file(dataset, count, folder):
+    """A copy of `dataset` in `folder` holding only its first `count` payloads."""
+    from bench_sizes import length_delimited, read_container
+    name, type_name, payloads = read_container(dataset)
+    path = os.path.join(folder, os.path.basename(dataset))
+    with open(path, "wb") as out:
+        out.write(length_delimited(1, name) + length_delimited(2, type_name) +
+                  b"".join(length_delimited(3, p) for p in payloads[:count]))
+    return path
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", default="build/release")
@@ -61,6 +76,8 @@ def main():
                         help="how repetitions combine: their median, or the fastest of "
                              "each (steadier when other work on the machine comes and goes)")
     parser.add_argument("--json", help="also write the medians and ratios to this file")
+    parser.add_argument("--payloads", type=int, help="measure only each file's first N payloads")
+    parser.add_argument("--runs", type=int, default=1, help="whole measurements, one table each")
     parser.add_argument("datasets", nargs="*")
     args = parser.parse_args()
 
@@ -71,6 +88,18 @@ def main():
     for path in programs + datasets:
         if not os.path.exists(path):
             sys.exit(f"missing {path}: build the release tree first (./build.sh bench)")
+    with tempfile.TemporaryDirectory() as folder:
+        if args.payloads:
+            datasets = [subset_file(d, args.payloads, folder) for d in datasets]
+        for run in range(args.runs):
+            if args.runs > 1:
+                print(f"\nrun {run + 1}/{args.runs}")
+            measure(args, quillrun, programs, datasets,
+                    args.json and (args.json if run == 0 else f"{args.json}.{run + 1}"))
+
+
+def measure(args, quillrun, programs, datasets, json_path):
+    """One whole measurement: the interleaved repetitions and their table."""
 
     # Keyed by file as well as name: two files may hold datasets of one name.
     samples = {}  # (dataset file, benchmark name) -> list of bytes/s
@@ -114,8 +143,8 @@ def main():
                 "walk_bytes_per_second": walk, "ratios": ratios,
                 "bytes_per_second": {f: medians.get((path, f"{prefix}{dataset}_{f}"))
                                      for f in FIXTURES}}
-    if args.json:
-        with open(args.json, "w") as out:
+    if json_path:
+        with open(json_path, "w") as out:
             json.dump(report, out, indent=2)
 
 
