@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "tests/tarvex/extension_test_util.h"
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
+#include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/extension_set.h"
+#include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 #include "veltra/tarvex/message.h"
+#include "veltra/tarvex/reflective_wire_format.h"
 #include "veltra/tarvex/unknown_field_parse.h"
 #include "veltra/tarvex/unknown_field_set.h"
 
@@ -217,6 +221,43 @@ TEST_F(FullExtensionParseTest, UnknownTypeIdsAreKeptAndWrittenBackAsItems) {
   ASSERT_EQ(UnknownOf(n).field_count(), 1);
   EXPECT_EQ(UnknownOf(n).field(0).number, 1001u);
   EXPECT_EQ(Hex(Serialize(n)), Hex(canonical));
+}
+
+// A type id above the largest field number (0x20000001) is kept under its
+// own number by the generated parse, the coded stream and the reflective
+// parse of a dynamic message, and written back as the same item.
+TEST_F(FullExtensionParseTest, TypeIdAboveTheLargestFieldNumberKeepsItsNumber) {
+  const std::string canonical = Bytes("0B 10 81 80 80 80 02 1A 02 08 07 0C");
+  DynamicMessageFactory factory;
+  factory.SetDelegateToGeneratedFactory(false);
+  const Message* dynamic_prototype =
+      factory.GetPrototype(FullMessageSet::default_instance().GetDescriptor());
+  ASSERT_NE(dynamic_prototype, nullptr);
+  for (const std::string& bytes : {canonical, Bytes("0B 1A 02 08 07 10 81 80 80 80 02 0C")}) {
+    SCOPED_TRACE(Hex(bytes));
+    FullMessageSet generated;
+    ASSERT_TRUE(ParseBoth(bytes, &generated));
+    FullMessageSet coded;
+    {
+      io::ArrayInputStream stream(bytes.data(), static_cast<int>(bytes.size()), 3);
+      io::CodedInputStream input(&stream);
+      ASSERT_TRUE(coded.ParsePartialFromCodedStream(&input));
+      EXPECT_TRUE(input.ConsumedEntireMessage());
+    }
+    std::unique_ptr<Message> dynamic(dynamic_prototype->NewInstance());
+    {
+      io::CodedInputStream input(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                 static_cast<int>(bytes.size()));
+      ASSERT_TRUE(ReflectiveWireFormat::ParseFromCodedStream(&input, dynamic.get()));
+    }
+    for (const Message* m : {static_cast<const Message*>(&generated),
+                             static_cast<const Message*>(&coded),
+                             static_cast<const Message*>(dynamic.get())}) {
+      ASSERT_EQ(UnknownOf(*m).field_count(), 1);
+      EXPECT_EQ(UnknownOf(*m).field(0).number, 0x20000001u);
+      EXPECT_EQ(Hex(Serialize(*m)), Hex(canonical));
+    }
+  }
 }
 
 TEST_F(FullExtensionParseTest, ItemShapes) {

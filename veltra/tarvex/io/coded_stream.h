@@ -153,24 +153,6 @@ class CodedInputStream {
   // Reads a length and narrows the limit to it; false, with the limit
   // untouched, when the length cannot be read.
   [[nodiscard]] bool ReadLengthAndNarrowLimit(Limit* old_limit);
-  // {previous limit, budget left}; the caller fails when the budget is < 0.
-  std::pair<Limit, int> EnterNestedMessage(int length) {
-    const Limit old = NarrowLimit(length);
-    return {old, EnterLevel() ? recursion_budget_ : -1};
-  }
-  // Restores the limit and the budget; true when the sub-message ended
-  // exactly at its limit.
-  [[nodiscard]] bool LeaveNestedMessage(Limit old_limit) {
-    const bool ended_at_limit = legitimate_message_end_;
-    RestoreLimit(old_limit);
-    LeaveLevel();
-    return ended_at_limit;
-  }
-  [[nodiscard]] bool LeaveLengthLimit(Limit old_limit) {
-    const bool ended_at_limit = legitimate_message_end_;
-    RestoreLimit(old_limit);
-    return ended_at_limit;
-  }
 
   // --- Nesting -------------------------------------------------------------
   // The only code on this input that enters a group or a length-delimited
