@@ -7,76 +7,50 @@
 #include <cstring>
 
 #include "veltra/tarvex/arena_string_ptr.h"
+#include "veltra/tarvex/io/varint_decoding.h"
 
 namespace veltra::tarvex::internal {
 
-// A tag of at most 5 bytes; null when longer.
-[[nodiscard]] TVX_ALWAYS_INLINE const char* ReadTag(const char* ptr, uint32_t* tag) {
+// The one- and two-byte forms that tags and varints share, inline; longer
+// ones go to `kTail` with the first two bytes' value (the second byte's
+// continuation bit still counted in it).
+template <typename T, std::pair<const char*, T> (*kTail)(const char*, T)>
+[[nodiscard]] TVX_ALWAYS_INLINE const char* ReadVarintPrefix(const char* ptr, T* value) {
   uint32_t result = static_cast<uint8_t>(ptr[0]);
   if (__builtin_expect(result < 0x80, 1)) {
-    *tag = result;
+    *value = result;
     return ptr + 1;
   }
   const uint32_t second = static_cast<uint8_t>(ptr[1]);
   result += (second - 1) << 7;
   if (second < 0x80) {
-    *tag = result;
+    *value = result;
     return ptr + 2;
   }
-  const std::pair<const char*, uint32_t> tail = ParseTagTail(ptr, result);
-  *tag = tail.second;
+  const std::pair<const char*, T> tail = kTail(ptr, result);
+  *value = tail.second;
   return tail.first;
+}
+
+// A tag of at most 5 bytes; null when longer.
+[[nodiscard]] TVX_ALWAYS_INLINE const char* ReadTag(const char* ptr, uint32_t* tag) {
+  return ReadVarintPrefix<uint32_t, ParseTagTail>(ptr, tag);
 }
 
 // The whole decode in one loop, with no one-byte fast path; the slop makes
 // the ten bytes readable.
 [[nodiscard]] inline const char* ParseVarint64(const char* ptr, uint64_t* value) {
-  uint64_t result = 0;
-  for (int i = 0; i < 10; ++i) {
-    const uint64_t byte = static_cast<uint8_t>(ptr[i]);
-    result |= (byte & 0x7f) << (7 * i);
-    if (byte < 0x80) {
-      *value = result;
-      return ptr + i + 1;
-    }
-  }
-  return nullptr;
+  return io::DecodeVarint(ptr, 10, value);
 }
 
 // A varint of at most 10 bytes, keeping all 64 bits; null when longer.
 [[nodiscard]] TVX_ALWAYS_INLINE const char* ReadVarint64(const char* ptr, uint64_t* value) {
-  uint32_t result = static_cast<uint8_t>(ptr[0]);
-  if (__builtin_expect(result < 0x80, 1)) {
-    *value = result;
-    return ptr + 1;
-  }
-  const uint32_t second = static_cast<uint8_t>(ptr[1]);
-  result += (second - 1) << 7;
-  if (second < 0x80) {
-    *value = result;
-    return ptr + 2;
-  }
-  const std::pair<const char*, uint64_t> tail = ParseVarint64Tail(ptr, result);
-  *value = tail.second;
-  return tail.first;
+  return ReadVarintPrefix<uint64_t, ParseVarint64Tail>(ptr, value);
 }
 
 // A varint of at most 10 bytes, keeping the low 32 bits; null when longer.
 [[nodiscard]] TVX_ALWAYS_INLINE const char* ReadVarint32(const char* ptr, uint32_t* value) {
-  uint32_t result = static_cast<uint8_t>(ptr[0]);
-  if (__builtin_expect(result < 0x80, 1)) {
-    *value = result;
-    return ptr + 1;
-  }
-  const uint32_t second = static_cast<uint8_t>(ptr[1]);
-  result += (second - 1) << 7;
-  if (second < 0x80) {
-    *value = result;
-    return ptr + 2;
-  }
-  const std::pair<const char*, uint32_t> tail = ParseVarint32Tail(ptr, result);
-  *value = tail.second;
-  return tail.first;
+  return ReadVarintPrefix<uint32_t, ParseVarint32Tail>(ptr, value);
 }
 
 // A length of at most 5 bytes and at most kMaxLength; null otherwise.

@@ -242,18 +242,6 @@ void ChunkedParseInput::BackUp(const char* ptr) {
 
 // Decoding continuations ---------------------------------------------------------
 
-std::pair<const char*, uint32_t> ParseTagTail(const char* ptr,
-                                              uint32_t first_two) {
-  // Drop the second byte's continuation bit.
-  uint32_t tag = first_two - (1u << 14);
-  for (int i = 2; i < 5; ++i) {
-    const uint32_t byte = static_cast<uint8_t>(ptr[i]);
-    tag += (byte & 0x7f) << (7 * i);
-    if (byte < 0x80) return {ptr + i + 1, tag};
-  }
-  return {nullptr, 0};
-}
-
 namespace {
 
 // The value of a varint whose bytes (at most eight) are the set bytes of
@@ -304,19 +292,23 @@ std::pair<const char*, uint32_t> ParseVarint32Tail(const char* ptr,
   return {whole.first, static_cast<uint32_t>(whole.second)};
 }
 
+std::pair<const char*, uint32_t> ParseTagTail(const char* ptr,
+                                              uint32_t first_two) {
+  // The low 32 bits of a varint of at most 5 bytes.
+  const std::pair<const char*, uint64_t> whole = ParseVarint64Tail(ptr, first_two);
+  if (whole.first == nullptr || whole.first - ptr > 5) return {nullptr, 0};
+  return {whole.first, static_cast<uint32_t>(whole.second)};
+}
+
 std::pair<const char*, uint32_t> ParseLengthTail(const char* ptr,
-                                                 uint32_t first_byte) {
-  uint32_t length = first_byte - 0x80;
-  for (int i = 1; i < 5; ++i) {
-    const uint32_t byte = static_cast<uint8_t>(ptr[i]);
-    if (i == 4 && byte > 7) return {nullptr, 0};
-    length += (byte & 0x7f) << (7 * i);
-    if (byte < 0x80) {
-      if (length > ChunkedParseInput::kMaxLength) return {nullptr, 0};
-      return {ptr + i + 1, length};
-    }
+                                                 uint32_t /*first_byte*/) {
+  // At most 5 bytes and at most kMaxLength.
+  uint64_t length;
+  const char* end = ReadVarint64(ptr, &length);
+  if (end == nullptr || end - ptr > 5 || length > ChunkedParseInput::kMaxLength) {
+    return {nullptr, 0};
   }
-  return {nullptr, 0};
+  return {end, static_cast<uint32_t>(length)};
 }
 
 // Strings across chunks ------------------------------------------------------------

@@ -6,6 +6,8 @@
 #include "veltra/tarvex/descriptor_builder.h"
 
 #include "veltra/tarvex/descriptor.tvx.h"
+#include "veltra/tarvex/io/coded_stream.h"
+#include "veltra/tarvex/wire_format_lite.h"
 
 namespace veltra::tarvex {
 
@@ -32,67 +34,20 @@ const OptionsType* DescriptorBuilder::CopyOptionsInto(const std::string& name_sc
   return copy;
 }
 
-namespace {
-
-// Reads a varint at `*pos`; false when the data ends or the varint is longer
-// than ten bytes.
-bool ReadVarint(const std::string& data, size_t* pos, uint64_t* value) {
-  uint64_t result = 0;
-  for (int shift = 0; shift < 70 && *pos < data.size(); shift += 7) {
-    const uint8_t byte = static_cast<uint8_t>(data[(*pos)++]);
-    result |= static_cast<uint64_t>(byte & 0x7F) << shift;
-    if ((byte & 0x80) == 0) {
-      *value = result;
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 void DescriptorBuilder::MarkImportsOfEncodedOptions(const std::string& options_type_name,
                                                     const std::string& encoded) {
   const Descriptor* options_type = tables_->FindSymbol(options_type_name).message_descriptor();
   if (options_type == nullptr) return;
   // Walk the top-level fields; a number that is a known extension of the
   // options type is a custom option defined by that extension's file.
-  size_t pos = 0;
-  int group_depth = 0;
-  while (pos < encoded.size()) {
-    uint64_t tag;
-    if (!ReadVarint(encoded, &pos, &tag)) return;
-    const uint64_t number = tag >> 3;
-    if (group_depth == 0 && number <= 536870911) {
-      if (const FieldDescriptor* extension =
-              pool_->FindBuiltExtensionByNumber(options_type, static_cast<int>(number))) {
-        unused_imports_.erase(extension->file());
-      }
+  io::CodedInputStream input(reinterpret_cast<const uint8_t*>(encoded.data()),
+                             static_cast<int>(encoded.size()));
+  for (uint32_t tag = input.ReadTag(); tag != 0; tag = input.ReadTag()) {
+    if (const FieldDescriptor* extension = pool_->FindBuiltExtensionByNumber(
+            options_type, internal::WireFormatLite::TagFieldNumber(tag))) {
+      unused_imports_.erase(extension->file());
     }
-    uint64_t value;
-    switch (tag & 7) {
-      case 0:
-        if (!ReadVarint(encoded, &pos, &value)) return;
-        break;
-      case 1:
-        pos += 8;
-        break;
-      case 2:
-        if (!ReadVarint(encoded, &pos, &value) || value > encoded.size() - pos) return;
-        pos += value;
-        break;
-      case 3:
-        ++group_depth;
-        break;
-      case 4:
-        if (--group_depth < 0) return;
-        break;
-      case 5:
-        pos += 4;
-        break;
-      default:
-        return;
-    }
+    if (!internal::WireFormatLite::SkipField(&input, tag)) return;
   }
 }
 

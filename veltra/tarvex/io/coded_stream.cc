@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "veltra/tarvex/io/varint_decoding.h"
 #include "veltra/tarvex/logging.h"
 
 namespace veltra::tarvex {
@@ -16,6 +17,7 @@ namespace io {
 namespace {
 // The most bytes of a tag: a 32-bit varint.
 constexpr int kMaxTagBytes = 5;
+constexpr int kMaxVarintBytes = 10;
 }  // namespace
 
 // CodedInputStream ---------------------------------------------------------
@@ -279,16 +281,11 @@ int64_t CodedInputStream::ParseVarint32Slow(uint32_t /*first_byte*/) {
 
 std::pair<uint64_t, bool> CodedInputStream::ParseVarint64ByteWise() {
   if (VarintEndsInBuffer()) {
-    uint64_t result = 0;
-    for (int i = 0; i < 10; ++i) {
-      const uint64_t byte = buffer_[i];
-      result |= (byte & 0x7f) << (7 * i);
-      if ((byte & 0x80) == 0) {
-        buffer_ += i + 1;
-        return {result, true};
-      }
-    }
-    return {0, false};
+    uint64_t result;
+    const uint8_t* end = DecodeVarint(buffer_, kMaxVarintBytes, &result);
+    if (end == nullptr) return {0, false};
+    buffer_ = end;
+    return {result, true};
   }
   uint64_t value;
   const bool ok = ReadVarint64Slow(&value);
@@ -296,26 +293,27 @@ std::pair<uint64_t, bool> CodedInputStream::ParseVarint64ByteWise() {
 }
 
 bool CodedInputStream::ReadVarint64Slow(uint64_t* value) {
+  return ReadVarintAcrossBuffers(kMaxVarintBytes, value);
+}
+
+bool CodedInputStream::ReadVarintAcrossBuffers(int max_bytes, uint64_t* value) {
   uint64_t result = 0;
-  int count = 0;
-  uint64_t byte;
-  do {
-    if (count == 10) {
-      *value = 0;
-      return false;
-    }
+  for (int i = 0; i < max_bytes; ++i) {
     while (buffer_ == buffer_end_) {
       if (!Refresh()) {
         *value = 0;
         return false;
       }
     }
-    byte = *buffer_++;
-    result |= (byte & 0x7f) << (7 * count);
-    ++count;
-  } while (byte & 0x80);
-  *value = result;
-  return true;
+    const uint64_t byte = *buffer_++;
+    result |= (byte & 0x7f) << (7 * i);
+    if (byte < 0x80) {
+      *value = result;
+      return true;
+    }
+  }
+  *value = 0;
+  return false;
 }
 
 bool CodedInputStream::ReadVarint32Slow(uint32_t* value) {
@@ -347,16 +345,11 @@ uint32_t CodedInputStream::ParseTagSlow(uint32_t first_byte_or_zero) {
     // A tag is a 32-bit varint of at most 5 bytes (bits above 32 of the
     // fifth are dropped); a longer one is malformed, as on the chunked
     // input, and nothing is consumed.
-    uint32_t tag = 0;
-    for (int i = 0; i < kMaxTagBytes; ++i) {
-      const uint32_t byte = buffer_[i];
-      tag |= (byte & 0x7f) << (7 * i);
-      if ((byte & 0x80) == 0) {
-        buffer_ += i + 1;
-        return tag;
-      }
-    }
-    return 0;
+    uint64_t tag;
+    const uint8_t* end = DecodeVarint(buffer_, kMaxTagBytes, &tag);
+    if (end == nullptr) return 0;
+    buffer_ = end;
+    return static_cast<uint32_t>(tag);
   }
   if (BufferSize() == 0 &&
       (buffer_size_after_limit_ > 0 || total_bytes_read_ == current_limit_) &&
@@ -376,16 +369,9 @@ uint32_t CodedInputStream::ReadTagAtBufferEnd() {
     return 0;
   }
   // One byte at a time across buffers, at most 5 bytes as above.
-  uint32_t tag = 0;
-  for (int i = 0; i < kMaxTagBytes; ++i) {
-    while (buffer_ == buffer_end_) {
-      if (!Refresh()) return 0;
-    }
-    const uint32_t byte = *buffer_++;
-    tag |= (byte & 0x7f) << (7 * i);
-    if ((byte & 0x80) == 0) return tag;
-  }
-  return 0;
+  uint64_t tag;
+  if (!ReadVarintAcrossBuffers(kMaxTagBytes, &tag)) return 0;
+  return static_cast<uint32_t>(tag);
 }
 
 // CodedOutputStream --------------------------------------------------------

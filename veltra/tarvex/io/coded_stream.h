@@ -244,6 +244,9 @@ class CodedInputStream {
   int64_t ParseVarint32Slow(uint32_t first_byte);
   std::pair<uint64_t, bool> ParseVarint64ByteWise();
   [[nodiscard]] bool ReadVarint64Slow(uint64_t* value);
+  // A varint of at most `max_bytes` bytes, one byte at a time across
+  // buffers; false (and 0) when the input ends first or it runs longer.
+  [[nodiscard]] bool ReadVarintAcrossBuffers(int max_bytes, uint64_t* value);
   [[nodiscard]] bool ReadVarint32Slow(uint32_t* value);
   int ParseSizeAsIntSlow();
   int ReadSizeAsIntByteWise();
