@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/tarvex/descriptor_only_pool.h"
 #include "tests/tarvex/dynamic_test_messages.tvx.h"
 #include "tests/tarvex/dynamic_test_tvx3_messages.tvx.h"
 #include "veltra/tarvex/arena.h"
@@ -22,6 +23,10 @@ template <typename T>
 const Message* DynamicPrototype(DynamicMessageFactory* factory) {
   return factory->GetPrototype(T::default_instance().GetDescriptor());
 }
+
+// dyn.Node has a oneof, so it has no generated class: its type comes from
+// the pool of the descriptor-only schemas.
+const Descriptor* NodeType() { return testing::DescriptorOnlyType("dyn.Node"); }
 
 const DynamicTypeLayout& LayoutOf(const Message* prototype) {
   return *static_cast<const DynamicMessage*>(prototype)->layout();
@@ -60,7 +65,7 @@ TEST(DynamicLayoutTest, HasBitsOneofsAndExtensions) {
   // Two has-bit words, then the first field.
   EXPECT_EQ(wide.offsets[0], static_cast<uint32_t>(wide.has_bits_offset + 8));
 
-  const Descriptor* node_type = dyn::Node::default_instance().GetDescriptor();
+  const Descriptor* node_type = NodeType();
   const DynamicTypeLayout& node = LayoutOf(factory.GetPrototype(node_type));
   EXPECT_NE(node.extensions_offset, -1);
   EXPECT_NE(node.oneof_case_offset, -1);
@@ -73,7 +78,7 @@ TEST(DynamicLayoutTest, HasBitsOneofsAndExtensions) {
 }
 
 TEST(DynamicFactoryTest, PrototypesAreSharedPerFactoryAndLinked) {
-  const Descriptor* node_type = dyn::Node::default_instance().GetDescriptor();
+  const Descriptor* node_type = NodeType();
   DynamicMessageFactory factory;
   DynamicMessageFactory other;
   const Message* prototype = factory.GetPrototype(node_type);
@@ -167,7 +172,7 @@ void ExerciseRepeatedFieldsAndOneof(Message* message) {
 
 TEST(DynamicMessageTest, EveryFieldKindOnTheHeapAndOnAnArena) {
   DynamicMessageFactory factory;
-  const Message* prototype = DynamicPrototype<dyn::Node>(&factory);
+  const Message* prototype = factory.GetPrototype(NodeType());
   {
     std::unique_ptr<Message> message(prototype->NewInstance());
     ExerciseSingularFields(message.get());
@@ -188,7 +193,7 @@ TEST(DynamicMessageTest, EveryFieldKindOnTheHeapAndOnAnArena) {
 
 TEST(DynamicMessageTest, ExtensionsLiveInTheMessagesExtensionSet) {
   DynamicMessageFactory factory;
-  const Message* prototype = DynamicPrototype<dyn::Node>(&factory);
+  const Message* prototype = factory.GetPrototype(NodeType());
   std::unique_ptr<Message> message(prototype->NewInstance());
   internal::ExtensionSet* extensions =
       static_cast<DynamicMessage*>(message.get())->MutableExtensionSet();
@@ -199,7 +204,7 @@ TEST(DynamicMessageTest, ExtensionsLiveInTheMessagesExtensionSet) {
 
 TEST(DynamicMessageTest, CopyAndClearThroughTheMessageDefaults) {
   DynamicMessageFactory factory;
-  const Message* prototype = DynamicPrototype<dyn::Node>(&factory);
+  const Message* prototype = factory.GetPrototype(NodeType());
   std::unique_ptr<Message> source(prototype->NewInstance());
   ExerciseSingularFields(source.get());
   ExerciseRepeatedFieldsAndOneof(source.get());

@@ -75,9 +75,9 @@ TEST(GeneratedMessageFactoryTest, TypesOutsideTheGeneratedPoolOrWithoutATableAre
   // The same file built into a pool of its own.
   DescriptorPool pool;
   FileDescriptorTvx copy;
-  dyn::Node::default_instance().GetDescriptor()->file()->CopyTo(&copy);
+  dyn::Wide::default_instance().GetDescriptor()->file()->CopyTo(&copy);
   ASSERT_NE(pool.BuildFile(copy), nullptr);
-  EXPECT_EQ(factory->GetPrototype(pool.FindMessageTypeByName("dyn.Node")), nullptr);
+  EXPECT_EQ(factory->GetPrototype(pool.FindMessageTypeByName("dyn.Wide")), nullptr);
 
   FileSpec spec{"gen/unregistered.tvx", "genu", FileDescriptor::SYNTAX_TVX3};
   spec.message_types = {MessageSpec{"Lonely"}};

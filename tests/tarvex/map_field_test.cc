@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tarvex/descriptor_only_pool.h"
 #include "tests/tarvex/dynamic_test_messages.tvx.h"
 #include "tests/tarvex/test_text_util.h"
 #include "veltra/tarvex/arena.h"
@@ -349,7 +350,8 @@ TEST_F(DynamicMapFieldTest, MergeSwapAndCursors) {
 
   // A map of message values, walked and copied with cursors.
   DynamicMessageFactory factory;
-  const Descriptor* str_msg = dyn::StrMsg::default_instance().GetDescriptor();
+  // Its value type dyn.Node has a oneof, so both come from the descriptor-only pool.
+  const Descriptor* str_msg = testing::DescriptorOnlyType("dyn.StrMsg");
   DynamicMapField messages(factory.GetPrototype(str_msg));
   MapValueRef value;
   messages.InsertOrLookupMapValue(StringKey("x"), &value);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/tarvex/descriptor_only_pool.h"
 #include "tests/tarvex/reflection_test_messages.tvx.h"
 #include "tests/tarvex/reflection_test_tvx3_messages.tvx.h"
 #include "veltra/tarvex/arena.h"
@@ -46,12 +47,11 @@ class ReflectionMessageTest : public ::testing::Test {
   }
 };
 
-// Generated classes keep no oneof case word: oneofs run on dynamic
-// messages of refl.OneofMessage.
+// Types with a oneof have no generated class: oneofs run on dynamic
+// messages of refl.OneofMessage, from the descriptor-only pool.
 class ReflectionOneofMessageTest : public ::testing::Test {
  protected:
-  const Descriptor* type = refl::TestMessage::default_instance().GetDescriptor()->file()
-                               ->FindMessageTypeByName("OneofMessage");
+  const Descriptor* type = testing::DescriptorOnlyType("refl.OneofMessage");
   DynamicMessageFactory factory;
   const Message* prototype = factory.GetPrototype(type);
   const Reflection* r = prototype->GetReflection();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/tarvex/descriptor_only_pool.h"
 #include "tests/tarvex/reflection_test_messages.tvx.h"
 #include "tests/tarvex/reflection_test_tvx3_messages.tvx.h"
 #include "veltra/tarvex/arena.h"
@@ -111,10 +112,11 @@ TYPED_TEST(ReflectionSingularTest, StringsOnHeapAndArena) {
 }
 
 TYPED_TEST(ReflectionSingularTest, OneofMembersShareStorage) {
-  // Generated classes keep no oneof case word: the oneof lives on a dynamic
-  // message of the file's OneofMessage.
-  const Descriptor* type =
-      TypeParam::default_instance().GetDescriptor()->file()->FindMessageTypeByName("OneofMessage");
+  // Types with a oneof have no generated class: the oneof lives on a dynamic
+  // message of the OneofMessage of the same package and syntax, from the
+  // descriptor-only pool.
+  const Descriptor* type = testing::DescriptorOnlyType(
+      TypeParam::default_instance().GetDescriptor()->file()->package() + ".OneofMessage");
   DynamicMessageFactory factory;
   const Message* prototype = factory.GetPrototype(type);
   std::unique_ptr<Message> owned(prototype->NewInstance());

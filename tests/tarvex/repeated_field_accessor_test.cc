@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/tarvex/descriptor_only_pool.h"
 #include "tests/tarvex/dynamic_test_messages.tvx.h"
 #include "tests/tarvex/test_text_util.h"
 #include "veltra/tarvex/dynamic_message.h"
@@ -23,7 +24,7 @@ using ::veltra::tarvex::testing::FatalText;
 class AccessorTest : public ::testing::Test {
  protected:
   AccessorTest()
-      : type_(dyn::Node::default_instance().GetDescriptor()),
+      : type_(testing::DescriptorOnlyType("dyn.Node")),  // has a oneof: no class
         message_(factory_.GetPrototype(type_)->NewInstance()),
         other_(message_->NewInstance()),
         reflection_(message_->GetReflection()) {}

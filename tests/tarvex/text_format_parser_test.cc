@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/tarvex/descriptor_only_pool.h"
 #include "tests/tarvex/reflection_test_messages.tvx.h"
 #include "tests/tarvex/reflection_test_tvx3_messages.tvx.h"
 #include "tests/tarvex/text_format_test_messages.tvx.h"
@@ -27,11 +28,12 @@ const FieldDescriptor* FieldOf(const char* name) {
   return refl::TestMessage::default_instance().GetDescriptor()->FindFieldByName(name);
 }
 
-// Generated classes keep no oneof case word: texts naming the oneof's
-// members go to dynamic messages of refl.OneofMessage.
+// Types with a oneof have no generated class: texts naming the oneof's
+// members go to dynamic messages of refl.OneofMessage, from the
+// descriptor-only pool.
 class OneofMessages {
  public:
-  OneofMessages() : type_(refl::OneofMessage::default_instance().GetDescriptor()) {}
+  OneofMessages() : type_(testing::DescriptorOnlyType("refl.OneofMessage")) {}
   std::unique_ptr<Message> New() {
     return std::unique_ptr<Message>(factory_.GetPrototype(type_)->NewInstance());
   }

@@ -102,13 +102,16 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& err) {
   }
   for (const std::string& registered : targets) schemas.Load(registered);
   if (diagnostics.empty()) schemas.Resolve();
+  std::vector<const File*> files;
+  if (diagnostics.empty()) {
+    for (const std::string& registered : targets) files.push_back(schemas.Find(registered));
+    if (!options.cpp_out.empty()) CheckCppSupport(files, &diagnostics);
+  }
   if (!diagnostics.empty()) {
     err << diagnostics.ToString();
     return 1;
   }
 
-  std::vector<const File*> files;
-  for (const std::string& registered : targets) files.push_back(schemas.Find(registered));
   std::vector<std::unique_ptr<Backend>> backends;
   if (!options.descriptor_out.empty()) {
     backends.push_back(std::make_unique<DescriptionBackend>(options.descriptor_out,

@@ -64,6 +64,21 @@ bool CheckStemsAreUnique(const std::vector<const File*>& targets, std::string* e
 
 }  // namespace
 
+bool CheckCppSupport(const std::vector<const File*>& targets, Diagnostics* diagnostics) {
+  const size_t before = diagnostics->size();
+  for (const File* file : targets) {
+    for (const Message* message : PostOrderMessages(*file)) {
+      for (const Oneof& oneof : message->oneofs) {
+        diagnostics->Add(file->display_path, oneof.pos,
+                         "oneof \"" + oneof.name + "\" in \"" + message->full_name +
+                             "\": oneofs are not supported in C++ output (--cpp_out); "
+                             "descriptor and plugin output keep them");
+      }
+    }
+  }
+  return diagnostics->size() == before;
+}
+
 bool CppBackend::Generate(const std::vector<const File*>& targets, std::string* error) {
   if (!CheckStemsAreUnique(targets, error)) return false;
   for (const File* file : targets) {

@@ -7,8 +7,15 @@
 #include <string>
 
 #include "tools/tvxgen/backend.h"
+#include "tools/tvxgen/diagnostics.h"
 
 namespace tvxgen {
+
+// Reports, one located line each, what the generated classes cannot hold:
+// a oneof (the classes have no case word for one, so reflection would read
+// outside the object). Returns whether there was nothing to report. The
+// tool runs it before any back end, so a refused run writes nothing.
+bool CheckCppSupport(const std::vector<const File*>& targets, Diagnostics* diagnostics);
 
 class CppBackend : public Backend {
  public:

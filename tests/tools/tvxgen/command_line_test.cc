@@ -1,6 +1,7 @@
 // The tvxgen command line: include roots, registered paths, outputs and
 // exit status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -161,6 +162,57 @@ TEST_F(CommandLineTest, FilesSharingAStemInOnePackageAreRefusedForCpp) {
     EXPECT_EQ(Run(args), c.error.empty() ? 0 : 1);
     EXPECT_EQ(err_.str(), c.error);
     EXPECT_EQ(fs::exists(root_ / "out"), c.error.empty());
+  }
+}
+
+// Generated classes have no case word for a oneof: C++ output refuses every
+// oneof of the named files, one located line each, before any output of the
+// run is written. Descriptions and plugins keep oneofs, and a tvx3
+// `optional` field (a oneof of its own only in the description) is no oneof
+// here.
+TEST_F(CommandLineTest, OneofsAreRefusedForCppOnly) {
+  Write("o.tvx", "syntax = \"tvx2\";\npackage p;\nmessage M {\n  optional int32 a = 1;\n"
+                 "  oneof pick { int32 x = 2; string y = 3; }\n"
+                 "  message N {\n    oneof inner { bool z = 1; }\n  }\n}\n");
+  Write("opt.tvx", "syntax = \"tvx3\"; package q; message O { optional int32 v = 1; }");
+  const std::string plugin = R("plugin.sh");
+  std::ofstream(plugin) << "#!/bin/sh\ncat > '" << R("request.bin") << "'\n";
+  ::chmod(plugin.c_str(), 0755);
+  const auto refused = [this](const std::string& oneof, const std::string& type,
+                              const std::string& at) {
+    return R("o.tvx") + ":" + at + ": oneof \"" + oneof + "\" in \"" + type +
+           "\": oneofs are not supported in C++ output (--cpp_out); descriptor and plugin "
+           "output keep them\n";
+  };
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // empty: accepted, and `written` holds `text`
+    std::string written;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"--cpp_out=" + R("out"), R("o.tvx")},
+       refused("inner", "p.M.N", "7:11") + refused("pick", "p.M", "5:9")},
+      // A refused run writes no other output either.
+      {{"--descriptor_out=" + R("out"), "--cpp_out=" + R("out"), R("o.tvx")},
+       refused("inner", "p.M.N", "7:11") + refused("pick", "p.M", "5:9")},
+      {{"--descriptor_out=" + R("out"), R("o.tvx")}, "", "out/o.tvx.bin", "pick"},
+      {{"--plugin=" + plugin, "--plugin_out=" + R("out"), R("o.tvx")}, "", "request.bin", "pick"},
+      {{"--cpp_out=" + R("out"), R("opt.tvx")}, "", "out/opt.tvx.h", "class O "},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-I", R("")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args.front());
+    fs::remove_all(root_ / "out");
+    fs::remove(root_ / "request.bin");
+    EXPECT_EQ(Run(args), c.error.empty() ? 0 : 1);
+    EXPECT_EQ(err_.str(), c.error);
+    if (c.error.empty()) {
+      EXPECT_NE(Read(c.written).find(c.text), std::string::npos) << c.written;
+    } else {
+      EXPECT_FALSE(fs::exists(root_ / "out"));
+    }
   }
 }
 
