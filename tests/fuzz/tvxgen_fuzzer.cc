@@ -88,10 +88,6 @@ void BuildInRuntimePool(const tvxgen::SchemaSet& schemas) {
     }
     FirstError errors;
     if (pool.BuildFileWithCollector(description, &errors) == nullptr) {
-      // tvxgen does not parse the text of aggregate option values ("{ ... }")
-      // against their message types; the runtime's text parser is the only
-      // judge of those, so a refused aggregate is not (yet) a finding.
-      if (errors.text.find("Error while parsing option value for") != std::string::npos) return;
       // Only pools that build eagerly refuse a message-set extension that is
       // not an optional message; the generated pool takes it, and tvxgen
       // with it.

@@ -83,6 +83,10 @@ class Resolver {
   void CheckRequiredFieldsSet(const PendingOption& last,
                               const std::vector<std::vector<const Field*>>& set_paths);
   bool CheckCustomOptionValue(const PendingOption& pending, const Field& leaf);
+  // Reads an aggregate value's text as the runtime's text-format parser
+  // reads it into the option's message type (resolver_aggregate.cc).
+  class AggregateChecker;
+  bool CheckAggregateValue(const PendingOption& pending, const Field& leaf);
   // The symbol `name` names relative to `relative_to`, as the runtime's
   // builder resolves option names (innermost scope first); null when none.
   // `misresolved` is set when the first part resolved but the rest did not.

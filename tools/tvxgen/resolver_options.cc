@@ -353,7 +353,7 @@ bool Resolver::CheckCustomOptionValue(const PendingOption& pending, const Field&
                            leaf.name + " = { <tvx text format> }\". To set fields within it, "
                            "use syntax like \"" + leaf.name + ".foo = value\".");
       }
-      return true;
+      return CheckAggregateValue(pending, leaf);
     case FieldType::kUnresolved:
       return true;
   }

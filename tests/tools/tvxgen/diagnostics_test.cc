@@ -176,6 +176,88 @@ TEST(DiagnosticsTest, WhatTheRuntimePoolRefusesIsRefusedHere) {
       << schemas.diagnostics.ToString();
 }
 
+// An aggregate option value is read as the runtime's text-format parser
+// reads it into the option's message type; what that parser refuses would
+// end the generated program at start-up, so it is refused here, in the
+// interpreter's words, at the value.
+TEST(DiagnosticsTest, AggregateOptionValuesAreReadAsTheRuntimeReadsThem) {
+  const char* options_schema =
+      "syntax = \"tvx2\";\npackage veltra.tarvex;\n"
+      "message MessageOptions { extensions 1000 to max; }\n"
+      "message Any { optional string type_url = 1; optional bytes value = 2; }\n";
+  const std::string prefix =
+      "syntax = \"tvx2\";\npackage t;\nimport \"opts.tvx\";\n"
+      "enum E { ZERO = 0; ONE = 1; }\n"
+      "message Opt { optional int32 i = 1; optional uint32 u = 2; optional double d = 3;\n"
+      "  optional bool b = 4; optional E e = 5; repeated string s = 6; optional Opt n = 7;\n"
+      "  optional Req q = 8; optional veltra.tarvex.Any any = 9; reserved \"old\";\n"
+      "  extensions 100 to 200; }\n"
+      "message Req { required int32 need = 1; }\n"
+      "extend Opt { optional int32 ext = 100; }\n"
+      "extend veltra.tarvex.MessageOptions { optional Opt o = 50000; }\n";
+  const std::string at = "a.tvx:12:26: Error while parsing option value for \"o\": ";
+  struct AggregateCase {
+    const char* name;
+    std::string value;
+    std::string message;
+  };
+  std::string too_deep;
+  for (int i = 0; i < 101; ++i) too_deep += "n { ";
+  for (int i = 0; i < 101; ++i) too_deep += "} ";
+  const AggregateCase refused[] = {
+      {"unknown field", "bogus: 1", "Message type \"t.Opt\" has no field named \"bogus\"."},
+      {"int32 out of range", "i: 2147483648", "Integer out of range (2147483648)"},
+      {"int32 below range", "i: -2147483649", "Integer out of range (2147483649)"},
+      {"negative uint32", "u: -1", "Expected integer, got: -"},
+      {"string for an integer", "i: \"7\"", "Expected integer, got: \"7\""},
+      {"hexadecimal double", "d: 0x10", "Expect a decimal number, got: 0x10"},
+      {"word for a double", "d: big", "Expected double, got: big"},
+      {"bool word", "b: yes", "Invalid value for boolean field \"b\". Value: \"yes\"."},
+      {"bool number above 1", "b: 2", "Integer out of range (2)"},
+      {"unknown enum name", "e: TWO", "Unknown enumeration value of \"TWO\" for field \"e\"."},
+      {"unknown enum number", "e: 5", "Unknown enumeration value of \"5\" for field \"e\"."},
+      {"scalar without colon", "i 1", "Expected \":\", found \"1\"."},
+      {"singular field twice", "i: 1 i: 2",
+       "Non-repeated field \"i\" is specified multiple times."},
+      {"singular message twice", "n {} n {}",
+       "Non-repeated field \"n\" is specified multiple times."},
+      {"unknown extension", "[t.nope]: 1",
+       "Extension \"t.nope\" is not defined or is not an extension of \"t.Opt\"."},
+      {"message closed by the other delimiter", "n { i: 1 > }", "Expected \"}\", found \">\"."},
+      {"list without comma", "s: [\"a\" ; \"b\"]", "Expected \",\", found \";\"."},
+      {"required field left unset", "q { }", "Message missing required fields: q.need"},
+      {"nested too deep", too_deep,
+       "Message is too deep, the parser exceeded the configured recursion limit of 100."},
+      {"Any of an unknown type", "any { [type.veltra.dev/t.Nope] { } }",
+       "Could not find type \"type.veltra.dev/t.Nope\" stored in veltra.tarvex.Any."},
+      {"schema comment", "i: 1 /* one */",
+       "\"//\" and \"/* */\" comments are not text format; its comments start with \"#\"."},
+  };
+  for (const AggregateCase& c : refused) {
+    InlineSchemas schemas;
+    EXPECT_EQ(schemas.Load({{"opts.tvx", options_schema},
+                            {"a.tvx", prefix + "message M { option (o) = { " + c.value + " }; }"}},
+                           "a.tvx"),
+              nullptr)
+        << c.name;
+    EXPECT_EQ(schemas.diagnostics.ToString(), at + c.message + "\n") << c.name;
+  }
+
+  // Every form the parser takes, in one value.
+  InlineSchemas schemas;
+  EXPECT_NE(
+      schemas.Load(
+          {{"opts.tvx", options_schema},
+           {"a.tvx",
+            prefix +
+                "message M { option (o) = { i: -0x80000000, u: 4294967295; d: -inf b: t e: 1\n"
+                "  s: [\"a\" 'b', \"c\"] s: [] s: \"d\" n < d: 1e5 b: False e: ONE > old: { x: 1 }\n"
+                "  q: { need: 0 } [t.ext]: 3 any { [type.veltra.dev/t.Req] { need: 1 } } }; }"}},
+          "a.tvx"),
+      nullptr)
+      << schemas.diagnostics.ToString();
+}
+
 // A package of 32,000 levels costs memory and time linear in its length:
 // each level is entered without a copy of its name, and a type inside it
 // resolves without a string per enclosing scope.
