@@ -15,6 +15,7 @@
 #include <string>
 
 #include "tests/fuzz/dataset_types.h"
+#include "tests/fuzz/parse_outcome.h"
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/io/coded_stream.h"
@@ -25,7 +26,6 @@
 namespace tarvex_fuzz {
 namespace {
 
-using veltra::tarvex::DynamicMessageFactory;
 using veltra::tarvex::Message;
 using veltra::tarvex::ReflectiveWireFormat;
 namespace io = veltra::tarvex::io;
@@ -34,22 +34,6 @@ namespace io = veltra::tarvex::io;
 constexpr char kEndTag = 0x0C;
 // Follows the pushed limit: field 1, varint 1.
 constexpr char kAfterLimit[] = {0x08, 0x01};
-
-struct Outcome {
-  bool parsed;
-  std::string bytes;  // the re-serialized message when parsed
-};
-
-Outcome Finish(bool parsed, const Message& message) {
-  Outcome outcome{parsed, {}};
-  if (parsed && !message.SerializeToString(&outcome.bytes)) Disagree("serialize failed");
-  return outcome;
-}
-
-void Compare(const Outcome& expected, const Outcome& actual, const char* path) {
-  if (expected.parsed != actual.parsed) Disagree(path);
-  if (expected.parsed && expected.bytes != actual.bytes) Disagree(path);
-}
 
 // How a message of one kind merges from a coded stream: the generated class
 // through its entry point, a dynamic message through the reflective parser.
@@ -102,17 +86,6 @@ void CheckCoded(const Message& prototype, const std::string& data, const Outcome
   }
 }
 
-DynamicMessageFactory& Factory() {
-  // Types of the generated pool, built as dynamic messages rather than
-  // handed to the generated classes.
-  static DynamicMessageFactory* factory = [] {
-    auto* made = new DynamicMessageFactory();
-    made->SetDelegateToGeneratedFactory(false);
-    return made;
-  }();
-  return *factory;
-}
-
 struct CheckCodedPaths {
   const std::string& data;
 
@@ -123,7 +96,8 @@ struct CheckCodedPaths {
     const Outcome generated = Finish(flat.ParseFromArray(data.data(), size), flat);
     CheckCoded(T::default_instance(), data, generated, &MergeGenerated);
 
-    const Message* prototype = Factory().GetPrototype(T::default_instance().GetDescriptor());
+    const Message* prototype =
+        DynamicOnlyFactory().GetPrototype(T::default_instance().GetDescriptor());
     if (prototype == nullptr) Disagree("no dynamic prototype");
     std::unique_ptr<Message> dynamic(prototype->NewInstance());
     const Outcome reflective = Finish(dynamic->ParseFromArray(data.data(), size), *dynamic);

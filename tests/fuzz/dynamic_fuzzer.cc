@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/fuzz/dataset_types.h"
+#include "tests/fuzz/parse_outcome.h"
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/dynamic_message.h"
@@ -28,7 +29,6 @@ namespace tarvex_fuzz {
 namespace {
 
 using veltra::tarvex::Descriptor;
-using veltra::tarvex::DynamicMessageFactory;
 using veltra::tarvex::FieldDescriptor;
 using veltra::tarvex::Message;
 using veltra::tarvex::ReflectiveWireFormat;
@@ -131,17 +131,6 @@ bool HoldsItemWithOtherFields(const Descriptor* type, const char* data, int size
   return WalkMessage(type, &input, 0, 0) == Walk::kItemWithOtherFields;
 }
 
-DynamicMessageFactory& Factory() {
-  // Types of the generated pool, built as dynamic messages rather than
-  // handed to the generated classes.
-  static DynamicMessageFactory* factory = [] {
-    auto* made = new DynamicMessageFactory();
-    made->SetDelegateToGeneratedFactory(false);
-    return made;
-  }();
-  return *factory;
-}
-
 struct CheckDynamic {
   const char* data;
   int size;
@@ -154,7 +143,7 @@ struct CheckDynamic {
     if (parsed && !generated.SerializeToString(&expected)) Disagree("serialize failed");
 
     const Descriptor* type = T::default_instance().GetDescriptor();
-    const Message* prototype = Factory().GetPrototype(type);
+    const Message* prototype = DynamicOnlyFactory().GetPrototype(type);
     if (prototype == nullptr) Disagree("no dynamic prototype");
     const bool compare_bytes = !parsed || !HoldsItemWithOtherFields(type, data, size);
     for (int block : {0, 1 + size % 13}) {

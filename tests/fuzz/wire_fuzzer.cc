@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/fuzz/dataset_types.h"
+#include "tests/fuzz/parse_outcome.h"
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
@@ -18,23 +19,6 @@ namespace {
 
 using veltra::tarvex::Arena;
 namespace io = veltra::tarvex::io;
-
-struct Outcome {
-  bool parsed;
-  std::string bytes;  // the re-serialized message when parsed
-};
-
-template <typename T>
-Outcome Finish(bool parsed, const T& message) {
-  Outcome outcome{parsed, {}};
-  if (parsed && !message.SerializeToString(&outcome.bytes)) Disagree("serialize failed");
-  return outcome;
-}
-
-void Compare(const Outcome& expected, const Outcome& actual, const char* path) {
-  if (expected.parsed != actual.parsed) Disagree(path);
-  if (expected.parsed && expected.bytes != actual.bytes) Disagree(path);
-}
 
 struct CheckPaths {
   const char* data;
