@@ -14,13 +14,18 @@ reported is the difference between the last two tries, which removes what
 the first iterations of a try cost extra (first allocations, cold caches).
 
 Usage: tools/bench_callgrind.py [--build-dir build/release] [--min-time 0.5]
-                                [--filter REGEX] [--cache-sim] [--json out.json]
-                                [dataset files...]
+                                [--filter REGEX] [--cache-sim] [--payloads N]
+                                [--json out.json] [dataset files...]
 --filter selects fixtures by their family name (for example 'message3').
 --cache-sim adds callgrind's cache and branch simulation and prints, per
 fixture, the instructions, level-1 instruction-cache misses and mispredicted
 branches per payload, and the code the measured loop ran (KiB of distinct
-64-byte lines holding an executed instruction). It runs several times slower.
+64-byte lines holding an executed instruction), also split by what the code
+is (the generated ParseFields, Clear and IsInitialized, other generated
+members, the extension runtime, the rest of the runtime). It runs several
+times slower.
+--payloads N measures only the first N payloads of each file, as
+bench_compare.py does.
 Needs valgrind (Debian package "valgrind").
 """
 
@@ -53,6 +58,21 @@ FIXTURES = {
 BODY_PATTERN = {"quillrun": "quillrun::*BenchmarkBody*",
                 "wirewalk": "wirewalk::WireWalkFixture::BenchmarkBody*"}
 MALLOC = re.compile(r"^(malloc|calloc|realloc)$")
+# What executed code is, by the name of its function (first match wins).
+# "other generated" is mostly constructors: each try of parse_reuse starts
+# with a new message, whose sub-messages its first pass creates.
+CODE_FAMILIES = [
+    ("ParseFields", re.compile(r"^benchmarks::.*::ParseFields\(")),
+    ("Clear", re.compile(r"^benchmarks::.*::Clear\(")),
+    ("IsInitialized", re.compile(r"^benchmarks::.*::IsInitialized\(")),
+    ("other generated", re.compile(r"^benchmarks::")),
+    ("extensions", re.compile(r"ExtensionSet|Extension")),
+    ("other runtime", re.compile(r"")),
+]
+
+
+def code_family(function):
+    return next(name for name, pattern in CODE_FAMILIES if pattern.search(function))
 
 
 def read_varint(data, pos):
@@ -95,15 +115,18 @@ def read_dataset(path):
 
 def parse_dump(path, per_iteration):
     """Returns (instructions, calls of the per-iteration function, mallocs,
-    {event: total}, set of executed 64-byte code lines)."""
+    {event: total}, {executed 64-byte code line: code family})."""
     instructions, iterations, mallocs = 0, 0, 0
-    names, events, lines = [], {}, set()
+    names, events, lines = [], {}, {}
     pending_callee = None
+    family = "other runtime"
     call_pattern = re.compile(per_iteration)
     with open(path) as dump:
         for line in dump:
             if line.startswith("0x"):  # an instruction's costs (--dump-instr)
-                lines.add(int(line.split()[0], 16) >> 6)
+                lines.setdefault(int(line.split()[0], 16) >> 6, family)
+            elif line.startswith("fn="):
+                family = code_family(line[3:].strip())
             elif line.startswith("events:"):
                 names = line.split()[1:]
             elif line.startswith("summary:") or line.startswith("totals:"):
@@ -166,7 +189,10 @@ def measure(program, dataset, family, per_iteration, sizes, min_time, workdir, c
         figures.update({"l1i_misses_per_payload": per_payload("I1mr"),
                         "ll_misses_per_payload": per_payload("ILmr", "DLmr", "DLmw"),
                         "branch_misses_per_payload": per_payload("Bcm", "Bim"),
-                        "code_kib_per_loop": len(lines) * 64 / 1024})
+                        "code_kib_per_loop": len(lines) * 64 / 1024,
+                        "code_kib_by_family": {
+                            name: sum(1 for f in lines.values() if f == name) * 64 / 1024
+                            for name, _ in CODE_FAMILIES}})
     return figures
 
 
@@ -178,6 +204,7 @@ def main():
     parser.add_argument("--filter", default="", help="regex on family names")
     parser.add_argument("--cache-sim", action="store_true",
                         help="also simulate caches and branches (misses per payload, code KiB)")
+    parser.add_argument("--payloads", type=int, help="measure only each file's first N payloads")
     parser.add_argument("--json", help="also write the figures to this file")
     parser.add_argument("datasets", nargs="*")
     args = parser.parse_args()
@@ -194,7 +221,10 @@ def main():
     results = {}
     print("steady-state instructions per payload byte (mallocs per payload)")
     print(f"{'dataset':<28}" + "".join(f"{f:>22}" for f in FIXTURES))
-    with tempfile.TemporaryDirectory() as workdir:
+    with tempfile.TemporaryDirectory() as workdir, tempfile.TemporaryDirectory() as subsets:
+        if args.payloads:
+            from bench_compare import subset_file
+            datasets = [subset_file(d, args.payloads, subsets) for d in datasets]
         for dataset in datasets:
             name, sizes = read_dataset(dataset)
             selected = [suffix for suffix in FIXTURES
@@ -221,6 +251,11 @@ def main():
             print(f"{family:<40}{f['instructions_per_payload']:>12.0f}"
                   f"{f['l1i_misses_per_payload']:>10.0f}{f['ll_misses_per_payload']:>8.1f}"
                   f"{f['branch_misses_per_payload']:>10.0f}{f['code_kib_per_loop']:>10.1f}")
+        print("\ncode the loop ran (KiB), by what it is")
+        print(f"{'':<40}" + "".join(f"{name:>16}" for name, _ in CODE_FAMILIES))
+        for family, f in results.items():
+            print(f"{family:<40}" + "".join(f"{f['code_kib_by_family'][name]:>16.1f}"
+                                            for name, _ in CODE_FAMILIES))
     if args.json:
         with open(args.json, "w") as out:
             json.dump(results, out, indent=2)

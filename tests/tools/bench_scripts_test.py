@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The benchmark scripts over stand-in programs: bench_compare.py keeps
-files whose datasets share a name apart, and bench_callgrind.py --filter
-prints no row for a file whose fixtures it leaves out."""
+files whose datasets share a name apart, bench_callgrind.py --filter
+prints no row for a file whose fixtures it leaves out, and its dump reader
+counts each executed code line once, for the function it lies in."""
 
 import json
 import os
@@ -93,6 +94,35 @@ class BenchScriptsTest(unittest.TestCase):
         self.assertEqual(len(lines), 2, result.stdout)  # the two header lines
         self.assertNotIn("first", result.stdout)
         self.assertNotIn("second", result.stdout)
+
+
+class CallgrindDumpTest(unittest.TestCase):
+    def test_code_lines_belong_to_the_function_they_lie_in(self):
+        sys.path.insert(0, TOOLS)
+        import bench_callgrind
+        # Two instructions of a generated parser on one line, a call from it
+        # (whose cost line is the call instruction, still in the parser),
+        # then a runtime function.
+        dump = "\n".join([
+            "events: Ir",
+            "fn=benchmarks::m::A::ParseFields(char const*)",
+            "0x1000 3",
+            "0x1010 2",
+            "cfn=malloc",
+            "calls=4 0x9000",
+            "0x1040 1",
+            "fn=veltra::tarvex::internal::ExtensionSet::Insert(int)",
+            "0x2000 5",
+            "summary: 11",
+            ""])
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "cg.out.1")
+            write(path, dump)
+            instructions, iterations, mallocs, _, lines = bench_callgrind.parse_dump(
+                path, r"ParseFromString\(")
+        self.assertEqual((instructions, iterations, mallocs), (11, 0, 4))
+        self.assertEqual(lines, {0x1000 >> 6: "ParseFields", 0x1040 >> 6: "ParseFields",
+                                 0x2000 >> 6: "extensions"})
 
 
 if __name__ == "__main__":
