@@ -198,19 +198,8 @@ bool ReadPackedEnumKeepUnknown(io::CodedInputStream* input,
                                uint32_t field_number, bool (*is_valid)(int),
                                UnknownFieldSet* set,
                                RepeatedField<int>* values) {
-  return input->ReadLengthDelimited([&] {
-    while (input->BytesUntilLimit() > 0) {
-      uint64_t raw;
-      if (!input->ReadVarint64(&raw)) return false;
-      const int value = static_cast<int>(static_cast<uint32_t>(raw));
-      if (is_valid == nullptr || is_valid(value)) {
-        values->Add(value);
-      } else {
-        set->AppendVarint(field_number,
-                          static_cast<uint64_t>(static_cast<int64_t>(value)));
-      }
-    }
-    return true;
+  return WireFormatLite::ReadPackedEnumValues(input, is_valid, values, [&](int value) {
+    set->AppendVarint(field_number, static_cast<uint64_t>(static_cast<int64_t>(value)));
   });
 }
 

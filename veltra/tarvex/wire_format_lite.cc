@@ -162,19 +162,9 @@ bool WireFormatLite::ReadPackedEnumKeepUnknown(io::CodedInputStream* input,
                                                bool (*is_valid)(int),
                                                io::CodedOutputStream* unknown,
                                                RepeatedField<int>* values) {
-  return input->ReadLengthDelimited([&] {
-    while (input->BytesUntilLimit() > 0) {
-      uint64_t raw;
-      if (!input->ReadVarint64(&raw)) return false;
-      const int value = static_cast<int>(static_cast<uint32_t>(raw));
-      if (is_valid == nullptr || is_valid(value)) {
-        values->Add(value);
-      } else {
-        unknown->WriteVarint32(MakeTag(field_number, WIRETYPE_VARINT));
-        unknown->WriteVarint32(static_cast<uint32_t>(value));
-      }
-    }
-    return true;
+  return ReadPackedEnumValues(input, is_valid, values, [&](int value) {
+    unknown->WriteVarint32(MakeTag(field_number, WIRETYPE_VARINT));
+    unknown->WriteVarint32(static_cast<uint32_t>(value));
   });
 }
 

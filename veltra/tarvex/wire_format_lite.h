@@ -196,6 +196,29 @@ class WireFormatLite {
                                         bool (*is_valid)(int),
                                         io::CodedOutputStream* unknown,
                                         RepeatedField<int>* values);
+  // The loop of the packed closed-enum readers over a coded stream: the
+  // values up to the limit their length sets, each read as a varint and kept
+  // as its low 32 bits, added to `values` when `is_valid` is null or accepts
+  // it and handed to `on_invalid` otherwise. The readers differ only in
+  // where an undeclared number goes.
+  template <typename Values, typename OnInvalid>
+  [[nodiscard]] static bool ReadPackedEnumValues(io::CodedInputStream* input,
+                                                 bool (*is_valid)(int), Values* values,
+                                                 OnInvalid on_invalid) {
+    return input->ReadLengthDelimited([&] {
+      while (input->BytesUntilLimit() > 0) {
+        uint64_t raw;
+        if (!input->ReadVarint64(&raw)) return false;
+        const int value = static_cast<int>(static_cast<uint32_t>(raw));
+        if (is_valid == nullptr || is_valid(value)) {
+          values->Add(value);
+        } else {
+          on_invalid(value);
+        }
+      }
+      return true;
+    });
+  }
 
   // --- Whole-field writers -----------------------------------------------------------
   static void WriteTag(int field_number, WireType type,
