@@ -21,8 +21,9 @@ Usage: tools/bench_callgrind.py [--build-dir build/release] [--min-time 0.5]
 fixture, the instructions, level-1 instruction-cache misses and mispredicted
 branches per payload, and the code the measured loop ran (KiB of distinct
 64-byte lines holding an executed instruction), also split by what the code
-is (the generated ParseFields, Clear and IsInitialized, other generated
-members, the extension runtime, the rest of the runtime). It runs several
+is (the generated ParseFields, Clear, IsInitialized, ByteSize and
+WriteFields, other generated members, the extension runtime, the rest of
+the runtime). It runs several
 times slower.
 --payloads N measures only the first N payloads of each file, as
 bench_compare.py does.
@@ -65,6 +66,8 @@ CODE_FAMILIES = [
     ("ParseFields", re.compile(r"^benchmarks::.*::ParseFields\(")),
     ("Clear", re.compile(r"^benchmarks::.*::Clear\(")),
     ("IsInitialized", re.compile(r"^benchmarks::.*::IsInitialized\(")),
+    ("ByteSize", re.compile(r"^benchmarks::.*::ByteSize\(")),
+    ("WriteFields", re.compile(r"^benchmarks::.*::WriteFields\(")),
     ("other generated", re.compile(r"^benchmarks::")),
     ("extensions", re.compile(r"ExtensionSet|Extension")),
     ("other runtime", re.compile(r"")),

@@ -113,16 +113,23 @@ class CallgrindDumpTest(unittest.TestCase):
             "0x1040 1",
             "fn=veltra::tarvex::internal::ExtensionSet::Insert(int)",
             "0x2000 5",
-            "summary: 11",
+            "fn=benchmarks::m::A::ByteSize() const",
+            "0x3000 1",
+            "fn=benchmarks::m::A::WriteFields(unsigned char*) const",
+            "0x3040 1",
+            "fn=benchmarks::m::A::MergeFromSame(benchmarks::m::A const&)",
+            "0x3080 1",
+            "summary: 14",
             ""])
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "cg.out.1")
             write(path, dump)
             instructions, iterations, mallocs, _, lines = bench_callgrind.parse_dump(
                 path, r"ParseFromString\(")
-        self.assertEqual((instructions, iterations, mallocs), (11, 0, 4))
+        self.assertEqual((instructions, iterations, mallocs), (14, 0, 4))
         self.assertEqual(lines, {0x1000 >> 6: "ParseFields", 0x1040 >> 6: "ParseFields",
-                                 0x2000 >> 6: "extensions"})
+                                 0x2000 >> 6: "extensions", 0x3000 >> 6: "ByteSize",
+                                 0x3040 >> 6: "WriteFields", 0x3080 >> 6: "other generated"})
 
 
 if __name__ == "__main__":
