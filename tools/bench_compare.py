@@ -15,7 +15,8 @@ in every repetition.
 Usage: tools/bench_compare.py [--build-dir build/release] [--repetitions 5]
                               [--min-time 0.3] [--baseline old/quillrun]
                               [--statistic median|best] [--json out.json]
-                              [--payloads N] [--runs 3] [dataset files...]
+                              [--payloads N] [--runs 3] [--cpu N]
+                              [dataset files...]
 Without dataset files it uses the five files the build writes to
 <build-dir>/datasets/. --baseline runs a second quillrun (for example a copy
 kept from before a change) in the same interleaved run and prints its table
@@ -26,7 +27,10 @@ disturbed, and two runs of one binary then agree within a few percent where
 their medians can differ by a quarter. --payloads N measures only the first N
 payloads of each file (from subset files it writes to a temporary folder);
 --runs R repeats the whole measurement R times and prints each run's table
-(with --json, run r > 1 writes out.json.r).
+(with --json, run r > 1 writes out.json.r). --cpu N runs every program on
+CPU N only: on a shared virtual machine some CPUs can run a third slower
+than others (their host cores are busy), and a process the scheduler puts
+there measures slow whatever the build; pinned, all programs share one CPU.
 """
 
 import argparse
@@ -78,8 +82,15 @@ def main():
     parser.add_argument("--json", help="also write the medians and ratios to this file")
     parser.add_argument("--payloads", type=int, help="measure only each file's first N payloads")
     parser.add_argument("--runs", type=int, default=1, help="whole measurements, one table each")
+    parser.add_argument("--cpu", type=int, help="run every program on this CPU only")
     parser.add_argument("datasets", nargs="*")
     args = parser.parse_args()
+    if args.cpu is not None:
+        # Inherited by every program this script starts.
+        try:
+            os.sched_setaffinity(0, {args.cpu})
+        except (OSError, ValueError) as error:
+            sys.exit(f"--cpu {args.cpu}: cannot run there ({error})")
 
     quillrun = os.path.join(args.build_dir, "benchmarks", "quillrun")
     wirewalk = os.path.join(args.build_dir, "tools", "wirewalk", "wirewalk")

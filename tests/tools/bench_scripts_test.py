@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The benchmark scripts over stand-in programs: bench_compare.py keeps
-files whose datasets share a name apart, bench_callgrind.py --filter
+files whose datasets share a name apart and pins its programs to the CPU
+it is given, bench_callgrind.py --filter
 prints no row for a file whose fixtures it leaves out, and its dump reader
 counts each executed code line once, for the function it lies in."""
 
@@ -73,6 +74,29 @@ class BenchScriptsTest(unittest.TestCase):
         self.assertEqual(sorted(rows), [f"d ({files[0]})", f"d ({files[1]})"])
         self.assertEqual(rows[f"d ({files[0]})"]["ratios"]["parse_new"], 1.0)
         self.assertEqual(rows[f"d ({files[1]})"]["ratios"]["parse_new"], 3.0)
+
+    def test_compare_runs_the_programs_on_the_cpu_it_is_given(self):
+        path = os.path.join(self.root, "d.tvxb")
+        write(path, "")
+        fixtures = ["parse_new", "parse_reuse", "parse_newarena", "serialize"]
+        write(path + ".quillrun.json", report([(f"d_{f}", 100.0) for f in fixtures]))
+        write(path + ".wirewalk.json", report([("d_wirewalk", 100.0)]))
+        # The stand-in walk also records the CPUs it may run on.
+        write(os.path.join(self.build, "tools", "wirewalk", "wirewalk"),
+              FAKE_PROGRAM.replace("cat ", "grep Cpus_allowed_list /proc/self/status >\"$last.cpus\"\ncat "),
+              executable=True)
+        cpu = sorted(os.sched_getaffinity(0))[-1]
+        command = [sys.executable, os.path.join(TOOLS, "bench_compare.py"), "--build-dir",
+                   self.build, "--repetitions", "1"]
+        result = subprocess.run(command + ["--cpu", str(cpu), path], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(path + ".cpus") as cpus:
+            self.assertEqual(cpus.read().split(), ["Cpus_allowed_list:", str(cpu)])
+        # A CPU the machine does not have is refused in one line.
+        result = subprocess.run(command + ["--cpu", "100000", path], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("--cpu 100000: cannot run there", result.stderr)
+        self.assertNotIn("Traceback", result.stderr)
 
     def test_callgrind_filter_prints_no_row_for_a_file_it_leaves_out(self):
         files = []
