@@ -29,8 +29,11 @@ payloads of each file (from subset files it writes to a temporary folder);
 --runs R repeats the whole measurement R times and prints each run's table
 (with --json, run r > 1 writes out.json.r). --cpu N runs every program on
 CPU N only: on a shared virtual machine some CPUs can run a third slower
-than others (their host cores are busy), and a process the scheduler puts
-there measures slow whatever the build; pinned, all programs share one CPU.
+than others for a while (their host cores are busy; which ones changes), and
+a process the scheduler puts there measures slow whatever the build. Pinned,
+the programs of a run share one CPU, so builds compared in one run are
+compared fairly even while that CPU is slow; its ratios to the walk are only
+comparable with other runs when the CPU was steady in both.
 """
 
 import argparse
