@@ -15,7 +15,7 @@ in every repetition.
 Usage: tools/bench_compare.py [--build-dir build/release] [--repetitions 5]
                               [--min-time 0.3] [--baseline old/quillrun]
                               [--statistic median|best] [--json out.json]
-                              [--payloads N] [--runs 3] [--cpu N]
+                              [--payloads N] [--runs 3] [--cpu N|auto]
                               [dataset files...]
 Without dataset files it uses the five files the build writes to
 <build-dir>/datasets/. --baseline runs a second quillrun (for example a copy
@@ -33,7 +33,8 @@ than others for a while (their host cores are busy; which ones changes), and
 a process the scheduler puts there measures slow whatever the build. Pinned,
 the programs of a run share one CPU, so builds compared in one run are
 compared fairly even while that CPU is slow; its ratios to the walk are only
-comparable with other runs when the CPU was steady in both.
+comparable with other runs when the CPU was steady in both. --cpu auto
+times a short walk on each CPU before each run and pins to the fastest.
 """
 
 import argparse
@@ -62,6 +63,24 @@ def run_json(program, dataset, min_time):
     return {row["name"]: float(row.get("bytes_per_second", 0.0)) for row in rows}
 
 
+def pin(cpu):
+    """Runs this script, and every program it starts from now on, on `cpu` only."""
+    os.sched_setaffinity(0, {cpu})
+
+
+def pin_fastest(cpus, wirewalk, dataset):
+    """Pins to the CPU among `cpus` where a short walk over `dataset` runs fastest."""
+    rates = {}
+    for cpu in cpus:
+        pin(cpu)
+        rates[cpu] = sum(run_json(wirewalk, dataset, 0.05).values())
+    best = max(cpus, key=lambda cpu: rates[cpu])
+    slowest = min(cpus, key=lambda cpu: rates[cpu])
+    pin(best)
+    print(f"--cpu auto: CPU {best} (walk {rates[best] / 1e6:.0f} MB/s; slowest CPU {slowest}: "
+          f"{rates[slowest] / 1e6:.0f} MB/s)", file=sys.stderr)
+
+
 def subset_file(dataset, count, folder):
     """A copy of `dataset` in `folder` holding only its first `count` payloads."""
     from bench_sizes import length_delimited, read_container
@@ -85,13 +104,13 @@ def main():
     parser.add_argument("--json", help="also write the medians and ratios to this file")
     parser.add_argument("--payloads", type=int, help="measure only each file's first N payloads")
     parser.add_argument("--runs", type=int, default=1, help="whole measurements, one table each")
-    parser.add_argument("--cpu", type=int, help="run every program on this CPU only")
+    parser.add_argument("--cpu", help="run every program on this CPU only; 'auto': on the "
+                                      "CPU where the walk runs fastest, chosen before each run")
     parser.add_argument("datasets", nargs="*")
     args = parser.parse_args()
-    if args.cpu is not None:
-        # Inherited by every program this script starts.
+    if args.cpu is not None and args.cpu != "auto":
         try:
-            os.sched_setaffinity(0, {args.cpu})
+            pin(int(args.cpu))
         except (OSError, ValueError) as error:
             sys.exit(f"--cpu {args.cpu}: cannot run there ({error})")
 
@@ -105,9 +124,12 @@ def main():
     with tempfile.TemporaryDirectory() as folder:
         if args.payloads:
             datasets = [subset_file(d, args.payloads, folder) for d in datasets]
+        cpus = sorted(os.sched_getaffinity(0))
         for run in range(args.runs):
             if args.runs > 1:
                 print(f"\nrun {run + 1}/{args.runs}")
+            if args.cpu == "auto":
+                pin_fastest(cpus, wirewalk, datasets[0])
             measure(args, quillrun, programs, datasets,
                     args.json and (args.json if run == 0 else f"{args.json}.{run + 1}"))
 

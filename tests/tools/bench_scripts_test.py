@@ -92,6 +92,13 @@ class BenchScriptsTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         with open(path + ".cpus") as cpus:
             self.assertEqual(cpus.read().split(), ["Cpus_allowed_list:", str(cpu)])
+        # 'auto' pins to one of the CPUs the script may use.
+        result = subprocess.run(command + ["--cpu", "auto", path], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(path + ".cpus") as cpus:
+            chosen = cpus.read().split()[1]
+        self.assertIn(int(chosen), os.sched_getaffinity(0))
+        self.assertIn(f"--cpu auto: CPU {chosen} ", result.stderr)
         # A CPU the machine does not have is refused in one line.
         result = subprocess.run(command + ["--cpu", "100000", path], capture_output=True, text=True)
         self.assertEqual(result.returncode, 1)
