@@ -23,8 +23,7 @@ branches per payload, and the code the measured loop ran (KiB of distinct
 64-byte lines holding an executed instruction), also split by what the code
 is (the generated ParseFields, Clear, IsInitialized, ByteSize and
 WriteFields, other generated members, the extension runtime, the rest of
-the runtime). It runs several
-times slower.
+the runtime). It runs several times slower.
 --payloads N measures only the first N payloads of each file, as
 bench_compare.py does.
 Needs valgrind (Debian package "valgrind").
