@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 
 constexpr char kUsage[] =
     "usage: tvxgen -I <root> [-I <root>...] [--descriptor_out=<dir>] "
-    "[--include_source_info] [--layout_out=<file.json>] [--cpp_out=<dir>] "
+    "[--include_source_info] [--layout_out=<file.json>] [--cpp_out=<dir> "
+    "[--cpp_table_parse_from=<fields>]] "
     "[--plugin=<program> --plugin_out=<dir> [--plugin_parameter=<text>]] <files.tvx...>\n";
 
 struct Options {
@@ -29,11 +30,25 @@ struct Options {
   bool include_source_info = false;
   std::string layout_out;
   std::string cpp_out;
+  CppOptions cpp;
   std::vector<std::string> files;
 };
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// A field count: decimal digits, at least 1.
+bool ParseFieldCount(const std::string& text, size_t* count) {
+  if (text.empty() || text.size() > 9) return false;
+  size_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<size_t>(c - '0');
+  }
+  if (value == 0) return false;
+  *count = value;
+  return true;
 }
 
 bool ParseArgs(const std::vector<std::string>& args, Options* options, std::ostream& err) {
@@ -56,6 +71,14 @@ bool ParseArgs(const std::vector<std::string>& args, Options* options, std::ostr
       options->layout_out = arg.substr(sizeof("--layout_out=") - 1);
     } else if (StartsWith(arg, "--cpp_out=")) {
       options->cpp_out = arg.substr(sizeof("--cpp_out=") - 1);
+    } else if (StartsWith(arg, "--cpp_table_parse_from=")) {
+      const std::string value = arg.substr(sizeof("--cpp_table_parse_from=") - 1);
+      if (!ParseFieldCount(value, &options->cpp.table_parse_min_fields)) {
+        err << "tvxgen: --cpp_table_parse_from needs a field count of at least 1, not \"" << value
+            << "\"\n"
+            << kUsage;
+        return false;
+      }
     } else if (StartsWith(arg, "-") && arg != "-") {
       err << "tvxgen: unknown flag \"" << arg << "\"\n" << kUsage;
       return false;
@@ -121,7 +144,7 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& err) {
     backends.push_back(std::make_unique<LayoutBackend>(options.layout_out));
   }
   if (!options.cpp_out.empty()) {
-    backends.push_back(std::make_unique<CppBackend>(options.cpp_out));
+    backends.push_back(std::make_unique<CppBackend>(options.cpp_out, options.cpp));
   }
   for (const auto& backend : backends) {
     std::string error;

@@ -81,9 +81,13 @@ bool CheckCppSupport(const std::vector<const File*>& targets, Diagnostics* diagn
 
 bool CppBackend::Generate(const std::vector<const File*>& targets, std::string* error) {
   if (!CheckStemsAreUnique(targets, error)) return false;
+  CppOptions options = options_;
+  PlanTableParse(targets, &options);
   for (const File* file : targets) {
-    if (!WriteIfChanged(out_dir_ + "/" + HeaderPath(*file), GenerateCppHeader(*file), error)) return false;
-    if (!WriteIfChanged(out_dir_ + "/" + SourcePath(*file), GenerateCppSource(*file), error)) return false;
+    const std::string header = GenerateCppHeader(*file, options);
+    if (!WriteIfChanged(out_dir_ + "/" + HeaderPath(*file), header, error)) return false;
+    const std::string source = GenerateCppSource(*file, options);
+    if (!WriteIfChanged(out_dir_ + "/" + SourcePath(*file), source, error)) return false;
   }
   return true;
 }

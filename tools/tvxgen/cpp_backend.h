@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/tvxgen/backend.h"
+#include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/diagnostics.h"
 
 namespace tvxgen {
@@ -19,11 +20,13 @@ bool CheckCppSupport(const std::vector<const File*>& targets, Diagnostics* diagn
 
 class CppBackend : public Backend {
  public:
-  explicit CppBackend(std::string out_dir) : out_dir_(std::move(out_dir)) {}
+  explicit CppBackend(std::string out_dir, CppOptions options = CppOptions())
+      : out_dir_(std::move(out_dir)), options_(options) {}
   bool Generate(const std::vector<const File*>& targets, std::string* error) override;
 
  private:
   std::string out_dir_;
+  CppOptions options_;
 };
 
 }  // namespace tvxgen

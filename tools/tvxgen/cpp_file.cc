@@ -194,13 +194,15 @@ void PrintHeaderIncludes(CppPrinter* p, const File& file) {
 
 // Forward declarations of the classes, the file's table and the lazy
 // default strings the inline accessors read.
-void PrintFileDeclarations(CppPrinter* p, const File& file,
+void PrintFileDeclarations(CppPrinter* p, const File& file, const CppOptions& options,
                            const std::vector<MessageLayout>& layouts) {
   const std::string stem = FileStem(file);
   for (const MessageLayout& layout : layouts) {
     p->Print("class $cls$;\n", {{"cls", ClassName(*layout.message)}});
   }
-  p->Print("struct $stem$LayoutWords;\n\n", {{"stem", stem}});
+  p->Print("struct $stem$LayoutWords;\n", {{"stem", stem}});
+  EmitParseTableDeclarations(file, layouts, options, p);
+  p->Print("\n");
   PrintEnumDeclarations(p, file);
   p->Print(
       "// The file's table, registered at start-up.\n"
@@ -342,9 +344,10 @@ void PrintEnumDescriptorFunctions(CppPrinter* p, const File& file,
   }
 }
 
-void PrintMessageMembers(CppPrinter* p, const File& file, const MessageLayout& layout) {
+void PrintMessageMembers(CppPrinter* p, const File& file, const MessageLayout& layout,
+                         const CppOptions& options) {
   const std::string stem = FileStem(file);
-  const CppMessage m(layout);
+  const CppMessage m(layout, options);
   const std::string slot = std::string(kInternal) + "FetchTypeMetadata(&" + stem +
                            "DescriptorTable, &" + stem + "_once_flag_, &" + stem + "_metadata_[" +
                            std::to_string(layout.table_index) + "])";
@@ -592,14 +595,14 @@ void PrintStartupObjects(CppPrinter* p, const File& file) {
 
 }  // namespace
 
-std::string GenerateCppHeader(const File& file) {
+std::string GenerateCppHeader(const File& file, const CppOptions& options) {
   const std::vector<MessageLayout> layouts = ComputeFileLayouts(file);
   std::vector<CppMessage> messages;
-  for (const MessageLayout& layout : layouts) messages.emplace_back(layout);
+  for (const MessageLayout& layout : layouts) messages.emplace_back(layout, options);
   CppPrinter p;
   PrintHeaderIncludes(&p, file);
   p.Print("$open$", {{"open", OpenNamespace(file)}});
-  PrintFileDeclarations(&p, file, layouts);
+  PrintFileDeclarations(&p, file, options, layouts);
   for (const CppMessage& m : messages) EmitClassDeclaration(m, &p);
   for (const CppMessage& m : messages) EmitDefaultInstanceDeclaration(m, &p);
   for (const CppMessage& m : messages) EmitInlineAccessors(m, &p);
@@ -612,7 +615,7 @@ std::string GenerateCppHeader(const File& file) {
   return p.Release();
 }
 
-std::string GenerateCppSource(const File& file) {
+std::string GenerateCppSource(const File& file, const CppOptions& options) {
   const std::vector<MessageLayout> layouts = ComputeFileLayouts(file);
   const std::string description = EncodeDescription(file);
   const std::vector<const Enum*> enums = EnumsInSlotOrder(file);
@@ -622,8 +625,9 @@ std::string GenerateCppSource(const File& file) {
   PrintStaticTables(&p, file, description, layouts.size(), enums.size());
   PrintConstantInstances(&p, layouts);
   PrintEnumDescriptorFunctions(&p, file, enums);
-  for (const MessageLayout& layout : layouts) PrintMessageMembers(&p, file, layout);
+  for (const MessageLayout& layout : layouts) PrintMessageMembers(&p, file, layout, options);
   PrintLayoutWords(&p, file, layouts);
+  EmitParseTables(file, layouts, options, &p);
   PrintLayoutTables(&p, file, layouts);
   PrintFileTable(&p, file, description.size(), layouts.size(), enums.size());
   PrintExtensionIdentifiers(&p, file);

@@ -6,12 +6,13 @@
 
 #include <string>
 
+#include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/schema.h"
 
 namespace tvxgen {
 
-std::string GenerateCppHeader(const File& file);
-std::string GenerateCppSource(const File& file);
+std::string GenerateCppHeader(const File& file, const CppOptions& options = CppOptions());
+std::string GenerateCppSource(const File& file, const CppOptions& options = CppOptions());
 
 }  // namespace tvxgen
 

@@ -10,6 +10,7 @@
 #ifndef TOOLS_TVXGEN_CPP_MESSAGE_H_
 #define TOOLS_TVXGEN_CPP_MESSAGE_H_
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,30 @@
 
 namespace tvxgen {
 
+// What the user of the C++ back end chooses for every file of a run, and
+// what follows from it for the run's types.
+struct CppOptions {
+  // Types of at least this many fields parse through the runtime's shared
+  // table loop instead of a generated loop of their own (0: none). See
+  // PlanTableParse.
+  size_t table_parse_min_fields = 0;
+  // Filled by PlanTableParse: the types that parse through their tables,
+  // and the types whose table another type's table names (the first, and
+  // their sub-message types). Other types get no table at all, so a run
+  // without table-driven types generates what it would without the option.
+  std::set<const Message*> table_parsed;
+  std::set<const Message*> table_named;
+};
+
+// Decides which types of the run's files parse through tables: those of at
+// least table_parse_min_fields fields whose every field the table can
+// describe and whose sub-message types this run generates (their tables
+// must exist).
+void PlanTableParse(const std::vector<const File*>& run_files, CppOptions* options);
+
 struct CppMessage {
-  explicit CppMessage(const MessageLayout& layout);
+  // The options matter only to ParseFields and the parse tables.
+  explicit CppMessage(const MessageLayout& layout, const CppOptions& options = CppOptions());
 
   const Message* message;
   const File* file;
@@ -34,6 +57,8 @@ struct CppMessage {
   // Sub-message, string and long varint writes go through shared
   // out-of-line writers (see CompactWriters in cpp_message_class.cc).
   bool compact_writers = false;
+  bool table_parsed = false;  // see CppOptions
+  bool table_named = false;
   // Held by a repeated field (directly or inside a held type) of its file:
   // its many instances in one message set different optional fields.
   bool held_in_lists = false;
@@ -67,6 +92,23 @@ void EmitInlineAccessors(const CppMessage& m, CppPrinter* p);
 void EmitLifecycle(const CppMessage& m, const std::string& metadata_slot, CppPrinter* p);
 void EmitParse(const CppMessage& m, CppPrinter* p);
 void EmitSerialize(const CppMessage& m, CppPrinter* p);
+
+// Parse tables (cpp_message_parse_table.cc). Whether the type's fields are
+// parsed by its table through the runtime's shared loop, rather than by a
+// generated loop of its own.
+bool UsesParseTable(const CppMessage& m);
+// The header's declarations of the file's tables that other tables name,
+// and of the struct that defines them.
+void EmitParseTableDeclarations(const File& file, const std::vector<MessageLayout>& layouts,
+                                const CppOptions& options, CppPrinter* p);
+// Every type's table, in the source after the member definitions.
+void EmitParseTables(const File& file, const std::vector<MessageLayout>& layouts,
+                     const CppOptions& options, CppPrinter* p);
+// ParseFields of a type parsed by its table.
+void EmitTableParse(const CppMessage& m, CppPrinter* p);
+// The file's struct that table-driven classes befriend so that their tables
+// may name their private members.
+std::string ParseTablesFriend(const File& file);
 
 // The constructor's member-initializer list (": Base(...),", then one
 // initializer a line, indented two more than the first): the base built

@@ -58,7 +58,7 @@ bool HeldInLists(const Message& target) {
 
 }  // namespace
 
-CppMessage::CppMessage(const MessageLayout& l)
+CppMessage::CppMessage(const MessageLayout& l, const CppOptions& options)
     : message(l.message), file(l.message->file), layout(l), cls(ClassName(*l.message)) {
   tvx3 = IsTvx3(*file);
   has_bits = !layout.has_bits.empty();
@@ -69,6 +69,8 @@ CppMessage::CppMessage(const MessageLayout& l)
   zero_fields = IsZeroFieldsType(*message);
   compact_writers = CompactWriters(*file);
   held_in_lists = HeldInLists(*message);
+  table_parsed = options.table_parsed.count(message) != 0;
+  table_named = options.table_named.count(message) != 0;
 }
 
 int CppMessage::HasBit(const Field& field) const {
@@ -435,6 +437,7 @@ void PrintCommonMembers(CppPrinter* p, const CppMessage& m) {
       "static void ArenaDestructorHook(void*) {}\n"
       "friend struct $stem$LayoutWords;\n",
       {{"cls", m.cls}, {"ns", kNs}, {"stem", FileStem(*m.file)}});
+  if (m.table_parsed) p->Print("friend struct $tables$;\n", {{"tables", ParseTablesFriend(*m.file)}});
   PrintExtensionIdentifierMembers(p, m);
 }
 

@@ -388,6 +388,10 @@ void PrintOtherTags(CppPrinter* p, const CppMessage& m, const std::string& self_
 
 void EmitParse(const CppMessage& m, CppPrinter* p) {
   if (m.zero_fields) return;
+  if (UsesParseTable(m)) {
+    EmitTableParse(m, p);
+    return;
+  }
   const std::string self_default = "&" + DefaultInstanceName(*m.message) + ".instance";
   p->Print(
       "const char* $cls$::ParseFields(const char* ptr, $internal$ChunkedParseInput* input) {\n",

@@ -129,16 +129,21 @@ class ChunkedParseInput {
   // directly rather than through the virtual table.
   template <typename T>
   [[nodiscard]] TVX_ALWAYS_INLINE const char* ParseMessage(T* message, const char* ptr) {
-    // Nearly half the sub-messages of real payloads are empty. A zero
-    // length that ends inside the enclosing limit and the current buffer
-    // parses to nothing, so it is stepped over with exactly the checks the
-    // full path would make (budget left, no end tag pending).
+    return ParseSubMessage(
+        ptr, [message, this](const char* p) { return message->T::ParseFields(p, this); });
+  }
+  // ParseLengthDelimited for a sub-message field. Nearly half the
+  // sub-messages of real payloads are empty. A zero length that ends inside
+  // the enclosing limit and the current buffer parses to nothing, so it is
+  // stepped over with exactly the checks the full path would make (budget
+  // left, no end tag pending).
+  template <typename Body>
+  [[nodiscard]] TVX_ALWAYS_INLINE const char* ParseSubMessage(const char* ptr, Body body) {
     if (*ptr == 0 && ptr < limit_end_ && depth_ > 0 &&
         last_tag_minus_1_ == 0) {
       return ptr + 1;
     }
-    return ParseLengthDelimited(
-        ptr, [message, this](const char* p) { return message->T::ParseFields(p, this); });
+    return ParseLengthDelimited(ptr, body);
   }
   template <typename T>
   [[nodiscard]] const char* ParseGroupMessage(T* message, uint32_t start_tag,

@@ -12,6 +12,9 @@
 //   with the recursion budget, group count, end tag and limits handled in
 //   one place), the tag, varint, string and packed readers; LoadTwoBytes for
 //   the repeat loop of two-byte tags.
+// - Table-driven parsing (table_driven_parser.h), for the types generated
+//   to use it: MessageParseTable, FieldParseEntry, TableParseFields, and
+//   CallParseFields for a sub-message type's generated loop.
 // - Sizes (wire_format_lite.h): WireFormatLite::VarintSize32/VarintSize64,
 //   and MessageSize below for a length-delimited sub-message.
 // - Writing (chunked_serialize_output.h): ChunkedSerializeOutput::MakeRoom,
@@ -33,6 +36,7 @@
 #include "veltra/tarvex/generated_field_writers.h"
 #include "veltra/tarvex/port.h"
 #include "veltra/tarvex/spare_message.h"
+#include "veltra/tarvex/table_driven_parser.h"
 #include "veltra/tarvex/wire_format_lite.h"
 
 namespace veltra::tarvex {

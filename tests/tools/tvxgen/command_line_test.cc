@@ -216,5 +216,23 @@ TEST_F(CommandLineTest, OneofsAreRefusedForCppOnly) {
   }
 }
 
+TEST_F(CommandLineTest, TableParseFromTakesAFieldCount) {
+  Write("t.tvx", "syntax = \"tvx2\"; package t; message T { optional int32 a = 1; optional int32 b = 2; }");
+  for (const std::string value : {"0", "", "x", "-1", "2x", "1234567890"}) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(Run({"-I", R(""), "--cpp_out=" + R("out"), "--cpp_table_parse_from=" + value, R("t.tvx")}),
+              1);
+    EXPECT_EQ(err_.str().substr(0, err_.str().find('\n')),
+              "tvxgen: --cpp_table_parse_from needs a field count of at least 1, not \"" + value +
+                  "\"");
+    EXPECT_FALSE(fs::exists(root_ / "out"));
+  }
+  ASSERT_EQ(Run({"-I", R(""), "--cpp_out=" + R("out"), "--cpp_table_parse_from=2", R("t.tvx")}), 0)
+      << err_.str();
+  EXPECT_NE(Read("out/t.tvx.cc").find("TableParseFields(this"), std::string::npos);
+  ASSERT_EQ(Run({"-I", R(""), "--cpp_out=" + R("out"), "--cpp_table_parse_from=3", R("t.tvx")}), 0);
+  EXPECT_EQ(Read("out/t.tvx.cc").find("TableParseFields(this"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tvxgen

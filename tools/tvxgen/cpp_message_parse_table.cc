@@ -1,0 +1,362 @@
+// The parse tables of the types that parse through the runtime's shared
+// table-driven field loop (--cpp_table_parse_from): one FieldParseEntry per
+// field in number order. A sub-message type with a generated loop gets a
+// table that names that loop, for the tables that reach it.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/tvxgen/cpp_field.h"
+#include "tools/tvxgen/cpp_message.h"
+#include "tools/tvxgen/cpp_names.h"
+#include "tools/tvxgen/cpp_printer.h"
+
+namespace tvxgen {
+
+namespace {
+
+constexpr char kInternal[] = "::veltra::tarvex::internal::";
+
+std::string TableName(const Message& message) { return ClassName(message) + "_parse_table_"; }
+
+std::string QualifiedTableName(const Message& message) {
+  const std::string ns = CppNamespace(*message.file);
+  return (ns.empty() ? "::" : "::" + ns + "::") + TableName(message);
+}
+
+std::string TablesStruct(const File& file) { return FileStem(file) + "ParseTables"; }
+
+// The tag a field is expected to arrive with: its packed form when it is
+// written packed, its start tag for a group.
+uint32_t ExpectedTag(const CppMessage& m, const Field& field) {
+  if (field.is_repeated() && KindOf(field) == FieldKind::kScalar && IsPacked(field, *m.file)) {
+    return MakeTag(field, 2);
+  }
+  return MakeTag(field, ValueWireType(field));
+}
+
+std::string SingularScalarKind(const CppMessage& m, const Field& field) {
+  switch (field.type) {
+    case FieldType::kInt64:
+    case FieldType::kUint64: return "kVarint64";
+    case FieldType::kSint32: return "kZigZag32";
+    case FieldType::kSint64: return "kZigZag64";
+    case FieldType::kBool: return "kBool";
+    case FieldType::kFixed32:
+    case FieldType::kSfixed32:
+    case FieldType::kFloat: return "kFixed32";
+    case FieldType::kFixed64:
+    case FieldType::kSfixed64:
+    case FieldType::kDouble: return "kFixed64";
+    case FieldType::kEnum: return m.tvx3 ? "kVarint32" : "kClosedEnum";
+    default: return "kVarint32";  // int32, uint32
+  }
+}
+
+bool ChecksUtf8(const CppMessage& m, const Field& field) {
+  return m.tvx3 && field.type == FieldType::kString;
+}
+
+// {kind, aux initializer} of a field's entry.
+std::pair<std::string, std::string> KindAndAux(const CppMessage& m, const Field& field) {
+  const std::string name_aux = "{.field_name = \"" + field.full_name + "\"}";
+  const std::string no_aux = "{.sub_table = nullptr}";
+  const bool closed_enum = field.type == FieldType::kEnum && !m.tvx3;
+  const std::string enum_aux =
+      closed_enum ? "{.enum_is_valid = &" + QualifiedEnumName(*field.enum_type) + "_IsKnownValue}"
+                  : no_aux;
+  switch (KindOf(field)) {
+    case FieldKind::kScalar:
+      if (field.is_repeated()) return {"kRepeatedScalar", enum_aux};
+      return {SingularScalarKind(m, field), enum_aux};
+    case FieldKind::kString:
+      if (ChecksUtf8(m, field)) {
+        return {field.is_repeated() ? "kRepeatedUtf8String" : "kUtf8String", name_aux};
+      }
+      return {field.is_repeated() ? "kRepeatedString" : "kString", no_aux};
+    case FieldKind::kMessage:
+    case FieldKind::kGroup: {
+      const bool group = KindOf(field) == FieldKind::kGroup;
+      std::string kind = group ? "kGroup" : "kMessage";
+      if (field.is_repeated()) kind = group ? "kRepeatedGroup" : "kRepeatedMessage";
+      return {kind, "{.sub_table = &" + QualifiedTableName(SubMessageType(field)) + "}"};
+    }
+  }
+  return {"kVarint32", no_aux};
+}
+
+void PrintEntries(CppPrinter* p, const CppMessage& m) {
+  p->Print("static constexpr $internal$FieldParseEntry k$cls$Entries[] = {\n",
+           {{"internal", kInternal}, {"cls", m.cls}});
+  {
+    auto indent = p->WithIndent();
+    for (const Field* field : m.ByNumber()) {
+      const auto [kind, aux] = KindAndAux(m, *field);
+      const int has_bit = field->is_repeated() ? -1 : m.HasBit(*field);
+      // Without a has-bit, the mask is 0 in word 0.
+      const std::string has_word = has_bit < 0 ? "0" : std::to_string(has_bit / 32);
+      char mask[16];
+      std::snprintf(mask, sizeof(mask), "0x%08xu", has_bit < 0 ? 0u : 1u << (has_bit % 32));
+      const uint32_t tag = ExpectedTag(m, *field);
+      const int tag_size = VarintSize(tag);
+      const uint32_t low = tag_size == 1 ? tag : (tag & 0x7f) | 0x80;
+      const uint32_t high = (tag >> 7) & 0xff;
+      char tag_bytes[64];
+      if (tag_size > 2) {
+        std::snprintf(tag_bytes, sizeof(tag_bytes), "1, 0, %d", tag_size);
+      } else {
+        std::snprintf(tag_bytes, sizeof(tag_bytes), "0x%x, 0x%x, %d",
+                      tag_size == 1 ? low : low | (high << 8), tag_size == 1 ? 0xffu : 0xffffu,
+                      tag_size);
+      }
+      p->Print(
+          "{0x$tag$u, static_cast<uint32_t>(offsetof($cls$, $member$)), "
+          "$mask$, $tag_bytes$, "
+          "$internal$FieldParseKind::$kind$, $type$, $has_word$, $aux$},\n",
+          {{"tag", [&] {
+              char buffer[16];
+              std::snprintf(buffer, sizeof(buffer), "%x", ExpectedTag(m, *field));
+              return std::string(buffer);
+            }()},
+           {"cls", m.cls},
+           {"member", FieldMember(*field)},
+           {"has_word", has_word},
+           {"tag_bytes", tag_bytes},
+           {"mask", mask},
+           {"internal", kInternal},
+           {"kind", kind},
+           {"type", static_cast<int>(field->type)},
+           {"aux", aux}});
+    }
+    p->Print("{0, 0, 0, 1, 0, 0, $internal$FieldParseKind::kEnd, 0, 0, {.sub_table = nullptr}},\n",
+             {{"internal", kInternal}});
+  }
+  p->Print("};\n");
+}
+
+// The extension ranges as sorted [start, end) pairs, touching ranges
+// joined, for the parser's binary search.
+std::vector<std::pair<int64_t, int64_t>> JoinedExtensionRanges(const Message& message) {
+  std::vector<std::pair<int64_t, int64_t>> ranges;
+  for (const NumberRange& range : message.extension_ranges) {
+    ranges.emplace_back(range.start, range.end + 1);
+  }
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<std::pair<int64_t, int64_t>> joined;
+  for (const auto& range : ranges) {
+    if (!joined.empty() && range.first <= joined.back().second) {
+      joined.back().second = std::max(joined.back().second, range.second);
+    } else {
+      joined.push_back(range);
+    }
+  }
+  return joined;
+}
+
+void PrintRanges(CppPrinter* p, const CppMessage& m,
+                 const std::vector<std::pair<int64_t, int64_t>>& ranges) {
+  p->Print("static constexpr uint32_t k$cls$ExtensionRanges[] = {", {{"cls", m.cls}});
+  bool first = true;
+  for (const auto& [start, end] : ranges) {
+    p->Print("$sep$$start$u, $end$u", {{"sep", first ? "" : ", "}, {"start", start}, {"end", end}});
+    first = false;
+  }
+  p->Print("};\n");
+}
+
+// Fields numbered below this are found through the dense index.
+constexpr uint32_t kMaxDenseCount = 256;
+
+uint32_t DenseCount(const CppMessage& m) {
+  uint32_t count = 0;
+  for (const Field& field : m.message->fields) {
+    if (field.number < kMaxDenseCount) count = std::max(count, static_cast<uint32_t>(field.number) + 1);
+  }
+  return count;
+}
+
+// Entry index + 1 by field number, 0 where no field has the number. Below
+// 256 there are at most 255 fields, so each index fits a byte.
+void PrintDenseIndex(CppPrinter* p, const CppMessage& m, uint32_t dense_count) {
+  std::vector<int> index(dense_count, 0);
+  const std::vector<const Field*> fields = m.ByNumber();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (static_cast<uint32_t>(fields[i]->number) < dense_count) {
+      index[static_cast<size_t>(fields[i]->number)] = static_cast<int>(i) + 1;
+    }
+  }
+  std::string values;
+  for (size_t i = 0; i < index.size(); ++i) {
+    std::string value = "0";
+    if (index[i] != 0) {
+      const auto [kind, aux] = KindAndAux(m, *fields[static_cast<size_t>(index[i] - 1)]);
+      value = std::to_string(index[i]) + " | static_cast<int>(" + kInternal + "FieldParseKind::" +
+              kind + ") << 9";
+    }
+    values += (i == 0 ? "" : (i % 8 == 0 ? ",\n    " : ", ")) + value;
+  }
+  p->Print("static constexpr uint16_t k$cls$DenseIndex[] = {\n    $values$};\n",
+           {{"cls", m.cls}, {"values", values}});
+}
+
+// The table of a type the entries describe, as a member of the file's
+// friend struct (the offsets name private members).
+void PrintTableMember(CppPrinter* p, const CppMessage& m) {
+  const bool has_extensions = HasExtensionRanges(*m.message);
+  const uint32_t dense_count = DenseCount(m);
+  const auto ranges = JoinedExtensionRanges(*m.message);
+  PrintEntries(p, m);
+  if (dense_count != 0) PrintDenseIndex(p, m, dense_count);
+  if (has_extensions) PrintRanges(p, m, ranges);
+  auto offset = [&](const std::string& member) {
+    return "static_cast<int32_t>(offsetof(" + m.cls + ", " + member + "))";
+  };
+  p->Print(
+      "static constexpr $internal$MessageParseTable k$cls$Table = {\n"
+      "    $entries$, $count$, $dense$, $dense_count$,\n"
+      "    $has_bits$, $metadata$, $extensions$,\n"
+      "    $ranges$, $range_count$,\n"
+      "    &$default$.instance, nullptr};\n",
+      {{"internal", kInternal},
+       {"cls", m.cls},
+       {"entries", "k" + m.cls + "Entries"},
+       {"count", m.message->fields.size()},
+       {"dense", dense_count != 0 ? "k" + m.cls + "DenseIndex" : std::string("nullptr")},
+       {"dense_count", dense_count},
+       {"has_bits", m.has_bits ? offset("_has_bits_") : std::string("-1")},
+       {"metadata", offset("internal_metadata_")},
+       {"extensions", has_extensions ? offset("_extensions_") : std::string("-1")},
+       {"ranges", has_extensions ? "k" + m.cls + "ExtensionRanges" : std::string("nullptr")},
+       {"range_count", ranges.size()},
+       {"default", DefaultInstanceName(*m.message)}});
+}
+
+// Whether the table can describe the type's fields: a string with a
+// default of its own is read through a lazy default the table does not
+// know, a message set parses items, and a tvx3 type takes its singular
+// sub-messages from a per-type spare.
+bool TableDescribes(const Message& message) {
+  if (IsZeroFieldsType(message) || IsMessageSet(message)) return false;
+  const bool tvx3 = IsTvx3(*message.file);
+  for (const Field& field : message.fields) {
+    if (HasLazyDefault(field)) return false;
+    const FieldKind kind = KindOf(field);
+    if (tvx3 && !field.is_repeated() && (kind == FieldKind::kMessage || kind == FieldKind::kGroup)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool IsSubMessage(const Field& field) {
+  return KindOf(field) == FieldKind::kMessage || KindOf(field) == FieldKind::kGroup;
+}
+
+}  // namespace
+
+// A generated loop runs the fewest instructions, but its code grows with
+// every field: a switch case, inline value reads and a sub-message's whole
+// entry and exit. When the payloads of a schema touch many types, each a
+// few times, with a different mix of optional fields each time, that code
+// outgrows the core's caches and branch tables, and the one shared table
+// loop is faster although it runs more instructions per field. Where the
+// payloads repeat a few types, the generated loops stay faster. The
+// generator cannot see which kind of payloads a schema gets, so the user
+// chooses, by a type's field count (small types' loops are short anyway).
+void PlanTableParse(const std::vector<const File*>& run_files, CppOptions* options) {
+  options->table_parsed.clear();
+  options->table_named.clear();
+  if (options->table_parse_min_fields == 0) return;
+  const std::set<const File*> generated(run_files.begin(), run_files.end());
+  for (const File* file : run_files) {
+    for (const Message* message : PostOrderMessages(*file)) {
+      if (message->fields.size() < options->table_parse_min_fields || !TableDescribes(*message)) {
+        continue;
+      }
+      // A table names the tables of its sub-message types, which only the
+      // files of this run are sure to define.
+      bool subs_generated = true;
+      for (const Field& field : message->fields) {
+        if (IsSubMessage(field) && generated.count(SubMessageType(field).file) == 0) {
+          subs_generated = false;
+        }
+      }
+      if (subs_generated) options->table_parsed.insert(message);
+    }
+  }
+  for (const Message* message : options->table_parsed) {
+    options->table_named.insert(message);
+    for (const Field& field : message->fields) {
+      if (IsSubMessage(field)) options->table_named.insert(&SubMessageType(field));
+    }
+  }
+}
+
+bool UsesParseTable(const CppMessage& m) { return m.table_parsed; }
+
+void EmitParseTableDeclarations(const File& file, const std::vector<MessageLayout>& layouts,
+                                const CppOptions& options, CppPrinter* p) {
+  bool any = false;
+  for (const MessageLayout& layout : layouts) {
+    if (options.table_named.count(layout.message) == 0) continue;
+    if (!any) p->Print("struct $tables$;\n", {{"tables", TablesStruct(file)}});
+    any = true;
+    p->Print("extern const $internal$MessageParseTable $name$;\n",
+             {{"internal", kInternal}, {"name", TableName(*layout.message)}});
+  }
+}
+
+void EmitParseTables(const File& file, const std::vector<MessageLayout>& layouts,
+                     const CppOptions& options, CppPrinter* p) {
+  std::vector<CppMessage> named;
+  for (const MessageLayout& layout : layouts) {
+    CppMessage m(layout, options);
+    if (m.table_named) named.push_back(std::move(m));
+  }
+  if (named.empty()) return;
+  p->Print("struct $name$ {\n", {{"name", TablesStruct(file)}});
+  {
+    auto indent = p->WithIndent();
+    for (const CppMessage& m : named) {
+      if (m.table_parsed) PrintTableMember(p, m);
+    }
+  }
+  p->Print("};\n\n");
+  for (const CppMessage& m : named) {
+    if (m.table_parsed) {
+      p->Print("constinit const $internal$MessageParseTable $name$ = $tables$::k$cls$Table;\n",
+               {{"internal", kInternal},
+                {"name", TableName(*m.message)},
+                {"tables", TablesStruct(file)},
+                {"cls", m.cls}});
+    } else {
+      // A sub-message type with a generated loop: its table names that loop.
+      p->Print(
+          "constinit const $internal$MessageParseTable $name$ = {\n"
+          "    nullptr, 0, nullptr, 0, -1, 0, -1, nullptr, 0,\n"
+          "    &$default$.instance, &$internal$CallParseFields<$cls$>};\n",
+          {{"internal", kInternal},
+           {"name", TableName(*m.message)},
+           {"default", DefaultInstanceName(*m.message)},
+           {"cls", m.cls}});
+    }
+  }
+  p->Print("\n");
+}
+
+void EmitTableParse(const CppMessage& m, CppPrinter* p) {
+  p->Print(
+      "const char* $cls$::ParseFields(const char* ptr, $internal$ChunkedParseInput* input) {\n"
+      "  return $internal$TableParseFields(this, &$table$, ptr, input);\n"
+      "}\n"
+      "\n",
+      {{"cls", m.cls}, {"internal", kInternal}, {"table", TableName(*m.message)}});
+}
+
+std::string ParseTablesFriend(const File& file) { return TablesStruct(file); }
+
+}  // namespace tvxgen

@@ -1,0 +1,119 @@
+// The table-driven parser: one shared field loop that parses a generated
+// message from a static table of FieldParseEntry records, one per field,
+// sorted by number. A schema with hundreds of types then runs one small
+// loop, whose branches the predictor learns across every type, instead of a
+// large switch per type that each payload visits only a few times.
+//
+// The generator gives a MessageParseTable to each type it makes
+// table-driven, and to each sub-message type of those. A sub-message type
+// with a generated loop has no entries: its table names its generated
+// ParseFields, which parents reach through the table.
+#ifndef VELTRA_TARVEX_TABLE_DRIVEN_PARSER_H_
+#define VELTRA_TARVEX_TABLE_DRIVEN_PARSER_H_
+
+#include <cstdint>
+
+#include "veltra/tarvex/chunked_parse_input.h"
+#include "veltra/tarvex/port.h"
+
+namespace veltra::tarvex {
+
+class Message;
+class MessageLite;
+
+namespace internal {
+
+struct MessageParseTable;
+
+enum class FieldParseKind : uint8_t {
+  // Singular fields: the value is stored and the has-bit (if any) set.
+  kVarint32,    // int32, uint32 and open enums: the low 32 bits
+  kVarint64,    // int64, uint64
+  kZigZag32,    // sint32
+  kZigZag64,    // sint64
+  kBool,
+  kFixed32,     // fixed32, sfixed32, float: four bytes copied
+  kFixed64,     // fixed64, sfixed64, double: eight bytes copied
+  kClosedEnum,  // an undeclared number goes to the unknown fields
+  kString,      // string or bytes with an empty default
+  kUtf8String,  // a tvx3 string, checked as text
+  kMessage,
+  kGroup,
+  // Repeated fields.
+  kRepeatedScalar,  // `type` is the field type; packed or not on the wire
+  kRepeatedString,
+  kRepeatedUtf8String,
+  kRepeatedMessage,
+  kRepeatedGroup,
+  // The entry after the last field: it matches no tag bytes, and a tag
+  // that matches its own (0, which ends the loop) is looked up.
+  kEnd,
+};
+
+union FieldParseAux {
+  const MessageParseTable* sub_table;  // message and group fields
+  bool (*enum_is_valid)(int number);   // closed enums; null for other scalars
+  const char* field_name;              // UTF-8 checked strings, for the error
+};
+
+struct FieldParseEntry {
+  // The tag the field is written with: number << 3 | wire type (length for
+  // a packed repeated field, start-group for a group).
+  uint32_t tag;
+  uint32_t offset;  // of the field's member in the message
+  // The field's has-bit: its mask in has-bit word `has_word`. A field
+  // without one has mask 0 and word 0, so setting it needs no test.
+  uint32_t has_mask;
+  // The tag's first two bytes as written (first byte low), the mask of the
+  // bytes it takes (0xff or 0xffff; 0 for a tag of three or more bytes,
+  // which is never predicted: tag_bytes is then 1) and its size.
+  uint16_t tag_bytes;
+  uint16_t tag_mask;
+  uint8_t tag_size;
+  FieldParseKind kind;
+  uint8_t type;  // the field type (WireFormatLite::FieldType) for kRepeatedScalar
+  uint8_t has_word;
+  FieldParseAux aux;
+};
+
+using GeneratedParseFields = const char* (*)(MessageLite* message, const char* ptr,
+                                             ChunkedParseInput* input);
+
+struct MessageParseTable {
+  // `entry_count` entries, then one of kind kEnd.
+  const FieldParseEntry* entries;
+  uint32_t entry_count;
+  // For each field number below `dense_count`: 0 when no field has it,
+  // else the entry's index + 1 in the low 9 bits and its kind above them,
+  // so the dispatch need not wait for the entry; larger numbers are
+  // searched for.
+  const uint16_t* dense_index;
+  uint32_t dense_count;
+  int32_t has_bits_offset;    // of the uint32_t has-bit words, or -1
+  int32_t metadata_offset;    // of the InternalMetadata
+  int32_t extensions_offset;  // of the ExtensionSet, or -1
+  // Extension numbers: `extension_range_count` pairs [start, end), sorted
+  // and apart from each other.
+  const uint32_t* extension_ranges;
+  uint32_t extension_range_count;
+  const Message* default_instance;
+  // Null when the entries describe the type; else its generated loop.
+  GeneratedParseFields parse_fields;
+};
+
+// The fields of `message` until the end of the input, the current limit, a
+// 0 tag or an end-group tag, by its type's table. Returns the position
+// after them, or null on failure (like ParseFields).
+[[nodiscard]] const char* TableParseFields(MessageLite* message, const MessageParseTable* table,
+                                           const char* ptr, ChunkedParseInput* input);
+
+// The generated ParseFields of T, as a table's `parse_fields`.
+template <typename T>
+const char* CallParseFields(MessageLite* message, const char* ptr, ChunkedParseInput* input) {
+  return static_cast<T*>(message)->T::ParseFields(ptr, input);
+}
+
+}  // namespace internal
+}  // namespace veltra::tarvex
+
+#endif  // VELTRA_TARVEX_TABLE_DRIVEN_PARSER_H_
