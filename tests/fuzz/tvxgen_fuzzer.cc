@@ -125,5 +125,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)tvxgen::ComputeFileLayouts(*file);
   (void)tvxgen::GenerateCppHeader(*file);
   (void)tvxgen::GenerateCppSource(*file);
+  // Every type the table can describe gets a parse table.
+  tvxgen::CppOptions tables;
+  tables.table_parse_min_fields = 1;
+  tvxgen::PlanTableParse({file}, &tables);
+  (void)tvxgen::GenerateCppHeader(*file, tables);
+  (void)tvxgen::GenerateCppSource(*file, tables);
   return 0;
 }
