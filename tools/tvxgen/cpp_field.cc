@@ -66,6 +66,11 @@ int VarintSize(uint64_t value) {
   return size;
 }
 
+uint32_t ExpectedTag(const Field& field, const File& file) {
+  if (IsPacked(field, file)) return MakeTag(field, kWireLength);
+  return MakeTag(field, ValueWireType(field));
+}
+
 bool IsPacked(const Field& field, const File& file) {
   if (!field.is_repeated() || KindOf(field) != FieldKind::kScalar) return false;
   for (const OptionSetting& option : field.options) {

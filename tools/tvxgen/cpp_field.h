@@ -31,6 +31,9 @@ int VarintSize(uint64_t value);
 bool IsPacked(const Field& field, const File& file);
 // Packed and of a varint type: it carries a cached data size.
 bool HasPackedCachedSize(const Field& field, const File& file);
+// The tag the field is expected to arrive with: its packed form when it is
+// written packed, its start tag for a group.
+uint32_t ExpectedTag(const Field& field, const File& file);
 
 // The C++ type of a scalar value ("int32_t", "bool", "int" for enums...).
 std::string ScalarCppType(const Field& field);

@@ -93,11 +93,8 @@ void EmitLifecycle(const CppMessage& m, const std::string& metadata_slot, CppPri
 void EmitParse(const CppMessage& m, CppPrinter* p);
 void EmitSerialize(const CppMessage& m, CppPrinter* p);
 
-// Parse tables (cpp_message_parse_table.cc). Whether the type's fields are
-// parsed by its table through the runtime's shared loop, rather than by a
-// generated loop of its own.
-bool UsesParseTable(const CppMessage& m);
-// The header's declarations of the file's tables that other tables name,
+// Parse tables (cpp_message_parse_table.cc), for the types PlanTableParse
+// chose. The header's declarations of the file's tables that other tables name,
 // and of the struct that defines them.
 void EmitParseTableDeclarations(const File& file, const std::vector<MessageLayout>& layouts,
                                 const CppOptions& options, CppPrinter* p);

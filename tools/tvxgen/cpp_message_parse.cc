@@ -200,15 +200,6 @@ void PrintSingularValue(CppPrinter* p, const CppMessage& m, const Field& field) 
   }
 }
 
-// The tag a field is expected to arrive with: its packed form when it is
-// written packed.
-uint32_t ExpectedTag(const CppMessage& m, const Field& field) {
-  if (field.is_repeated() && KindOf(field) == FieldKind::kScalar && IsPacked(field, *m.file)) {
-    return MakeTag(field, kWireLength);
-  }
-  return MakeTag(field, ValueWireType(field));
-}
-
 // Whether the field after `field` in number order is predicted: its
 // expected tag fits in two bytes.
 const Field* PredictedNext(const CppMessage& m, const Field& field) {
@@ -216,7 +207,7 @@ const Field* PredictedNext(const CppMessage& m, const Field& field) {
   const auto it = std::find(fields.begin(), fields.end(), &field);
   if (it == fields.end() || it + 1 == fields.end()) return nullptr;
   const Field* next = *(it + 1);
-  return VarintSize(ExpectedTag(m, *next)) <= 2 ? next : nullptr;
+  return VarintSize(ExpectedTag(*next, *m.file)) <= 2 ? next : nullptr;
 }
 
 std::string CaseLabel(const Field& field) { return "field_" + std::to_string(field.number); }
@@ -228,7 +219,7 @@ std::string CaseLabel(const Field& field) { return "field_" + std::to_string(fie
 void PrintContinueWithNext(CppPrinter* p, const CppMessage& m, const Field& field) {
   const Field* next = PredictedNext(m, field);
   if (next != nullptr) {
-    const uint32_t tag = ExpectedTag(m, *next);
+    const uint32_t tag = ExpectedTag(*next, *m.file);
     p->Print(
         "if (TVX_PREDICT_TRUE(ptr < input->limit_end()) && $next_tag_is$) {\n"
         "  ptr += $size$;\n"
@@ -388,7 +379,7 @@ void PrintOtherTags(CppPrinter* p, const CppMessage& m, const std::string& self_
 
 void EmitParse(const CppMessage& m, CppPrinter* p) {
   if (m.zero_fields) return;
-  if (UsesParseTable(m)) {
+  if (m.table_parsed) {
     EmitTableParse(m, p);
     return;
   }

@@ -28,17 +28,6 @@ std::string QualifiedTableName(const Message& message) {
   return (ns.empty() ? "::" : "::" + ns + "::") + TableName(message);
 }
 
-std::string TablesStruct(const File& file) { return FileStem(file) + "ParseTables"; }
-
-// The tag a field is expected to arrive with: its packed form when it is
-// written packed, its start tag for a group.
-uint32_t ExpectedTag(const CppMessage& m, const Field& field) {
-  if (field.is_repeated() && KindOf(field) == FieldKind::kScalar && IsPacked(field, *m.file)) {
-    return MakeTag(field, 2);
-  }
-  return MakeTag(field, ValueWireType(field));
-}
-
 std::string SingularScalarKind(const CppMessage& m, const Field& field) {
   switch (field.type) {
     case FieldType::kInt64:
@@ -101,7 +90,9 @@ void PrintEntries(CppPrinter* p, const CppMessage& m) {
       const std::string has_word = has_bit < 0 ? "0" : std::to_string(has_bit / 32);
       char mask[16];
       std::snprintf(mask, sizeof(mask), "0x%08xu", has_bit < 0 ? 0u : 1u << (has_bit % 32));
-      const uint32_t tag = ExpectedTag(m, *field);
+      const uint32_t tag = ExpectedTag(*field, *m.file);
+      char tag_text[16];
+      std::snprintf(tag_text, sizeof(tag_text), "0x%xu", tag);
       const int tag_size = VarintSize(tag);
       const uint32_t low = tag_size == 1 ? tag : (tag & 0x7f) | 0x80;
       const uint32_t high = (tag >> 7) & 0xff;
@@ -114,14 +105,10 @@ void PrintEntries(CppPrinter* p, const CppMessage& m) {
                       tag_size);
       }
       p->Print(
-          "{0x$tag$u, static_cast<uint32_t>(offsetof($cls$, $member$)), "
+          "{$tag$, static_cast<uint32_t>(offsetof($cls$, $member$)), "
           "$mask$, $tag_bytes$, "
           "$internal$FieldParseKind::$kind$, $type$, $has_word$, $aux$},\n",
-          {{"tag", [&] {
-              char buffer[16];
-              std::snprintf(buffer, sizeof(buffer), "%x", ExpectedTag(m, *field));
-              return std::string(buffer);
-            }()},
+          {{"tag", tag_text},
            {"cls", m.cls},
            {"member", FieldMember(*field)},
            {"has_word", has_word},
@@ -296,14 +283,12 @@ void PlanTableParse(const std::vector<const File*>& run_files, CppOptions* optio
   }
 }
 
-bool UsesParseTable(const CppMessage& m) { return m.table_parsed; }
-
 void EmitParseTableDeclarations(const File& file, const std::vector<MessageLayout>& layouts,
                                 const CppOptions& options, CppPrinter* p) {
   bool any = false;
   for (const MessageLayout& layout : layouts) {
     if (options.table_named.count(layout.message) == 0) continue;
-    if (!any) p->Print("struct $tables$;\n", {{"tables", TablesStruct(file)}});
+    if (!any) p->Print("struct $tables$;\n", {{"tables", ParseTablesFriend(file)}});
     any = true;
     p->Print("extern const $internal$MessageParseTable $name$;\n",
              {{"internal", kInternal}, {"name", TableName(*layout.message)}});
@@ -318,7 +303,7 @@ void EmitParseTables(const File& file, const std::vector<MessageLayout>& layouts
     if (m.table_named) named.push_back(std::move(m));
   }
   if (named.empty()) return;
-  p->Print("struct $name$ {\n", {{"name", TablesStruct(file)}});
+  p->Print("struct $name$ {\n", {{"name", ParseTablesFriend(file)}});
   {
     auto indent = p->WithIndent();
     for (const CppMessage& m : named) {
@@ -331,7 +316,7 @@ void EmitParseTables(const File& file, const std::vector<MessageLayout>& layouts
       p->Print("constinit const $internal$MessageParseTable $name$ = $tables$::k$cls$Table;\n",
                {{"internal", kInternal},
                 {"name", TableName(*m.message)},
-                {"tables", TablesStruct(file)},
+                {"tables", ParseTablesFriend(file)},
                 {"cls", m.cls}});
     } else {
       // A sub-message type with a generated loop: its table names that loop.
@@ -357,6 +342,6 @@ void EmitTableParse(const CppMessage& m, CppPrinter* p) {
       {{"cls", m.cls}, {"internal", kInternal}, {"table", TableName(*m.message)}});
 }
 
-std::string ParseTablesFriend(const File& file) { return TablesStruct(file); }
+std::string ParseTablesFriend(const File& file) { return FileStem(file) + "ParseTables"; }
 
 }  // namespace tvxgen

@@ -66,30 +66,13 @@ const FieldParseEntry* SearchEntry(const MessageParseTable* table, uint32_t numb
   return nullptr;
 }
 
-// The entry of field `number`, or null.
-TVX_ALWAYS_INLINE const FieldParseEntry* FindEntry(const MessageParseTable* table,
-                                                   uint32_t number) {
-  if (number < table->dense_count) {
-    const uint32_t index = table->dense_index[number] & 0x1ffu;
-    return index == 0 ? nullptr : table->entries + (index - 1);
-  }
-  return SearchEntry(table, number);
-}
-
-int ScalarWireType(int type) {
-  switch (ScalarEncodingOf(type)) {
-    case ScalarEncoding::kFixed64: return WireFormatLite::WIRETYPE_FIXED64;
-    case ScalarEncoding::kFixed32: return WireFormatLite::WIRETYPE_FIXED32;
-    default: return WireFormatLite::WIRETYPE_VARINT;
-  }
-}
-
 // A repeated scalar takes its packed and its element-by-element form alike.
 bool IsOtherForm(const FieldParseEntry& entry, uint32_t tag) {
   if (entry.kind != FieldParseKind::kRepeatedScalar) return false;
   const int wire_type = static_cast<int>(tag & 7);
   return wire_type == WireFormatLite::WIRETYPE_LENGTH_DELIMITED ||
-         wire_type == ScalarWireType(entry.type);
+         wire_type == WireFormatLite::WireTypeForFieldType(
+                          static_cast<WireFormatLite::FieldType>(entry.type));
 }
 
 // One element or one packed run of a repeated scalar field.
@@ -284,6 +267,8 @@ read_tag:
 lookup:
   // Below the dense count, the index holds the kind too: the dispatch
   // starts while the entry's tag is still being compared.
+  // Above it, the entries are searched.
+  entry = nullptr;
   if (TVX_PREDICT_TRUE((tag >> 3) < table->dense_count)) {
     const uint32_t dense = table->dense_index[tag >> 3];
     if (TVX_PREDICT_TRUE(dense != 0)) {
@@ -292,8 +277,10 @@ lookup:
         TVX_DISPATCH_KIND(static_cast<FieldParseKind>(dense >> 9))
       }
     }
+  } else {
+    entry = SearchEntry(table, tag >> 3);
   }
-  entry = FindEntry(table, tag >> 3);
+  // No field has the number, or it came with another wire type.
   if (TVX_PREDICT_FALSE(entry == nullptr || (entry->tag != tag && !IsOtherForm(*entry, tag)))) {
     if (input->EndsFieldLoop(tag)) TVX_RETURN(ptr);
     ptr = ParseOtherField(message, table, tag, ptr, input);
@@ -302,51 +289,22 @@ lookup:
   }
   TVX_DISPATCH()
 
-varint32: {
-  uint64_t value;
-  ptr = ReadVarint64(ptr, &value);
-  TVX_CHECK_PTR()
-  StoreAt(base, entry->offset, static_cast<uint32_t>(value));
-  SetHasBit(base, *entry);
-  next = entry + 1;
-  TVX_NEXT_FIELD_SAME(kVarint32, varint32)
-}
-varint64: {
-  uint64_t value;
-  ptr = ReadVarint64(ptr, &value);
-  TVX_CHECK_PTR()
-  StoreAt(base, entry->offset, value);
-  SetHasBit(base, *entry);
-  next = entry + 1;
-  TVX_NEXT_FIELD_SAME(kVarint64, varint64)
-}
-zigzag32: {
-  uint64_t value;
-  ptr = ReadVarint64(ptr, &value);
-  TVX_CHECK_PTR()
-  StoreAt(base, entry->offset, WireFormatLite::ZigZagDecode32(static_cast<uint32_t>(value)));
-  SetHasBit(base, *entry);
-  next = entry + 1;
-  TVX_NEXT_FIELD_SAME(kZigZag32, zigzag32)
-}
-zigzag64: {
-  uint64_t value;
-  ptr = ReadVarint64(ptr, &value);
-  TVX_CHECK_PTR()
-  StoreAt(base, entry->offset, WireFormatLite::ZigZagDecode64(value));
-  SetHasBit(base, *entry);
-  next = entry + 1;
-  TVX_NEXT_FIELD_SAME(kZigZag64, zigzag64)
-}
-boolean: {
-  uint64_t value;
-  ptr = ReadVarint64(ptr, &value);
-  TVX_CHECK_PTR()
-  StoreAt(base, entry->offset, value != 0);
-  SetHasBit(base, *entry);
-  next = entry + 1;
-  TVX_NEXT_FIELD_SAME(kBool, boolean)
-}
+// A singular varint field: the value as stored, `decoded` of `value`.
+#define TVX_SINGULAR_VARINT(label, kind_name, decoded)  \
+  label: {                                              \
+    uint64_t value;                                     \
+    ptr = ReadVarint64(ptr, &value);                    \
+    TVX_CHECK_PTR()                                     \
+    StoreAt(base, entry->offset, decoded);              \
+    SetHasBit(base, *entry);                            \
+    next = entry + 1;                                   \
+    TVX_NEXT_FIELD_SAME(kind_name, label)               \
+  }
+TVX_SINGULAR_VARINT(varint32, kVarint32, static_cast<uint32_t>(value))
+TVX_SINGULAR_VARINT(varint64, kVarint64, value)
+TVX_SINGULAR_VARINT(zigzag32, kZigZag32, WireFormatLite::ZigZagDecode32(static_cast<uint32_t>(value)))
+TVX_SINGULAR_VARINT(zigzag64, kZigZag64, WireFormatLite::ZigZagDecode64(value))
+TVX_SINGULAR_VARINT(boolean, kBool, value != 0)
 fixed32:
   std::memcpy(base + entry->offset, ptr, 4);
   ptr += 4;
@@ -427,6 +385,7 @@ repeated_group:
   next = entry;
   TVX_NEXT_FIELD_SAME(kRepeatedGroup, repeated_group)
 
+#undef TVX_SINGULAR_VARINT
 #undef TVX_CHECK_PTR
 #undef TVX_RETURN
 #undef SetHasBit
