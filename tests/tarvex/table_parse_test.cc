@@ -12,6 +12,7 @@
 
 #include "tests/tarvex/table_parse/table_parse_test_messages.tvx.h"
 #include "tests/tarvex/table_parse/table_parse_tvx3_test_messages.tvx.h"
+#include "tests/tarvex/wire_bytes.h"
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
@@ -22,19 +23,9 @@ namespace {
 using ::tarvex_table_parse_test::All;
 using ::tarvex_table_parse_test3::Implicit;
 
-std::string Varint(uint64_t value) {
-  std::string out;
-  while (value >= 0x80) {
-    out.push_back(static_cast<char>(value | 0x80));
-    value >>= 7;
-  }
-  out.push_back(static_cast<char>(value));
-  return out;
-}
-std::string Tag(uint32_t number, int wire_type) { return Varint(uint64_t{number} << 3 | wire_type); }
-std::string Delimited(uint32_t number, const std::string& body) {
-  return Tag(number, 2) + Varint(body.size()) + body;
-}
+using testing::Delimited;
+using testing::Tag;
+using testing::Varint;
 
 void Fill(All* message, int depth) {
   message->set_i32(-1);

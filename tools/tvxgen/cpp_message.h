@@ -10,6 +10,7 @@
 #ifndef TOOLS_TVXGEN_CPP_MESSAGE_H_
 #define TOOLS_TVXGEN_CPP_MESSAGE_H_
 
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -80,6 +81,8 @@ struct CppMessage {
   std::vector<const Field*> SingularInLayoutOrder() const;
   std::vector<const Field*> ByNumber() const;
   std::vector<const Field*> Required() const;
+  // The required fields' has-bits: word -> mask of its required bits.
+  std::map<int, uint32_t> RequiredMasks() const;
 };
 
 // Header pieces.

@@ -112,6 +112,12 @@ std::vector<const Field*> CppMessage::Required() const {
   return out;
 }
 
+std::map<int, uint32_t> CppMessage::RequiredMasks() const {
+  std::map<int, uint32_t> masks;
+  for (const Field* field : Required()) masks[HasBit(*field) / 32] |= 1u << (HasBit(*field) % 32);
+  return masks;
+}
+
 std::string NewSubMessageExpr(const CppMessage& m, const Field& field, const std::string& arena) {
   const std::string sub = QualifiedClassName(SubMessageType(field));
   if (m.tvx3) return "::veltra::tarvex::internal::SpareMessage<" + sub + ">::TakeOrCreate(" + arena + ")";

@@ -432,9 +432,7 @@ void PrintIsInitialized(CppPrinter* p, const CppMessage& m) {
     if (HasExtensionRanges(*m.message)) {
       p->Print("if (!_extensions_.IsInitialized()) return false;\n");
     }
-    std::map<int, uint32_t> required;
-    for (const Field* field : m.Required()) required[m.HasBit(*field) / 32] |= 1u << (m.HasBit(*field) % 32);
-    for (const auto& [word, mask] : required) {
+    for (const auto& [word, mask] : m.RequiredMasks()) {
       char hex[32];
       std::snprintf(hex, sizeof(hex), "0x%08xu", mask);
       p->Print("if ((_has_bits_[$word$] & $mask$) != $mask$) return false;\n",

@@ -25,6 +25,17 @@ std::string Hex(uint32_t value) {
   return buffer;
 }
 
+// The input's parse of a length-delimited sub-message field. An empty
+// sub-message is stepped over without its field loop, so for a type with
+// required fields (none of which it holds) the input must report them.
+std::string ParseMessageCall(const Field& field) {
+  const std::vector<Field>& fields = SubMessageType(field).fields;
+  const bool required = std::any_of(fields.begin(), fields.end(), [](const Field& sub_field) {
+    return sub_field.label == Label::kRequired;
+  });
+  return required ? "ParseMessageWithRequiredFields" : "ParseMessage";
+}
+
 // Returns null when the step before failed.
 void PrintFail(CppPrinter* p) {
   p->Print("if (TVX_PREDICT_FALSE(ptr == nullptr)) return nullptr;\n");
@@ -191,7 +202,8 @@ void PrintSingularValue(CppPrinter* p, const CppMessage& m, const Field& field) 
           "if ($member$ == nullptr) $member$ = $new_sub$;\n",
           {{"set_bit", set_bit}, {"member", member}, {"new_sub", NewSubMessageExpr(m, field, "arena")}});
       if (KindOf(field) == FieldKind::kMessage) {
-        p->Print("ptr = input->ParseMessage($member$, ptr);\n", {{"member", member}});
+        p->Print("ptr = input->$parse$($member$, ptr);\n",
+                 {{"parse", ParseMessageCall(field)}, {"member", member}});
       } else {
         p->Print("ptr = input->ParseGroupMessage($member$, tag, ptr);\n", {{"member", member}});
       }
@@ -329,7 +341,8 @@ void PrintRepeatedCase(CppPrinter* p, const CppMessage& m, const Field& field) {
   }
   auto print_element = [&] {
     if (kind == FieldKind::kMessage) {
-      p->Print("ptr = input->ParseMessage($member$.Add(), ptr);\n", {{"member", member}});
+      p->Print("ptr = input->$parse$($member$.Add(), ptr);\n",
+               {{"parse", ParseMessageCall(field)}, {"member", member}});
     } else {
       p->Print("ptr = input->ParseGroupMessage($member$.Add(), tag, ptr);\n", {{"member", member}});
     }
@@ -345,11 +358,39 @@ void PrintRepeatedCase(CppPrinter* p, const CppMessage& m, const Field& field) {
       "break;\n");
 }
 
+// The test of a type's required fields as its field loop ends, which
+// reports a missing one to the input (so that the parse entry points walk
+// the result for IsInitialized); empty for a type without them.
+std::string RequiredFieldsCheck(const CppMessage& m) {
+  std::string missing;
+  for (const auto& [word, mask] : m.RequiredMasks()) {
+    if (!missing.empty()) missing += " ||\n    ";
+    missing += "(_has_bits_[" + std::to_string(word) + "] & " + Hex(mask) + ") != " + Hex(mask);
+  }
+  if (missing.empty()) return "";
+  return "if (TVX_PREDICT_FALSE(" + missing + ")) {\n  input->NoteRequiredFieldsUnverified();\n}\n";
+}
+
+// The loop's end on a tag that ends it.
+void PrintEndTag(CppPrinter* p, const CppMessage& m) {
+  const std::string check = RequiredFieldsCheck(m);
+  if (check.empty()) {
+    p->Print("if (input->EndsFieldLoop(tag)) return ptr;\n");
+    return;
+  }
+  p->Print("if (input->EndsFieldLoop(tag)) {\n");
+  {
+    auto indent = p->WithIndent();
+    p->Print("$check$return ptr;\n", {{"check", check}});
+  }
+  p->Print("}\n");
+}
+
 // Tags outside the fields: an end of group or of input stops the loop,
 // extension numbers go to the extension set, anything else to the unknown
 // fields.
 void PrintOtherTags(CppPrinter* p, const CppMessage& m, const std::string& self_default) {
-  p->Print("if (input->EndsFieldLoop(tag)) return ptr;\n");
+  PrintEndTag(p, m);
   if (HasExtensionRanges(*m.message)) {
     std::string test;
     for (const NumberRange& range : m.message->extension_ranges) {
@@ -432,9 +473,12 @@ void EmitParse(const CppMessage& m, CppPrinter* p) {
         "}\n");
     PrintOtherTags(p, m, self_default);
   }
+  p->Print("  }\n");
+  {
+    auto indent = p->WithIndent();
+    p->Print("$check$return ptr;\n", {{"check", RequiredFieldsCheck(m)}});
+  }
   p->Print(
-      "  }\n"
-      "  return ptr;\n"
       "}\n"
       "\n");
 }

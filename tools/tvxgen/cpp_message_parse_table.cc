@@ -190,15 +190,39 @@ void PrintDenseIndex(CppPrinter* p, const CppMessage& m, uint32_t dense_count) {
            {{"cls", m.cls}, {"values", values}});
 }
 
+// The masks of the required fields' has-bits, word by word up to the last
+// word that holds one; empty for a type without required fields.
+std::vector<uint32_t> RequiredMasks(const CppMessage& m) {
+  std::vector<uint32_t> masks;
+  for (const auto& [word, mask] : m.RequiredMasks()) {
+    masks.resize(static_cast<size_t>(word) + 1, 0);
+    masks.back() = mask;
+  }
+  return masks;
+}
+
+void PrintRequiredMasks(CppPrinter* p, const CppMessage& m, const std::vector<uint32_t>& masks) {
+  std::string values;
+  for (const uint32_t mask : masks) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08xu", mask);
+    values += (values.empty() ? "" : ", ") + std::string(text);
+  }
+  p->Print("static constexpr uint32_t k$cls$RequiredMasks[] = {$values$};\n",
+           {{"cls", m.cls}, {"values", values}});
+}
+
 // The table of a type the entries describe, as a member of the file's
 // friend struct (the offsets name private members).
 void PrintTableMember(CppPrinter* p, const CppMessage& m) {
   const bool has_extensions = HasExtensionRanges(*m.message);
   const uint32_t dense_count = DenseCount(m);
   const auto ranges = JoinedExtensionRanges(*m.message);
+  const std::vector<uint32_t> required_masks = RequiredMasks(m);
   PrintEntries(p, m);
   if (dense_count != 0) PrintDenseIndex(p, m, dense_count);
   if (has_extensions) PrintRanges(p, m, ranges);
+  if (!required_masks.empty()) PrintRequiredMasks(p, m, required_masks);
   auto offset = [&](const std::string& member) {
     return "static_cast<int32_t>(offsetof(" + m.cls + ", " + member + "))";
   };
@@ -207,7 +231,8 @@ void PrintTableMember(CppPrinter* p, const CppMessage& m) {
       "    $entries$, $count$, $dense$, $dense_count$,\n"
       "    $has_bits$, $metadata$, $extensions$,\n"
       "    $ranges$, $range_count$,\n"
-      "    &$default$.instance, nullptr};\n",
+      "    &$default$.instance, nullptr,\n"
+      "    $required$, $required_words$};\n",
       {{"internal", kInternal},
        {"cls", m.cls},
        {"entries", "k" + m.cls + "Entries"},
@@ -219,7 +244,9 @@ void PrintTableMember(CppPrinter* p, const CppMessage& m) {
        {"extensions", has_extensions ? offset("_extensions_") : std::string("-1")},
        {"ranges", has_extensions ? "k" + m.cls + "ExtensionRanges" : std::string("nullptr")},
        {"range_count", ranges.size()},
-       {"default", DefaultInstanceName(*m.message)}});
+       {"default", DefaultInstanceName(*m.message)},
+       {"required", required_masks.empty() ? std::string("nullptr") : "k" + m.cls + "RequiredMasks"},
+       {"required_words", required_masks.size()}});
 }
 
 // Whether the table can describe the type's fields: a string with a
@@ -319,15 +346,22 @@ void EmitParseTables(const File& file, const std::vector<MessageLayout>& layouts
                 {"tables", ParseTablesFriend(file)},
                 {"cls", m.cls}});
     } else {
-      // A sub-message type with a generated loop: its table names that loop.
+      // A sub-message type with a generated loop: its table names that loop,
+      // and holds the masks of its required fields so that a parent's loop
+      // knows to report an empty sub-message that lacks them.
+      const std::vector<uint32_t> required_masks = RequiredMasks(m);
+      if (!required_masks.empty()) PrintRequiredMasks(p, m, required_masks);
       p->Print(
           "constinit const $internal$MessageParseTable $name$ = {\n"
           "    nullptr, 0, nullptr, 0, -1, 0, -1, nullptr, 0,\n"
-          "    &$default$.instance, &$internal$CallParseFields<$cls$>};\n",
+          "    &$default$.instance, &$internal$CallParseFields<$cls$>,\n"
+          "    $required$, $required_words$};\n",
           {{"internal", kInternal},
            {"name", TableName(*m.message)},
            {"default", DefaultInstanceName(*m.message)},
-           {"cls", m.cls}});
+           {"cls", m.cls},
+           {"required", required_masks.empty() ? std::string("nullptr") : "k" + m.cls + "RequiredMasks"},
+           {"required_words", required_masks.size()}});
     }
   }
   p->Print("\n");

@@ -588,10 +588,8 @@ void PrintRequiredSize(CppPrinter* p, const CppMessage& m) {
     return;
   }
   if (required.size() < 2) return;
-  std::map<int, uint32_t> masks;
-  for (const Field* field : required) masks[m.HasBit(*field) / 32] |= 1u << (m.HasBit(*field) % 32);
   std::string all;
-  for (const auto& [word, mask] : masks) {
+  for (const auto& [word, mask] : m.RequiredMasks()) {
     if (!all.empty()) all += " && ";
     all += "(" + HasWordLocal(word) + " & " + Hex(mask) + ") == " + Hex(mask);
   }

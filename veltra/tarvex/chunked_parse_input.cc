@@ -385,7 +385,7 @@ const char* ChunkedParseInput::ParseNestedFullMessage(MessageLite* message,
 }
 
 bool ChunkedParseInput::ParseBufferedMessage(MessageLite* message,
-                                             const std::string& payload) const {
+                                             const std::string& payload) {
   // The payload is a nested message: it spends one unit of the budget like
   // any other, so nested items cannot recurse without bound.
   if (depth_ <= 0) return false;
@@ -394,6 +394,7 @@ bool ChunkedParseInput::ParseBufferedMessage(MessageLite* message,
   const char* ptr =
       nested.InitFromFlat(payload.data(), static_cast<int>(payload.size()));
   ptr = message->ParseFields(ptr, &nested);
+  if (!nested.RequiredFieldsVerified()) NoteRequiredFieldsUnverified();
   return ptr != nullptr && nested.EndedAtLimit();
 }
 

@@ -132,15 +132,27 @@ class ChunkedParseInput {
     return ParseSubMessage(
         ptr, [message, this](const char* p) { return message->T::ParseFields(p, this); });
   }
+  // The same for a type with required fields (see ParseSubMessage).
+  template <typename T>
+  [[nodiscard]] TVX_ALWAYS_INLINE const char* ParseMessageWithRequiredFields(T* message,
+                                                                            const char* ptr) {
+    return ParseSubMessage(
+        ptr, [message, this](const char* p) { return message->T::ParseFields(p, this); },
+        true);
+  }
   // ParseLengthDelimited for a sub-message field. Nearly half the
   // sub-messages of real payloads are empty. A zero length that ends inside
   // the enclosing limit and the current buffer parses to nothing, so it is
   // stepped over with exactly the checks the full path would make (budget
-  // left, no end tag pending).
+  // left, no end tag pending). The type's field loop, which would report its
+  // missing required fields, does not run: for a type that has some, the
+  // step reports them.
   template <typename Body>
-  [[nodiscard]] TVX_ALWAYS_INLINE const char* ParseSubMessage(const char* ptr, Body body) {
+  [[nodiscard]] TVX_ALWAYS_INLINE const char* ParseSubMessage(const char* ptr, Body body,
+                                                              bool has_required_fields = false) {
     if (*ptr == 0 && ptr < limit_end_ && depth_ > 0 &&
         last_tag_minus_1_ == 0) {
+      if (has_required_fields) NoteRequiredFieldsUnverified();
       return ptr + 1;
     }
     return ParseLengthDelimited(ptr, body);
@@ -181,7 +193,7 @@ class ChunkedParseInput {
   // deeper, with this context's extension registry. True when the budget
   // allowed it, the parse succeeded and it ended at the payload's end.
   [[nodiscard]] bool ParseBufferedMessage(MessageLite* message,
-                                          const std::string& payload) const;
+                                          const std::string& payload);
 
   // --- Byte runs -------------------------------------------------------------
   // Replaces `value` with `size` bytes at `ptr`; null when the data ends.
@@ -226,6 +238,17 @@ class ChunkedParseInput {
   uint32_t LastTag() const { return last_tag_minus_1_ + 1; }
   bool EndedAtLimit() const { return last_tag_minus_1_ == 0; }
   bool EndedAtEndOfStream() const { return last_tag_minus_1_ == 1; }
+
+  // --- Required fields ---------------------------------------------------------
+  // A parse into a cleared message builds every message the result holds, so
+  // when each of them had its required fields as its field loop ended, the
+  // result is initialized without a walk over it. The field loop of a type
+  // with required fields reports here when one is missing as it ends (it may
+  // come later, from another occurrence of the message), and a parser that
+  // does not test them (the reflective one) reports that it did not; the
+  // parse entry points then walk the result as before.
+  void NoteRequiredFieldsUnverified() { required_fields_unverified_ = true; }
+  bool RequiredFieldsVerified() const { return !required_fields_unverified_; }
 
   // --- Settings of the parse ---------------------------------------------------
   // The recursion budget left.
@@ -294,6 +317,7 @@ class ChunkedParseInput {
   int group_depth_ = INT_MIN;
   const DescriptorPool* extension_pool_ = nullptr;
   MessageFactory* extension_factory_ = nullptr;
+  bool required_fields_unverified_ = false;
 
   const char* NextBuffer(int overrun, int depth);
   // Whether the fields held in the patch buffer's first 16 bytes end the

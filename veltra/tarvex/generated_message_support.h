@@ -11,7 +11,8 @@
 //   end tag), ParseMessage and ParseGroupMessage (sub-messages and groups,
 //   with the recursion budget, group count, end tag and limits handled in
 //   one place), the tag, varint, string and packed readers; LoadTwoBytes for
-//   the repeat loop of two-byte tags.
+//   the repeat loop of two-byte tags; NoteRequiredFieldsUnverified, called
+//   by the field loop of a type with required fields that ends without one.
 // - Table-driven parsing (table_driven_parser.h), for the types generated
 //   to use it: MessageParseTable, FieldParseEntry, TableParseFields, and
 //   CallParseFields for a sub-message type's generated loop.

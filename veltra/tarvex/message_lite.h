@@ -63,7 +63,9 @@ class MessageLite {
   virtual int32_t CachedSize() const = 0;
   // Slot 11: parses fields until the end of the input, the current limit, a
   // 0 tag or an end-group tag. Returns the new position, or null on failure.
-  // The default fails.
+  // An implementation that ends without a required field of its type, or
+  // that does not test them, says so to the input
+  // (ChunkedParseInput::NoteRequiredFieldsUnverified). The default fails.
   [[nodiscard]] virtual const char* ParseFields(const char* ptr,
                                   internal::ChunkedParseInput* input);
   // Slot 12: writes every field using the cached sizes; returns the new

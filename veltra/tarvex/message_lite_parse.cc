@@ -13,8 +13,14 @@ namespace veltra::tarvex {
 namespace internal {
 namespace {
 
-bool CheckInitialized(const MessageLite& message, int flags) {
-  if ((flags & kParsePartial) != 0 || message.IsInitialized()) return true;
+// After a parse into a cleared message whose field loops found every
+// required field (see ChunkedParseInput::RequiredFieldsVerified), the
+// result is initialized without the walk of IsInitialized.
+bool CheckInitialized(const MessageLite& message, int flags,
+                      const ChunkedParseInput& input) {
+  if ((flags & kParsePartial) != 0) return true;
+  if ((flags & kParseMerged) != 0 && input.RequiredFieldsVerified()) return true;
+  if (message.IsInitialized()) return true;
   LogMissingRequiredFields(message);
   return false;
 }
@@ -27,7 +33,7 @@ bool MergeFlat(MessageLite* message, const char* data, int size, int flags,
   ptr = message->ParseFields(ptr, &input);
   // Stopping on a 0 tag or an end-group tag is not the end of the data.
   if (ptr == nullptr || !input.EndedAtLimit()) return false;
-  return CheckInitialized(*message, flags);
+  return CheckInitialized(*message, flags, input);
 }
 
 bool MergeStream(MessageLite* message, io::ZeroCopyInputStream* stream,
@@ -36,7 +42,7 @@ bool MergeStream(MessageLite* message, io::ZeroCopyInputStream* stream,
   const char* ptr = input.InitFromStream(stream);
   ptr = message->ParseFields(ptr, &input);
   if (ptr == nullptr || !input.EndedAtEndOfStream()) return false;
-  return CheckInitialized(*message, flags);
+  return CheckInitialized(*message, flags, input);
 }
 
 bool MergeBounded(MessageLite* message, io::ZeroCopyInputStream* stream,
@@ -50,7 +56,7 @@ bool MergeBounded(MessageLite* message, io::ZeroCopyInputStream* stream,
   // bytes before it, which the stream cannot take back.
   if (ptr == nullptr || !input.EndedAtLimit()) return false;
   input.BackUp(ptr);
-  return CheckInitialized(*message, flags);
+  return CheckInitialized(*message, flags, input);
 }
 
 // A string longer than INT_MAX cannot be a message: positions are ints.
@@ -105,7 +111,7 @@ bool MergeFromCodedStreamWithFlags(MessageLite* message,
     if (input.StoppedPastLimit(ptr)) return false;
     coded->SetLastTag(input.LastTag());
   }
-  return CheckInitialized(*message, flags);
+  return CheckInitialized(*message, flags, input);
 }
 
 void LogMissingRequiredFields(const MessageLite& message) {

@@ -94,6 +94,8 @@ const FieldDescriptor* ReflectiveWireFormat::FindExtensionInRange(
 
 const char* ReflectiveWireFormat::Parse(Message* message, const char* ptr,
                                         ChunkedParseInput* input) {
+  // This loop does not test required fields as it ends.
+  input->NoteRequiredFieldsUnverified();
   const Descriptor* type = message->GetDescriptor();
   const Reflection* reflection = message->GetReflection();
   if (IsMessageSetType(type)) return ParseMessageSetBody({message, type, reflection}, ptr, input);

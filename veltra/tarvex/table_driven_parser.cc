@@ -153,7 +153,7 @@ TVX_ALWAYS_INLINE const char* ParseSubMessage(MessageLite* sub, const MessagePar
   if constexpr (kGroup) {
     return input->ParseGroup(tag, ptr, body);
   } else {
-    return input->ParseSubMessage(ptr, body);
+    return input->ParseSubMessage(ptr, body, sub_table->required_word_count != 0);
   }
 }
 
@@ -178,6 +178,18 @@ TVX_ALWAYS_INLINE const char* ParseRepeatedMessage(char* base, const FieldParseE
   MessageLite* sub = MemberAt<RepeatedPtrFieldBase>(base, entry.offset)
                          ->AddFromPrototype(sub_table->default_instance);
   return ParseSubMessage<kGroup>(sub, sub_table, tag, ptr, input);
+}
+
+// Reports a required field left unset as the loop ends.
+void CheckRequiredFields(const char* base, const MessageParseTable* table,
+                         ChunkedParseInput* input) {
+  const auto* words = reinterpret_cast<const uint32_t*>(base + table->has_bits_offset);
+  for (uint32_t i = 0; i < table->required_word_count; ++i) {
+    if ((words[i] & table->required_masks[i]) != table->required_masks[i]) {
+      input->NoteRequiredFieldsUnverified();
+      return;
+    }
+  }
 }
 
 }  // namespace
@@ -214,6 +226,17 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
       *reinterpret_cast<uint32_t*>(base + table->has_bits_offset) |= first_word; \
     }                                                                \
     return value;                                                    \
+  } while (false)
+// The loop's successful end.
+#define TVX_END_LOOP()                                               \
+  do {                                                               \
+    if (table->has_bits_offset >= 0) {                               \
+      *reinterpret_cast<uint32_t*>(base + table->has_bits_offset) |= first_word; \
+    }                                                                \
+    if (TVX_PREDICT_FALSE(table->required_word_count != 0)) {        \
+      CheckRequiredFields(base, table, input);                       \
+    }                                                                \
+    return ptr;                                                      \
   } while (false)
 
 #define TVX_DISPATCH() TVX_DISPATCH_KIND(entry->kind)
@@ -257,7 +280,7 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
   if (TVX_PREDICT_FALSE(ptr == nullptr)) TVX_RETURN(nullptr);
 
 read_tag:
-  if (input->AtEnd(&ptr)) TVX_RETURN(ptr);
+  if (input->AtEnd(&ptr)) TVX_END_LOOP();
   ptr = ReadTag(ptr, &tag);
   TVX_CHECK_PTR()
   entry = next;
@@ -282,7 +305,7 @@ lookup:
   }
   // No field has the number, or it came with another wire type.
   if (TVX_PREDICT_FALSE(entry == nullptr || (entry->tag != tag && !IsOtherForm(*entry, tag)))) {
-    if (input->EndsFieldLoop(tag)) TVX_RETURN(ptr);
+    if (input->EndsFieldLoop(tag)) TVX_END_LOOP();
     ptr = ParseOtherField(message, table, tag, ptr, input);
     TVX_CHECK_PTR()
     goto read_tag;
@@ -388,6 +411,7 @@ repeated_group:
 #undef TVX_SINGULAR_VARINT
 #undef TVX_CHECK_PTR
 #undef TVX_RETURN
+#undef TVX_END_LOOP
 #undef SetHasBit
 #undef TVX_NEXT_FIELD_SAME
 #undef TVX_DISPATCH

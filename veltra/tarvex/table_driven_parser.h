@@ -99,6 +99,12 @@ struct MessageParseTable {
   const Message* default_instance;
   // Null when the entries describe the type; else its generated loop.
   GeneratedParseFields parse_fields;
+  // The masks of the required fields' has-bits in words 0 to
+  // `required_word_count` - 1; none for most types. The loop tests them as
+  // it ends (see ChunkedParseInput::NoteRequiredFieldsUnverified), and a
+  // parent's loop reports an empty sub-message of a type that has some.
+  const uint32_t* required_masks;
+  uint32_t required_word_count;
 };
 
 // The fields of `message` until the end of the input, the current limit, a
