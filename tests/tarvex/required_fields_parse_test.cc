@@ -138,6 +138,10 @@ TEST(RequiredFieldsParseTest, TableLoopsGetTheWalksVerdict) {
       {"far child", Tag(32, 0) + Varint(1) + Delimited(3001, ""), false},
       {"extension", complete + Delimited(4000, ""), false},
       {"extension complete", complete + ext_child, true},
+      // Sub-messages whose type keeps a generated loop.
+      {"generated child", complete + Delimited(35, Tag(2, 0) + Varint(1)), true},
+      {"empty generated child", complete + Delimited(35, ""), false},
+      {"empty repeated generated child", complete + Delimited(36, ""), false},
       // The required field of the child comes in its second occurrence.
       {"merged later", Tag(32, 0) + Varint(1) + child_without_needed +
                            Delimited(17, Tag(32, 0) + Varint(9)), true},
