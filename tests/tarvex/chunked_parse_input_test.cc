@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tarvex/wire_bytes.h"
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/arena_string_ptr.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
@@ -74,15 +75,6 @@ TEST(ChunkedParseInputTest, VarintTagAndLengthRules) {
 // the varint's own bytes only. Longer-than-needed forms decode to their
 // value; an eleventh byte fails.
 TEST(ChunkedParseInputTest, VarintOfEveryLengthStopsAtItsOwnLastByte) {
-  const auto encode = [](uint64_t value) {
-    std::string out;
-    while (value >= 0x80) {
-      out.push_back(static_cast<char>(value | 0x80));
-      value >>= 7;
-    }
-    out.push_back(static_cast<char>(value));
-    return out;
-  };
   std::vector<uint64_t> values = {0, 1, 0x7f, ~uint64_t{0}, uint64_t{1} << 63, 0x0123456789abcdefULL};
   for (int bits = 7; bits < 64; bits += 7) {
     values.push_back(uint64_t{1} << bits);
@@ -91,11 +83,11 @@ TEST(ChunkedParseInputTest, VarintOfEveryLengthStopsAtItsOwnLastByte) {
   }
   for (const char filler : {'\xff', '\0'}) {
     for (const uint64_t value : values) {
-      const std::string bytes = encode(value);
+      const std::string bytes = tarvex::testing::Varint(value);
       std::string padded = bytes + std::string(16, filler);
       uint64_t decoded = 0;
       const char* end = ReadVarint64(padded.data(), &decoded);
-      SCOPED_TRACE(testing::Message() << value << " filler " << int{filler});
+      SCOPED_TRACE(::testing::Message() << value << " filler " << int{filler});
       ASSERT_NE(end, nullptr);
       EXPECT_EQ(end - padded.data(), static_cast<ptrdiff_t>(bytes.size()));
       EXPECT_EQ(decoded, value);

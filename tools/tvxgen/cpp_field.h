@@ -49,6 +49,8 @@ bool HasLazyDefault(const Field& field);
 std::string LazyDefaultName(const Field& field);
 // The C++ class of a message or group field's type.
 const Message& SubMessageType(const Field& field);
+// Whether the type has required fields of its own.
+bool HasRequiredFields(const Message& message);
 // The sub-type has no fields and no extension ranges: a ZeroFieldsBase.
 bool IsZeroFieldsType(const Message& message);
 bool HasExtensionRanges(const Message& message);

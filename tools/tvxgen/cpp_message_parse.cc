@@ -29,11 +29,7 @@ std::string Hex(uint32_t value) {
 // sub-message is stepped over without its field loop, so for a type with
 // required fields (none of which it holds) the input must report them.
 std::string ParseMessageCall(const Field& field) {
-  const std::vector<Field>& fields = SubMessageType(field).fields;
-  const bool required = std::any_of(fields.begin(), fields.end(), [](const Field& sub_field) {
-    return sub_field.label == Label::kRequired;
-  });
-  return required ? "ParseMessageWithRequiredFields" : "ParseMessage";
+  return HasRequiredFields(SubMessageType(field)) ? "ParseMessageWithRequiredFields" : "ParseMessage";
 }
 
 // Returns null when the step before failed.

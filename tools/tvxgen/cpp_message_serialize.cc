@@ -4,7 +4,6 @@
 // a sub-message or group whose cached size is 0 (it writes nothing).
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <set>
 
 #include "tools/tvxgen/cpp_field.h"

@@ -8,7 +8,8 @@
 // - IsZeroBits: the presence test of floating-point fields without has-bits.
 // - Parsing (chunked_parse_input.h): ChunkedParseInput::AtEnd, limit_end(),
 //   EndsFieldLoop (the one stop test of every field loop, which records the
-//   end tag), ParseMessage and ParseGroupMessage (sub-messages and groups,
+//   end tag), ParseMessage (ParseMessageWithRequiredFields for a type with
+//   required fields) and ParseGroupMessage (sub-messages and groups,
 //   with the recursion budget, group count, end tag and limits handled in
 //   one place), the tag, varint, string and packed readers; LoadTwoBytes for
 //   the repeat loop of two-byte tags; NoteRequiredFieldsUnverified, called

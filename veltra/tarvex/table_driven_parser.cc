@@ -180,12 +180,14 @@ TVX_ALWAYS_INLINE const char* ParseRepeatedMessage(char* base, const FieldParseE
   return ParseSubMessage<kGroup>(sub, sub_table, tag, ptr, input);
 }
 
-// Reports a required field left unset as the loop ends.
-void CheckRequiredFields(const char* base, const MessageParseTable* table,
+// Reports a required field left unset as the loop ends; `first_word` holds
+// the bits of word 0 that the loop has not stored yet.
+void CheckRequiredFields(const char* base, const MessageParseTable* table, uint32_t first_word,
                          ChunkedParseInput* input) {
   const auto* words = reinterpret_cast<const uint32_t*>(base + table->has_bits_offset);
   for (uint32_t i = 0; i < table->required_word_count; ++i) {
-    if ((words[i] & table->required_masks[i]) != table->required_masks[i]) {
+    const uint32_t word = words[i] | (i == 0 ? first_word : 0);
+    if ((word & table->required_masks[i]) != table->required_masks[i]) {
       input->NoteRequiredFieldsUnverified();
       return;
     }
@@ -230,13 +232,10 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
 // The loop's successful end.
 #define TVX_END_LOOP()                                               \
   do {                                                               \
-    if (table->has_bits_offset >= 0) {                               \
-      *reinterpret_cast<uint32_t*>(base + table->has_bits_offset) |= first_word; \
-    }                                                                \
     if (TVX_PREDICT_FALSE(table->required_word_count != 0)) {        \
-      CheckRequiredFields(base, table, input);                       \
+      CheckRequiredFields(base, table, first_word, input);           \
     }                                                                \
-    return ptr;                                                      \
+    TVX_RETURN(ptr);                                                 \
   } while (false)
 
 #define TVX_DISPATCH() TVX_DISPATCH_KIND(entry->kind)
