@@ -7,6 +7,17 @@
 #include "benchmarks/dataset_loading.h"
 #include "benchmarks/fixtures.h"
 
+// Starts the program's ordinary text on a page boundary. The linker puts the
+// code the compiler split off as cold, and the start-up code, ahead of it,
+// so without this boundary every hot function's offset would depend on how
+// much cold code all the generated files have together: a change to one
+// dataset's classes would move the unchanged hot code of the others by a few
+// bytes, and that alone moves their figures by several percent (a 32-byte
+// shift cost dataset 1's parse_newarena about 5%). This object comes first
+// in the link, so from here on hot code lands where the hot code before it
+// puts it, and comparisons between builds compare code, not placement.
+__asm__(".pushsection .text,\"ax\",@progbits\n.balign 4096\n.popsection\n");
+
 int main(int argc, char** argv) {
   // Takes the harness's own flags out of argv; may end the process (--help).
   benchmark::InitFromCommandLine(&argc, argv);

@@ -81,6 +81,15 @@ struct CppMessage {
   std::vector<const Field*> SingularInLayoutOrder() const;
   std::vector<const Field*> ByNumber() const;
   std::vector<const Field*> Required() const;
+  // What precedes the definition of a member of kind `kind` ("parse",
+  // "clear", "size" or "write"). A payload of a large schema runs one kind
+  // of member over many types in turn (Clear, then ParseFields; ByteSize
+  // over the whole tree, then WriteFields), so such files keep each kind's
+  // code together instead of interleaved class by class: the pass then
+  // runs through packed code and fewer cache lines.
+  std::string CodeGroup(const char* kind) const {
+    return compact_writers ? std::string("TVX_CODE_GROUP(\"") + kind + "\") " : std::string();
+  }
   // The required fields' has-bits: word -> mask of its required bits.
   std::map<int, uint32_t> RequiredMasks() const;
 };

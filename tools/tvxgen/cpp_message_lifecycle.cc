@@ -283,7 +283,8 @@ void PrintClearWithoutHasBits(CppPrinter* p, const CppMessage& m) {
 }
 
 void PrintClear(CppPrinter* p, const CppMessage& m) {
-  p->Print("void $cls$::Clear() {\n", {{"cls", m.cls}});
+  p->Print("$group$void $cls$::Clear() {\n",
+           {{"cls", m.cls}, {"group", m.CodeGroup("clear")}});
   {
     auto indent = p->WithIndent();
     if (HasExtensionRanges(*m.message)) p->Print("_extensions_.Clear();\n");

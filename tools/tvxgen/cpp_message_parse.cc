@@ -422,8 +422,8 @@ void EmitParse(const CppMessage& m, CppPrinter* p) {
   }
   const std::string self_default = "&" + DefaultInstanceName(*m.message) + ".instance";
   p->Print(
-      "const char* $cls$::ParseFields(const char* ptr, $internal$ChunkedParseInput* input) {\n",
-      {{"cls", m.cls}, {"internal", kInternal}});
+      "$group$const char* $cls$::ParseFields(const char* ptr, $internal$ChunkedParseInput* input) {\n",
+      {{"cls", m.cls}, {"internal", kInternal}, {"group", m.CodeGroup("parse")}});
   if (m.message_set) {
     p->Print(
         "  return _extensions_.ParseMessageSetBody(ptr, $self_default$, &internal_metadata_, "

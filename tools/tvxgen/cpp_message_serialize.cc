@@ -567,14 +567,14 @@ std::vector<std::vector<const Field*>> OptionalSizeChunks(const CppMessage& m) {
 
 void PrintMessageSetByteSize(CppPrinter* p, const CppMessage& m) {
   p->Print(
-      "uint64_t $cls$::ByteSize() const {\n"
+      "$group$uint64_t $cls$::ByteSize() const {\n"
       "  uint64_t total = _extensions_.MessageSetByteSize();\n"
       "  if (internal_metadata_.have_unknown_fields()) total += $unknown$.MessageSetByteSize();\n"
       "  _cached_size_ = static_cast<int32_t>(total);\n"
       "  return total;\n"
       "}\n"
       "\n",
-      {{"cls", m.cls}, {"unknown", UnknownFields()}});
+      {{"cls", m.cls}, {"group", m.CodeGroup("size")}, {"unknown", UnknownFields()}});
 }
 
 // Required fields are summed without a test per field when all are
@@ -604,9 +604,9 @@ void PrintRequiredSize(CppPrinter* p, const CppMessage& m) {
 
 void PrintByteSize(CppPrinter* p, const CppMessage& m) {
   p->Print(
-      "uint64_t $cls$::ByteSize() const {\n"
+      "$group$uint64_t $cls$::ByteSize() const {\n"
       "  uint64_t total = 0;\n",
-      {{"cls", m.cls}});
+      {{"cls", m.cls}, {"group", m.CodeGroup("size")}});
   {
     auto indent = p->WithIndent();
     PrintHasWordLocals(p, m);
@@ -669,7 +669,7 @@ void PrintPresentRequiredFieldsSize(CppPrinter* p, const CppMessage& m) {
 
 void PrintMessageSetWriteFields(CppPrinter* p, const CppMessage& m) {
   p->Print(
-      "uint8_t* $cls$::WriteFields(uint8_t* target, "
+      "$group$uint8_t* $cls$::WriteFields(uint8_t* target, "
       "::veltra::tarvex::internal::ChunkedSerializeOutput* output) "
       "const {\n"
       "  target = _extensions_.WriteMessageSetItems(&$default_instance$.instance, target, "
@@ -678,7 +678,7 @@ void PrintMessageSetWriteFields(CppPrinter* p, const CppMessage& m) {
       "  return target;\n"
       "}\n"
       "\n",
-      {{"cls", m.cls},
+      {{"cls", m.cls}, {"group", m.CodeGroup("write")},
        {"default_instance", DefaultInstanceName(*m.message)},
        {"unknown", UnknownFields()}});
 }
@@ -692,10 +692,10 @@ constexpr size_t kScalarRunLimit = 4;
 // field above it, then the unknown fields.
 void PrintWriteFields(CppPrinter* p, const CppMessage& m) {
   p->Print(
-      "uint8_t* $cls$::WriteFields(uint8_t* target, "
+      "$group$uint8_t* $cls$::WriteFields(uint8_t* target, "
       "::veltra::tarvex::internal::ChunkedSerializeOutput* output) "
       "const {\n",
-      {{"cls", m.cls}});
+      {{"cls", m.cls}, {"group", m.CodeGroup("write")}});
   {
     auto indent = p->WithIndent();
     PrintHasWordLocals(p, m);

@@ -22,6 +22,8 @@
 // - Writing (chunked_serialize_output.h): ChunkedSerializeOutput::MakeRoom,
 //   WriteRaw, the string writers, WriteVarint32Tail; and the field writers of
 //   generated_field_writers.h.
+// - Placement (port.h): TVX_CODE_GROUP on the parse, clear, size and write
+//   members of a large schema's classes.
 // The parse input's and serialize output's state is private; generated code
 // reaches it only through these inline members, so the runtime may change
 // its representation without touching the generator.

@@ -1,5 +1,5 @@
-// Compiler helpers shared by the runtime: branch hints, inlining control and
-// the start-up priority of static initializers.
+// Compiler helpers shared by the runtime: branch hints, inlining control,
+// code placement and the start-up priority of static initializers.
 //
 // Schema registration and the global empty string must run before ordinary
 // static initializers, so they use the highest start-up priority the
@@ -15,5 +15,15 @@
 #define TVX_PREDICT_FALSE(x) (__builtin_expect(static_cast<bool>(x), 0))
 #define TVX_NOINLINE __attribute__((noinline))
 #define TVX_ALWAYS_INLINE inline __attribute__((always_inline))
+
+// Places a function in the text section ".text.tvx_<kind>" of its object
+// file, where the linker keeps it beside the other functions of that kind
+// instead of among its class's other members. ELF only; elsewhere the
+// function stays where the compiler puts it.
+#if defined(__ELF__)
+#define TVX_CODE_GROUP(kind) __attribute__((section(".text.tvx_" kind)))
+#else
+#define TVX_CODE_GROUP(kind)
+#endif
 
 #endif  // VELTRA_TARVEX_PORT_H_

@@ -38,6 +38,7 @@ std::string SourceOf(const std::string& schema) {
   return file == nullptr ? "" : GenerateCppSource(*file);
 }
 
+// Large files also keep each kind of member in its own text section.
 TEST(CppWritersTest, SmallFilesInlineTheirWritersLargeFilesShareThem) {
   struct Case {
     int padding;
@@ -55,6 +56,13 @@ TEST(CppWritersTest, SmallFilesInlineTheirWritersLargeFilesShareThem) {
     for (const char* inlined : {"WriteSubMessageBody<", "WriteGroupBody<", "WriteStringIfPresent<",
                                 "WriteVarint64ToArray("}) {
       EXPECT_EQ(source.find(inlined) != std::string::npos, !c.compact) << inlined;
+    }
+    for (const char* grouped :
+         {"TVX_CODE_GROUP(\"parse\") const char* Item::ParseFields(",
+          "TVX_CODE_GROUP(\"clear\") void Item::Clear()",
+          "TVX_CODE_GROUP(\"size\") uint64_t Item::ByteSize()",
+          "TVX_CODE_GROUP(\"write\") uint8_t* Item::WriteFields("}) {
+      EXPECT_EQ(source.find(grouped) != std::string::npos, c.compact) << grouped;
     }
   }
 }
