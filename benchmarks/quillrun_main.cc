@@ -16,7 +16,9 @@
 // shift cost dataset 1's parse_newarena about 5%). This object comes first
 // in the link, so from here on hot code lands where the hot code before it
 // puts it, and comparisons between builds compare code, not placement.
-__asm__(".pushsection .text,\"ax\",@progbits\n.balign 4096\n.popsection\n");
+#if defined(__ELF__)
+__asm__(".pushsection .text\n.balign 4096\n.popsection\n");
+#endif
 
 int main(int argc, char** argv) {
   // Takes the harness's own flags out of argv; may end the process (--help).
