@@ -85,8 +85,10 @@ struct CppMessage {
   // "clear", "size" or "write"). A payload of a large schema runs one kind
   // of member over many types in turn (Clear, then ParseFields; ByteSize
   // over the whole tree, then WriteFields), so such files keep each kind's
-  // code together instead of interleaved class by class: the pass then
-  // runs through packed code and fewer cache lines.
+  // code together instead of interleaved class by class: a pass then runs
+  // through one stretch of each file's code instead of pages spread over
+  // all of it. It runs the same instructions from as many cache lines; what
+  // it saves is that spread over pages.
   std::string CodeGroup(const char* kind) const {
     return compact_writers ? std::string("TVX_CODE_GROUP(\"") + kind + "\") " : std::string();
   }
