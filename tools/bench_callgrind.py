@@ -22,8 +22,9 @@ fixture, the instructions, level-1 instruction-cache misses and mispredicted
 branches per payload, and the code the measured loop ran (KiB of distinct
 64-byte lines holding an executed instruction), also split by what the code
 is (the generated ParseFields, Clear, IsInitialized, ByteSize and
-WriteFields, other generated members, the extension runtime, the rest of
-the runtime). It runs several times slower.
+WriteFields, other generated members, the runtime's table-driven field
+loop, the extension runtime, the rest of the runtime), and the L1i misses and mispredicted branches of each of those
+kinds of code. It runs several times slower.
 --payloads N measures only the first N payloads of each file, as
 bench_compare.py does.
 Needs valgrind (Debian package "valgrind").
@@ -68,6 +69,7 @@ CODE_FAMILIES = [
     ("ByteSize", re.compile(r"^benchmarks::.*::ByteSize\(")),
     ("WriteFields", re.compile(r"^benchmarks::.*::WriteFields\(")),
     ("other generated", re.compile(r"^benchmarks::")),
+    ("table loop", re.compile(r"TableParseFields\(")),
     ("extensions", re.compile(r"ExtensionSet|Extension")),
     ("other runtime", re.compile(r"")),
 ]
@@ -117,18 +119,32 @@ def read_dataset(path):
 
 def parse_dump(path, per_iteration):
     """Returns (instructions, calls of the per-iteration function, mallocs,
-    {event: total}, {executed 64-byte code line: code family})."""
+    {event: total}, {executed 64-byte code line: code family},
+    {code family: {event: total of its own instructions}})."""
     instructions, iterations, mallocs = 0, 0, 0
-    names, events, lines = [], {}, {}
+    names, events, lines, family_events = [], {}, {}, {}
+    position_count = 1  # "positions: instr line" puts a line number after the address
     pending_callee = None
+    after_call = False
     family = "other runtime"
     call_pattern = re.compile(per_iteration)
     with open(path) as dump:
         for line in dump:
             if line.startswith("0x"):  # an instruction's costs (--dump-instr)
-                lines.setdefault(int(line.split()[0], 16) >> 6, family)
+                fields = line.split()
+                lines.setdefault(int(fields[0], 16) >> 6, family)
+                if after_call:
+                    # The cost line after calls= is what the callee spent, not
+                    # this instruction: it is counted in the callee's own lines.
+                    after_call = False
+                    continue
+                totals = family_events.setdefault(family, {})
+                for name, value in zip(names, fields[position_count:]):
+                    totals[name] = totals.get(name, 0) + int(value)
             elif line.startswith("fn="):
                 family = code_family(line[3:].strip())
+            elif line.startswith("positions:"):
+                position_count = len(line.split()) - 1
             elif line.startswith("events:"):
                 names = line.split()[1:]
             elif line.startswith("summary:") or line.startswith("totals:"):
@@ -136,14 +152,17 @@ def parse_dump(path, per_iteration):
                 instructions = int(line.split()[1])
             elif line.startswith("cfn="):
                 pending_callee = line[4:].strip()
-            elif line.startswith("calls=") and pending_callee is not None:
+            elif line.startswith("calls="):
+                after_call = True
+                if pending_callee is None:
+                    continue
                 count = int(line[6:].split()[0])
                 if call_pattern.search(pending_callee):
                     iterations += count
                 if MALLOC.match(pending_callee):
                     mallocs += count
                 pending_callee = None
-    return instructions, iterations, mallocs, events, lines
+    return instructions, iterations, mallocs, events, lines, family_events
 
 
 def bytes_of(iterations, sizes):
@@ -169,17 +188,17 @@ def measure(program, dataset, family, per_iteration, sizes, min_time, workdir, c
                        if n.rsplit(".", 1)[-1].isdigit() else 0):
         if not name.rsplit(".", 1)[-1].isdigit():
             continue  # the dump at exit, taken with collection off
-        instructions, iterations, mallocs, events, lines = parse_dump(
+        instructions, iterations, mallocs, events, lines, family_events = parse_dump(
             os.path.join(workdir, name), per_iteration)
         if iterations > 0:
-            tries.append((iterations, instructions, mallocs, events, lines))
+            tries.append((iterations, instructions, mallocs, events, lines, family_events))
     # The first dump also holds call counts from before the first try (start-up
     # runs with collection off, but calls are still counted), so it is never
     # used.
     tries = tries[1:]
     if len(tries) < 2:
         raise RuntimeError(f"{family}: fewer than three tries were dumped; raise --min-time")
-    (i0, n0, m0, e0, _), (i1, n1, m1, e1, lines) = tries[-2], tries[-1]
+    (i0, n0, m0, e0, _, f0), (i1, n1, m1, e1, lines, f1) = tries[-2], tries[-1]
     payload_bytes = bytes_of(i1, sizes) - bytes_of(i0, sizes)
     figures = {"instructions_per_byte": (n1 - n0) / payload_bytes,
                "mallocs_per_payload": (m1 - m0) / (i1 - i0),
@@ -195,6 +214,15 @@ def measure(program, dataset, family, per_iteration, sizes, min_time, workdir, c
                         "code_kib_by_family": {
                             name: sum(1 for f in lines.values() if f == name) * 64 / 1024
                             for name, _ in CODE_FAMILIES}})
+
+        def family_per_payload(family, *names):
+            return sum(f1.get(family, {}).get(n, 0) - f0.get(family, {}).get(n, 0)
+                       for n in names) / (i1 - i0)
+        figures.update({
+            "l1i_misses_by_family": {name: family_per_payload(name, "I1mr")
+                                     for name, _ in CODE_FAMILIES},
+            "branch_misses_by_family": {name: family_per_payload(name, "Bcm", "Bim")
+                                        for name, _ in CODE_FAMILIES}})
     return figures
 
 
@@ -253,11 +281,15 @@ def main():
             print(f"{family:<40}{f['instructions_per_payload']:>12.0f}"
                   f"{f['l1i_misses_per_payload']:>10.0f}{f['ll_misses_per_payload']:>8.1f}"
                   f"{f['branch_misses_per_payload']:>10.0f}{f['code_kib_per_loop']:>10.1f}")
-        print("\ncode the loop ran (KiB), by what it is")
-        print(f"{'':<40}" + "".join(f"{name:>16}" for name, _ in CODE_FAMILIES))
-        for family, f in results.items():
-            print(f"{family:<40}" + "".join(f"{f['code_kib_by_family'][name]:>16.1f}"
-                                            for name, _ in CODE_FAMILIES))
+        for title, key, form in [
+                ("code the loop ran (KiB)", "code_kib_by_family", ".1f"),
+                ("L1i misses per payload", "l1i_misses_by_family", ".0f"),
+                ("mispredicted branches per payload", "branch_misses_by_family", ".0f")]:
+            print(f"\n{title}, by what the code is")
+            print(f"{'':<40}" + "".join(f"{name:>16}" for name, _ in CODE_FAMILIES))
+            for family, f in results.items():
+                print(f"{family:<40}" + "".join(f"{f[key][name]:>16{form}}"
+                                                for name, _ in CODE_FAMILIES))
     if args.json:
         with open(args.json, "w") as out:
             json.dump(results, out, indent=2)

@@ -3,7 +3,8 @@
 files whose datasets share a name apart and pins its programs to the CPU
 it is given, bench_callgrind.py --filter
 prints no row for a file whose fixtures it leaves out, and its dump reader
-counts each executed code line once, for the function it lies in."""
+counts each executed code line once, for the function it lies in, and
+gives each kind of code the costs of its own instructions."""
 
 import json
 import os
@@ -131,36 +132,42 @@ class CallgrindDumpTest(unittest.TestCase):
     def test_code_lines_belong_to_the_function_they_lie_in(self):
         sys.path.insert(0, TOOLS)
         import bench_callgrind
-        # Two instructions of a generated parser on one line, a call from it
-        # (whose cost line is the call instruction, still in the parser),
-        # then a runtime function.
+        # Cost lines give each instruction's address and source line, then
+        # its costs. Two instructions of a generated parser on one line (the second
+        # with its trailing zero cost left out, as callgrind writes it), a
+        # call from it (whose cost line is the call instruction, still in
+        # the parser, with the callee's costs), then a runtime function.
         dump = "\n".join([
-            "events: Ir",
+            "positions: instr line",
+            "events: Ir I1mr",
             "fn=benchmarks::m::A::ParseFields(char const*)",
-            "0x1000 3",
-            "0x1010 2",
+            "0x1000 7 3 1",
+            "0x1010 7 2",
             "cfn=malloc",
             "calls=4 0x9000",
-            "0x1040 1",
+            "0x1040 8 1 1",
             "fn=veltra::tarvex::internal::ExtensionSet::Insert(int)",
-            "0x2000 5",
+            "0x2000 0 5 2",
             "fn=benchmarks::m::A::ByteSize() const",
-            "0x3000 1",
+            "0x3000 0 1",
             "fn=benchmarks::m::A::WriteFields(unsigned char*) const",
-            "0x3040 1",
+            "0x3040 0 1",
             "fn=benchmarks::m::A::MergeFromSame(benchmarks::m::A const&)",
-            "0x3080 1",
+            "0x3080 0 1",
             "summary: 14",
             ""])
         with tempfile.TemporaryDirectory() as folder:
             path = os.path.join(folder, "cg.out.1")
             write(path, dump)
-            instructions, iterations, mallocs, _, lines = bench_callgrind.parse_dump(
-                path, r"ParseFromString\(")
+            instructions, iterations, mallocs, _, lines, family_events = (
+                bench_callgrind.parse_dump(path, r"ParseFromString\("))
         self.assertEqual((instructions, iterations, mallocs), (14, 0, 4))
         self.assertEqual(lines, {0x1000 >> 6: "ParseFields", 0x1040 >> 6: "ParseFields",
                                  0x2000 >> 6: "extensions", 0x3000 >> 6: "ByteSize",
                                  0x3040 >> 6: "WriteFields", 0x3080 >> 6: "other generated"})
+        # The callee's costs on the call's line are not the parser's own.
+        self.assertEqual(family_events["ParseFields"], {"Ir": 5, "I1mr": 1})
+        self.assertEqual(family_events["extensions"], {"Ir": 5, "I1mr": 2})
 
 
 if __name__ == "__main__":
