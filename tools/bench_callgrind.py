@@ -23,8 +23,9 @@ branches per payload, and the code the measured loop ran (KiB of distinct
 64-byte lines holding an executed instruction), also split by what the code
 is (the generated ParseFields, Clear, IsInitialized, ByteSize and
 WriteFields, other generated members, the runtime's table-driven field
-loop, the extension runtime, the rest of the runtime), and the L1i misses and mispredicted branches of each of those
-kinds of code. It runs several times slower.
+loop, the extension runtime, the rest of the runtime), and the L1i misses
+and mispredicted branches of each of those kinds of code. It runs several
+times slower.
 --payloads N measures only the first N payloads of each file, as
 bench_compare.py does.
 Needs valgrind (Debian package "valgrind").
@@ -215,13 +216,13 @@ def measure(program, dataset, family, per_iteration, sizes, min_time, workdir, c
                             name: sum(1 for f in lines.values() if f == name) * 64 / 1024
                             for name, _ in CODE_FAMILIES}})
 
-        def family_per_payload(family, *names):
-            return sum(f1.get(family, {}).get(n, 0) - f0.get(family, {}).get(n, 0)
+        def code_kind_per_payload(kind, *names):
+            return sum(f1.get(kind, {}).get(n, 0) - f0.get(kind, {}).get(n, 0)
                        for n in names) / (i1 - i0)
         figures.update({
-            "l1i_misses_by_family": {name: family_per_payload(name, "I1mr")
+            "l1i_misses_by_family": {name: code_kind_per_payload(name, "I1mr")
                                      for name, _ in CODE_FAMILIES},
-            "branch_misses_by_family": {name: family_per_payload(name, "Bcm", "Bim")
+            "branch_misses_by_family": {name: code_kind_per_payload(name, "Bcm", "Bim")
                                         for name, _ in CODE_FAMILIES}})
     return figures
 
