@@ -133,10 +133,10 @@ class CallgrindDumpTest(unittest.TestCase):
         sys.path.insert(0, TOOLS)
         import bench_callgrind
         # Cost lines give each instruction's address and source line, then
-        # its costs. Two instructions of a generated parser on one line (the second
-        # with its trailing zero cost left out, as callgrind writes it), a
-        # call from it (whose cost line is the call instruction, still in
-        # the parser, with the callee's costs), then a runtime function.
+        # its costs. Two instructions of a generated parser on one line (the
+        # second with its trailing zero cost left out, as callgrind writes
+        # it), a call from it (whose cost line is the call instruction, still
+        # in the parser, with the callee's costs), then a runtime function.
         dump = "\n".join([
             "positions: instr line",
             "events: Ir I1mr",
