@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/tvxgen/cpp_file.h"
+#include "tools/tvxgen/cpp_name_check.h"
 #include "tools/tvxgen/cpp_names.h"
 
 namespace tvxgen {
@@ -26,40 +27,26 @@ bool WriteIfChanged(const std::string& path, const std::string& contents, std::s
   return WriteOutputFile(path, contents, error);
 }
 
-// Every file of the run the generated code will be linked with: the targets
-// and, transitively, their imports.
-std::vector<const File*> FilesOfTheRun(const std::vector<const File*>& targets) {
-  std::vector<const File*> files;
-  std::set<const File*> seen;
-  std::vector<const File*> pending(targets.rbegin(), targets.rend());
-  while (!pending.empty()) {
-    const File* file = pending.back();
-    pending.pop_back();
-    if (file == nullptr || !seen.insert(file).second) continue;
-    files.push_back(file);
-    for (const Import& import : file->imports) pending.push_back(import.file);
-  }
-  return files;
-}
-
 // The per-file symbols of generated code are named after the file's stem
 // within its package's namespace, so two files with one stem in one package
 // would define the same symbols: the link would fail far from the cause.
-bool CheckStemsAreUnique(const std::vector<const File*>& targets, std::string* error) {
+bool CheckStemsAreUnique(const std::vector<const File*>& targets, Diagnostics* diagnostics) {
   std::map<std::pair<std::string, std::string>, const File*> owners;
+  bool unique = true;
   for (const File* file : FilesOfTheRun(targets)) {
     auto [it, inserted] = owners.emplace(std::make_pair(file->package, FileStem(*file)), file);
     if (inserted) continue;
-    *error = "\"" + it->second->display_path + "\" and \"" + file->display_path +
-             "\" would both define the C++ symbols of the file stem \"" + FileStem(*file) +
-             "\" in " +
-             (file->package.empty() ? std::string("no package")
-                                    : "package \"" + file->package + "\"") +
-             ": rename one of them (the stem is the file name without the folder, \".tvx\", "
-             "\"_\", \"-\" and \".\")";
-    return false;
+    diagnostics->Add(file->display_path, SourcePos{},
+                     "\"" + it->second->display_path + "\" and \"" + file->display_path +
+                         "\" would both define the C++ symbols of the file stem \"" +
+                         FileStem(*file) + "\" in " +
+                         (file->package.empty() ? std::string("no package")
+                                                : "package \"" + file->package + "\"") +
+                         ": rename one of them (the stem is the file name without the folder, "
+                         "\".tvx\", \"_\", \"-\" and \".\")");
+    unique = false;
   }
-  return true;
+  return unique;
 }
 
 }  // namespace
@@ -76,11 +63,12 @@ bool CheckCppSupport(const std::vector<const File*>& targets, Diagnostics* diagn
       }
     }
   }
+  // Names are checked only once every file has symbols of its own.
+  if (CheckStemsAreUnique(targets, diagnostics)) CheckCppNames(targets, diagnostics);
   return diagnostics->size() == before;
 }
 
 bool CppBackend::Generate(const std::vector<const File*>& targets, std::string* error) {
-  if (!CheckStemsAreUnique(targets, error)) return false;
   CppOptions options = options_;
   PlanTableParse(targets, &options);
   for (const File* file : targets) {

@@ -80,8 +80,7 @@ std::string IdentifierName(const DeclaredExtension& e) {
 
 // The storage of a string extension's default string, beside its identifier.
 std::string DefaultStringName(const DeclaredExtension& e) {
-  return (e.scope != nullptr ? ClassName(*e.scope) + "_" : std::string()) + FieldName(*e.field) +
-         "_default_";
+  return ExtensionDefaultStringName(*e.field, e.scope);
 }
 
 bool IsStringExtension(const Field& field) { return KindOf(field) == FieldKind::kString; }
@@ -221,21 +220,6 @@ void PrintFileDeclarations(CppPrinter* p, const File& file, const CppOptions& op
   p->Print("\n");
 }
 
-// The constant of an extension's number: kFooBarFieldNumber for foo_bar.
-std::string FieldNumberConstant(const Field& field) {
-  std::string name = "k";
-  bool upper = true;
-  for (char c : field.name) {
-    if (c == '_') {
-      upper = true;
-      continue;
-    }
-    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-    upper = false;
-  }
-  return name + "FieldNumber";
-}
-
 void PrintExtensionDeclarations(CppPrinter* p, const File& file) {
   for (const DeclaredExtension& e : FileExtensions(file)) {
     const Field* field = e.field;
@@ -249,7 +233,7 @@ void PrintExtensionDeclarations(CppPrinter* p, const File& file) {
            {"name", FieldName(*field)}});
     }
     p->Print("inline constexpr int $constant$ = $number$;\n",
-             {{"constant", FieldNumberConstant(*field)}, {"number", field->number}});
+             {{"constant", ExtensionNumberConstant(*field)}, {"number", field->number}});
   }
 }
 

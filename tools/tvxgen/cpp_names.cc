@@ -1,5 +1,6 @@
 #include "tools/tvxgen/cpp_names.h"
 
+#include <cctype>
 #include <cstdio>
 #include <set>
 
@@ -7,8 +8,17 @@ namespace tvxgen {
 
 namespace {
 
-const std::set<std::string>& CppKeywords() {
-  static const std::set<std::string> kKeywords = {
+// Names generated code cannot use as they are: C++ keywords and
+// alternative tokens; macros of the C and C++ standard libraries, which the
+// generated files and the runtime headers include (<cstddef>, <cstdio>,
+// <cstdlib>, <cstdint>, <climits>, <cfloat>, <cerrno>, <cassert>), with the
+// error numbers the C++ library names, and the GNU dialect's `linux` and
+// `unix`; glibc's `major` and `minor`; and the names generated code uses
+// unqualified (`std`, the fixed-width integer types, `size_t`). README's
+// "Schema files and generated C++" lists the same words.
+const std::set<std::string>& ReservedWords() {
+  static const std::set<std::string> kReserved = {
+      // C++20 keywords and alternative tokens.
       "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break",
       "case", "catch", "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept",
       "const", "consteval", "constexpr", "constinit", "const_cast", "continue", "co_await",
@@ -19,9 +29,53 @@ const std::set<std::string>& CppKeywords() {
       "reinterpret_cast", "requires", "return", "short", "signed", "sizeof", "static",
       "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local",
       "throw", "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using",
-      "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq", "NULL", "errno",
-      "assert", "major", "minor"};
-  return kKeywords;
+      "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
+      // <cstddef>, <cstdio>, <cstdlib>, <cassert>.
+      "NULL", "offsetof", "EOF", "BUFSIZ", "FILENAME_MAX", "FOPEN_MAX", "L_tmpnam", "TMP_MAX",
+      "SEEK_SET", "SEEK_CUR", "SEEK_END", "_IOFBF", "_IOLBF", "_IONBF", "stdin", "stdout",
+      "stderr", "EXIT_SUCCESS", "EXIT_FAILURE", "RAND_MAX", "MB_CUR_MAX", "assert",
+      // <climits>.
+      "CHAR_BIT", "MB_LEN_MAX", "CHAR_MIN", "CHAR_MAX", "SCHAR_MIN", "SCHAR_MAX", "UCHAR_MAX",
+      "SHRT_MIN", "SHRT_MAX", "USHRT_MAX", "INT_MIN", "INT_MAX", "UINT_MAX", "LONG_MIN",
+      "LONG_MAX", "ULONG_MAX", "LLONG_MIN", "LLONG_MAX", "ULLONG_MAX",
+      // <cstdint>: its types, limits and constant macros.
+      "int8_t", "int16_t", "int32_t", "int64_t", "uint8_t", "uint16_t", "uint32_t", "uint64_t",
+      "intptr_t", "uintptr_t", "intmax_t", "uintmax_t", "size_t", "ptrdiff_t", "INT8_MIN",
+      "INT16_MIN", "INT32_MIN", "INT64_MIN", "INT8_MAX", "INT16_MAX", "INT32_MAX", "INT64_MAX",
+      "UINT8_MAX", "UINT16_MAX", "UINT32_MAX", "UINT64_MAX", "INT_LEAST8_MIN",
+      "INT_LEAST16_MIN", "INT_LEAST32_MIN", "INT_LEAST64_MIN", "INT_LEAST8_MAX",
+      "INT_LEAST16_MAX", "INT_LEAST32_MAX", "INT_LEAST64_MAX", "UINT_LEAST8_MAX",
+      "UINT_LEAST16_MAX", "UINT_LEAST32_MAX", "UINT_LEAST64_MAX", "INT_FAST8_MIN",
+      "INT_FAST16_MIN", "INT_FAST32_MIN", "INT_FAST64_MIN", "INT_FAST8_MAX", "INT_FAST16_MAX",
+      "INT_FAST32_MAX", "INT_FAST64_MAX", "UINT_FAST8_MAX", "UINT_FAST16_MAX",
+      "UINT_FAST32_MAX", "UINT_FAST64_MAX", "INTPTR_MIN", "INTPTR_MAX", "UINTPTR_MAX",
+      "INTMAX_MIN", "INTMAX_MAX", "UINTMAX_MAX", "PTRDIFF_MIN", "PTRDIFF_MAX", "SIZE_MAX",
+      "SIG_ATOMIC_MIN", "SIG_ATOMIC_MAX", "WCHAR_MIN", "WCHAR_MAX", "WINT_MIN", "WINT_MAX",
+      "INT8_C", "INT16_C", "INT32_C", "INT64_C", "UINT8_C", "UINT16_C", "UINT32_C", "UINT64_C",
+      "INTMAX_C", "UINTMAX_C",
+      // <cfloat>.
+      "FLT_RADIX", "FLT_ROUNDS", "FLT_EVAL_METHOD", "DECIMAL_DIG", "FLT_DIG", "DBL_DIG",
+      "LDBL_DIG", "FLT_EPSILON", "DBL_EPSILON", "LDBL_EPSILON", "FLT_MANT_DIG", "DBL_MANT_DIG",
+      "LDBL_MANT_DIG", "FLT_MAX", "DBL_MAX", "LDBL_MAX", "FLT_MIN", "DBL_MIN", "LDBL_MIN",
+      "FLT_MAX_EXP", "DBL_MAX_EXP", "LDBL_MAX_EXP", "FLT_MIN_EXP", "DBL_MIN_EXP", "LDBL_MIN_EXP",
+      "FLT_MAX_10_EXP", "DBL_MAX_10_EXP", "LDBL_MAX_10_EXP", "FLT_MIN_10_EXP", "DBL_MIN_10_EXP",
+      "LDBL_MIN_10_EXP",
+      // <cerrno>.
+      "errno", "E2BIG", "EACCES", "EADDRINUSE", "EADDRNOTAVAIL", "EAFNOSUPPORT", "EAGAIN",
+      "EALREADY", "EBADF", "EBADMSG", "EBUSY", "ECANCELED", "ECHILD", "ECONNABORTED",
+      "ECONNREFUSED", "ECONNRESET", "EDEADLK", "EDESTADDRREQ", "EDOM", "EEXIST", "EFAULT",
+      "EFBIG", "EHOSTUNREACH", "EIDRM", "EILSEQ", "EINPROGRESS", "EINTR", "EINVAL", "EIO",
+      "EISCONN", "EISDIR", "ELOOP", "EMFILE", "EMLINK", "EMSGSIZE", "ENAMETOOLONG", "ENETDOWN",
+      "ENETRESET", "ENETUNREACH", "ENFILE", "ENOBUFS", "ENODATA", "ENODEV", "ENOENT", "ENOEXEC",
+      "ENOLCK", "ENOLINK", "ENOMEM", "ENOMSG", "ENOPROTOOPT", "ENOSPC", "ENOSR", "ENOSTR",
+      "ENOSYS", "ENOTCONN", "ENOTDIR", "ENOTEMPTY", "ENOTRECOVERABLE", "ENOTSOCK", "ENOTSUP",
+      "ENOTTY", "ENXIO", "EOPNOTSUPP", "EOVERFLOW", "EOWNERDEAD", "EPERM", "EPIPE", "EPROTO",
+      "EPROTONOSUPPORT", "EPROTOTYPE", "ERANGE", "EROFS", "ESPIPE", "ESRCH", "ETIME",
+      "ETIMEDOUT", "ETXTBSY", "EWOULDBLOCK", "EXDEV",
+      // Predefined by the GNU dialect, defined by glibc's headers, and used
+      // unqualified by generated code.
+      "linux", "unix", "major", "minor", "std"};
+  return kReserved;
 }
 
 // The C++ scope prefix of a type nested in `parent` ("" at top level).
@@ -42,20 +96,27 @@ const Message* EnumParent(const Enum& e) {
 
 }  // namespace
 
+bool IsReservedCppWord(const std::string& name) { return ReservedWords().count(name) != 0; }
+
+std::string CppIdentifier(const std::string& name) {
+  return IsReservedCppWord(name) ? name + "_" : name;
+}
+
 std::string CppNamespace(const File& file) {
   std::string out;
-  for (char c : file.package) {
-    if (c == '.') {
-      out += "::";
-    } else {
-      out += c;
-    }
+  size_t start = 0;
+  while (start <= file.package.size() && !file.package.empty()) {
+    size_t dot = file.package.find('.', start);
+    if (dot == std::string::npos) dot = file.package.size();
+    if (!out.empty()) out += "::";
+    out += CppIdentifier(file.package.substr(start, dot - start));
+    start = dot + 1;
   }
   return out;
 }
 
 std::string ClassName(const Message& message) {
-  return NestedPrefix(message.parent) + message.name;
+  return CppIdentifier(NestedPrefix(message.parent) + message.name);
 }
 
 std::string QualifiedClassName(const Message& message) {
@@ -63,7 +124,7 @@ std::string QualifiedClassName(const Message& message) {
   return (ns.empty() ? "::" : "::" + ns + "::") + ClassName(message);
 }
 
-std::string EnumName(const Enum& e) { return NestedPrefix(EnumParent(e)) + e.name; }
+std::string EnumName(const Enum& e) { return CppIdentifier(NestedPrefix(EnumParent(e)) + e.name); }
 
 std::string QualifiedEnumName(const Enum& e) {
   const std::string ns = CppNamespace(*e.file);
@@ -71,7 +132,7 @@ std::string QualifiedEnumName(const Enum& e) {
 }
 
 std::string EnumValueName(const Enum& e, const EnumValue& value) {
-  return EnumParent(e) == nullptr ? value.name : EnumName(e) + "_" + value.name;
+  return CppIdentifier(EnumParent(e) == nullptr ? value.name : EnumName(e) + "_" + value.name);
 }
 
 std::string QualifiedEnumValueName(const Enum& e, const EnumValue& value) {
@@ -89,10 +150,29 @@ std::string QualifiedDefaultInstance(const Message& message) {
 }
 
 std::string FieldName(const Field& field) {
-  return CppKeywords().count(field.name) != 0 ? field.name + "_" : field.name;
+  return CppIdentifier(field.name);
 }
 
 std::string FieldMember(const Field& field) { return FieldName(field) + "_"; }
+
+std::string ExtensionNumberConstant(const Field& extension) {
+  std::string name = "k";
+  bool upper = true;
+  for (char c : extension.name) {
+    if (c == '_') {
+      upper = true;
+      continue;
+    }
+    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+    upper = false;
+  }
+  return name + "FieldNumber";
+}
+
+std::string ExtensionDefaultStringName(const Field& extension, const Message* scope) {
+  return (scope != nullptr ? ClassName(*scope) + "_" : std::string()) + FieldName(extension) +
+         "_default_";
+}
 
 std::string FileStem(const File& file) {
   std::string base = file.registered_path;

@@ -11,6 +11,14 @@
 
 namespace tvxgen {
 
+// Whether `name` is a word generated code cannot use as it is: a C++
+// keyword, a standard macro or a name generated code uses unqualified (the
+// list is in cpp_names.cc and README).
+bool IsReservedCppWord(const std::string& name);
+// `name`, or `name` + "_" for a reserved word. Every schema name that
+// becomes a C++ name on its own passes through it: package parts, classes,
+// enums, enum values, fields, and the aliases of nested types and values.
+std::string CppIdentifier(const std::string& name);
 // "benchmarks::tvx2" for package "benchmarks.tvx2"; empty for no package.
 std::string CppNamespace(const File& file);
 // The class of a message type: "VeltraMessage2_Group1".
@@ -31,6 +39,11 @@ std::string QualifiedDefaultInstance(const Message& message);
 // and its data member ("<name>_").
 std::string FieldName(const Field& field);
 std::string FieldMember(const Field& field);
+// The constant of an extension's number: kFooBarFieldNumber for foo_bar.
+std::string ExtensionNumberConstant(const Field& extension);
+// The storage of a string extension's default string, beside its
+// identifier; `scope` is the type the extension is declared in, or null.
+std::string ExtensionDefaultStringName(const Field& extension, const Message* scope);
 // The file's symbol stem: "BenchmarkMessage2" for benchmark_message2.tvx.
 std::string FileStem(const File& file);
 // The generated header and source, relative to the output directory, and

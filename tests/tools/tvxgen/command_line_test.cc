@@ -123,7 +123,8 @@ TEST_F(CommandLineTest, FailuresExitWithOneAndOneLinePerProblem) {
 // Generated C++ names its per-file symbols after the file stem (the file
 // name without folder, ".tvx", "_", "-" and "."), in the package's namespace:
 // two files of one run with one stem in one package are refused before any
-// output is written, naming both.
+// output of the run (descriptions and layout included) is written, naming
+// both.
 TEST_F(CommandLineTest, FilesSharingAStemInOnePackageAreRefusedForCpp) {
   fs::create_directories(root_ / "x");
   fs::create_directories(root_ / "y");
@@ -141,7 +142,7 @@ TEST_F(CommandLineTest, FilesSharingAStemInOnePackageAreRefusedForCpp) {
     std::string error;  // empty: generated
   };
   const auto clash = [this](const std::string& a, const std::string& b, const std::string& stem) {
-    return "tvxgen: \"" + R(a) + "\" and \"" + R(b) +
+    return R(b) + ": \"" + R(a) + "\" and \"" + R(b) +
            "\" would both define the C++ symbols of the file stem \"" + stem +
            "\" in package \"p\": rename one of them (the stem is the file name without the "
            "folder, \".tvx\", \"_\", \"-\" and \".\")\n";
@@ -155,7 +156,9 @@ TEST_F(CommandLineTest, FilesSharingAStemInOnePackageAreRefusedForCpp) {
       {{"x/other.tvx", "y/other.tvx"}, ""},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"-I", R(""), "--cpp_out=" + R("out")};
+    std::vector<std::string> args = {"-I", R(""), "--descriptor_out=" + R("out"),
+                                     "--layout_out=" + R("out/layout.json"),
+                                     "--cpp_out=" + R("out")};
     for (const std::string& file : c.files) args.push_back(R(file));
     SCOPED_TRACE(args.back());
     fs::remove_all(root_ / "out");
@@ -163,6 +166,33 @@ TEST_F(CommandLineTest, FilesSharingAStemInOnePackageAreRefusedForCpp) {
     EXPECT_EQ(err_.str(), c.error);
     EXPECT_EQ(fs::exists(root_ / "out"), c.error.empty());
   }
+  // Without C++ output the stems do not matter.
+  EXPECT_EQ(Run({"-I", R(""), "--descriptor_out=" + R("out"), R("x/common.tvx"),
+                 R("y/common.tvx")}),
+            0)
+      << err_.str();
+}
+
+// Names that would collide in generated C++ refuse a run with C++ output
+// before anything of it is written; the other outputs keep such files.
+TEST_F(CommandLineTest, CppNameClashesAreRefusedBeforeAnyOutput) {
+  Write("n.tvx", "syntax = \"tvx2\";\npackage p;\nmessage M {\n  repeated int32 foo = 1;\n"
+                 "  optional int32 foo_size = 2;\n}\n");
+  const std::string refused =
+      R("n.tvx") + ":5:3: field \"foo_size\" of \"p.M\" and repeated field \"foo\" of \"p.M\" (" +
+      R("n.tvx") + ":4:3) would both define the C++ name \"foo_size\" in class \"p::M\": rename "
+      "one of them (C++ output only, --cpp_out)\n";
+  EXPECT_EQ(Run({"-I", R(""), "--descriptor_out=" + R("out"), "--layout_out=" + R("out/l.json"),
+                 "--cpp_out=" + R("out"), R("n.tvx")}),
+            1);
+  EXPECT_EQ(err_.str(), refused);
+  EXPECT_FALSE(fs::exists(root_ / "out"));
+  ASSERT_EQ(Run({"-I", R(""), "--descriptor_out=" + R("out"), "--layout_out=" + R("out/l.json"),
+                 R("n.tvx")}),
+            0)
+      << err_.str();
+  EXPECT_TRUE(fs::exists(root_ / "out/n.tvx.bin"));
+  EXPECT_TRUE(fs::exists(root_ / "out/l.json"));
 }
 
 // Generated classes have no case word for a oneof: C++ output refuses every

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/tools/tvxgen/test_util.h"
+#include "tools/tvxgen/cpp_backend.h"
 
 namespace tvxgen {
 namespace {
@@ -308,6 +311,115 @@ TEST(DiagnosticsTest, ImportProblemsAcrossFiles) {
               nullptr);
     EXPECT_EQ(schemas.diagnostics.ToString(),
               "b.tvx:2:9: expected message name, found \"{\"\n");
+  }
+}
+
+// Two elements whose generated C++ names collide are refused for C++ output
+// only, one located line per pair, at the later element, naming both. The
+// names reserved in C++ are mangled instead ("class" becomes class_), and a
+// mangled name can collide too.
+TEST(DiagnosticsTest, CppNameClashesNameBothElements) {
+  struct ClashCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;  // the last one is the target
+    std::string diagnostics;
+  };
+  const std::string head = "syntax = \"tvx2\";\npackage p;\n";
+  // One diagnostic: `both` names the two elements.
+  const auto clash = [](const std::string& at, const std::string& both, const std::string& name,
+                        const std::string& scope) {
+    return at + ": " + both + " would both define the C++ name \"" + name + "\" " + scope +
+           ": rename one of them (C++ output only, --cpp_out)\n";
+  };
+  const std::string in_m = "in class \"p::M\"";
+  const std::string in_p = "in namespace \"p\"";
+  const std::string generated = "a member every generated class has";
+  const ClashCase cases[] = {
+      {"repeated field beside its _size",
+       {{"a.tvx",
+         head + "message M {\n  repeated int32 foo = 1;\n  optional int32 foo_size = 2;\n}"}},
+       clash("a.tvx:5:3",
+             "field \"foo_size\" of \"p.M\" and repeated field \"foo\" of \"p.M\" (a.tvx:4:3)",
+             "foo_size", in_m)},
+      {"field beside has_",
+       {{"a.tvx",
+         head + "message M {\n  optional string has_bar = 1;\n  optional int32 bar = 2;\n}"}},
+       clash("a.tvx:5:3", "field \"bar\" of \"p.M\" and field \"has_bar\" of \"p.M\" (a.tvx:4:3)",
+             "has_bar", in_m)},
+      {"accessor prefixes and data members",
+       {{"a.tvx", head + "message M {\n  optional string s = 1;\n  repeated M r = 2;\n"
+                  "  optional int32 mutable_s = 3;\n  optional bool add_r = 4;\n"
+                  "  optional bool clear_r = 5;\n  optional bool set_s = 6;\n"
+                  "  optional bool s_ = 7;\n}"}},
+       clash("a.tvx:6:3", "field \"mutable_s\" of \"p.M\" and field \"s\" of \"p.M\" (a.tvx:4:3)",
+             "mutable_s", in_m) +
+           clash("a.tvx:7:3",
+                 "field \"add_r\" of \"p.M\" and repeated field \"r\" of \"p.M\" (a.tvx:5:3)",
+                 "add_r", in_m) +
+           clash("a.tvx:8:3",
+                 "field \"clear_r\" of \"p.M\" and repeated field \"r\" of \"p.M\" (a.tvx:5:3)",
+                 "clear_r", in_m) +
+           clash("a.tvx:9:3", "field \"set_s\" of \"p.M\" and field \"s\" of \"p.M\" (a.tvx:4:3)",
+                 "set_s", in_m) +
+           // The data member of s, and the setter of s_ beside the data member of set_s.
+           clash("a.tvx:10:3", "field \"s_\" of \"p.M\" and field \"s\" of \"p.M\" (a.tvx:4:3)",
+                 "s_", in_m) +
+           clash("a.tvx:10:3", "field \"s_\" of \"p.M\" and field \"set_s\" of \"p.M\" (a.tvx:9:3)",
+                 "set_s_", in_m)},
+      {"field named like its type, a generated member or a base member",
+       {{"a.tvx", head + "message M {\n  optional int32 M = 1;\n"
+                  "  optional int32 default_instance = 2;\n  optional int32 GetArena = 3;\n"
+                  "  optional int32 _has_bits = 4;\n}"}},
+       clash("a.tvx:4:3", "field \"M\" of \"p.M\" and message \"p.M\" (a.tvx:3:1)", "M", in_m) +
+           clash("a.tvx:5:3", "field \"default_instance\" of \"p.M\" and " + generated,
+                 "default_instance", in_m) +
+           clash("a.tvx:6:3", "field \"GetArena\" of \"p.M\" and " + generated, "GetArena", in_m) +
+           clash("a.tvx:7:3", "field \"_has_bits\" of \"p.M\" and " + generated, "_has_bits_",
+                 in_m)},
+      {"nested type beside a top-level one",
+       {{"a.tvx", head + "message Outer {\n  message Inner { }\n}\nmessage Outer_Inner { }\n"}},
+       clash("a.tvx:6:1", "message \"p.Outer_Inner\" and message \"p.Outer.Inner\" (a.tvx:4:3)",
+             "Outer_Inner", in_p)},
+      {"enum values and enum helpers",
+       {{"a.tvx", head + "enum E {\n  E_IsKnownValue = 0;\n}\nmessage M {\n"
+                  "  enum Kind { K = 0; }\n  optional int32 Kind_IsKnownValue = 1;\n}\n"
+                  "message E_Descriptor { }\n"}},
+       clash("a.tvx:8:3",
+             "field \"Kind_IsKnownValue\" of \"p.M\" and enum \"p.M.Kind\" (a.tvx:7:3)",
+             "Kind_IsKnownValue", in_m) +
+           clash("a.tvx:10:1", "message \"p.E_Descriptor\" and enum \"p.E\" (a.tvx:3:1)",
+                 "E_Descriptor", in_p) +
+           clash("a.tvx:4:3",
+                 "enum value \"E_IsKnownValue\" of \"p.E\" and enum \"p.E\" (a.tvx:3:1)",
+                 "E_IsKnownValue", in_p)},
+      {"mangled names",
+       {{"a.tvx", head + "message M {\n  optional int32 class = 1;\n"
+                  "  optional int32 class_ = 2;\n}\nenum F {\n  NULL = 0;\n  NULL_ = 1;\n}\n"}},
+       clash("a.tvx:5:3", "field \"class_\" of \"p.M\" and field \"class\" of \"p.M\" (a.tvx:4:3)",
+             "class_", in_m) +
+           clash("a.tvx:9:3",
+                 "enum value \"NULL_\" of \"p.F\" and enum value \"NULL\" of \"p.F\" (a.tvx:8:3)",
+                 "NULL_", in_p)},
+      {"string defaults",
+       {{"a.tvx", head + "message a {\n  optional string b_c = 1 [default = \"x\"];\n}\n"
+                  "message a_b {\n  optional string c = 1 [default = \"y\"];\n}\n"}},
+       clash("a.tvx:7:3", "field \"c\" of \"p.a_b\" and field \"b_c\" of \"p.a\" (a.tvx:4:3)",
+             "kp_a_b_c_default", in_p)},
+      {"a type named like a per-file symbol", {{"a.tvx", head + "message ALayoutWords { }\n"}},
+       clash("a.tvx:3:1",
+             "message \"p.ALayoutWords\" and the symbols of file \"a.tvx\" (stem \"A\")",
+             "ALayoutWords", in_p)},
+      {"a namespace beside a class, across files",
+       {{"b.tvx", head + "message class_ { }\n"},
+        {"a.tvx", "syntax = \"tvx2\";\npackage p.class;\nimport \"b.tvx\";\nmessage M { }\n"}},
+       clash("b.tvx:3:1", "message \"p.class_\" and package \"p.class\" (a.tvx)", "class_", in_p)},
+  };
+  for (const ClashCase& c : cases) {
+    InlineSchemas schemas;
+    const File* file = schemas.Load(c.files, c.files.back().first);
+    ASSERT_NE(file, nullptr) << c.name << "\n" << schemas.diagnostics.ToString();
+    EXPECT_FALSE(CheckCppSupport({file}, &schemas.diagnostics)) << c.name;
+    EXPECT_EQ(schemas.diagnostics.ToString(), c.diagnostics) << c.name;
   }
 }
 

@@ -1,0 +1,298 @@
+#include "tools/tvxgen/cpp_name_check.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "tools/tvxgen/cpp_field.h"
+#include "tools/tvxgen/cpp_message.h"
+#include "tools/tvxgen/cpp_names.h"
+
+namespace tvxgen {
+
+namespace {
+
+// A schema element that asks for C++ names. `key` tells elements apart (one
+// element may ask for a name more than once, as overloads); `file` is null
+// for what the generator itself declares in every class.
+struct Element {
+  std::string key;
+  std::string what;  // as the diagnostic names it: field "foo" of "p.M"
+  const File* file = nullptr;
+  SourcePos pos;
+  bool placed = true;  // whether the diagnostic adds where it was written
+};
+
+// Where the element was written, as the diagnostics spell places.
+std::string Place(const Element& e) {
+  Diagnostic d{e.file->display_path, e.pos, ""};
+  std::string text = d.ToString();
+  return text.substr(0, text.size() - 2);  // without ": "
+}
+
+bool Before(const Element& a, const Element& b) {
+  return std::make_pair(a.pos.line, a.pos.column) < std::make_pair(b.pos.line, b.pos.column);
+}
+
+// The names one C++ scope holds, with the element that first asked for
+// each. A second element asking for a taken name is reported once per pair,
+// at the later of the two when they share a file.
+class Scope {
+ public:
+  Scope(std::string description, Diagnostics* diagnostics, std::set<std::string>* reported)
+      : description_(std::move(description)), diagnostics_(diagnostics), reported_(reported) {}
+
+  void Claim(const std::string& name, const Element& element) {
+    auto [it, inserted] = owners_.emplace(name, element);
+    if (inserted || it->second.key == element.key) return;
+    const Element* first = &it->second;
+    const Element* second = &element;
+    if (first->file != nullptr && second->file == first->file && Before(*second, *first)) {
+      std::swap(first, second);
+    }
+    if (second->file == nullptr) std::swap(first, second);
+    const auto pair = std::minmax(first->key, second->key);
+    if (!reported_->insert(pair.first + "\n" + pair.second).second) return;
+    std::string message = second->what + " and " + first->what;
+    if (first->file != nullptr && first->placed) message += " (" + Place(*first) + ")";
+    message += " would both define the C++ name \"" + name + "\" " + description_ +
+               ": rename one of them (C++ output only, --cpp_out)";
+    diagnostics_->Add(second->file->display_path, second->pos, std::move(message));
+  }
+
+ private:
+  std::string description_;
+  Diagnostics* diagnostics_;
+  std::set<std::string>* reported_;
+  std::map<std::string, Element> owners_;
+};
+
+// What every generated class declares beside its fields' members: the
+// generator's own members (cpp_message_class.cc) and the public and
+// protected members of the base classes (veltra/tarvex/message_lite.h,
+// message.h, zero_fields_base.h) that a field's accessor would hide.
+const char* const kClassMembers[] = {
+    // Generated.
+    "default_instance", "NewInstance", "NewInstanceOnArena", "TypeMetadata", "CopyMergeTable",
+    "ArenaDestructorHook", "Clear", "IsInitialized", "ByteSize", "CachedSize", "SetCachedSize",
+    "ParseFields", "WriteFields", "CopyFrom", "MergeFromSame", "MergeThunk", "SwapContents",
+    "InitFields", "DestroyFields", "PresentRequiredFieldsSize", "extension_set",
+    "mutable_extension_set", "HasExtension", "ExtensionSize", "GetExtension", "SetExtension",
+    "MutableExtension", "AddExtension", "ClearExtension", "_has_bits_", "_cached_size_",
+    "_extensions_",
+    // Inherited.
+    "MessageLite", "Message", "ZeroFieldsBase", "internal_metadata_", "AddUnknownFieldsSizeAlways",
+    "AddUnknownFieldsSizeAndCache", "AppendPartialToString", "AppendToString",
+    "AssertInitialized", "ClearThenMerge", "ClearUnknownFields", "CollectMissingFieldPaths",
+    "ContainerByteSize", "CopyFromSame", "CopyUnknownFields", "DebugText", "DropUnknownFields",
+    "GetArena", "GetDescriptor", "GetOwningArena", "GetReflection", "MergeCheckedType",
+    "MergeFromBoundedZeroCopyStream", "MergeFromCodedStream", "MergeFromMessage",
+    "MergeFromString", "MergePartialFromBoundedZeroCopyStream", "MergePartialFromCodedStream",
+    "MissingFieldsText", "NewSibling", "OwningArena", "ParseFromArray",
+    "ParseFromBoundedZeroCopyStream", "ParseFromCodedStream", "ParseFromFileDescriptor",
+    "ParseFromIstream", "ParseFromString", "ParseFromZeroCopyStream", "ParsePartialFromArray",
+    "ParsePartialFromBoundedZeroCopyStream", "ParsePartialFromCodedStream",
+    "ParsePartialFromFileDescriptor", "ParsePartialFromIstream", "ParsePartialFromString",
+    "ParsePartialFromZeroCopyStream", "ParseTable", "PrintDebugText", "SerializePartialToArray",
+    "SerializePartialToCodedStream", "SerializePartialToFileDescriptor",
+    "SerializePartialToNewString", "SerializePartialToOstream", "SerializePartialToString",
+    "SerializePartialToZeroCopyStream", "SerializeToArray", "SerializeToCodedStream",
+    "SerializeToFileDescriptor", "SerializeToNewString", "SerializeToOstream",
+    "SerializeToString", "SerializeToZeroCopyStream", "SerializeWithCachedSizesToArray",
+    "SpaceUsedBytes", "SwapUnknown", "ToDebugText", "ToShortDebugText", "ToUtf8DebugText",
+    "TypeName", "UnknownFieldsByteSize", "WriteContainer"};
+
+// The per-file symbols named after the stem (cpp_file.cc), as suffixes.
+const char* const kStemSymbols[] = {
+    "DescriptorTable", "LayoutWords",   "RegisterAtStartup", "Startup",
+    "StaticInit",      "StaticInitializer", "_dependencies_", "_encoded_",
+    "_enum_descriptors_", "_file_table_", "_layouts_",       "_metadata_",
+    "_once_flag_",     "_prototypes_",  "_startup_",         "_static_init_",
+    "ParseTables"};
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string Qualified(const std::string& ns, const std::string& name) {
+  return ns.empty() ? name : ns + "::" + name;
+}
+
+Element FieldElement(const Field& field, const File& file, const Message* scope) {
+  const bool extension = !field.extendee_name.empty();
+  std::string what = extension ? "extension " + Quoted(field.full_name)
+                               : std::string(field.is_repeated() ? "repeated field " : "field ") +
+                                     Quoted(field.name) + " of " + Quoted(scope->full_name);
+  return {"field " + field.full_name, std::move(what), &file, field.pos};
+}
+
+Element MessageElement(const Message& message) {
+  return {"message " + message.full_name, "message " + Quoted(message.full_name), message.file,
+          message.pos};
+}
+
+Element EnumElement(const Enum& e) {
+  return {"enum " + e.full_name, "enum " + Quoted(e.full_name), e.file, e.pos};
+}
+
+Element ValueElement(const Enum& e, const EnumValue& value) {
+  return {"value " + e.full_name + "." + value.name,
+          "enum value " + Quoted(value.name) + " of " + Quoted(e.full_name), e.file, value.pos};
+}
+
+// The members a field's accessors and storage take (cpp_message_class.cc).
+std::vector<std::string> FieldMembers(const Field& field) {
+  const std::string n = FieldName(field);
+  const FieldKind kind = KindOf(field);
+  std::vector<std::string> names = {n, "clear_" + n, FieldMember(field)};
+  if (field.is_repeated()) {
+    names.insert(names.end(), {n + "_size", "mutable_" + n, "add_" + n});
+    if (kind != FieldKind::kMessage && kind != FieldKind::kGroup) names.push_back("set_" + n);
+    // Packed varint fields carry a cached size beside their storage.
+    if (kind == FieldKind::kScalar) names.push_back(FieldMember(field) + "cached_byte_size_");
+  } else {
+    names.push_back("has_" + n);
+    if (kind != FieldKind::kMessage && kind != FieldKind::kGroup) names.push_back("set_" + n);
+    if (kind != FieldKind::kScalar) names.push_back("mutable_" + n);
+  }
+  if (kind == FieldKind::kMessage || kind == FieldKind::kGroup) {
+    names.push_back("SubMessageAccess_" + field.name);
+    names.push_back("ResetSubMessage_" + field.name);
+  }
+  return names;
+}
+
+void CheckClass(const Message& message, Diagnostics* diagnostics, std::set<std::string>* reported) {
+  const std::string ns = CppNamespace(*message.file);
+  const std::string cls = ClassName(message);
+  Scope scope("in class " + Quoted(Qualified(ns, cls)), diagnostics, reported);
+  // A member named like its class would be taken for a constructor.
+  scope.Claim(cls, MessageElement(message));
+  const Element generated{"generated", "a member every generated class has", nullptr, {}};
+  for (const char* name : kClassMembers) scope.Claim(name, generated);
+  for (const Field& field : message.fields) {
+    const Element element = FieldElement(field, *message.file, &message);
+    for (const std::string& name : FieldMembers(field)) scope.Claim(name, element);
+  }
+  for (const auto& nested : message.nested) {
+    scope.Claim(CppIdentifier(nested->name), MessageElement(*nested));
+  }
+  for (const auto& e : message.enums) {
+    const Element element = EnumElement(*e);
+    scope.Claim(CppIdentifier(e->name), element);
+    scope.Claim(e->name + "_IsKnownValue", element);
+    for (const EnumValue& value : e->values) {
+      scope.Claim(CppIdentifier(value.name), ValueElement(*e, value));
+    }
+  }
+  for (const Field& extension : message.extensions) {
+    scope.Claim(FieldName(extension), FieldElement(extension, *message.file, &message));
+  }
+}
+
+// The namespace-scope names of one file, claimed in the scope of its
+// package; `scope_of` finds (or makes) the scope of a namespace.
+template <typename ScopeOf>
+void CheckNamespace(const File& file, ScopeOf scope_of) {
+  const std::string ns = CppNamespace(file);
+  Scope& scope = scope_of(ns);
+  // Each package part is a namespace inside the one before it.
+  std::string outer;
+  std::string package;
+  for (size_t start = 0; !file.package.empty() && start <= file.package.size();) {
+    size_t dot = file.package.find('.', start);
+    if (dot == std::string::npos) dot = file.package.size();
+    const std::string part = file.package.substr(start, dot - start);
+    package += (package.empty() ? "" : ".") + part;
+    scope_of(outer).Claim(CppIdentifier(part), {"package " + package,
+                                                "package " + Quoted(package), &file, SourcePos{}});
+    outer = Qualified(outer, CppIdentifier(part));
+    start = dot + 1;
+  }
+  const std::string stem = FileStem(file);
+  const Element file_element{"file " + file.registered_path,
+                             "the symbols of file " + Quoted(file.display_path) + " (stem " +
+                                 Quoted(stem) + ")",
+                             &file, SourcePos{}, false};
+  for (const char* suffix : kStemSymbols) scope.Claim(stem + suffix, file_element);
+  for (const Message* message : PostOrderMessages(file)) {
+    const Element element = MessageElement(*message);
+    const std::string cls = ClassName(*message);
+    scope.Claim(cls, element);
+    scope.Claim(cls + "_default_instance_type_", element);
+    scope.Claim(DefaultInstanceName(*message), element);
+    // The type's parse table (cpp_message_parse_table.cc).
+    scope.Claim(cls + "_parse_table_", element);
+    for (const Field& field : message->fields) {
+      if (HasLazyDefault(field)) {
+        scope.Claim(LazyDefaultName(field), FieldElement(field, file, message));
+      }
+    }
+    for (const Field& extension : message->extensions) {
+      const Element ext = FieldElement(extension, file, message);
+      scope.Claim(ExtensionNumberConstant(extension), ext);
+      scope.Claim(ExtensionDefaultStringName(extension, message), ext);
+    }
+  }
+  std::vector<const Enum*> enums;
+  for (const Message* message : PostOrderMessages(file)) {
+    for (const auto& e : message->enums) enums.push_back(e.get());
+  }
+  for (const auto& e : file.enums) enums.push_back(e.get());
+  for (const Enum* e : enums) {
+    const Element element = EnumElement(*e);
+    const std::string name = EnumName(*e);
+    scope.Claim(name, element);
+    scope.Claim(name + "_IsKnownValue", element);
+    scope.Claim(name + "_Descriptor", element);
+    for (const EnumValue& value : e->values) {
+      scope.Claim(EnumValueName(*e, value), ValueElement(*e, value));
+    }
+  }
+  for (const Field& extension : file.extensions) {
+    const Element element = FieldElement(extension, file, nullptr);
+    scope.Claim(FieldName(extension), element);
+    scope.Claim(ExtensionNumberConstant(extension), element);
+    scope.Claim(ExtensionDefaultStringName(extension, nullptr), element);
+  }
+}
+
+}  // namespace
+
+std::vector<const File*> FilesOfTheRun(const std::vector<const File*>& targets) {
+  std::vector<const File*> files;
+  std::set<const File*> seen;
+  std::vector<const File*> pending(targets.rbegin(), targets.rend());
+  while (!pending.empty()) {
+    const File* file = pending.back();
+    pending.pop_back();
+    if (file == nullptr || !seen.insert(file).second) continue;
+    files.push_back(file);
+    for (const Import& import : file->imports) pending.push_back(import.file);
+  }
+  return files;
+}
+
+bool CheckCppNames(const std::vector<const File*>& targets, Diagnostics* diagnostics) {
+  const size_t before = diagnostics->size();
+  std::set<std::string> reported;
+  for (const File* file : targets) {
+    for (const Message* message : PostOrderMessages(*file)) {
+      CheckClass(*message, diagnostics, &reported);
+    }
+  }
+  std::map<std::string, Scope> namespaces;
+  const auto scope_of = [&](const std::string& ns) -> Scope& {
+    auto it = namespaces.find(ns);
+    if (it == namespaces.end()) {
+      std::string description =
+          ns.empty() ? std::string("in the global namespace") : "in namespace " + Quoted(ns);
+      it = namespaces.emplace(ns, Scope(std::move(description), diagnostics, &reported)).first;
+    }
+    return it->second;
+  };
+  for (const File* file : FilesOfTheRun(targets)) CheckNamespace(*file, scope_of);
+  return diagnostics->size() == before;
+}
+
+}  // namespace tvxgen
