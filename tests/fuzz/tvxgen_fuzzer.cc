@@ -16,6 +16,7 @@
 #include <string>
 
 #include "tests/fuzz/fuzz_support.h"
+#include "tools/tvxgen/cpp_backend.h"
 #include "tools/tvxgen/cpp_file.h"
 #include "tools/tvxgen/description_backend.h"
 #include "tools/tvxgen/diagnostics.h"
@@ -123,6 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!parsed.ParseFromString(description)) Disagree("generated description does not parse");
   BuildInRuntimePool(schemas);
   (void)tvxgen::ComputeFileLayouts(*file);
+  // The C++ checks (oneofs, stems, name clashes) judge any schema cleanly.
+  tvxgen::Diagnostics cpp_refusals;
+  (void)tvxgen::CheckCppSupport({file}, &cpp_refusals);
   (void)tvxgen::GenerateCppHeader(*file);
   (void)tvxgen::GenerateCppSource(*file);
   // Every type the table can describe gets a parse table.

@@ -57,7 +57,7 @@ class Scope {
     if (!reported_->insert(pair.first + "\n" + pair.second).second) return;
     std::string message = second->what + " and " + first->what;
     if (first->file != nullptr && first->placed) message += " (" + Place(*first) + ")";
-    message += " would both define the C++ name \"" + name + "\" " + description_ +
+    message += " would both use the C++ name \"" + name + "\" " + description_ +
                ": rename one of them (C++ output only, --cpp_out)";
     diagnostics_->Add(second->file->display_path, second->pos, std::move(message));
   }
@@ -131,6 +131,14 @@ Element MessageElement(const Message& message) {
           message.pos};
 }
 
+// The symbols of a file named after its stem.
+Element FileElement(const File& file) {
+  return {"file " + file.registered_path,
+          "the symbols of file " + Quoted(file.display_path) + " (stem " +
+              Quoted(FileStem(file)) + ")",
+          &file, SourcePos{}, false};
+}
+
 Element EnumElement(const Enum& e) {
   return {"enum " + e.full_name, "enum " + Quoted(e.full_name), e.file, e.pos};
 }
@@ -188,6 +196,31 @@ void CheckClass(const Message& message, Diagnostics* diagnostics, std::set<std::
   for (const Field& extension : message.extensions) {
     scope.Claim(FieldName(extension), FieldElement(extension, *message.file, &message));
   }
+  // Names of the namespace that the class's members use unqualified: inside
+  // the class, a member of the same name would be found instead. The nested
+  // aliases name the nested classes, enums and enumerators; the accessors
+  // and the virtual members use the default instance, the string defaults,
+  // the parse table and the file's symbols.
+  for (const auto& nested : message.nested) {
+    scope.Claim(ClassName(*nested), MessageElement(*nested));
+  }
+  for (const auto& e : message.enums) {
+    const Element element = EnumElement(*e);
+    scope.Claim(EnumName(*e), element);
+    scope.Claim(EnumName(*e) + "_IsKnownValue", element);
+    for (const EnumValue& value : e->values) {
+      scope.Claim(EnumValueName(*e, value), ValueElement(*e, value));
+    }
+  }
+  scope.Claim(DefaultInstanceName(message), MessageElement(message));
+  scope.Claim(cls + "_parse_table_", MessageElement(message));
+  for (const Field& field : message.fields) {
+    if (HasLazyDefault(field)) {
+      scope.Claim(LazyDefaultName(field), FieldElement(field, *message.file, &message));
+    }
+  }
+  const Element file = FileElement(*message.file);
+  for (const char* suffix : kStemSymbols) scope.Claim(FileStem(*message.file) + suffix, file);
 }
 
 // The namespace-scope names of one file, claimed in the scope of its
@@ -210,10 +243,7 @@ void CheckNamespace(const File& file, ScopeOf scope_of) {
     start = dot + 1;
   }
   const std::string stem = FileStem(file);
-  const Element file_element{"file " + file.registered_path,
-                             "the symbols of file " + Quoted(file.display_path) + " (stem " +
-                                 Quoted(stem) + ")",
-                             &file, SourcePos{}, false};
+  const Element file_element = FileElement(file);
   for (const char* suffix : kStemSymbols) scope.Claim(stem + suffix, file_element);
   for (const Message* message : PostOrderMessages(file)) {
     const Element element = MessageElement(*message);
@@ -231,7 +261,9 @@ void CheckNamespace(const File& file, ScopeOf scope_of) {
     for (const Field& extension : message->extensions) {
       const Element ext = FieldElement(extension, file, message);
       scope.Claim(ExtensionNumberConstant(extension), ext);
-      scope.Claim(ExtensionDefaultStringName(extension, message), ext);
+      if (KindOf(extension) == FieldKind::kString) {
+        scope.Claim(ExtensionDefaultStringName(extension, message), ext);
+      }
     }
   }
   std::vector<const Enum*> enums;
@@ -253,7 +285,9 @@ void CheckNamespace(const File& file, ScopeOf scope_of) {
     const Element element = FieldElement(extension, file, nullptr);
     scope.Claim(FieldName(extension), element);
     scope.Claim(ExtensionNumberConstant(extension), element);
-    scope.Claim(ExtensionDefaultStringName(extension, nullptr), element);
+    if (KindOf(extension) == FieldKind::kString) {
+      scope.Claim(ExtensionDefaultStringName(extension, nullptr), element);
+    }
   }
 }
 

@@ -180,7 +180,7 @@ TEST_F(CommandLineTest, CppNameClashesAreRefusedBeforeAnyOutput) {
                  "  optional int32 foo_size = 2;\n}\n");
   const std::string refused =
       R("n.tvx") + ":5:3: field \"foo_size\" of \"p.M\" and repeated field \"foo\" of \"p.M\" (" +
-      R("n.tvx") + ":4:3) would both define the C++ name \"foo_size\" in class \"p::M\": rename "
+      R("n.tvx") + ":4:3) would both use the C++ name \"foo_size\" in class \"p::M\": rename "
       "one of them (C++ output only, --cpp_out)\n";
   EXPECT_EQ(Run({"-I", R(""), "--descriptor_out=" + R("out"), "--layout_out=" + R("out/l.json"),
                  "--cpp_out=" + R("out"), R("n.tvx")}),

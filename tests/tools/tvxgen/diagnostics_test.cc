@@ -328,7 +328,7 @@ TEST(DiagnosticsTest, CppNameClashesNameBothElements) {
   // One diagnostic: `both` names the two elements.
   const auto clash = [](const std::string& at, const std::string& both, const std::string& name,
                         const std::string& scope) {
-    return at + ": " + both + " would both define the C++ name \"" + name + "\" " + scope +
+    return at + ": " + both + " would both use the C++ name \"" + name + "\" " + scope +
            ": rename one of them (C++ output only, --cpp_out)\n";
   };
   const std::string in_m = "in class \"p::M\"";
@@ -366,16 +366,20 @@ TEST(DiagnosticsTest, CppNameClashesNameBothElements) {
                  "s_", in_m) +
            clash("a.tvx:10:3", "field \"s_\" of \"p.M\" and field \"set_s\" of \"p.M\" (a.tvx:9:3)",
                  "set_s_", in_m)},
-      {"field named like its type, a generated member or a base member",
+      {"field named like its type, a generated or inherited member or a namespace symbol",
        {{"a.tvx", head + "message M {\n  optional int32 M = 1;\n"
                   "  optional int32 default_instance = 2;\n  optional int32 GetArena = 3;\n"
-                  "  optional int32 _has_bits = 4;\n}"}},
+                  "  optional int32 _has_bits = 4;\n  optional int32 _M_default_instance = 5;\n}"}},
        clash("a.tvx:4:3", "field \"M\" of \"p.M\" and message \"p.M\" (a.tvx:3:1)", "M", in_m) +
            clash("a.tvx:5:3", "field \"default_instance\" of \"p.M\" and " + generated,
                  "default_instance", in_m) +
            clash("a.tvx:6:3", "field \"GetArena\" of \"p.M\" and " + generated, "GetArena", in_m) +
            clash("a.tvx:7:3", "field \"_has_bits\" of \"p.M\" and " + generated, "_has_bits_",
-                 in_m)},
+                 in_m) +
+           // A name of the namespace that the class's members use.
+           clash("a.tvx:8:3",
+                 "field \"_M_default_instance\" of \"p.M\" and message \"p.M\" (a.tvx:3:1)",
+                 "_M_default_instance_", in_m)},
       {"nested type beside a top-level one",
        {{"a.tvx", head + "message Outer {\n  message Inner { }\n}\nmessage Outer_Inner { }\n"}},
        clash("a.tvx:6:1", "message \"p.Outer_Inner\" and message \"p.Outer.Inner\" (a.tvx:4:3)",
@@ -408,7 +412,7 @@ TEST(DiagnosticsTest, CppNameClashesNameBothElements) {
       {"a type named like a per-file symbol", {{"a.tvx", head + "message ALayoutWords { }\n"}},
        clash("a.tvx:3:1",
              "message \"p.ALayoutWords\" and the symbols of file \"a.tvx\" (stem \"A\")",
-             "ALayoutWords", in_p)},
+             "ALayoutWords", "in class \"p::ALayoutWords\"")},
       {"a namespace beside a class, across files",
        {{"b.tvx", head + "message class_ { }\n"},
         {"a.tvx", "syntax = \"tvx2\";\npackage p.class;\nimport \"b.tvx\";\nmessage M { }\n"}},
