@@ -1,7 +1,10 @@
-# genplug as it is used outside this tree: installs the build into a folder
-# of its own, configures and builds the example plugin there as a project of
-# its own against the installed package (find_package(Tarvex)), and runs it
-# under the installed tvxgen. Run by CTest with:
+# genplug and tvxgen as they are used outside this tree: installs the build
+# into a folder of its own, configures and builds the example plugin there as
+# a project of its own against the installed package (find_package(Tarvex)),
+# and runs it under the installed tvxgen. The same project generates, with
+# the installed tvxgen, the classes of a schema with a custom option (which
+# imports the installed descriptor schema) and runs a program that reads the
+# option back. Run by CTest with:
 #   BUILD_DIR    the build tree to install
 #   WORK_DIR     a scratch folder, emptied first
 #   PROJECT_DIR  the outside project (outside_project/)
@@ -22,7 +25,8 @@ run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
 # The project and its source leave the tree, so that nothing of the tree
 # but the installed package can be found from them.
-file(COPY ${PROJECT_DIR}/CMakeLists.txt ${PLUGIN_SOURCE} DESTINATION ${WORK_DIR}/src)
+file(COPY ${PROJECT_DIR}/CMakeLists.txt ${PROJECT_DIR}/custom_option.tvx
+     ${PROJECT_DIR}/custom_option_main.cc ${PLUGIN_SOURCE} DESTINATION ${WORK_DIR}/src)
 run("configure" ${CMAKE_COMMAND} -S ${WORK_DIR}/src -B ${WORK_DIR}/build -G ${GENERATOR}
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=${CXX}
     -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER} -DCMAKE_PREFIX_PATH=${prefix})
@@ -36,4 +40,5 @@ file(READ ${listing} text)
 if(NOT text MATCHES "^// Messages of benchmarks/benchmarks.tvx\nmessage benchmarks.BenchmarkDataset\n")
   message(FATAL_ERROR "unexpected listing ${listing}:\n${text}")
 endif()
+run("the custom option program" ${WORK_DIR}/build/custom_option)
 file(REMOVE_RECURSE ${WORK_DIR})
