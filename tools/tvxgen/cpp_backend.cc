@@ -49,6 +49,25 @@ bool CheckStemsAreUnique(const std::vector<const File*>& targets, Diagnostics* d
   return unique;
 }
 
+// Generated files include each other by registered path and record it in a
+// string literal: a path with a quote, a backslash or a control character
+// cannot be written there as it is.
+bool CheckPathsCanBeIncluded(const std::vector<const File*>& targets, Diagnostics* diagnostics) {
+  bool fine = true;
+  for (const File* file : FilesOfTheRun(targets)) {
+    for (unsigned char c : file->registered_path) {
+      if (c != '"' && c != '\\' && c >= 0x20 && c != 0x7f) continue;
+      diagnostics->Add(file->display_path, SourcePos{},
+                       "the registered path \"" + file->registered_path +
+                           "\" holds a quote, backslash or control character, which C++ output "
+                           "(--cpp_out) cannot include: rename the file");
+      fine = false;
+      break;
+    }
+  }
+  return fine;
+}
+
 }  // namespace
 
 bool CheckCppSupport(const std::vector<const File*>& targets, Diagnostics* diagnostics) {
@@ -64,7 +83,9 @@ bool CheckCppSupport(const std::vector<const File*>& targets, Diagnostics* diagn
     }
   }
   // Names are checked only once every file has symbols of its own.
-  if (CheckStemsAreUnique(targets, diagnostics)) CheckCppNames(targets, diagnostics);
+  if (CheckPathsCanBeIncluded(targets, diagnostics) && CheckStemsAreUnique(targets, diagnostics)) {
+    CheckCppNames(targets, diagnostics);
+  }
   return diagnostics->size() == before;
 }
 

@@ -14,8 +14,9 @@ namespace tvxgen {
 
 // Reports, one located line each, what the generated classes cannot hold:
 // a oneof (the classes have no case word for one, so reflection would read
-// outside the object), two files of the run with one stem in one package,
-// and two elements asking for one C++ name (cpp_name_check.h). Returns
+// outside the object), a file path that an #include cannot name, two files
+// of the run with one stem in one package, and two elements asking for one
+// C++ name (cpp_name_check.h). Returns
 // whether there was nothing to report. The tool runs it before any back
 // end, so a refused run writes nothing.
 bool CheckCppSupport(const std::vector<const File*>& targets, Diagnostics* diagnostics);

@@ -104,12 +104,12 @@ std::string CppIdentifier(const std::string& name) {
 
 std::string CppNamespace(const File& file) {
   std::string out;
-  size_t start = 0;
-  while (start <= file.package.size() && !file.package.empty()) {
-    size_t dot = file.package.find('.', start);
-    if (dot == std::string::npos) dot = file.package.size();
-    if (!out.empty()) out += "::";
-    out += CppIdentifier(file.package.substr(start, dot - start));
+  for (size_t start = 0; !file.package.empty();) {
+    const size_t dot = file.package.find('.', start);
+    const bool last = dot == std::string::npos;
+    out += CppIdentifier(file.package.substr(start, last ? std::string::npos : dot - start));
+    if (last) break;
+    out += "::";
     start = dot + 1;
   }
   return out;
@@ -124,7 +124,9 @@ std::string QualifiedClassName(const Message& message) {
   return (ns.empty() ? "::" : "::" + ns + "::") + ClassName(message);
 }
 
-std::string EnumName(const Enum& e) { return CppIdentifier(NestedPrefix(EnumParent(e)) + e.name); }
+std::string EnumName(const Enum& e) {
+  return CppIdentifier(NestedPrefix(EnumParent(e)) + e.name);
+}
 
 std::string QualifiedEnumName(const Enum& e) {
   const std::string ns = CppNamespace(*e.file);
@@ -149,9 +151,7 @@ std::string QualifiedDefaultInstance(const Message& message) {
   return (ns.empty() ? "::" : "::" + ns + "::") + DefaultInstanceName(message) + ".instance";
 }
 
-std::string FieldName(const Field& field) {
-  return CppIdentifier(field.name);
-}
+std::string FieldName(const Field& field) { return CppIdentifier(field.name); }
 
 std::string FieldMember(const Field& field) { return FieldName(field) + "_"; }
 
@@ -181,16 +181,21 @@ std::string FileStem(const File& file) {
   if (base.size() > 4 && base.compare(base.size() - 4, 4, ".tvx") == 0) {
     base.resize(base.size() - 4);
   }
+  // Only ASCII letters and digits are kept, so that the stem is a C++
+  // identifier: everything else separates words.
   std::string out;
   bool upper = true;
   for (char c : base) {
-    if (c == '_' || c == '-' || c == '.') {
+    const bool letter_or_digit =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter_or_digit) {
       upper = true;
       continue;
     }
     out += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     upper = false;
   }
+  if (!out.empty() && out[0] >= '0' && out[0] <= '9') out = "Tvx" + out;
   return out;
 }
 

@@ -45,6 +45,10 @@ std::string ExtensionNumberConstant(const Field& extension);
 // identifier; `scope` is the type the extension is declared in, or null.
 std::string ExtensionDefaultStringName(const Field& extension, const Message* scope);
 // The file's symbol stem: "BenchmarkMessage2" for benchmark_message2.tvx.
+// Letters and digits of the file name (without folder and ".tvx") are kept,
+// each first of a word capitalised; any other character separates words.
+// A stem that would start with a digit starts with "Tvx" ("Tvx2nd" for
+// 2nd.tvx).
 std::string FileStem(const File& file);
 // The generated header and source, relative to the output directory, and
 // how other generated files include the header.

@@ -193,6 +193,15 @@ TEST_F(CommandLineTest, CppNameClashesAreRefusedBeforeAnyOutput) {
       << err_.str();
   EXPECT_TRUE(fs::exists(root_ / "out/n.tvx.bin"));
   EXPECT_TRUE(fs::exists(root_ / "out/l.json"));
+
+  // Generated files include each other by registered path.
+  Write("q\"uote.tvx", "syntax = \"tvx2\"; package p; message Q { }");
+  EXPECT_EQ(Run({"-I", R(""), "--cpp_out=" + R("quoted"), R("q\"uote.tvx")}), 1);
+  EXPECT_EQ(err_.str(), R("q\"uote.tvx") +
+                            ": the registered path \"q\"uote.tvx\" holds a quote, backslash or "
+                            "control character, which C++ output (--cpp_out) cannot include: "
+                            "rename the file\n");
+  EXPECT_FALSE(fs::exists(root_ / "quoted"));
 }
 
 // Generated classes have no case word for a oneof: C++ output refuses every

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "tests/tools/tvxgen/cpp_names/2nd+names.tvx.h"
 #include "tests/tools/tvxgen/cpp_names/keywords.tvx.h"
 #include "tests/tools/tvxgen/cpp_names/no_package.tvx.h"
 #include "tests/tools/tvxgen/cpp_names/std.tvx.h"
@@ -66,6 +67,13 @@ TEST(GeneratedNamesTest, ReservedWordsInTheGlobalNamespace) {
   EXPECT_EQ(back.stdout_(), SEEK_SET_);
   EXPECT_EQ(back.new_(), 2);
   EXPECT_EQ(back.GetDescriptor()->full_name(), "delete");
+}
+
+TEST(GeneratedNamesTest, AFileNameThatIsNoIdentifier) {
+  second::Second message;
+  message.set_value(5);
+  EXPECT_EQ(message.GetDescriptor()->file()->name(), "tests/tools/tvxgen/cpp_names/2nd+names.tvx");
+  EXPECT_NE(second::Tvx2ndNamesDescriptorTable(), nullptr);
 }
 
 }  // namespace
