@@ -177,14 +177,17 @@ bool IsRepeatedForeignMessage(const CppMessage& m, const Field& field) {
 // Public type and enum aliases for the types nested in the message.
 void PrintNestedAliases(CppPrinter* p, const CppMessage& m) {
   for (const auto& nested : m.message->nested) {
-    p->Print("using $name$ = $cls$;\n", {{"name", CppIdentifier(nested->name)}, {"cls", ClassName(*nested)}});
+    p->Print("using $name$ = $cls$;\n",
+             {{"name", CppIdentifier(nested->name)}, {"cls", ClassName(*nested)}});
   }
   for (const auto& e : m.message->enums) {
     const std::string name = EnumName(*e);
     p->Print("using $alias$ = $enum$;\n", {{"alias", CppIdentifier(e->name)}, {"enum", name}});
     for (const EnumValue& value : e->values) {
       p->Print("static constexpr $enum$ $alias$ = $value$;\n",
-               {{"enum", name}, {"alias", CppIdentifier(value.name)}, {"value", EnumValueName(*e, value)}});
+               {{"enum", name},
+                {"alias", CppIdentifier(value.name)},
+                {"value", EnumValueName(*e, value)}});
     }
     p->Print("static bool $alias$_IsKnownValue(int value) { return $enum$_IsKnownValue(value); }\n",
              {{"alias", e->name}, {"enum", name}});
