@@ -308,7 +308,11 @@ TEST(OptionInterpreterTest, SchemaOptionsBecomeValuesOrExactErrors) {
       {"A2 aggregate past the recursion limit",
        "option (agg) = { " + Nested("a: 1", 150, "sub { ", " } ") + " };", "",
        {ValueError("Error while parsing option value for \"agg\": Message is too deep, the "
-                   "parser exceeded the configured recursion limit of 100.")}},
+                   "parser exceeded the configured recursion limit of 99.")}},
+      {"A2 aggregate below a name's path",
+       "option (inner).self = { " + Nested("leaf: 1", 99, "self { ", " } ") + " };", "",
+       {ValueError("Error while parsing option value for \"self\": Message is too deep, the "
+                   "parser exceeded the configured recursion limit of 98.")}},
       {"a failed option abandons only its entry",
        "option (i32) = 1; option (b) = 1; option (str) = \"x\";", "",
        {ValueError("Value must be identifier for boolean option \"t.b\".")}},
@@ -549,6 +553,78 @@ TEST(OptionInterpreterTest, ReparseFailureIsReportedWithBothTexts) {
             std::vector<std::string>{
                 "t.M [10]: Some options could not be correctly parsed using the tvx descriptors "
                 "compiled into this binary.\nUnparsed options: 50031 { 2: 3 }\nParsing attempt:  "});
+}
+
+// A pool with a fallback database builds under its own mutex, and printing
+// the failure's texts may look extensions up in the pool that is locked:
+// the same report reaches the collector once the lookup releases the lock.
+TEST(OptionInterpreterTest, ReparseFailureUnderAPoolsMutexIsReportedAfterIt) {
+  constexpr char kRequired[] =
+      "message Req { required int32 need = 1; optional int32 have = 2; }\n"
+      "extend veltra.tarvex.MessageOptions { optional Req req = 50032; }\n";
+  static OptionPool* types = new OptionPool(std::string(kPreamble) + kRequired);
+  static DynamicMessageFactory* factory = new DynamicMessageFactory();
+  static const bool registered = [] {
+    if (types->Build() == nullptr) return false;
+    internal::ExtensionInfo info;
+    info.containing_type = &MessageOptions::default_instance();
+    info.number = 50032;
+    info.type = FieldDescriptor::TYPE_MESSAGE;
+    info.message_info.prototype =
+        factory->GetPrototype(types->pool().FindMessageTypeByName("t.Req"));
+    internal::RegisterExtensionInfo(info);
+    return true;
+  }();
+  ASSERT_TRUE(registered);
+
+  auto descriptions =
+      Describe({{kDescriptorSchema, ReadSource(kDescriptorSchema)},
+                {"t.tvx", std::string(kPreamble) + kRequired +
+                              "message M { option (req).have = 3; }\n"}},
+               false);
+  SimpleDescriptorDatabase database;
+  ASSERT_TRUE(database.Add(descriptions[kDescriptorSchema]));
+  ASSERT_TRUE(database.Add(descriptions["t.tvx"]));
+  RecordingCollector errors;
+  DescriptorPool pool(&database, &errors);
+  EXPECT_EQ(pool.FindMessageTypeByName("t.M"), nullptr);
+  EXPECT_EQ(errors.errors,
+            std::vector<std::string>{
+                "t.M [10]: Some options could not be correctly parsed using the tvx descriptors "
+                "compiled into this binary.\nUnparsed options: 50032 { 2: 3 }\nParsing attempt:  "});
+}
+
+// A tvx3 string option that is not UTF-8 would not parse back wherever the
+// options class knows the option; every pool refuses it alike.
+TEST(OptionInterpreterTest, Tvx3StringOptionsMustBeUtf8) {
+  const std::string schema =
+      "syntax = \"tvx3\"; package t;\n"
+      "import \"veltra/tarvex/descriptor.tvx\";\n"
+      "message Label { string text = 1; bytes raw = 2; repeated Label more = 3; }\n"
+      "extend veltra.tarvex.MessageOptions { Label label = 50000; }\n";
+  const std::vector<Case> cases = {
+      {"UTF-8 by name", "option (label).text = \"caf\\303\\251\";",
+       "50000 { 1: \"caf\\303\\251\" }", {}},
+      {"bytes by name", "option (label).raw = \"\\xff\";", "50000 { 2: \"\\377\" }", {}},
+      {"not UTF-8 by name", "option (label).text = \"\\xff\\xfe\";", "",
+       {ValueError("Value must be valid UTF-8 for string option \"t.Label.text\".")}},
+      {"not UTF-8 deep in an aggregate",
+       "option (label) = { more { text: \"ok\" } more { more { text: \"\\xed\\xa0\\x80\" } } };", "",
+       {ValueError("Error while parsing option value for \"label\": Value must be valid UTF-8 "
+                   "for string field \"t.Label.text\".")}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OptionPool pool(schema + "message M {\n  " + c.options + "\n}\n");
+    const FileDescriptor* file = pool.Build();
+    EXPECT_EQ(pool.errors(), c.errors);
+    if (c.errors.empty()) {
+      ASSERT_NE(file, nullptr);
+      EXPECT_EQ(OptionsOfM(pool.pool()), c.expected);
+    } else {
+      EXPECT_EQ(file, nullptr);
+    }
+  }
 }
 
 // A pool with a fallback database builds under its own mutex; interpreting

@@ -291,6 +291,10 @@ TEST(UnknownFieldParseTest, PackedClosedEnumKeepsUndeclaredNumbers) {
   EXPECT_EQ(set.field(0).number, 3u);
   EXPECT_EQ(set.field(0).value.varint, 99u);
   EXPECT_EQ(set.field(1).value.varint, ~uint64_t{0});
+  // Written back in ten bytes, as the coded paths keep it.
+  std::string written;
+  ASSERT_TRUE(message.SerializeToString(&written));
+  EXPECT_NE(written.find("\x18" + minus_one), std::string::npos);
 
   // A declared length that ends inside a varint fails.
   EXPECT_FALSE(message.ParseFromString("\x1a\x02\x01\x96\x01"));
@@ -447,7 +451,8 @@ TEST(UnknownFieldCodedParseTest, SkipperAndPackedEnumKeepValues) {
 
   // A packed run from a coded input: undeclared numbers as 32-bit values
   // sign-extended, whatever width they had on the wire.
-  const std::string packed = "\x05\x01\x63\x02\xff\x7f";  // 1, 99, 2, 16383
+  // 1, 99, 2, 16383, -1 in five bytes
+  const std::string packed = "\x0a\x01\x63\x02\xff\x7f\xff\xff\xff\xff\x0f";
   io::CodedInputStream run(reinterpret_cast<const uint8_t*>(packed.data()),
                            static_cast<int>(packed.size()));
   RepeatedField<int> values;
@@ -456,9 +461,10 @@ TEST(UnknownFieldCodedParseTest, SkipperAndPackedEnumKeepValues) {
                                                   &rejected, &values));
   EXPECT_EQ(std::vector<int>(values.begin(), values.end()),
             (std::vector<int>{1, 2}));
-  ASSERT_EQ(rejected.field_count(), 2);
+  ASSERT_EQ(rejected.field_count(), 3);
   EXPECT_EQ(rejected.field(0).value.varint, 99u);
   EXPECT_EQ(rejected.field(1).value.varint, 16383u);
+  EXPECT_EQ(rejected.field(2).value.varint, ~uint64_t{0});
 }
 
 // A length that runs past the enclosing limit fails on every coded path of

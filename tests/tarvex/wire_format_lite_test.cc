@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 #include "veltra/tarvex/logging.h"
@@ -110,19 +111,35 @@ TEST(WireFormatLiteTest, CopyingSkipperReproducesCanonicalBytes) {
 }
 
 TEST(WireFormatLiteTest, PackedEnumKeepsUnknownValuesAside) {
-  const std::string bytes("\x03\x01\x03\x02", 4);
-  CodedInputStream input = Over(bytes);
-  RepeatedField<int> values;
-  std::string unknown;
-  {
-    io::StringOutputStream sink(&unknown);
-    CodedOutputStream output(&sink);
-    ASSERT_TRUE(WireFormatLite::ReadPackedEnumKeepUnknown(
-        &input, 7, [](int v) { return v != 3; }, &output, &values));
+  struct Case {
+    const char* name;
+    std::string payload;  // the packed run, its length first
+    std::vector<int> kept;
+    std::string unknown;
+  };
+  const std::string minus_one = std::string(9, '\xff') + "\x01";
+  const Case kCases[] = {
+      {"undeclared value between declared ones", std::string("\x03\x01\x03\x02", 4), {1, 2},
+       std::string("\x38\x03", 2)},
+      // Ten bytes, as the unknown-field path and the generated parse keep it.
+      {"negative undeclared value", "\x0b\x01" + minus_one, {1}, "\x38" + minus_one},
+      {"negative value sent in five bytes", std::string("\x05\xff\xff\xff\xff\x0f", 6), {},
+       "\x38" + minus_one},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CodedInputStream input = Over(c.payload);
+    RepeatedField<int> values;
+    std::string unknown;
+    {
+      io::StringOutputStream sink(&unknown);
+      CodedOutputStream output(&sink);
+      ASSERT_TRUE(WireFormatLite::ReadPackedEnumKeepUnknown(
+          &input, 7, [](int v) { return v == 1 || v == 2; }, &output, &values));
+    }
+    EXPECT_EQ(std::vector<int>(values.begin(), values.end()), c.kept);
+    EXPECT_EQ(unknown, c.unknown);
   }
-  ASSERT_EQ(values.Size(), 2);
-  EXPECT_EQ(values.Get(1), 2);
-  EXPECT_EQ(unknown, std::string("\x38\x03", 2));
 }
 
 TEST(WireFormatLiteTest, PackedEnumLongerThanItsEnclosingBytesFails) {

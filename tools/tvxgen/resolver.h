@@ -82,11 +82,14 @@ class Resolver {
   // leave unset; the runtime's reparse of the options would fail on it.
   void CheckRequiredFieldsSet(const PendingOption& last,
                               const std::vector<std::vector<const Field*>>& set_paths);
-  bool CheckCustomOptionValue(const PendingOption& pending, const Field& leaf);
+  // `leaf_file` declares the leaf; `depth_budget` is how deep an aggregate
+  // value may nest messages below the options message and the name's path.
+  bool CheckCustomOptionValue(const PendingOption& pending, const Field& leaf,
+                              const File* leaf_file, int depth_budget);
   // Reads an aggregate value's text as the runtime's text-format parser
   // reads it into the option's message type (resolver_aggregate.cc).
   class AggregateChecker;
-  bool CheckAggregateValue(const PendingOption& pending, const Field& leaf);
+  bool CheckAggregateValue(const PendingOption& pending, const Field& leaf, int depth_budget);
   // The symbol `name` names relative to `relative_to`, as the runtime's
   // builder resolves option names (innermost scope first); null when none.
   // `misresolved` is set when the first part resolved but the rest did not.

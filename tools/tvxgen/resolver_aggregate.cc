@@ -14,15 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/tvxgen/options.h"
 #include "tools/tvxgen/resolver.h"
 #include "tools/tvxgen/tokenizer.h"
 
 namespace tvxgen {
 
 namespace {
-
-// As the interpreter limits the nesting of an aggregate value.
-constexpr int kAggregateRecursionLimit = 100;
 
 const char kAnyFullName[] = "veltra.tarvex.Any";
 const char kAnyHostPrefix[] = "type.veltra.dev/";
@@ -83,8 +81,16 @@ struct Instance {
 // Reads the aggregate text; refusals are reported by the caller.
 class Resolver::AggregateChecker {
  public:
-  AggregateChecker(Resolver* resolver, const File& file, const std::string& text)
-      : resolver_(resolver), file_(file), text_(text), tokenizer_(text_) {
+  // `depth_budget`: how deep the value may nest messages, the recursion
+  // limit the interpreter gives its parser for this option.
+  AggregateChecker(Resolver* resolver, const File& file, const std::string& text,
+                   int depth_budget)
+      : resolver_(resolver),
+        file_(file),
+        text_(text),
+        tokenizer_(text_),
+        recursion_limit_(depth_budget),
+        budget_(depth_budget) {
     Advance();
   }
 
@@ -108,6 +114,11 @@ class Resolver::AggregateChecker {
         list += path;
       }
       *error = "Message missing required fields: " + list;
+      return false;
+    }
+    // Checked by the interpreter once the text has parsed.
+    if (!utf8_error_.empty()) {
+      *error = utf8_error_;
       return false;
     }
     return true;
@@ -156,7 +167,7 @@ class Resolver::AggregateChecker {
   bool TakeBudget() {
     if (budget_ <= 0) {
       return Fail("Message is too deep, the parser exceeded the configured recursion limit of " +
-                  std::to_string(kAggregateRecursionLimit) + ".");
+                  std::to_string(recursion_limit_) + ".");
     }
     --budget_;
     return true;
@@ -230,14 +241,27 @@ class Resolver::AggregateChecker {
     }
     return Fail("Expected double, got: " + CurrentText());
   }
-  bool ReadString(bool* is_empty) {
+  // Adjacent strings are one value; `bytes` (when given) receives it.
+  bool ReadString(bool* is_empty, std::string* bytes = nullptr) {
     if (current_.kind != TokenKind::kString) return Fail("Expected string, got: " + CurrentText());
     *is_empty = true;
     while (current_.kind == TokenKind::kString) {
       if (!current_.text.empty()) *is_empty = false;
+      if (bytes != nullptr) *bytes += current_.text;
       Advance();
     }
     return true;
+  }
+
+  // Whether the runtime's parse checks the field's strings for UTF-8: a
+  // string field declared in a tvx3 file (an extension's own file).
+  bool ChecksUtf8(const Field& field, const Message& containing) const {
+    const File* file = containing.file;
+    if (!field.extendee_name.empty()) {
+      const Symbol* symbol = resolver_->FindSymbol(field.full_name);
+      file = symbol != nullptr ? symbol->file : nullptr;
+    }
+    return file != nullptr && file->syntax == Syntax::kTvx3;
   }
 
   // The extension `name` of `type`, resolved as the interpreter's finder
@@ -420,9 +444,17 @@ class Resolver::AggregateChecker {
         if (!ParseEnumValue(*instance->type, field, &zero)) return false;
         break;
       case FieldType::kString:
-      case FieldType::kBytes:
-        if (!ReadString(&zero)) return false;
+      case FieldType::kBytes: {
+        std::string bytes;
+        if (!ReadString(&zero, &bytes)) return false;
+        // Parsing the options back refuses it; the interpreter checks the
+        // parsed value for that reason.
+        if (utf8_error_.empty() && field.type == FieldType::kString &&
+            ChecksUtf8(field, *instance->type) && !IsWellFormedUtf8(bytes)) {
+          utf8_error_ = "Value must be valid UTF-8 for string field \"" + field.full_name + "\".";
+        }
         break;
+      }
       case FieldType::kMessage:
       case FieldType::kGroup:
         return ParseMessageField(instance, field);
@@ -650,14 +682,17 @@ class Resolver::AggregateChecker {
   Tokenizer tokenizer_;
   Token current_;
   Token previous_;
-  int budget_ = kAggregateRecursionLimit;
+  const int recursion_limit_;
+  int budget_;
+  std::string utf8_error_;  // the first string value a parse would refuse
   bool error_set_ = false;
   std::string error_;
 };
 
-bool Resolver::CheckAggregateValue(const PendingOption& pending, const Field& leaf) {
+bool Resolver::CheckAggregateValue(const PendingOption& pending, const Field& leaf,
+                                   int depth_budget) {
   if (leaf.message_type == nullptr) return true;
-  AggregateChecker checker(this, *pending.file, pending.option->value.text);
+  AggregateChecker checker(this, *pending.file, pending.option->value.text, depth_budget);
   std::string error;
   if (checker.Check(*leaf.message_type, &error)) return true;
   Error(*pending.file, pending.option->value.pos,

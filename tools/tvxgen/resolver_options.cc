@@ -13,13 +13,16 @@
 
 #include "tools/tvxgen/options.h"
 #include "tools/tvxgen/resolver.h"
+#include "veltra/tarvex/recursion_limit.h"
 
 namespace tvxgen {
 
 namespace {
 
-// As the runtime's interpreter limits them.
-constexpr size_t kMaxOptionNameParts = 100;
+// As the runtime's interpreter limits them: option values are parsed back
+// with the runtime's default recursion limit (a header of constants only).
+constexpr int kMaxMessageDepth = veltra::tarvex::kDefaultRecursionLimit;
+constexpr size_t kMaxOptionNameParts = kMaxMessageDepth;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
@@ -171,6 +174,7 @@ bool Resolver::CheckCustomOption(const PendingOption& pending,
           : nullptr;
   std::string message_name = ShortName(OptionsMessageName(scope));
   const Field* field = nullptr;
+  const File* field_file = nullptr;
   std::vector<const Field*> path;
   std::string name;
   for (size_t i = 0; i < option.name_parts.size(); ++i) {
@@ -182,7 +186,10 @@ bool Resolver::CheckCustomOption(const PendingOption& pending,
       name += "(" + part.text + ")";
       std::string misresolved;
       const Symbol* symbol = ResolveOptionName(file, part.text, pending.name_scope, &misresolved);
-      if (symbol != nullptr && symbol->kind == Symbol::Kind::kField) field = symbol->field;
+      if (symbol != nullptr && symbol->kind == Symbol::Kind::kField) {
+        field = symbol->field;
+        field_file = symbol->file;
+      }
       if (field == nullptr && !misresolved.empty()) {
         return name_error("Option " + Quoted(name) + " is resolved to \"(" + misresolved +
                           ")\", which is not defined. The innermost scope is searched first in "
@@ -203,6 +210,7 @@ bool Resolver::CheckCustomOption(const PendingOption& pending,
         for (const Field& candidate : message->fields) {
           if (candidate.name == part.text) field = &candidate;
         }
+        field_file = message->file;
       } else if (i == 0 && FindOption(scope, part.text) != nullptr) {
         // A plain option of the descriptor schema, all of which are atomic.
         if (!last) return name_error("Option " + Quoted(name) + " is an atomic type, not a message.");
@@ -244,12 +252,16 @@ bool Resolver::CheckCustomOption(const PendingOption& pending,
       }
     }
   }
-  if (!CheckCustomOptionValue(pending, *field)) return false;
+  // The options message and every message of the name's path hold the
+  // value: an aggregate may nest what they leave of the limit.
+  const int depth_budget = kMaxMessageDepth - static_cast<int>(path.size());
+  if (!CheckCustomOptionValue(pending, *field, field_file, depth_budget)) return false;
   set_paths->push_back(std::move(path));
   return true;
 }
 
-bool Resolver::CheckCustomOptionValue(const PendingOption& pending, const Field& leaf) {
+bool Resolver::CheckCustomOptionValue(const PendingOption& pending, const Field& leaf,
+                                      const File* leaf_file, int depth_budget) {
   const File& file = *pending.file;
   const OptionSetting& option = *pending.option;
   UninterpretedValue value;
@@ -344,6 +356,12 @@ bool Resolver::CheckCustomOptionValue(const PendingOption& pending, const Field&
         return value_error("Value must be quoted string for string option " +
                            Quoted(full_name) + ".");
       }
+      // The runtime parses the options back and refuses such a string.
+      if (leaf.type == FieldType::kString && leaf_file != nullptr &&
+          leaf_file->syntax == Syntax::kTvx3 && !IsWellFormedUtf8(value.text)) {
+        return value_error("Value must be valid UTF-8 for string option " + Quoted(full_name) +
+                           ".");
+      }
       return true;
     case FieldType::kMessage:
     case FieldType::kGroup:
@@ -353,7 +371,7 @@ bool Resolver::CheckCustomOptionValue(const PendingOption& pending, const Field&
                            leaf.name + " = { <tvx text format> }\". To set fields within it, "
                            "use syntax like \"" + leaf.name + ".foo = value\".");
       }
-      return CheckAggregateValue(pending, leaf);
+      return CheckAggregateValue(pending, leaf, depth_budget);
     case FieldType::kUnresolved:
       return true;
   }

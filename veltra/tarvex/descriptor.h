@@ -64,8 +64,11 @@ class DescriptorTestPeer;
 
 // The still-open part of a field in a lazily building pool: the type name
 // and the default enum value name to resolve (each null when none).
+// `resolved` is set (release) once the step has run, so that later readers
+// skip the pool's lock that the step takes before its once flag.
 struct LazyFieldType {
   std::once_flag once;
+  std::atomic<bool> resolved{false};
   const std::string* type_name;
   const std::string* default_value_name;
 };
@@ -81,6 +84,7 @@ struct LazyDependencies {
 // whose pool resolves it.
 struct LazyTypeName {
   std::once_flag once;
+  std::atomic<bool> resolved{false};
   const std::string* name;
   const FileDescriptor* file;
 };
@@ -615,7 +619,10 @@ class FieldDescriptor {
 
   FieldDescriptor() = default;
   void ResolveTypeOnce() const;
-  static void ResolveType(const FieldDescriptor* field);
+  // The lazy step itself: `lookup` (given `context`) finds a full name in
+  // the field's pool, with the pool's mutex held.
+  using LazyLookup = Symbol (*)(const void* context, TextPiece name);
+  static void ResolveType(const FieldDescriptor* field, LazyLookup lookup, const void* context);
   // The type name the schema gave, when a lazily building pool could not
   // resolve it to a message or enum type; null otherwise.
   const std::string* UnresolvedTypeName() const;

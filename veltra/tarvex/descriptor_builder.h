@@ -115,6 +115,20 @@ class DescriptorBuilder {
                                   bool build_it);
   void ReportUndefinedSymbol(const std::string& element_name, const Message& proto,
                              ErrorLocation location, const std::string& undefined_name);
+  // An extension of `extendee` by number, through this build's own lookups
+  // (its pool's tables and fallback unlocked, the underlays locked).
+  const FieldDescriptor* FindExtensionByNumberAnywhere(const Descriptor* extendee, int number);
+
+  // ------------------------------------------------ lazy types in a build
+  // A field of this pool whose type was kept by name gets it now, through
+  // this build's own lookups: the lazy step would take the pool's lock,
+  // which the build holds, and refuses a file not finished yet. Fields of
+  // other pools resolve as usual (their own locks).
+  void ResolveLazyFieldType(const FieldDescriptor* field);
+  // The same for every field of `type` and of every message type they
+  // reach, before anything walks those types (a dynamic message's layout,
+  // the text parser).
+  void ResolveLazyTypesReachableFrom(const Descriptor* type);
 
   // ----------------------------------------------------- element builders
   void BuildMessage(const DescriptorTvx& proto, const Descriptor* parent, Descriptor* result);
@@ -195,6 +209,8 @@ class DescriptorBuilder {
   const FileDescriptor* undeclared_file_ = nullptr;
   std::string undeclared_symbol_;
   std::string misresolved_name_;
+  // Types whose reachable fields ResolveLazyTypesReachableFrom has resolved.
+  std::set<const Descriptor*> lazy_types_resolved_;
 };
 
 }  // namespace veltra::tarvex

@@ -7,6 +7,7 @@
 
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "veltra/tarvex/arena_string_ptr.h"
@@ -166,8 +167,8 @@ void DescriptorBuilder::AddVisibleFile(const FileDescriptor* file) {
 Symbol DescriptorBuilder::FindSymbolInPoolChain(const DescriptorPool* pool,
                                                 const std::string& name, bool build_it) {
   // The builder's own pool is already locked by whoever started the build.
-  std::unique_lock<std::mutex> lock;
-  if (pool != pool_ && pool->mutex_ != nullptr) lock = std::unique_lock<std::mutex>(*pool->mutex_);
+  std::optional<DescriptorPool::MaybeLock> lock;
+  if (pool != pool_) lock.emplace(pool, "DescriptorBuilder lookup in an underlay pool");
 
   Symbol result = pool->tables_->FindSymbol(name);
   if (result.IsNull() && pool->underlay_ != nullptr) {
@@ -375,7 +376,7 @@ Symbol DescriptorPool::MakePlaceholder(TextPiece name, PlaceholderKind kind) con
 }
 
 Symbol DescriptorPool::MakePlaceholderLocked(TextPiece name, PlaceholderKind kind) const {
-  MaybeLock lock(mutex_.get());
+  MaybeLock lock(this, "DescriptorPool::MakePlaceholderLocked");
   return MakePlaceholder(name, kind);
 }
 
@@ -394,7 +395,7 @@ FileDescriptor* DescriptorPool::MakePlaceholderFile(TextPiece name) const {
 }
 
 FileDescriptor* DescriptorPool::MakePlaceholderFileLocked(TextPiece name) const {
-  MaybeLock lock(mutex_.get());
+  MaybeLock lock(this, "DescriptorPool::MakePlaceholderFileLocked");
   return MakePlaceholderFile(name);
 }
 

@@ -140,21 +140,34 @@ void Descriptor::ExtensionRange::CopyTo(DescriptorTvx_ExtensionRange* proto) con
 // --------------------------------------------------------- FieldDescriptor
 
 void FieldDescriptor::ResolveTypeOnce() const {
-  std::call_once(type_once_->once, &FieldDescriptor::ResolveType, this);
+  internal::LazyFieldType* lazy = type_once_;
+  if (lazy->resolved.load(std::memory_order_acquire)) return;
+  // The pool's lock comes before the once flag. A build resolves fields of
+  // its own file in that order (it holds the lock already), so a reader on
+  // another thread must not hold the flag while it waits for the lock.
+  const DescriptorPool* pool = file_->pool();
+  DescriptorPool::MaybeLock lock(pool, "FieldDescriptor lazy type resolution");
+  std::call_once(lazy->once, [this, pool] {
+    if (!file_->finished_building()) {
+      TVX_LOG_AT(FATAL, 7774).AppendText("CHECK failed: file()->finished_building_ == true: ");
+    }
+    const LazyLookup lookup = [](const void* context, TextPiece name) {
+      return static_cast<const DescriptorPool*>(context)->LookupLazyNameLocked(name);
+    };
+    ResolveType(this, lookup, pool);
+  });
+  lazy->resolved.store(true, std::memory_order_release);
 }
 
-void FieldDescriptor::ResolveType(const FieldDescriptor* const_field) {
+void FieldDescriptor::ResolveType(const FieldDescriptor* const_field, LazyLookup lookup,
+                                  const void* context) {
   // The record lives in the pool's writable storage; only this once step
   // writes these members after the build.
   auto* field = const_cast<FieldDescriptor*>(const_field);
-  if (!field->file_->finished_building()) {
-    TVX_LOG_AT(FATAL, 7774).AppendText("CHECK failed: file()->finished_building_ == true: ");
-  }
-  const DescriptorPool* pool = field->file_->pool();
   const internal::LazyFieldType* lazy = field->type_once_;
 
   if (lazy->type_name != nullptr) {
-    Symbol result = pool->LookupLazyName(*lazy->type_name);
+    Symbol result = lookup(context, *lazy->type_name);
     if (const Descriptor* message = result.message_descriptor()) {
       // A group keeps its type: only its wire form differs from a message's.
       if (field->type_ != TYPE_GROUP) field->type_ = TYPE_MESSAGE;
@@ -176,7 +189,7 @@ void FieldDescriptor::ResolveType(const FieldDescriptor* const_field) {
       } else {
         value_name = *lazy->default_value_name;
       }
-      field->default_value_enum_ = pool->LookupLazyName(value_name).enum_value_descriptor();
+      field->default_value_enum_ = lookup(context, value_name).enum_value_descriptor();
     }
     if (field->default_value_enum_ == nullptr) {
       if (!field->enum_type_->value_count()) {
@@ -225,18 +238,21 @@ const std::string& FieldDescriptor::ExtensionTextName() const {
 // ------------------------------------------------------------- LazyTypeRef
 
 const Descriptor* LazyTypeRef::Get() const {
-  if (once_ != nullptr) {
-    std::call_once(once_->once, [this] {
-      const FileDescriptor* file = once_->file;
-      if (!file->finished_building()) {
-        TVX_LOG_AT(FATAL, 7911).AppendText("CHECK failed: file->finished_building_: ");
-      }
-      if (descriptor_ == nullptr && once_->name != nullptr) {
-        const_cast<LazyTypeRef*>(this)->descriptor_ =
-            file->pool()->LookupLazyName(*once_->name).message_descriptor();
-      }
-    });
-  }
+  if (once_ == nullptr || once_->resolved.load(std::memory_order_acquire)) return descriptor_;
+  // The pool's lock before the once flag, as for a field's type.
+  const FileDescriptor* file = once_->file;
+  const DescriptorPool* pool = file->pool();
+  DescriptorPool::MaybeLock lock(pool, "MethodDescriptor lazy type resolution");
+  std::call_once(once_->once, [this, file, pool] {
+    if (!file->finished_building()) {
+      TVX_LOG_AT(FATAL, 7911).AppendText("CHECK failed: file->finished_building_: ");
+    }
+    if (descriptor_ == nullptr && once_->name != nullptr) {
+      const_cast<LazyTypeRef*>(this)->descriptor_ =
+          pool->LookupLazyNameLocked(*once_->name).message_descriptor();
+    }
+  });
+  once_->resolved.store(true, std::memory_order_release);
   return descriptor_;
 }
 
@@ -269,6 +285,8 @@ const EnumValueDescriptor* FileTables::FindOrCreateUnknownEnumValue(
   DescriptorPool* generated_pool = DescriptorPool::InternalGeneratedPool();
   EnumValueDescriptor* value;
   {
+    DescriptorPool::CheckLockNotHeld(generated_pool,
+                                     "EnumDescriptor::FindValueByNumberCreatingUnknown");
     std::lock_guard<std::mutex> pool_lock(*generated_pool->mutex_);
     PoolTables* tables = generated_pool->tables_.get();
     value = new (tables->AllocateBytes(sizeof(EnumValueDescriptor))) EnumValueDescriptor;

@@ -2,7 +2,88 @@
 // holds, its underlay and its fallback database.
 #include "veltra/tarvex/descriptor_pool.h"
 
+#include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/message.h"
+
 namespace veltra::tarvex {
+
+// ------------------------------------------------------------ the pool lock
+
+#ifdef TARVEX_CHECK_POOL_LOCKS
+namespace {
+// The pool locks this thread holds, innermost first, linked through
+// MaybeLock::outer_.
+thread_local const void* held_pool_locks = nullptr;
+}  // namespace
+#endif
+
+void DescriptorPool::CheckLockNotHeld(const DescriptorPool* pool, const char* entry_point) {
+#ifdef TARVEX_CHECK_POOL_LOCKS
+  if (pool->mutex_ == nullptr) return;
+  for (const auto* held = static_cast<const MaybeLock*>(held_pool_locks); held != nullptr;
+       held = held->outer_) {
+    if (held->pool_ != pool) continue;
+    TVX_LOG(FATAL)
+        .AppendText("CHECK failed: pool lock not held by this thread: ")
+        .AppendString(entry_point)
+        .AppendText(" was called by a thread that already holds this pool's lock (taken by ")
+        .AppendString(held->entry_point_)
+        .AppendText("); it would wait for itself for ever.");
+  }
+#else
+  (void)pool;
+  (void)entry_point;
+#endif
+}
+
+DescriptorPool::MaybeLock::MaybeLock(const DescriptorPool* pool, const char* entry_point)
+    : pool_(pool->mutex_ != nullptr ? pool : nullptr) {
+  if (pool_ == nullptr) return;
+  CheckLockNotHeld(pool_, entry_point);
+  pool_->mutex_->lock();
+#ifdef TARVEX_CHECK_POOL_LOCKS
+  entry_point_ = entry_point;
+  outer_ = static_cast<const MaybeLock*>(held_pool_locks);
+  held_pool_locks = this;
+#else
+  (void)entry_point;
+#endif
+}
+
+DescriptorPool::MaybeLock::~MaybeLock() {
+  if (pool_ == nullptr) return;
+#ifdef TARVEX_CHECK_POOL_LOCKS
+  held_pool_locks = outer_;
+#endif
+  std::vector<DeferredReport> reports;
+  if (!pool_->deferred_reports_.empty()) reports.swap(pool_->deferred_reports_);
+  pool_->mutex_->unlock();
+  if (!reports.empty()) pool_->DeliverDeferredReports(std::move(reports));
+}
+
+void DescriptorPool::DeliverDeferredReports(std::vector<DeferredReport> reports) const {
+  // Printing the messages may look extensions up in this pool: the lock is
+  // free again.
+  for (DeferredReport& report : reports) {
+    const std::string text = report.prefix + report.unparsed->ToShortDebugText() +
+                             "\nParsing attempt:  " + report.attempt->ToShortDebugText();
+    if (default_error_collector_ != nullptr) {
+      default_error_collector_->AddError(report.filename, report.element_name,
+                                         report.descriptor.get(),
+                                         ErrorCollector::ErrorLocation::OTHER, text);
+    } else {
+      TVX_LOG(ERROR)
+          .AppendText("Invalid tvx descriptor for file \"")
+          .AppendString(report.filename)
+          .AppendText("\":");
+      TVX_LOG(ERROR)
+          .AppendText("  ")
+          .AppendString(report.element_name)
+          .AppendText(": ")
+          .AppendString(text);
+    }
+  }
+}
 
 DescriptorPool::ErrorCollector::~ErrorCollector() = default;
 
@@ -31,7 +112,7 @@ void DescriptorPool::AddUnusedImportTrackFile(const std::string& file_name, bool
 void DescriptorPool::ClearUnusedImportTrackFiles() { unused_import_track_files_.clear(); }
 
 bool DescriptorPool::InternalIsFileLoaded(const std::string& name) const {
-  MaybeLock lock(mutex_.get());
+  MaybeLock lock(this, "DescriptorPool::InternalIsFileLoaded");
   return tables_->FindFile(name) != nullptr;
 }
 
@@ -41,16 +122,18 @@ void DescriptorPool::ClearFailureCaches() const {
   if (!tables_->known_bad_files_.empty()) tables_->known_bad_files_.clear();
 }
 
-Symbol PoolTables::FindSymbolInPool(const DescriptorPool* pool, TextPiece full_name) {
+Symbol PoolTables::FindSymbolInPool(const DescriptorPool* pool, TextPiece full_name,
+                                    const char* entry_point) {
   PoolTables* tables = pool->tables_.get();
   if (pool->mutex_ != nullptr) {
+    DescriptorPool::CheckLockNotHeld(pool, entry_point);
     std::lock_guard<std::mutex> lock(*pool->mutex_);
     if (tables->known_bad_files_.empty() && tables->known_bad_symbols_.empty()) {
       Symbol symbol = tables->FindSymbol(full_name);
       if (!symbol.IsNull()) return symbol;
     }
   }
-  DescriptorPool::MaybeLock lock(pool->mutex_.get());
+  DescriptorPool::MaybeLock lock(pool, entry_point);
   pool->ClearFailureCaches();
   Symbol symbol = tables->FindSymbol(full_name);
   if (symbol.IsNull() && pool->underlay_ != nullptr) {
@@ -63,7 +146,7 @@ Symbol PoolTables::FindSymbolInPool(const DescriptorPool* pool, TextPiece full_n
 }
 
 const FileDescriptor* DescriptorPool::FindFileByName(const std::string& name) const {
-  MaybeLock lock(mutex_.get());
+  MaybeLock lock(this, "DescriptorPool::FindFileByName");
   ClearFailureCaches();
   if (const FileDescriptor* file = tables_->FindFile(name)) return file;
   if (underlay_ != nullptr) {
@@ -75,7 +158,7 @@ const FileDescriptor* DescriptorPool::FindFileByName(const std::string& name) co
 
 const FileDescriptor* DescriptorPool::FindFileContainingSymbol(
     const std::string& full_name) const {
-  MaybeLock lock(mutex_.get());
+  MaybeLock lock(this, "DescriptorPool::FindFileContainingSymbol");
   ClearFailureCaches();
   Symbol symbol = tables_->FindSymbol(full_name);
   if (!symbol.IsNull()) return symbol.GetFile();
@@ -92,48 +175,53 @@ const FileDescriptor* DescriptorPool::FindFileContainingSymbol(
 }
 
 const Descriptor* DescriptorPool::FindMessageTypeByName(const std::string& full_name) const {
-  return FindSymbolOfKind(full_name).message_descriptor();
+  return FindSymbolOfKind(full_name, "DescriptorPool::FindMessageTypeByName")
+      .message_descriptor();
 }
 
 const FieldDescriptor* DescriptorPool::FindFieldByName(const std::string& full_name) const {
-  const FieldDescriptor* field = FindSymbolOfKind(full_name).field_descriptor();
+  const FieldDescriptor* field =
+      FindSymbolOfKind(full_name, "DescriptorPool::FindFieldByName").field_descriptor();
   return field != nullptr && !field->is_extension() ? field : nullptr;
 }
 
 const FieldDescriptor* DescriptorPool::FindExtensionByName(const std::string& full_name) const {
-  const FieldDescriptor* field = FindSymbolOfKind(full_name).field_descriptor();
+  const FieldDescriptor* field =
+      FindSymbolOfKind(full_name, "DescriptorPool::FindExtensionByName").field_descriptor();
   return field != nullptr && field->is_extension() ? field : nullptr;
 }
 
 const OneofDescriptor* DescriptorPool::FindOneofByName(const std::string& full_name) const {
-  return FindSymbolOfKind(full_name).oneof_descriptor();
+  return FindSymbolOfKind(full_name, "DescriptorPool::FindOneofByName").oneof_descriptor();
 }
 
 const EnumDescriptor* DescriptorPool::FindEnumTypeByName(const std::string& full_name) const {
-  return FindSymbolOfKind(full_name).enum_descriptor();
+  return FindSymbolOfKind(full_name, "DescriptorPool::FindEnumTypeByName").enum_descriptor();
 }
 
 const EnumValueDescriptor* DescriptorPool::FindEnumValueByName(
     const std::string& full_name) const {
-  return FindSymbolOfKind(full_name).enum_value_descriptor();
+  return FindSymbolOfKind(full_name, "DescriptorPool::FindEnumValueByName")
+      .enum_value_descriptor();
 }
 
 const ServiceDescriptor* DescriptorPool::FindServiceByName(const std::string& full_name) const {
-  return FindSymbolOfKind(full_name).service_descriptor();
+  return FindSymbolOfKind(full_name, "DescriptorPool::FindServiceByName").service_descriptor();
 }
 
 const MethodDescriptor* DescriptorPool::FindMethodByName(const std::string& full_name) const {
-  return FindSymbolOfKind(full_name).method_descriptor();
+  return FindSymbolOfKind(full_name, "DescriptorPool::FindMethodByName").method_descriptor();
 }
 
 const FieldDescriptor* DescriptorPool::FindExtensionByNumber(const Descriptor* extendee,
                                                              int number) const {
   if (extendee->extension_range_count() == 0) return nullptr;
   if (mutex_ != nullptr) {
+    CheckLockNotHeld(this, "DescriptorPool::FindExtensionByNumber");
     std::lock_guard<std::mutex> lock(*mutex_);
     if (const FieldDescriptor* field = tables_->FindExtension(extendee, number)) return field;
   }
-  MaybeLock lock(mutex_.get());
+  MaybeLock lock(this, "DescriptorPool::FindExtensionByNumber");
   ClearFailureCaches();
   if (const FieldDescriptor* field = tables_->FindExtension(extendee, number)) return field;
   if (underlay_ != nullptr) {
@@ -157,7 +245,7 @@ const FieldDescriptor* DescriptorPool::FindBuiltExtensionByNumber(const Descript
 
 void DescriptorPool::FindAllExtensions(const Descriptor* extendee,
                                        std::vector<const FieldDescriptor*>* output) const {
-  MaybeLock lock(mutex_.get());
+  MaybeLock lock(this, "DescriptorPool::FindAllExtensions");
   ClearFailureCaches();
   TryLoadAllExtensionsFromFallback(extendee);
   tables_->FindAllExtensions(extendee, output);
@@ -166,7 +254,20 @@ void DescriptorPool::FindAllExtensions(const Descriptor* extendee,
 
 Symbol DescriptorPool::LookupLazyName(TextPiece name) const {
   if (name.size() > 0 && name[0] == '.') name = TextPiece(name.data() + 1, name.size() - 1);
-  return PoolTables::FindSymbolInPool(this, name);
+  return PoolTables::FindSymbolInPool(this, name, "DescriptorPool::LookupLazyName");
+}
+
+Symbol DescriptorPool::LookupLazyNameLocked(TextPiece name) const {
+  if (name.size() > 0 && name[0] == '.') name = TextPiece(name.data() + 1, name.size() - 1);
+  ClearFailureCaches();
+  Symbol symbol = tables_->FindSymbol(name);
+  if (symbol.IsNull() && underlay_ != nullptr) {
+    symbol = PoolTables::FindSymbolInPool(underlay_, name);
+  }
+  if (symbol.IsNull() && TryLoadSymbolFromFallback(name.ToString())) {
+    symbol = tables_->FindSymbol(name);
+  }
+  return symbol;
 }
 
 bool DescriptorPool::IsSubSymbolOfBuiltType(TextPiece full_name) const {

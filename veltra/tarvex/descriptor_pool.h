@@ -22,6 +22,7 @@ namespace veltra::tarvex {
 
 class DescriptorDatabase;
 class FileDescriptorTvx;
+class Message;
 
 namespace internal {
 class DescriptorBuilderTestPeer;
@@ -133,6 +134,8 @@ class DescriptorPool {
 
  private:
   friend class DescriptorBuilder;
+  friend class FieldDescriptor;
+  friend class LazyTypeRef;
   friend class PoolTables;
   friend class FileTables;
   friend class internal::DescriptorTestPeer;
@@ -147,27 +150,52 @@ class DescriptorPool {
   FileDescriptor* MakePlaceholderFile(TextPiece name) const;
   FileDescriptor* MakePlaceholderFileLocked(TextPiece name) const;
 
-  // Holds the pool's mutex, when it has one, for one scope.
+  // Holds the pool's mutex, when it has one, for one scope, naming the
+  // entry point that takes it. Built with TARVEX_CHECK_POOL_LOCKS (the
+  // sanitizer build) each thread keeps a mark of the pool locks it holds,
+  // and taking one it already holds is a FATAL naming both entry points
+  // instead of a deadlock. Releasing the lock delivers the build reports
+  // that had to wait for it (DeferredReport).
   class MaybeLock {
    public:
-    explicit MaybeLock(std::mutex* mutex) : mutex_(mutex) {
-      if (mutex_ != nullptr) mutex_->lock();
-    }
-    ~MaybeLock() {
-      if (mutex_ != nullptr) mutex_->unlock();
-    }
+    MaybeLock(const DescriptorPool* pool, const char* entry_point);
+    ~MaybeLock();
     MaybeLock(const MaybeLock&) = delete;
     MaybeLock& operator=(const MaybeLock&) = delete;
 
    private:
-    std::mutex* mutex_;
+    friend class DescriptorPool;  // reads the marks
+    const DescriptorPool* pool_;
+#ifdef TARVEX_CHECK_POOL_LOCKS
+    const char* entry_point_;
+    const MaybeLock* outer_;
+#endif
   };
+  // FATAL (in the sanitizer build) when this thread already holds `pool`'s
+  // lock; `entry_point` names the caller. No-op elsewhere.
+  static void CheckLockNotHeld(const DescriptorPool* pool, const char* entry_point);
+
+  // A build report whose text needs lookups that take this pool's lock: it
+  // is printed and delivered once the lock is released.
+  struct DeferredReport {
+    std::string filename;
+    std::string element_name;
+    std::unique_ptr<Message> descriptor;  // what the report is about
+    std::string prefix;                   // the text before the messages
+    std::unique_ptr<Message> unparsed;
+    std::unique_ptr<Message> attempt;
+  };
+  void DeliverDeferredReports(std::vector<DeferredReport> reports) const;
+
+  // LookupLazyName for a caller that already holds the pool's mutex (the
+  // lazy steps take it before their once flags).
+  Symbol LookupLazyNameLocked(TextPiece name) const;
 
   // Forgets the failures of the previous top-level lookup; with the mutex
   // held.
   void ClearFailureCaches() const;
-  Symbol FindSymbolOfKind(const std::string& full_name) const {
-    return PoolTables::FindSymbolInPool(this, full_name);
+  Symbol FindSymbolOfKind(const std::string& full_name, const char* entry_point) const {
+    return PoolTables::FindSymbolInPool(this, full_name, entry_point);
   }
 
   // Fallback loading, with the mutex held: true when a file was built that
@@ -193,6 +221,8 @@ class DescriptorPool {
   bool allow_placeholders_ = false;
   bool strict_weak_imports_ = false;
   std::map<std::string, bool> unused_import_track_files_;
+  // Filled under the mutex by builds, emptied when it is released.
+  mutable std::vector<DeferredReport> deferred_reports_;
 };
 
 }  // namespace veltra::tarvex

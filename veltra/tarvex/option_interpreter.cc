@@ -97,14 +97,40 @@ void DescriptorBuilder::OptionInterpreter::ReparseOptions(const PendingOptions& 
   std::unique_ptr<Message> unparsed(options->NewInstance());
   reflection->Swap(options, unparsed.get());
   std::string buffer;
-  if (!unparsed->AppendToString(&buffer) || !options->ParseFromString(buffer)) {
-    builder_->ReportError(
-        entry.element_name, *entry.declared_options, ErrorLocation::OTHER,
-        "Some options could not be correctly parsed using the tvx descriptors compiled into "
-        "this binary.\nUnparsed options: " +
-            unparsed->ToShortDebugText() + "\nParsing attempt:  " + options->ToShortDebugText());
-    reflection->Swap(options, unparsed.get());
+  // ParseFromString would log the missing required fields, which lists the
+  // message's extensions through the pool's lock that this build may hold;
+  // the failure is reported below all the same.
+  if (unparsed->AppendToString(&buffer) && options->ParsePartialFromString(buffer) &&
+      options->IsInitialized()) {
+    return;
   }
+
+  static const char kPrefix[] =
+      "Some options could not be correctly parsed using the tvx descriptors compiled into "
+      "this binary.\nUnparsed options: ";
+  std::unique_ptr<Message> attempt(options->NewInstance());
+  attempt->CopyFrom(*options);
+  reflection->Swap(options, unparsed.get());
+  if (builder_->pool_->mutex_ == nullptr) {
+    builder_->ReportError(entry.element_name, *entry.declared_options, ErrorLocation::OTHER,
+                          kPrefix + options->ToShortDebugText() + "\nParsing attempt:  " +
+                              attempt->ToShortDebugText());
+    return;
+  }
+  // Printing looks extensions up by number in the options class's pool,
+  // which may be the pool this build holds locked: the report waits until
+  // the lock is released. The build fails now all the same.
+  DescriptorPool::DeferredReport report;
+  report.filename = builder_->filename_;
+  report.element_name = entry.element_name;
+  report.descriptor.reset(entry.declared_options->NewInstance());
+  report.descriptor->CopyFrom(*entry.declared_options);
+  report.prefix = kPrefix;
+  report.unparsed.reset(options->NewInstance());
+  report.unparsed->CopyFrom(*options);
+  report.attempt = std::move(attempt);
+  builder_->pool_->deferred_reports_.push_back(std::move(report));
+  builder_->had_errors_ = true;
 }
 
 bool DescriptorBuilder::OptionInterpreter::InterpretOne(Message* options,
@@ -167,6 +193,8 @@ bool DescriptorBuilder::OptionInterpreter::InterpretOne(Message* options,
       }
       return false;
     }
+    // Its type may still be open in a lazily building pool.
+    builder_->ResolveLazyFieldType(field);
     if (field->containing_type() != descriptor) {
       if (field->containing_type()->is_placeholder()) {
         KeepUninterpreted(option, options);
@@ -208,6 +236,9 @@ bool DescriptorBuilder::OptionInterpreter::InterpretOne(Message* options,
     return false;
   }
 
+  // An aggregate value sits below the options message and every message
+  // its name walks through; all of them nest within one parse's limit.
+  aggregate_depth_budget_ = kMaxMessageDepth - 1 - static_cast<int>(intermediate_fields.size());
   auto set = std::make_unique<UnknownFieldSet>();
   if (!EncodeOptionValue(leaf, set.get())) return false;
 

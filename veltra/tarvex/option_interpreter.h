@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "veltra/tarvex/descriptor_builder.h"
+#include "veltra/tarvex/recursion_limit.h"
 
 namespace veltra::tarvex {
 
@@ -54,12 +55,13 @@ class DescriptorBuilder::OptionInterpreter {
   // the values they became; a sub-location of a replaced option is dropped.
   void RewriteSourceLocations(SourceCodeInfo* info) const;
 
-  // Option names nest no deeper than the wire format's recursion budget: a
-  // deeper value could never be parsed back, and the checks on the way down
-  // recurse once per level.
-  static constexpr int kMaxOptionNameParts = 100;
-  // The aggregate parser's recursion limit, the same budget.
-  static constexpr int kAggregateRecursionLimit = 100;
+  // Options are parsed back with the wire format's default recursion
+  // limit: no option value may nest messages deeper than that below the
+  // options message, or it could never be parsed back.
+  static constexpr int kMaxMessageDepth = kDefaultRecursionLimit;
+  // Option names nest no deeper than that budget, and the checks on the way
+  // down recurse once per level.
+  static constexpr int kMaxOptionNameParts = kMaxMessageDepth;
 
  private:
   class AggregateOptionFinder;
@@ -102,6 +104,9 @@ class DescriptorBuilder::OptionInterpreter {
   // Path of a repeated option field -> values interpreted into it so far.
   std::map<std::vector<int32_t>, int32_t> repeated_counts_;
   std::unique_ptr<DynamicMessageFactory> message_factory_;
+  // How deep the current option's aggregate value may nest messages: what
+  // the options message and the option's name leave of kMaxMessageDepth.
+  int aggregate_depth_budget_ = kMaxMessageDepth - 1;
 };
 
 }  // namespace veltra::tarvex

@@ -5,12 +5,16 @@
 // builder's own lookups, so it sees the types of the file being built.
 #include "veltra/tarvex/option_interpreter.h"
 
+#include <vector>
+
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/io/error_collector.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/text_format.h"
 #include "veltra/tarvex/unknown_field_set.h"
+#include "veltra/tarvex/utf8_validity.h"
 
 namespace veltra::tarvex {
 
@@ -38,6 +42,36 @@ class AggregateErrorCollector : public io::ErrorCollector {
   std::string text_;
 };
 
+// The first field, in `message` or a message below it, whose value a parse
+// would refuse as invalid UTF-8; null when there is none. The depth is
+// bounded by the aggregate parser's recursion limit.
+const FieldDescriptor* FindInvalidUtf8(const Message& message) {
+  const Reflection* reflection = message.GetReflection();
+  std::vector<const FieldDescriptor*> fields;
+  reflection->ListSetFields(message, &fields);
+  for (const FieldDescriptor* field : fields) {
+    const int count = field->is_repeated() ? reflection->FieldSize(message, field) : 1;
+    if (FieldChecksUtf8(field)) {
+      std::string scratch;
+      for (int i = 0; i < count; ++i) {
+        const std::string& value =
+            field->is_repeated()
+                ? reflection->GetRepeatedStringReference(message, field, i, &scratch)
+                : reflection->GetStringReference(message, field, &scratch);
+        if (!Utf8WellFormed(value.data(), static_cast<int32_t>(value.size()))) return field;
+      }
+    } else if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+      for (int i = 0; i < count; ++i) {
+        const Message& child = field->is_repeated()
+                                   ? reflection->GetRepeatedMessage(message, field, i)
+                                   : reflection->GetMessage(message, field);
+        if (const FieldDescriptor* found = FindInvalidUtf8(child)) return found;
+      }
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 class DescriptorBuilder::OptionInterpreter::AggregateOptionFinder : public TextFormat::Finder {
@@ -50,17 +84,18 @@ class DescriptorBuilder::OptionInterpreter::AggregateOptionFinder : public TextF
     const Descriptor* descriptor = message->GetDescriptor();
     const Symbol result =
         builder_->ResolveName(name, descriptor->full_name(), RESOLVE_ANY, /*build_it=*/true);
-    if (const FieldDescriptor* field = result.field_descriptor()) return field;
+    if (const FieldDescriptor* field = result.field_descriptor()) return Resolved(field);
 
     // A message-set item may be written by the name of its message type.
     const Descriptor* type = result.message_descriptor();
     if (type != nullptr && descriptor->options().message_set_wire_format()) {
       for (int i = 0; i < type->extension_count(); ++i) {
         const FieldDescriptor* extension = type->extension(i);
+        builder_->ResolveLazyFieldType(extension);
         if (extension->containing_type() == descriptor &&
             extension->type() == FieldDescriptor::TYPE_MESSAGE && extension->is_optional() &&
             extension->message_type() == type) {
-          return extension;
+          return Resolved(extension);
         }
       }
     }
@@ -71,10 +106,29 @@ class DescriptorBuilder::OptionInterpreter::AggregateOptionFinder : public TextF
                                   const std::string& full_type_name) const override {
     (void)message;
     if (prefix != kAnyHostPrefix && prefix != kAnyAltHostPrefix) return nullptr;
-    return builder_->FindVisibleSymbol(full_type_name, /*build_it=*/true).message_descriptor();
+    const Descriptor* type =
+        builder_->FindVisibleSymbol(full_type_name, /*build_it=*/true).message_descriptor();
+    // The parser builds a dynamic message of it.
+    builder_->ResolveLazyTypesReachableFrom(type);
+    return type;
+  }
+
+  // Only reached when the parser accepts field numbers; the pool's own
+  // lookup would take the lock this build holds.
+  const FieldDescriptor* LookupExtensionByNumber(const Descriptor* descriptor,
+                                                 int32_t number) const override {
+    const FieldDescriptor* field = builder_->FindExtensionByNumberAnywhere(descriptor, number);
+    return field != nullptr ? Resolved(field) : nullptr;
   }
 
  private:
+  // The parser reads the extension's type and fills messages of it.
+  const FieldDescriptor* Resolved(const FieldDescriptor* field) const {
+    builder_->ResolveLazyFieldType(field);
+    builder_->ResolveLazyTypesReachableFrom(field->message_type());
+    return field;
+  }
+
   DescriptorBuilder* builder_;
 };
 
@@ -89,22 +143,36 @@ bool DescriptorBuilder::OptionInterpreter::EncodeAggregateValue(const FieldDescr
     return false;
   }
 
+  // The factory walks the type's fields: none may be left to the lazy
+  // step, which would take the pool's lock that this build holds.
+  builder_->ResolveLazyTypesReachableFrom(option_field->message_type());
   const Message* prototype = message_factory_->GetPrototype(option_field->message_type());
   std::unique_ptr<Message> dynamic(prototype != nullptr ? prototype->NewInstance() : nullptr);
+  // The field's full name, not its schema text: printing that looks the
+  // field's own custom options up through the pool's lock.
   TVX_CHECK(dynamic.get() != nullptr)
       .AppendText("Could not create an instance of ")
-      .AppendString(option_field->DebugString());
+      .AppendString(option_field->full_name());
 
   AggregateErrorCollector collector;
   AggregateOptionFinder finder(builder_);
   TextFormat::Parser parser;
   parser.RecordErrorsTo(&collector);
   parser.SetFinder(&finder);
-  // Hostile text must not nest messages without bound.
-  parser.SetRecursionLimit(kAggregateRecursionLimit);
+  // The value must parse back below the options message and the option's
+  // name (InterpretOne sets what that leaves).
+  parser.SetRecursionLimit(aggregate_depth_budget_);
   if (!parser.ParseText(current_option_->aggregate_value(), dynamic.get())) {
     ReportValueError("Error while parsing option value for \"" + option_field->name() +
                      "\": " + collector.text());
+    return false;
+  }
+  // Parsing the options back refuses a string that the parse checks for
+  // UTF-8 and that is not; the text parser takes any bytes.
+  if (const FieldDescriptor* field = FindInvalidUtf8(*dynamic)) {
+    ReportValueError("Error while parsing option value for \"" + option_field->name() +
+                     "\": Value must be valid UTF-8 for string field \"" + field->full_name() +
+                     "\".");
     return false;
   }
 

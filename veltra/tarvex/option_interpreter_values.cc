@@ -8,7 +8,9 @@
 
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/unknown_field_set.h"
+#include "veltra/tarvex/utf8_validity.h"
 
 namespace veltra::tarvex {
 
@@ -185,6 +187,16 @@ bool DescriptorBuilder::OptionInterpreter::EncodeOptionValue(const FieldDescript
       if (!option.has_string_value()) {
         ReportValueError("Value must be quoted string for string option \"" +
                          leaf->full_name() + "\".");
+        return false;
+      }
+      // Parsing the options back refuses such a value (in any program
+      // whose options class knows the option), so it is refused here, in
+      // every pool alike.
+      if (FieldChecksUtf8(leaf) &&
+          !Utf8WellFormed(option.string_value().data(),
+                          static_cast<int32_t>(option.string_value().size()))) {
+        ReportValueError("Value must be valid UTF-8 for string option \"" + leaf->full_name() +
+                         "\".");
         return false;
       }
       set->AppendLengthDelimited(wire_number)->assign(option.string_value());

@@ -236,7 +236,8 @@ class PoolTables {
 
   // The locked lookup through the pool's own tables, its underlay and its
   // fallback database.
-  static Symbol FindSymbolInPool(const DescriptorPool* pool, TextPiece full_name);
+  static Symbol FindSymbolInPool(const DescriptorPool* pool, TextPiece full_name,
+                                 const char* entry_point = "DescriptorPool name lookup");
 
   // Each insert returns false, changing nothing, when its key is taken; on
   // success it is recorded for rollback. The full name must be pool-owned.

@@ -369,6 +369,10 @@ bool FieldFileIsTvx3(const FieldDescriptor* field) {
   return field->file()->syntax() == FileDescriptor::SYNTAX_TVX3;
 }
 
+bool FieldChecksUtf8(const FieldDescriptor* field) {
+  return field->type() == FieldDescriptor::TYPE_STRING && FieldFileIsTvx3(field);
+}
+
 // --- The metadata build of one generated message type -------------------------------------------
 
 namespace internal {

@@ -141,7 +141,7 @@ const char* ReflectiveWireFormat::ParseField(Message* message, const char* ptr,
       std::string value;
       ptr = input->ReadString(ptr, static_cast<int>(size), &value);
       if (ptr == nullptr) return nullptr;
-      if (type == FieldDescriptor::TYPE_STRING && FieldFileIsTvx3(field) &&
+      if (FieldChecksUtf8(field) &&
           !internal::CheckParsedUtf8(value.data(), static_cast<int>(value.size()),
                                      field->full_name().c_str())) {
         return nullptr;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "veltra/tarvex/arena_string_ptr.h"
+#include "veltra/tarvex/recursion_limit.h"
 
 namespace veltra::tarvex {
 
@@ -431,7 +432,7 @@ class TextFormat {
     // Nesting levels a text may open (messages, Any payloads, skipped
     // values), as for the wire format: deeper text fails instead of running
     // the stack out. SetRecursionLimit raises it.
-    int32_t recursion_limit_ = 100;
+    int32_t recursion_limit_ = kDefaultRecursionLimit;
   };
 
   // --- Static forms with a default printer or parser --------------------------------------

@@ -162,9 +162,11 @@ bool WireFormatLite::ReadPackedEnumKeepUnknown(io::CodedInputStream* input,
                                                bool (*is_valid)(int),
                                                io::CodedOutputStream* unknown,
                                                RepeatedField<int>* values) {
+  // A negative value is sign-extended to ten bytes, as every other path
+  // keeps it: an int64 reader of the unknown field then sees it negative.
   return ReadPackedEnumValues(input, is_valid, values, [&](int value) {
     unknown->WriteVarint32(MakeTag(field_number, WIRETYPE_VARINT));
-    unknown->WriteVarint32(static_cast<uint32_t>(value));
+    unknown->WriteVarint32SignExtended(value);
   });
 }
 

@@ -204,9 +204,10 @@ TEST(DiagnosticsTest, AggregateOptionValuesAreReadAsTheRuntimeReadsThem) {
     std::string value;
     std::string message;
   };
+  // With (o) itself and MessageOptions around it, 99 levels parse back.
   std::string too_deep;
-  for (int i = 0; i < 101; ++i) too_deep += "n { ";
-  for (int i = 0; i < 101; ++i) too_deep += "} ";
+  for (int i = 0; i < 100; ++i) too_deep += "n { ";
+  for (int i = 0; i < 100; ++i) too_deep += "} ";
   const AggregateCase refused[] = {
       {"unknown field", "bogus: 1", "Message type \"t.Opt\" has no field named \"bogus\"."},
       {"int32 out of range", "i: 2147483648", "Integer out of range (2147483648)"},
@@ -230,7 +231,7 @@ TEST(DiagnosticsTest, AggregateOptionValuesAreReadAsTheRuntimeReadsThem) {
       {"list without comma", "s: [\"a\" ; \"b\"]", "Expected \",\", found \";\"."},
       {"required field left unset", "q { }", "Message missing required fields: q.need"},
       {"nested too deep", too_deep,
-       "Message is too deep, the parser exceeded the configured recursion limit of 100."},
+       "Message is too deep, the parser exceeded the configured recursion limit of 99."},
       {"Any of an unknown type", "any { [type.veltra.dev/t.Nope] { } }",
        "Could not find type \"type.veltra.dev/t.Nope\" stored in veltra.tarvex.Any."},
       {"schema comment", "i: 1 /* one */",
@@ -259,6 +260,66 @@ TEST(DiagnosticsTest, AggregateOptionValuesAreReadAsTheRuntimeReadsThem) {
           "a.tvx"),
       nullptr)
       << schemas.diagnostics.ToString();
+}
+
+// Option values that the runtime's interpreter takes but that could not be
+// parsed back with the options (a tvx3 string that is not UTF-8, messages
+// nested past the parse's recursion limit below MessageOptions) end the
+// generated program; they are refused here in the interpreter's words.
+TEST(DiagnosticsTest, OptionValuesThatCannotBeParsedBackAreRefused) {
+  const char* options_schema =
+      "syntax = \"tvx2\";\npackage veltra.tarvex;\n"
+      "message MessageOptions { extensions 1000 to max; }\n";
+  const std::string tvx3 =
+      "syntax = \"tvx3\";\npackage t;\nimport \"opts.tvx\";\n"
+      "message Label { string text = 1; bytes raw = 2; }\n"
+      "extend veltra.tarvex.MessageOptions { Label label = 50002; string s = 50003; }\n";
+  const std::string tvx2 =
+      "syntax = \"tvx2\";\npackage t;\nimport \"opts.tvx\";\n"
+      "message Label { optional string text = 1; }\n"
+      "message Node { optional Node n = 1; }\n"
+      "extend veltra.tarvex.MessageOptions { optional Label label = 50002;\n"
+      "  optional Node node = 50004; }\n";
+  auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "n { ";
+    for (int i = 0; i < depth; ++i) text += "} ";
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string file;
+    std::string diagnostics;  // empty when accepted
+  };
+  const Case cases[] = {
+      {"tvx3 string field by name", tvx3 + "message M { option (label).text = \"\\xff\\xfe\"; }",
+       "a.tvx:6:35: Value must be valid UTF-8 for string option \"t.Label.text\".\n"},
+      {"tvx3 string extension", tvx3 + "message M { option (s) = \"\\xc0\\x80\"; }",
+       "a.tvx:6:26: Value must be valid UTF-8 for string option \"t.s\".\n"},
+      {"tvx3 string in an aggregate", tvx3 + "message M { option (label) = { text: \"\\xff\" }; }",
+       "a.tvx:6:30: Error while parsing option value for \"label\": Value must be valid UTF-8 "
+       "for string field \"t.Label.text\".\n"},
+      {"tvx3 UTF-8 string", tvx3 + "message M { option (label).text = \"caf\\303\\251\"; }", ""},
+      {"tvx3 bytes", tvx3 + "message M { option (label).raw = \"\\xff\"; }", ""},
+      {"tvx2 string", tvx2 + "message M { option (label).text = \"\\xff\"; }", ""},
+      {"99 levels below the option", tvx2 + "message M { option (node) = { " + nested(99) + "}; }",
+       ""},
+      {"100 levels below the option", tvx2 + "message M { option (node) = { " + nested(100) +
+       "}; }",
+       "a.tvx:8:29: Error while parsing option value for \"node\": Message is too deep, the "
+       "parser exceeded the configured recursion limit of 99.\n"},
+      {"the name's path counts too",
+       tvx2 + "message M { option (node).n = { " + nested(99) + "}; }",
+       "a.tvx:8:31: Error while parsing option value for \"n\": Message is too deep, the "
+       "parser exceeded the configured recursion limit of 98.\n"},
+  };
+  for (const Case& c : cases) {
+    InlineSchemas schemas;
+    const bool loaded =
+        schemas.Load({{"opts.tvx", options_schema}, {"a.tvx", c.file}}, "a.tvx") != nullptr;
+    EXPECT_EQ(loaded, c.diagnostics.empty()) << c.name;
+    EXPECT_EQ(schemas.diagnostics.ToString(), c.diagnostics) << c.name;
+  }
 }
 
 // A package of 32,000 levels costs memory and time linear in its length:

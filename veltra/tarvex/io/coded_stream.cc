@@ -7,10 +7,11 @@
 
 #include "veltra/tarvex/io/varint_decoding.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/recursion_limit.h"
 
 namespace veltra::tarvex {
 namespace internal {
-int default_recursion_limit = 100;
+int default_recursion_limit = kDefaultRecursionLimit;
 }  // namespace internal
 
 namespace io {
