@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -203,7 +204,10 @@ TEST(GeneratedMessageWireTest, Tvx3FieldsWithoutPresence) {
       {[](Implicit* m) { m->set_b(std::string("\xc3\x28", 2)); }, "1a 02 c3 28"},
       {[](Implicit* m) { m->set_e(::tarvex_test3::OPEN_ZERO); }, ""},
       {[](Implicit* m) { m->set_e(static_cast<::tarvex_test3::Open>(99)); }, "20 63"},
-      {[](Implicit* m) { m->set_d(-0.0); }, "29 00 00 00 00 00 00 00 80"},
+      // A double compares unequal to 0.0 to be present.
+      {[](Implicit* m) { m->set_d(-0.0); }, ""},
+      {[](Implicit* m) { m->set_d(std::numeric_limits<double>::quiet_NaN()); },
+       "29 00 00 00 00 00 00 f8 7f"},
       {[](Implicit* m) {
          m->add_packed(1);
          m->add_packed(2);

@@ -181,6 +181,49 @@ TEST(ReflectionPresenceTest, Tvx3FieldsArePresentWhenNotZero) {
   r->ClearOneof(&m, opt->containing_oneof());
   EXPECT_EQ(m.opt(), 0);
   EXPECT_FALSE(r->OneofIsSet(m, opt->containing_oneof()));
+
+  // Its zero is present, in the generated class as through reflection.
+  m.set_opt(0);
+  EXPECT_TRUE(m.has_opt());
+  EXPECT_TRUE(r->HasField(m, opt));
+  EXPECT_EQ(r->ActiveOneofField(m, opt->containing_oneof()), opt);
+  m.clear_opt();
+  EXPECT_FALSE(r->HasField(m, opt));
+}
+
+// A float without `optional` holding -0.0, read from the wire: absent to
+// the generated class's writer, to its reflection and text, and to a merge
+// or copy, generated or dynamic.
+TEST(ReflectionPresenceTest, Tvx3NegativeZeroFloatIsAbsentOnEveryPath) {
+  const FieldDescriptor* f = FieldOf<refl3::TestMessage>("f");
+  refl3::TestMessage negative_zero;
+  ASSERT_TRUE(negative_zero.ParseFromString(std::string("\x2d\x00\x00\x00\x80", 5)));
+  EXPECT_TRUE(std::signbit(negative_zero.f()));
+  std::string bytes;
+  ASSERT_TRUE(negative_zero.SerializeToString(&bytes));
+  EXPECT_EQ(bytes, "");
+  EXPECT_FALSE(negative_zero.has_f());
+  EXPECT_FALSE(negative_zero.GetReflection()->HasField(negative_zero, f));
+  EXPECT_EQ(negative_zero.ToShortDebugText(), "");
+
+  refl3::TestMessage merged;
+  merged.set_f(-2.25f);
+  merged.MergeFromSame(negative_zero);
+  EXPECT_EQ(merged.f(), -2.25f);
+
+  DynamicMessageFactory factory;
+  std::unique_ptr<Message> dynamic(factory.GetPrototype(f->containing_type())->NewInstance());
+  dynamic->GetReflection()->SetFloat(dynamic.get(), f, -2.25f);
+  dynamic->MergeFromMessage(negative_zero);
+  EXPECT_EQ(dynamic->GetReflection()->GetFloat(*dynamic, f), -2.25f);
+  merged.Clear();
+  merged.set_f(-2.25f);
+  merged.MergeFromMessage(*dynamic);
+  EXPECT_EQ(merged.f(), -2.25f);
+  dynamic->CopyFrom(negative_zero);
+  EXPECT_FALSE(dynamic->GetReflection()->HasField(*dynamic, f));
+  ASSERT_TRUE(dynamic->SerializeToString(&bytes));
+  EXPECT_EQ(bytes, "");
 }
 
 TEST(ReflectionPresenceTest, Tvx2HasBitMakesEmptyStringPresentAndDefaultsComeBack) {

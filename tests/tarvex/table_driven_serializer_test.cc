@@ -34,6 +34,7 @@ struct Fields {
   uint32_t oneof_case = 0;
   int32_t int32_value = 0;
   double double_value = 0;
+  float float_value = 0;
   ArenaStringPtr string_value{EmptyStringAddress()};
   const MessageLite* message_value = nullptr;
   std::string direct_string;
@@ -118,6 +119,14 @@ TEST(TableDrivenSerializerTest, PresenceClassesAndEncodings) {
          return std::vector<TableFieldEntry>{
              {OffsetOf(f, f.double_value), 0x11, 0,
               TableTypeCode(WFL::TYPE_DOUBLE, kPresenceNone), nullptr}};
+       },
+       ""},
+      {"no-presence float -0.0 is not written",
+       [](Fields* f, const MessageLite*) { f->float_value = -0.0f; },
+       [](const Fields& f) {
+         return std::vector<TableFieldEntry>{
+             {OffsetOf(f, f.float_value), 0x15, 0,
+              TableTypeCode(WFL::TYPE_FLOAT, kPresenceNone), nullptr}};
        },
        ""},
       {"no-presence double NaN is written",

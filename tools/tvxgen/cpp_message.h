@@ -50,7 +50,10 @@ struct CppMessage {
   const File* file;
   MessageLayout layout;
   std::string cls;         // the class name, unqualified
-  bool has_bits = false;   // tvx2 type with at least one singular field
+  // Whether the type has has-bit words: some field records its presence in
+  // a has-bit (every singular field of a tvx2 type, the `optional` fields of
+  // a tvx3 type; see TakesHasBit).
+  bool has_bits = false;
   int has_bit_words = 0;
   bool message_set = false;
   bool zero_fields = false;  // derives from ZeroFieldsBase
@@ -74,11 +77,18 @@ struct CppMessage {
 
   // The field's has-bit index, or -1.
   int HasBit(const Field& field) const;
+  // Whether the field has a has-bit. A tvx3 type can hold fields of both
+  // kinds: those with one behave as in a tvx2 type, the others are present
+  // when not zero.
+  bool HasPresenceBit(const Field& field) const { return HasBit(field) >= 0; }
   // "_has_bits_[w]" and the mask "0x...u" of the field's bit.
   std::string HasWord(const Field& field) const;
   std::string HasMask(const Field& field) const;
-  // Singular fields in layout order, and fields in number order.
+  // Singular fields in layout order: all of them, those with a has-bit and
+  // those without. And fields in number order.
   std::vector<const Field*> SingularInLayoutOrder() const;
+  std::vector<const Field*> WithHasBitInLayoutOrder() const;
+  std::vector<const Field*> WithoutHasBitInLayoutOrder() const;
   std::vector<const Field*> ByNumber() const;
   std::vector<const Field*> Required() const;
   // What precedes the definition of a member of kind `kind` ("parse",
@@ -128,14 +138,16 @@ std::string ParseTablesFriend(const File& file);
 std::string MemberInitializers(const CppMessage& m, const std::string& base_init,
                                const std::string& arena_arg);
 
-// Presence of a singular field in `object` ("this->" when empty): has-bit
-// (tvx2) or non-zero value (tvx3).
+// Presence of a singular field in `object` ("this->" when empty): its
+// has-bit, or for a field without one a value other than zero (a float or
+// double compares unequal to 0.0, so -0.0 is absent and NaN present).
 std::string PresenceExpr(const CppMessage& m, const Field& field, const std::string& object);
 
 // A new sub-message for the singular message field `field` on `arena`, and
 // the statement that drops the field's sub-message when it is cleared. A
-// tvx3 type drops its sub-messages on Clear (presence is the pointer): off
-// an arena the dropped instance is kept, cleared, for the next new one.
+// tvx3 field without a has-bit drops its sub-message on Clear (presence is
+// the pointer): off an arena the dropped instance is kept, cleared, for the
+// next new one.
 std::string NewSubMessageExpr(const CppMessage& m, const Field& field, const std::string& arena);
 std::string DropSubMessageStatement(const Field& field);
 

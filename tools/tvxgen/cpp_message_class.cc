@@ -62,9 +62,9 @@ CppMessage::CppMessage(const MessageLayout& l, const CppOptions& options)
     : message(l.message), file(l.message->file), layout(l), cls(ClassName(*l.message)) {
   tvx3 = IsTvx3(*file);
   has_bits = !layout.has_bits.empty();
-  int singular = 0;
-  for (const Field& field : message->fields) singular += field.is_repeated() ? 0 : 1;
-  has_bit_words = has_bits ? (singular + 31) / 32 : 0;
+  int bits = 0;
+  for (const int bit : layout.has_bits) bits += bit >= 0 ? 1 : 0;
+  has_bit_words = (bits + 31) / 32;
   message_set = IsMessageSet(*message);
   zero_fields = IsZeroFieldsType(*message);
   compact_writers = CompactWriters(*file);
@@ -96,6 +96,22 @@ std::vector<const Field*> CppMessage::SingularInLayoutOrder() const {
   return out;
 }
 
+std::vector<const Field*> CppMessage::WithHasBitInLayoutOrder() const {
+  std::vector<const Field*> out;
+  for (const Field* field : SingularInLayoutOrder()) {
+    if (HasPresenceBit(*field)) out.push_back(field);
+  }
+  return out;
+}
+
+std::vector<const Field*> CppMessage::WithoutHasBitInLayoutOrder() const {
+  std::vector<const Field*> out;
+  for (const Field* field : SingularInLayoutOrder()) {
+    if (!HasPresenceBit(*field)) out.push_back(field);
+  }
+  return out;
+}
+
 std::vector<const Field*> CppMessage::ByNumber() const {
   std::vector<const Field*> out;
   for (const Field& field : message->fields) out.push_back(&field);
@@ -120,7 +136,9 @@ std::map<int, uint32_t> CppMessage::RequiredMasks() const {
 
 std::string NewSubMessageExpr(const CppMessage& m, const Field& field, const std::string& arena) {
   const std::string sub = QualifiedClassName(SubMessageType(field));
-  if (m.tvx3) return "::veltra::tarvex::internal::SpareMessage<" + sub + ">::TakeOrCreate(" + arena + ")";
+  if (!m.HasPresenceBit(field)) {
+    return "::veltra::tarvex::internal::SpareMessage<" + sub + ">::TakeOrCreate(" + arena + ")";
+  }
   return "::veltra::tarvex::Arena::CreateMaybeMessage<" + sub + ">(" + arena + ")";
 }
 
@@ -133,7 +151,7 @@ std::string DropSubMessageStatement(const Field& field) {
 
 std::string PresenceExpr(const CppMessage& m, const Field& field, const std::string& object) {
   const std::string member = object + FieldMember(field);
-  if (m.has_bits) {
+  if (m.HasPresenceBit(field)) {
     return "(" + object + m.HasWord(field) + " & " + m.HasMask(field) + ") != 0";
   }
   switch (KindOf(field)) {
@@ -144,10 +162,8 @@ std::string PresenceExpr(const CppMessage& m, const Field& field, const std::str
       return member + " != nullptr";
     default:
       if (field.type == FieldType::kBool) return member;
-      if (field.type == FieldType::kFloat || field.type == FieldType::kDouble) {
-        // Any bit set, so that -0.0 counts as present.
-        return "!::veltra::tarvex::internal::IsZeroBits(" + member + ")";
-      }
+      // For a float or double this compares as floating point: -0.0 is
+      // absent, as reflection and dynamic messages have it.
       return member + " != 0";
   }
 }
@@ -538,13 +554,13 @@ void EmitDefaultInstanceDeclaration(const CppMessage& m, CppPrinter* p) {
 
 namespace {
 
-// The statements that set and clear the field's has-bit; empty without
-// has-bits.
+// The statements that set and clear the field's has-bit; empty for a field
+// without one.
 std::string SetBit(const CppMessage& m, const Field& field) {
-  return m.has_bits ? m.HasWord(field) + " |= " + m.HasMask(field) + ";" : "";
+  return m.HasPresenceBit(field) ? m.HasWord(field) + " |= " + m.HasMask(field) + ";" : "";
 }
 std::string ClearBit(const CppMessage& m, const Field& field) {
-  return m.has_bits ? m.HasWord(field) + " &= ~" + m.HasMask(field) + ";" : "";
+  return m.HasPresenceBit(field) ? m.HasWord(field) + " &= ~" + m.HasMask(field) + ";" : "";
 }
 
 void PrintRepeatedAccessors(CppPrinter* p, const CppMessage& m, const Field& field) {
@@ -657,8 +673,8 @@ void PrintStringAccessors(CppPrinter* p, const CppMessage& m, const Field& field
        {"clear_bit", ClearBit(m, field)}});
 }
 
-// With has-bits a cleared sub-message is kept for reuse; without, it is
-// freed (unless the arena owns it).
+// With a has-bit a cleared sub-message is kept for reuse; without, it is
+// dropped (see DropSubMessageStatement).
 void PrintMessageAccessors(CppPrinter* p, const CppMessage& m, const Field& field) {
   const Message& sub_type = SubMessageType(field);
   const std::string name = FieldName(field);
@@ -680,7 +696,7 @@ void PrintMessageAccessors(CppPrinter* p, const CppMessage& m, const Field& fiel
        {"new_sub", NewSubMessageExpr(m, field, "GetArena()")},
        {"sub_default", QualifiedDefaultInstance(sub_type)},
        {"set_bit", SetBit(m, field)}});
-  if (m.has_bits) {
+  if (m.HasPresenceBit(field)) {
     p->Print(
         "inline void $cls$::clear_$name$() {\n"
         "  if ($member$ != nullptr) $member$->$sub$::Clear();\n"

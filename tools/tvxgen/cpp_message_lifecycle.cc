@@ -43,7 +43,7 @@ std::vector<std::vector<const Field*>> ClearChunks(const CppMessage& m) {
   std::vector<std::vector<const Field*>> chunks;
   int last_word = -1;
   bool last_zero = false;
-  for (const Field* field : m.SingularInLayoutOrder()) {
+  for (const Field* field : m.WithHasBitInLayoutOrder()) {
     const int word = m.HasBit(*field) / 32;
     const bool zero = KindOf(*field) == FieldKind::kScalar && field->default_is_zero;
     if (chunks.empty() || word != last_word || zero != last_zero) chunks.emplace_back();
@@ -198,9 +198,8 @@ std::string CopyBit(const CppMessage& m, const Field& field) {
   return "(" + WordCopy(m.HasBit(field) / 32) + " & " + m.HasMask(field) + ") != 0";
 }
 
-// Clear of the singular fields of a type with has-bits: the fields whose
-// bit is set, a chunk of them behind one test of their bits where that
-// saves work. Small runs of zero-default scalars are stored without a test:
+// Clear of the singular fields that have has-bits: the fields whose bit is
+// set, a chunk of them behind one test of their bits where that saves work. Small runs of zero-default scalars are stored without a test:
 // a few stores cost less than a branch that goes either way.
 void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
   const auto chunks = ClearChunks(m);
@@ -210,7 +209,7 @@ void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
   const auto cleared_without_branch = [&m](const Field* field) {
     return m.PresenceVaries() && KindOf(*field) == FieldKind::kString && !HasLazyDefault(*field);
   };
-  const std::vector<const Field*> singular = m.SingularInLayoutOrder();
+  const std::vector<const Field*> singular = m.WithHasBitInLayoutOrder();
   if (std::any_of(singular.begin(), singular.end(), cleared_without_branch)) {
     // Where the absent strings of a branch-free clear store.
     p->Print("std::string clear_scratch;\n");
@@ -263,9 +262,10 @@ void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
   for (int w = 0; w < m.has_bit_words; ++w) p->Print("_has_bits_[$w$] = 0;\n", {{"w", w}});
 }
 
-// Clear of the singular fields of a type without has-bits (tvx3).
+// Clear of the singular fields without has-bits (tvx3 fields without
+// `optional`), each whatever its value.
 void PrintClearWithoutHasBits(CppPrinter* p, const CppMessage& m) {
-  for (const Field* field : m.SingularInLayoutOrder()) {
+  for (const Field* field : m.WithoutHasBitInLayoutOrder()) {
     const std::string member = FieldMember(*field);
     switch (KindOf(*field)) {
       case FieldKind::kString:
@@ -291,11 +291,8 @@ void PrintClear(CppPrinter* p, const CppMessage& m) {
     for (const Field* field : m.layout.order) {
       if (field->is_repeated()) p->Print("$member$.Clear();\n", {{"member", FieldMember(*field)}});
     }
-    if (m.has_bits) {
-      PrintClearWithHasBits(p, m);
-    } else {
-      PrintClearWithoutHasBits(p, m);
-    }
+    if (m.has_bits) PrintClearWithHasBits(p, m);
+    PrintClearWithoutHasBits(p, m);
     p->Print(
         "if (internal_metadata_.have_unknown_fields()) {\n"
         "  internal_metadata_.mutable_unknown_fields<$ufs$>()->RemoveAll();\n"
@@ -328,22 +325,11 @@ void PrintMergeOne(CppPrinter* p, const CppMessage& m, const Field& field) {
   }
 }
 
-// The singular fields of `from` that are present: with has-bits, a test of
-// each has-bit byte before the tests of its fields.
-void PrintMergeSingular(CppPrinter* p, const CppMessage& m) {
-  if (!m.has_bits) {
-    for (const Field* field : m.SingularInLayoutOrder()) {
-      p->Print("if ($present$) {\n", {{"present", PresenceExpr(m, *field, "from.")}});
-      {
-        auto indent = p->WithIndent();
-        PrintMergeOne(p, m, *field);
-      }
-      p->Print("}\n");
-    }
-    return;
-  }
+// The fields of `from` that have has-bits and are present: a test of each
+// has-bit byte before the tests of its fields.
+void PrintMergeWithHasBits(CppPrinter* p, const CppMessage& m) {
   std::map<int, std::vector<const Field*>> groups;
-  for (const Field* field : m.SingularInLayoutOrder()) {
+  for (const Field* field : m.WithHasBitInLayoutOrder()) {
     groups[m.HasBit(*field) / 8].push_back(field);
   }
   for (const auto& [byte, fields] : groups) {
@@ -364,6 +350,21 @@ void PrintMergeSingular(CppPrinter* p, const CppMessage& m) {
   }
   for (int w = 0; w < m.has_bit_words; ++w) {
     p->Print("_has_bits_[$w$] |= from._has_bits_[$w$];\n", {{"w", w}});
+  }
+}
+
+// The singular fields of `from` that are present: for fields with has-bits,
+// a test of each has-bit byte before the tests of its fields; the others
+// each when not zero.
+void PrintMergeSingular(CppPrinter* p, const CppMessage& m) {
+  PrintMergeWithHasBits(p, m);
+  for (const Field* field : m.WithoutHasBitInLayoutOrder()) {
+    p->Print("if ($present$) {\n", {{"present", PresenceExpr(m, *field, "from.")}});
+    {
+      auto indent = p->WithIndent();
+      PrintMergeOne(p, m, *field);
+    }
+    p->Print("}\n");
   }
 }
 

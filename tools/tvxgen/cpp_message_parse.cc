@@ -167,7 +167,8 @@ void PrintUtf8Check(CppPrinter* p, const CppMessage& m, const Field& field,
 // The value of a singular field whose tag matched.
 void PrintSingularValue(CppPrinter* p, const CppMessage& m, const Field& field) {
   const std::string member = FieldMember(field);
-  const std::string set_bit = m.has_bits ? m.HasWord(field) + " |= " + m.HasMask(field) + ";" : "";
+  const std::string set_bit =
+      m.HasPresenceBit(field) ? m.HasWord(field) + " |= " + m.HasMask(field) + ";" : "";
   switch (KindOf(field)) {
     case FieldKind::kScalar:
       PrintReadScalar(p, m, field, member + " = ", "", set_bit);

@@ -14,6 +14,7 @@
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
 #include "tools/tvxgen/cpp_printer.h"
+#include "tools/tvxgen/layout.h"
 
 namespace tvxgen {
 
@@ -251,15 +252,15 @@ void PrintTableMember(CppPrinter* p, const CppMessage& m) {
 
 // Whether the table can describe the type's fields: a string with a
 // default of its own is read through a lazy default the table does not
-// know, a message set parses items, and a tvx3 type takes its singular
-// sub-messages from a per-type spare.
+// know, a message set parses items, and a singular sub-message without a
+// has-bit (tvx3, not `optional`) comes from a per-type spare.
 bool TableDescribes(const Message& message) {
   if (IsZeroFieldsType(message) || IsMessageSet(message)) return false;
-  const bool tvx3 = IsTvx3(*message.file);
   for (const Field& field : message.fields) {
     if (HasLazyDefault(field)) return false;
     const FieldKind kind = KindOf(field);
-    if (tvx3 && !field.is_repeated() && (kind == FieldKind::kMessage || kind == FieldKind::kGroup)) {
+    if (!field.is_repeated() && !TakesHasBit(*message.file, field) &&
+        (kind == FieldKind::kMessage || kind == FieldKind::kGroup)) {
       return false;
     }
   }

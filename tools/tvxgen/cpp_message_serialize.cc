@@ -136,9 +136,8 @@ std::string HasWordLocal(int word) { return "has_bits" + std::to_string(word); }
 // Declares the locals of every word that holds a singular field's bit (all
 // of them are tested by both ByteSize and WriteFields).
 void PrintHasWordLocals(CppPrinter* p, const CppMessage& m) {
-  if (!m.has_bits) return;
   std::set<int> words;
-  for (const Field* field : m.SingularInLayoutOrder()) words.insert(m.HasBit(*field) / 32);
+  for (const Field* field : m.WithHasBitInLayoutOrder()) words.insert(m.HasBit(*field) / 32);
   for (int word : words) {
     p->Print("const uint32_t $local$ = _has_bits_[$word$];\n",
              {{"local", HasWordLocal(word)}, {"word", word}});
@@ -147,7 +146,7 @@ void PrintHasWordLocals(CppPrinter* p, const CppMessage& m) {
 
 // The presence test of a singular field, through the has-bit locals.
 std::string Present(const CppMessage& m, const Field& field) {
-  if (!m.has_bits) return PresenceExpr(m, field, "");
+  if (!m.HasPresenceBit(field)) return PresenceExpr(m, field, "");
   return "(" + HasWordLocal(m.HasBit(field) / 32) + " & " + m.HasMask(field) + ") != 0";
 }
 
@@ -156,7 +155,7 @@ std::string Present(const CppMessage& m, const Field& field) {
 // value that is always readable: a string field without a lazy default
 // always points at a string, the empty default when unset.
 bool SizedWithoutBranch(const CppMessage& m, const Field& field) {
-  if (!m.PresenceVaries()) return false;
+  if (!m.PresenceVaries() || !m.HasPresenceBit(field)) return false;
   switch (KindOf(field)) {
     case FieldKind::kScalar:
       return true;
@@ -548,7 +547,7 @@ void PrintWriteExtensions(CppPrinter* p, const CppMessage& m, int64_t start, int
 }
 
 // Singular fields that are not required, in runs that share a has-bit byte
-// (each field its own run without has-bits).
+// (each field without a has-bit a run of its own).
 std::vector<std::vector<const Field*>> OptionalSizeChunks(const CppMessage& m) {
   std::vector<std::vector<const Field*>> chunks;
   int last_byte = -1;
@@ -557,8 +556,9 @@ std::vector<std::vector<const Field*>> OptionalSizeChunks(const CppMessage& m) {
       last_byte = -1;
       continue;
     }
-    const int byte = m.has_bits ? m.HasBit(*field) / 8 : 0;
-    if (chunks.empty() || byte != last_byte || !m.has_bits) chunks.emplace_back();
+    const bool bit = m.HasPresenceBit(*field);
+    const int byte = bit ? m.HasBit(*field) / 8 : -1;
+    if (chunks.empty() || byte != last_byte || !bit) chunks.emplace_back();
     chunks.back().push_back(field);
     last_byte = byte;
   }
@@ -621,7 +621,7 @@ void PrintByteSize(CppPrinter* p, const CppMessage& m) {
       const bool all_masked =
           m.compact_writers &&
           std::all_of(chunk.begin(), chunk.end(), [&m](const Field* field) { return SizedWithoutBranch(m, *field); });
-      const bool test = m.has_bits && chunk.size() > 1 && !all_masked;
+      const bool test = chunk.size() > 1 && !all_masked;
       if (test) {
         uint32_t mask = 0;
         for (const Field* field : chunk) mask |= 1u << (m.HasBit(*field) % 32);

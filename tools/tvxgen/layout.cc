@@ -105,6 +105,10 @@ std::vector<const Field*> OrderFamily(const std::vector<const Field*>& fields, F
 
 }  // namespace
 
+bool TakesHasBit(const File& file, const Field& field) {
+  return !field.is_repeated() && (file.syntax == Syntax::kTvx2 || field.tvx3_optional);
+}
+
 MessageLayout ComputeLayout(const Message& message) {
   MessageLayout layout;
   layout.message = &message;
@@ -115,13 +119,13 @@ MessageLayout ComputeLayout(const Message& message) {
         OrderFamily(families[family], static_cast<Family>(family), message.fields.size());
     layout.order.insert(layout.order.end(), part.begin(), part.end());
   }
-  bool any_singular = false;
-  for (const Field& field : message.fields) any_singular |= !field.is_repeated();
-  if (message.file->syntax == Syntax::kTvx2 && any_singular) {
+  bool any_bit = false;
+  for (const Field& field : message.fields) any_bit |= TakesHasBit(*message.file, field);
+  if (any_bit) {
     layout.has_bits.assign(message.fields.size(), -1);
     int next = 0;
     for (const Field* field : layout.order) {
-      if (field->is_repeated()) continue;
+      if (!TakesHasBit(*message.file, *field)) continue;
       layout.has_bits[static_cast<size_t>(field - message.fields.data())] = next++;
     }
   }

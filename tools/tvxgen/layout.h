@@ -1,6 +1,7 @@
 // The member layout of generated message classes: the order in which a
-// type's fields are stored, and the has-bit index of each singular field of
-// a tvx2 type. A C++ class emitter lays out its members in this order.
+// type's fields are stored, and the has-bit index of each field with
+// presence of its own. A C++ class emitter lays out its members in this
+// order.
 //
 // Fields fall into five families, stored in this order: repeated fields;
 // singular strings and bytes; singular messages and groups; scalars whose
@@ -21,10 +22,16 @@ struct MessageLayout {
   const Message* message = nullptr;
   int table_index = 0;  // position in the file's post-order
   std::vector<const Field*> order;  // fields in layout order
-  // Has-bit index per field in declaration order; -1 for repeated fields.
-  // Empty when the type has no has-bits (tvx3, or no singular field).
+  // Has-bit index per field in declaration order; -1 for a field without
+  // one (see TakesHasBit). Empty when no field of the type has one.
   std::vector<int> has_bits;
 };
+
+// Whether the field records its presence in a has-bit: every singular field
+// of a tvx2 file, and a tvx3 field declared `optional` (the one member of a
+// synthetic oneof, which behaves as an ordinary field with presence). Other
+// tvx3 fields are present when their value is not zero.
+bool TakesHasBit(const File& file, const Field& field);
 
 MessageLayout ComputeLayout(const Message& message);
 

@@ -5,7 +5,6 @@
 //
 // What generated code may use:
 // - ConstantInitTag: selects the constexpr constructor of a default instance.
-// - IsZeroBits: the presence test of floating-point fields without has-bits.
 // - Parsing (chunked_parse_input.h): ChunkedParseInput::AtEnd, limit_end(),
 //   EndsFieldLoop (the one stop test of every field loop, which records the
 //   end tag), ParseMessage (ParseMessageWithRequiredFields for a type with
@@ -55,19 +54,6 @@ namespace internal {
 struct ConstantInitTag {
   explicit constexpr ConstantInitTag() = default;
 };
-
-// A floating-point value without a has-bit counts as set unless all its
-// bits are zero (so -0.0 is set).
-inline bool IsZeroBits(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, sizeof(bits));
-  return bits == 0;
-}
-inline bool IsZeroBits(double value) {
-  uint64_t bits;
-  std::memcpy(&bits, &value, sizeof(bits));
-  return bits == 0;
-}
 
 // The two bytes at `ptr` as one value (first byte low), to compare with a
 // two-byte tag in one step.

@@ -133,6 +133,26 @@ TEST(LayoutTest, Tvx3TypeHasOneZeroFamilyAndNoHasBits) {
   EXPECT_TRUE(layout.has_bits.empty());
 }
 
+// A tvx3 `optional` field has presence of its own: it takes a has-bit, in
+// layout order among the fields that have one; the other fields take none.
+TEST(LayoutTest, Tvx3OptionalFieldsTakeHasBits) {
+  InlineSchemas schemas;
+  auto layouts = LayoutsOf({{"m.tvx", R"(syntax = "tvx3"; package p;
+message M {
+  int32 plain = 1;
+  optional string text = 2;
+  optional int32 count = 3;
+  repeated int32 list = 4;
+  optional double ratio = 5;
+  float f = 6;
+}
+message N { int32 plain = 1; repeated int32 list = 2; })"}},
+                           "m.tvx", &schemas);
+  EXPECT_EQ(Names(layouts["p.M"]), "list text plain count ratio f");
+  EXPECT_EQ(HasBits(layouts["p.M"]), "text=0 count=1 ratio=2");
+  EXPECT_TRUE(layouts["p.N"].has_bits.empty());
+}
+
 TEST(LayoutTest, BoolGroupsPairWithFourByteFields) {
   InlineSchemas schemas;
   auto layouts = LayoutsOf({{"m.tvx", R"(syntax = "tvx2"; package p;
