@@ -11,13 +11,14 @@
 //    FieldSize and value (floating values by their bits), set fields listed;
 //  - the same after MergeFromMessage and CopyFrom into a destination of
 //    either kind holding a message of its own, from a source of either kind
-//    (generated into generated, dynamic into dynamic, and crossed);
+//    (generated into generated, dynamic into dynamic, and crossed), and
+//    after the source bytes are parsed on top of the destination;
 //  - the same after Clear (nothing left), after parsing again into the
 //    cleared message, and after reading the printed text back.
 //
-// Input: a selector byte that picks the type, a byte `n`, then the
-// destination (the next n bytes, fewer when the input ends) and the source
-// (the rest).
+// Input: a selector byte that picks the type (test_schema_types.h), a byte
+// `n`, then the destination (the next n bytes, fewer when the input ends)
+// and the source (the rest).
 //
 // The one difference allowed is by design (message_set_items.h): inside a
 // message-set item, the generated parser reads a field other than the type
@@ -344,6 +345,21 @@ void CheckInput(const Descriptor* type, const std::string& destination,
       CheckSame(*target.generated, *target.dynamic, "destination parse");
       filled = &destination;
     }
+  }
+  if (filled != nullptr) {
+    // The source parsed on top of the destination, as a merge of bytes.
+    std::unique_ptr<Message> merged[2] = {New(*kinds.generated), New(*kinds.dynamic)};
+    bool ok[2];
+    for (int kind = 0; kind < 2; ++kind) {
+      io::CodedInputStream input(reinterpret_cast<const uint8_t*>(source.data()),
+                                 static_cast<int>(source.size()));
+      ok[kind] = merged[kind]->ParsePartialFromArray(filled->data(),
+                                                     static_cast<int>(filled->size())) &&
+                 merged[kind]->MergePartialFromCodedStream(&input) &&
+                 input.ConsumedEntireMessage();
+    }
+    if (ok[0] != ok[1]) Fail(type, "verdicts of a parse merged into the destination differ");
+    if (ok[0]) CheckSame(*merged[0], *merged[1], "a parse merged into the destination");
   }
   for (const std::string* into : {static_cast<const std::string*>(nullptr), filled}) {
     CheckCombinations(kinds, into, generated, dynamic, "MergeFromMessage",

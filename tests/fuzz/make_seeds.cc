@@ -211,7 +211,7 @@ int main(int argc, char** argv) {
   const std::vector<const veltra::tarvex::Descriptor*>& types = tarvex_fuzz::TestSchemaTypes();
   tarvex_fuzz::SeedRandom random(0x646966667a);
   for (size_t i = 0; i < types.size(); ++i) {
-    const int selector = static_cast<int>(i);
+    const int selector = tarvex_fuzz::SelectorOfTestSchemaType(types[i]);
     const std::string stem = types[i]->full_name() + "_";
     // A dense message two levels deep; a sparse one with a second merged
     // into it; every field set once, with unknown fields after it.
