@@ -5,12 +5,15 @@
 // small dataset containers), text (the same messages printed), descriptor
 // (the serialized description of every compiled-in schema file), plugin (a
 // code-generation request for each of those files, its imports first) and
-// tvxgen (the repository's schema files).
+// tvxgen (the repository's schema files) and differential (random messages
+// of every type of the test schemas, filled through reflection from a fixed
+// seed, some merged into a second random message).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,8 +21,12 @@
 
 #include "plugin/plugin.tvx.h"
 #include "tests/fuzz/dataset_types.h"
+#include "tests/fuzz/reflective_fill.h"
+#include "tests/fuzz/test_schema_types.h"
 #include "veltra/tarvex/descriptor.tvx.h"
+#include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/generated_database.h"
+#include "veltra/tarvex/message_factory.h"
 #include "veltra/tarvex/text_format.h"
 
 namespace fs = std::filesystem;
@@ -72,6 +79,49 @@ struct PrintText {
   }
 };
 
+// A random message of `type`, serialized; empty when it comes out larger
+// than `limit`.
+std::string RandomMessage(const veltra::tarvex::Descriptor* type, tarvex_fuzz::SeedRandom* random,
+                          int percent, int depth, size_t limit) {
+  const veltra::tarvex::Message* prototype =
+      veltra::tarvex::MessageFactory::ForGeneratedTypes()->GetPrototype(type);
+  std::unique_ptr<veltra::tarvex::Message> message(prototype->NewInstance());
+  tarvex_fuzz::FillRandomly(message.get(), random, percent, depth);
+  std::string bytes;
+  (void)message->SerializePartialToString(&bytes);  // small: a best-effort seed
+  return bytes.size() <= limit ? bytes : std::string();
+}
+
+// A varint field and a length-delimited field under a number `type` does
+// not know, so that both kinds keep them as unknown fields.
+std::string UnknownFields(const veltra::tarvex::Descriptor* type) {
+  int number = 900;
+  while (type->FindFieldByNumber(number) != nullptr ||
+         type->file()->pool()->FindExtensionByNumber(type, number) != nullptr) {
+    ++number;
+  }
+  std::string bytes;
+  auto varint = [&bytes](uint64_t value) {
+    for (; value >= 0x80; value >>= 7) bytes.push_back(static_cast<char>(value | 0x80));
+    bytes.push_back(static_cast<char>(value));
+  };
+  varint(static_cast<uint64_t>(number) << 3);
+  varint(300);
+  varint((static_cast<uint64_t>(number) << 3) | 2);
+  varint(2);
+  bytes += "\x01\x02";
+  return bytes;
+}
+
+// The differential target's input: selector, destination size, destination,
+// source.
+void WriteDifferentialSeed(const std::filesystem::path& path, int selector,
+                           const std::string& destination, const std::string& source) {
+  std::string input(1, static_cast<char>(selector));
+  input.push_back(static_cast<char>(destination.size()));
+  WriteFile(path, input + destination + source);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,7 +130,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path datasets = argv[1], root = argv[2], out = argv[3];
-  for (const char* target : {"wire", "text", "descriptor", "plugin", "tvxgen"}) {
+  for (const char* target : {"wire", "text", "descriptor", "plugin", "tvxgen", "differential"}) {
     fs::create_directories(out / target);
   }
 
@@ -153,6 +203,28 @@ int main(int argc, char** argv) {
     std::string request_bytes;
     (void)request.SerializeToString(&request_bytes);  // a best-effort seed
     WriteFile(out / "plugin" / stem, request_bytes);
+  }
+
+  // A message set holding an extension that is not a message logs a
+  // warning when written; some random fills make one.
+  tarvex_fuzz::SilenceLogs();
+  const std::vector<const veltra::tarvex::Descriptor*>& types = tarvex_fuzz::TestSchemaTypes();
+  tarvex_fuzz::SeedRandom random(0x646966667a);
+  for (size_t i = 0; i < types.size(); ++i) {
+    const int selector = tarvex_fuzz::SelectorOfTestSchemaType(types[i]);
+    const std::string stem = types[i]->full_name() + "_";
+    // A dense message two levels deep; a sparse one with a second merged
+    // into it; every field set once, with unknown fields after it.
+    std::string dense;
+    for (int attempt = 0; attempt < 4 && dense.empty(); ++attempt) {
+      dense = RandomMessage(types[i], &random, 60, 2, 4096);
+    }
+    WriteDifferentialSeed(out / "differential" / (stem + "dense"), selector, "", dense);
+    WriteDifferentialSeed(out / "differential" / (stem + "merged"), selector,
+                          RandomMessage(types[i], &random, 30, 1, 255),
+                          RandomMessage(types[i], &random, 30, 1, 2048));
+    WriteDifferentialSeed(out / "differential" / (stem + "flat"), selector, "",
+                          RandomMessage(types[i], &random, 100, 0, 4096) + UnknownFields(types[i]));
   }
 
   for (const char* dir : {"benchmarks", "veltra/tarvex", "plugin"}) {

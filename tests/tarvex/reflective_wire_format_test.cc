@@ -23,6 +23,7 @@
 #include "veltra/tarvex/chunked_serialize_output.h"
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/dynamic_message.h"
+#include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/reflection.h"
@@ -558,7 +559,9 @@ TEST_F(ReflectiveWireFormatTest, NestingBeyondTheRecursionBudgetFails) {
       ParseInChunks(env.New("tarvex_test.WireTestMessage").get(), nested_wire_groups(5000), 7));
 }
 
-// The item parser on its own, driven through ParseMessageSetBody.
+// The item parser on its own, driven through ParseMessageSetBody; the coded
+// item parser (ParseFromCodedStream over 3-byte blocks) must read each case
+// alike.
 TEST_F(ReflectiveWireFormatTest, MessageSetItems) {
   struct Case {
     const char* input;
@@ -598,7 +601,14 @@ TEST_F(ReflectiveWireFormatTest, MessageSetItems) {
     ptr = ReflectiveWireFormat::ParseMessageSetBody({m.get(), type, m->GetReflection()}, ptr,
                                                     &input);
     ASSERT_EQ(ptr != nullptr && input.EndedAtLimit(), c.ok);
+    auto coded = env.New("rw.MSet");
+    io::ArrayInputStream stream(bytes.data(), static_cast<int>(bytes.size()), 3);
+    io::CodedInputStream coded_input(&stream);
+    ASSERT_EQ(ReflectiveWireFormat::ParseFromCodedStream(&coded_input, coded.get()) &&
+                  coded_input.ConsumedEntireMessage(),
+              c.ok);
     if (!c.ok) continue;
+    EXPECT_EQ(ToHex(Serialize(*coded)), ToHex(Serialize(*m)));
     const Reflection* r = m->GetReflection();
     if (c.ms_all == nullptr) {
       EXPECT_FALSE(r->HasField(*m, ms_all));

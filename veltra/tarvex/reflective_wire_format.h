@@ -119,8 +119,8 @@ class ReflectiveWireFormat {
   static bool ParseOneMessageSetItemFromCodedStream(io::CodedInputStream* input,
                                                     Message* message);
   // The length-prefixed message of an item for `type_id`: into `field`'s
-  // message, or kept as an unknown entry when `field` is null. A field that
-  // is repeated or not a message is an error (ERROR record, false).
+  // message (a new element when repeated), or kept as an unknown entry when
+  // `field` is null or not a message.
   static bool ParseMessageSetPayload(uint32_t type_id, const FieldDescriptor* field,
                                      Message* message, io::CodedInputStream* input);
   // Keeps the length-prefixed message of an item as a length-delimited

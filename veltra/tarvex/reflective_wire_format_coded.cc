@@ -15,7 +15,6 @@
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/io/coded_stream.h"
-#include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/message_set_item_coded.h"
 #include "veltra/tarvex/message_set_parse.h"
@@ -178,13 +177,18 @@ bool ReflectiveWireFormat::ParseOneMessageSetItemFromCodedStream(io::CodedInputS
 bool ReflectiveWireFormat::ParseMessageSetPayload(uint32_t type_id, const FieldDescriptor* field,
                                                   Message* message,
                                                   io::CodedInputStream* input) {
-  if (field == nullptr) return SkipMessageSetPayload(type_id, message, input);
-  if (field->is_repeated() || field->type() != FieldDescriptor::TYPE_MESSAGE) {
-    TVX_LOG(ERROR).AppendText("Extensions of MessageSets must be optional messages.");
-    return false;
+  // Only a message extension takes an item's bytes. A type id naming no
+  // extension, or one that is not a message (a pool may hold such an
+  // extension of a message set), keeps them as an unknown entry, as the
+  // chunked item parser and the generated ones do: the verdict on the same
+  // bytes must not depend on the stream they come through.
+  if (field == nullptr || field->type() != FieldDescriptor::TYPE_MESSAGE) {
+    return SkipMessageSetPayload(type_id, message, input);
   }
-  Message* sub =
-      message->GetReflection()->MutableMessage(message, field, input->extension_factory());
+  const Reflection* reflection = message->GetReflection();
+  Message* sub = field->is_repeated()
+                     ? reflection->AddMessage(message, field, input->extension_factory())
+                     : reflection->MutableMessage(message, field, input->extension_factory());
   return ParseNested(input, sub);
 }
 
