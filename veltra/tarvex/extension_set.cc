@@ -101,7 +101,7 @@ std::pair<ExtensionSet::Extension*, bool> ExtensionSet::Insert(int number) {
 std::pair<ExtensionSet::Extension*, bool> ExtensionSet::InsertIntoMap(
     int number) {
   Extension blank;
-  std::memset(&blank, 0, sizeof(blank));
+  std::memset(static_cast<void*>(&blank), 0, sizeof(blank));
   auto [it, inserted] = map_->try_emplace(number, blank);
   return {&it->second, inserted};
 }
