@@ -793,6 +793,10 @@ void DestroyRepeatedMessageField(void* container);
 struct RepeatedScalarDefaults;
 const RepeatedScalarDefaults& DefaultRepeatedScalarFields();
 const RepeatedPtrField<std::string>& DefaultRepeatedStringField();
+// The one of them that stands for an absent repeated extension of value
+// type `cpp_type` (a RepeatedPtrField<MessageLite> for messages), so that
+// reading one from a const message creates nothing in it.
+const void* EmptyRepeatedContainer(int cpp_type);
 
 }  // namespace internal
 }  // namespace veltra::tarvex
