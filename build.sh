@@ -7,6 +7,9 @@
 #   ./build.sh fuzz [seconds] [target...] clang + libFuzzer build of tests/fuzz, runs
 #                                         every target (or those named) in parallel,
 #                                         600 seconds each by default
+#   ./build.sh tsan [runs]                ThreadSanitizer build of the runtime and the
+#                                         threads tests, runs them (each `runs` times,
+#                                         1 by default); any race fails the run
 # Each first installs, with apt-get, whatever build tool or library is missing.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -91,8 +94,22 @@ case "${1:-}" in
     done
     exit $status
     ;;
+  tsan)
+    shift
+    runs="${1:-1}"
+    # g++'s ThreadSanitizer runtime.
+    packages+=(libtsan2)
+    install_missing
+    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEX_TSAN=ON
+    cmake --build build/tsan -j "$jobs" --target threads_tests
+    # halt_on_error: the first race report ends the program, so the test
+    # fails; second_deadlock_stack adds the other stack to lock-order reports.
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+      ctest --test-dir build/tsan -L threads --output-on-failure -j "$jobs" \
+        --repeat "until-fail:$runs"
+    ;;
   *)
-    echo "usage: $0 bench|test|fuzz" >&2
+    echo "usage: $0 bench|test|fuzz|tsan" >&2
     exit 2
     ;;
 esac

@@ -157,7 +157,7 @@ TEST_F(ExtensionWireTest, PackedSizeIsCachedForTheWriter) {
   set.AddInt32(4, WireFormatLite::TYPE_INT32, true, 1, nullptr);
   set.AddInt32(4, WireFormatLite::TYPE_INT32, true, -1, nullptr);
   EXPECT_EQ(set.ByteSize(), 13u);
-  EXPECT_EQ(set.FindOrNull(4)->cached_size, 11);
+  EXPECT_EQ(set.FindOrNull(4)->cached_size.Get(), 11);
 }
 
 TEST_F(ExtensionWireTest, WriteRangeWritesOnlyItsNumbers) {

@@ -173,10 +173,10 @@ TEST(MessageTest, AddUnknownFieldsSizeAndCache) {
     } else {
       ASSERT_TRUE(message.ParseFromString(c.unknown_bytes));
     }
-    int32_t cached = -1;
+    internal::CachedSize cached(-1);
     EXPECT_EQ(Message::AddUnknownFieldsSizeAndCache(message, c.computed, &cached),
               c.total);
-    EXPECT_EQ(cached, c.cached);
+    EXPECT_EQ(cached.Get(), c.cached);
   }
 }
 

@@ -237,5 +237,23 @@ TEST_F(ReflectionRepeatedTest, RepeatedExtensions) {
   EXPECT_TRUE(set.empty());  // an empty repeated extension is not listed
 }
 
+TEST_F(ReflectionRepeatedTest, ReadingAnAbsentRepeatedExtensionCreatesNothing) {
+  // A const message may be read by several threads at once, so the read
+  // form answers with a shared empty container and leaves the message as
+  // it was: the default instance included.
+  const FieldDescriptor* ext = Extension("ext_r_i32");
+  refl::TestMessage m;
+  const refl::TestMessage& shared = refl::TestMessage::default_instance();
+  const RepeatedField<int32_t>& read = r->GetRepeatedContainer<int32_t>(m, ext);
+  EXPECT_EQ(read.Size(), 0);
+  EXPECT_EQ(&r->GetRepeatedContainer<int32_t>(shared, ext), &read);
+  EXPECT_EQ(r->SpaceUsedBytes(m), r->SpaceUsedBytes(refl::TestMessage()));
+  RepeatedField<int32_t>* own = r->MutableRepeatedContainer<int32_t>(&m, ext);
+  EXPECT_NE(own, &read);
+  own->Add(3);
+  EXPECT_EQ(&r->GetRepeatedContainer<int32_t>(m, ext), own);
+  EXPECT_EQ(read.Size(), 0);
+}
+
 }  // namespace
 }  // namespace veltra::tarvex

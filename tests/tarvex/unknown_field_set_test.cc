@@ -282,9 +282,9 @@ TEST(UnknownFieldContainerTest, HeapContainerIsCreatedOnDemandAndFreed) {
   UnknownFieldSet source;
   FillMixed(&source);
   InternalMetadata metadata;
-  int32_t cached = -1;
+  internal::CachedSize cached(-1);
   EXPECT_EQ(UnknownFieldSet::AddSizeAndCache(metadata, 10, &cached), 10u);
-  EXPECT_EQ(cached, 10);
+  EXPECT_EQ(cached.Get(), 10);
   EXPECT_FALSE(metadata.have_unknown_fields());
 
   UnknownFieldSet::MergeIntoMetadata(source, &metadata);
@@ -295,13 +295,13 @@ TEST(UnknownFieldContainerTest, HeapContainerIsCreatedOnDemandAndFreed) {
   EXPECT_EQ(WriteFlat(held), WriteFlat(source));
   EXPECT_EQ(UnknownFieldSet::AddSizeAndCache(metadata, 10, &cached),
             10 + source.ByteSize());
-  EXPECT_EQ(cached, static_cast<int32_t>(10 + source.ByteSize()));
+  EXPECT_EQ(cached.Get(), static_cast<int32_t>(10 + source.ByteSize()));
 
   // A total beyond 32 bits is returned whole and cached cut to 32 bits.
   EXPECT_EQ(UnknownFieldSet::AddSizeAndCache(metadata, uint64_t{1} << 32,
                                              &cached),
             (uint64_t{1} << 32) + source.ByteSize());
-  EXPECT_EQ(cached, static_cast<int32_t>(source.ByteSize()));
+  EXPECT_EQ(cached.Get(), static_cast<int32_t>(source.ByteSize()));
 
   metadata.MergeUnknown<UnknownFieldSet>(source);  // appended after
   EXPECT_EQ(held.field_count(), 2 * source.field_count());

@@ -350,17 +350,18 @@ void PrintDataMembers(CppPrinter* p, const CppMessage& m) {
   if (m.has_bits) {
     p->Print(
         "uint32_t _has_bits_[$words$];\n"
-        "mutable int32_t _cached_size_;\n",
-        {{"words", m.has_bit_words}});
+        "$internal$CachedSize _cached_size_;\n",
+        {{"words", m.has_bit_words}, {"internal", kInternal}});
   }
   for (const Field* field : m.layout.order) {
     const std::string member = FieldMember(*field);
     p->Print("$type$ $member$;\n", {{"type", MemberType(*field)}, {"member", member}});
     if (HasPackedCachedSize(*field, *m.file)) {
-      p->Print("mutable int32_t $member$cached_byte_size_;\n", {{"member", member}});
+      p->Print("$internal$CachedSize $member$cached_byte_size_;\n",
+               {{"internal", kInternal}, {"member", member}});
     }
   }
-  if (!m.has_bits) p->Print("mutable int32_t _cached_size_;\n");
+  if (!m.has_bits) p->Print("$internal$CachedSize _cached_size_;\n", {{"internal", kInternal}});
 }
 
 // The identifier objects of the extensions declared inside the type.
@@ -480,8 +481,8 @@ void PrintMessageMembers(CppPrinter* p, const CppMessage& m) {
       "void Clear() override;\n"
       "bool IsInitialized() const override;\n"
       "uint64_t ByteSize() const override;\n"
-      "int32_t CachedSize() const override { return _cached_size_; }\n"
-      "void SetCachedSize(int32_t size) const override { _cached_size_ = size; }\n"
+      "int32_t CachedSize() const override { return _cached_size_.Get(); }\n"
+      "void SetCachedSize(int32_t size) const override { _cached_size_.Set(size); }\n"
       "const char* ParseFields(const char* ptr, $internal$ChunkedParseInput* input) override;\n"
       "uint8_t* WriteFields(uint8_t* target, $internal$ChunkedSerializeOutput* output) const "
       "override;\n"

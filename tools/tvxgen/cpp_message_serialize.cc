@@ -216,7 +216,7 @@ void PrintRepeatedSizeBody(CppPrinter* p, const CppMessage& m, const Field& fiel
                 : "uint64_t data = 0;\n"
                   "for (const auto value : $member$) data += $size$;\n",
             {{"member", member}, {"size", VarintSizeExpr(field, "value")}});
-        p->Print("$member$cached_byte_size_ = static_cast<int32_t>(data);\n", {{"member", member}});
+        p->Print("$member$cached_byte_size_.Set(static_cast<int32_t>(data));\n", {{"member", member}});
         p->Print(
             "if (data != 0) total += $ts$ + ::veltra::tarvex::internal::WireFormatLite::VarintSize32(static_cast<uint32_t>(data)) + data;\n",
             {{"ts", ts}});
@@ -444,7 +444,7 @@ void PrintWriteRepeatedBody(CppPrinter* p, const CppMessage& m, const Field& fie
             {{"member", member}, {"width", width}});
       } else if (IsPacked(field, *m.file)) {
         p->Print(
-            "const int32_t bytes = $member$cached_byte_size_;\n"
+            "const int32_t bytes = $member$cached_byte_size_.Get();\n"
             "if (bytes > 0) {\n",
             {{"member", member}});
         auto indent = p->WithIndent();
@@ -570,7 +570,7 @@ void PrintMessageSetByteSize(CppPrinter* p, const CppMessage& m) {
       "$group$uint64_t $cls$::ByteSize() const {\n"
       "  uint64_t total = _extensions_.MessageSetByteSize();\n"
       "  if (internal_metadata_.have_unknown_fields()) total += $unknown$.MessageSetByteSize();\n"
-      "  _cached_size_ = static_cast<int32_t>(total);\n"
+      "  _cached_size_.Set(static_cast<int32_t>(total));\n"
       "  return total;\n"
       "}\n"
       "\n",

@@ -41,6 +41,29 @@ constexpr uint64_t kLifecycleBatchMask = (uint64_t{1} << kLifecycleBatchShift) -
 
 std::atomic<uint64_t> lifecycle_batch_counter{0};
 
+// Counts the thread records freed so far; its only use is the ordering below.
+//
+// A record's address is its thread's identity. When a thread ends, its
+// record is freed but its SerialArenas stay in their arenas' lists, still
+// naming that address as their owner. A thread whose new record is given
+// the same address therefore takes them over (FindSerialArena matches by
+// owner) and allocates in blocks the ended thread wrote. That is sound: the
+// ended thread frees its record after its last arena operation and never
+// reaches those SerialArenas again (a record that a later exit handler of
+// the same thread makes has an address of its own while the old one is
+// taken), and the language orders a deallocation before the allocation that
+// next returns the same storage, so the ended thread's writes happen before
+// the new thread's reads. That edge runs through the allocator, though,
+// where ThreadSanitizer cannot see it. So each retiring thread also does a
+// release increment here after its last use of its SerialArenas, and each
+// new record is followed by an acquire load: the load happens after the
+// increment (through the free and the allocation), so it reads that
+// increment or a later one, all of them read-modify-writes continuing its
+// release sequence, and the ended thread's writes happen before everything
+// the new thread does. The cost is one atomic operation per thread start
+// and end, none on the allocation paths.
+std::atomic<uint64_t> retired_thread_records{0};
+
 pthread_key_t ThreadCacheKey() {
   static const pthread_key_t key = [] {
     pthread_key_t created;
@@ -191,6 +214,9 @@ ArenaThreadCache* CreateArenaThreadCache() {
   auto* cache = static_cast<ArenaThreadCache*>(pthread_getspecific(key));
   if (cache == nullptr) {
     cache = new ArenaThreadCache();
+    // Pairs with the release in FreeArenaThreadCache: this record may sit
+    // where an ended thread's did, whose SerialArenas it then takes over.
+    (void)retired_thread_records.load(std::memory_order_acquire);
     pthread_setspecific(key, cache);
   }
   current_thread_cache = cache;
@@ -210,6 +236,9 @@ void FreeArenaThreadCache(void* cache) {
       ::operator delete(spare.Slot(size_class, i));
     }
   }
+  // Publishes this thread's writes to its SerialArenas to the thread that
+  // may take them over with this record's address (see the counter).
+  retired_thread_records.fetch_add(1, std::memory_order_release);
   delete record;
 }
 

@@ -98,7 +98,9 @@ struct SpareArenaBlocks {
 };
 
 // One per thread, created on the thread's first arena operation and freed
-// when the thread exits. Its address is the thread's identity.
+// when the thread exits. Its address is the thread's identity; a new thread
+// whose record takes an ended thread's address takes over that thread's
+// SerialArenas (arena.cc says why that is sound and how it is ordered).
 struct ArenaThreadCache {
   uint64_t next_lifecycle_id = 0;
   uint64_t last_lifecycle_id_seen = ~uint64_t{0};  // matches no arena

@@ -52,8 +52,13 @@ bool CollectOptionEntries(int depth, const Message& options, const DescriptorPoo
   DynamicMessageFactory factory;
   const Message* prototype = factory.GetPrototype(pool_type);
   if (prototype == nullptr) return CollectOptionEntriesDirect(depth, options, entries);
+  // The options message belongs to the descriptor, which other threads may
+  // print at the same time; serializing it would store its cached sizes.
+  // A private copy is serialized instead, and the shared message is only read.
+  std::unique_ptr<Message> copy(options.NewInstance());
+  copy->CopyFrom(options);
   std::unique_ptr<Message> reread(prototype->NewInstance());
-  if (!reread->ParseFromString(options.SerializeToNewString())) {
+  if (!reread->ParseFromString(copy->SerializeToNewString())) {
     TVX_LOG(ERROR).AppendText("Found invalid tvx option data for: ").AppendString(
         options_type->full_name());
     return CollectOptionEntriesDirect(depth, options, entries);

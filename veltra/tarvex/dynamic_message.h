@@ -74,8 +74,8 @@ class DynamicMessage final : public Message {
 
   Message* NewInstance() const override;
   Message* NewInstanceOnArena(Arena* arena) const override;
-  int32_t CachedSize() const override { return cached_size_; }
-  void SetCachedSize(int32_t size) const override { cached_size_ = size; }
+  int32_t CachedSize() const override { return cached_size_.Get(); }
+  void SetCachedSize(int32_t size) const override { cached_size_.Set(size); }
   TypeMetadataPair TypeMetadata() const override;
 
   // Points each singular message field of the prototype at the prototype of
@@ -101,7 +101,8 @@ class DynamicMessage final : public Message {
   const void* At(uint32_t offset) const { return reinterpret_cast<const char*>(this) + offset; }
 
   const DynamicTypeLayout* layout_;
-  mutable int32_t cached_size_;
+  // Written by the const ByteSize, possibly from several threads at once.
+  internal::CachedSize cached_size_;
 };
 
 class DynamicMessageFactory : public MessageFactory {

@@ -101,7 +101,7 @@ std::pair<ExtensionSet::Extension*, bool> ExtensionSet::Insert(int number) {
 std::pair<ExtensionSet::Extension*, bool> ExtensionSet::InsertIntoMap(
     int number) {
   Extension blank;
-  std::memset(&blank, 0, sizeof(blank));
+  std::memset(static_cast<void*>(&blank), 0, sizeof(blank));
   auto [it, inserted] = map_->try_emplace(number, blank);
   return {&it->second, inserted};
 }
@@ -513,12 +513,25 @@ namespace {
 
 RepeatedScalarDefaults* scalar_defaults = nullptr;
 RepeatedPtrField<std::string>* string_defaults = nullptr;
+RepeatedMessages* message_defaults = nullptr;
 
 void DeleteDefaultRepeatedScalarFields(void* defaults) {
   delete static_cast<RepeatedScalarDefaults*>(defaults);
 }
 void DeleteDefaultRepeatedStringField(void* field) {
   delete static_cast<RepeatedPtrField<std::string>*>(field);
+}
+void DeleteDefaultRepeatedMessageField(void* field) {
+  delete static_cast<RepeatedMessages*>(field);
+}
+
+const RepeatedMessages& DefaultRepeatedMessageField() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    message_defaults = new RepeatedMessages();
+    RegisterShutdownCallback(&DeleteDefaultRepeatedMessageField, message_defaults);
+  });
+  return *message_defaults;
 }
 
 }  // namespace
@@ -541,6 +554,21 @@ const RepeatedPtrField<std::string>& DefaultRepeatedStringField() {
                              string_defaults);
   });
   return *string_defaults;
+}
+
+const void* EmptyRepeatedContainer(int cpp_type) {
+  const RepeatedScalarDefaults& scalars = DefaultRepeatedScalarFields();
+  switch (cpp_type) {
+    case WireFormatLite::CPPTYPE_INT64: return &scalars.int64_t_value;
+    case WireFormatLite::CPPTYPE_UINT32: return &scalars.uint32_t_value;
+    case WireFormatLite::CPPTYPE_UINT64: return &scalars.uint64_t_value;
+    case WireFormatLite::CPPTYPE_DOUBLE: return &scalars.double_value;
+    case WireFormatLite::CPPTYPE_FLOAT: return &scalars.float_value;
+    case WireFormatLite::CPPTYPE_BOOL: return &scalars.bool_value;
+    case WireFormatLite::CPPTYPE_STRING: return &DefaultRepeatedStringField();
+    case WireFormatLite::CPPTYPE_MESSAGE: return &DefaultRepeatedMessageField();
+    default: return &scalars.int32_t_value;  // int32 and enum
+  }
 }
 
 }  // namespace veltra::tarvex::internal

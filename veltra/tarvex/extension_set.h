@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "veltra/tarvex/arena.h"
+#include "veltra/tarvex/cached_size.h"
 #include "veltra/tarvex/extension_registry.h"
 #include "veltra/tarvex/port.h"
 #include "veltra/tarvex/repeated_field.h"
@@ -91,8 +92,9 @@ class ExtensionSet {
     // Singular message extensions only: the value is a LazyMessageExtension.
     uint8_t is_lazy : 4;
     bool is_packed;
-    // Payload size of a packed extension, stored by ByteSize.
-    int32_t cached_size;
+    // Payload size of a packed extension, stored by the set's const ByteSize
+    // (possibly from several threads at once).
+    CachedSize cached_size;
     const FieldDescriptor* descriptor;
 
     // Element count of a repeated record.
@@ -791,6 +793,10 @@ void DestroyRepeatedMessageField(void* container);
 struct RepeatedScalarDefaults;
 const RepeatedScalarDefaults& DefaultRepeatedScalarFields();
 const RepeatedPtrField<std::string>& DefaultRepeatedStringField();
+// The one of them that stands for an absent repeated extension of value
+// type `cpp_type` (a RepeatedPtrField<MessageLite> for messages), so that
+// reading one from a const message creates nothing in it.
+const void* EmptyRepeatedContainer(int cpp_type);
 
 }  // namespace internal
 }  // namespace veltra::tarvex

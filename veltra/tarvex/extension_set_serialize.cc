@@ -105,7 +105,7 @@ uint64_t ExtensionSet::Extension::ByteSize(int number) {
     if (is_packed) {
       if (IsNonPrimitive(cpp_type)) {
         if (GetSize() == 0) {
-          cached_size = 0;
+          cached_size.Set(0);
           return 0;
         }
         TVX_LOG_AT(FATAL, 1679).AppendText("Non-primitive types can't be packed.");
@@ -116,7 +116,7 @@ uint64_t ExtensionSet::Extension::ByteSize(int number) {
             for (const auto& element : *field) sum += ValueSize(type, element);
             return sum;
           });
-      cached_size = static_cast<int32_t>(payload);
+      cached_size.Set(static_cast<int32_t>(payload));
       if (payload == 0) return 0;
       return payload + TagSize(number) + VarintSize64(payload);
     }
@@ -197,10 +197,11 @@ uint8_t* ExtensionSet::Extension::WriteTo(const MessageLite* extendee,
   const bool is_group = type == WireFormatLite::TYPE_GROUP;
   if (is_repeated) {
     if (is_packed) {
-      if (cached_size == 0) return target;
+      const int32_t payload = cached_size.Get();
+      if (payload == 0) return target;
       target = output->MakeRoom(target);
       target = WriteVarint32ToArray(MakeTag(number, 2), target);
-      target = WriteVarint32ToArray(static_cast<uint32_t>(cached_size), target);
+      target = WriteVarint32ToArray(static_cast<uint32_t>(payload), target);
       if (IsNonPrimitive(cpp_type)) {
         TVX_LOG_AT(FATAL, 2034).AppendText("Non-primitive types can't be packed.");
       }

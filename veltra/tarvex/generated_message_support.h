@@ -18,6 +18,9 @@
 //   CallParseFields for a sub-message type's generated loop.
 // - Sizes (wire_format_lite.h): WireFormatLite::VarintSize32/VarintSize64,
 //   and MessageSize below for a length-delimited sub-message.
+// - Cached sizes (cached_size.h): CachedSize, the type of the message's
+//   cached size and of each packed varint field's cached data size. ByteSize
+//   is const and stores them with Set; WriteFields reads them with Get.
 // - Writing (chunked_serialize_output.h): ChunkedSerializeOutput::MakeRoom,
 //   WriteRaw, the string writers, WriteVarint32Tail; and the field writers of
 //   generated_field_writers.h.
@@ -34,6 +37,7 @@
 #include <cstring>
 #include <string>
 
+#include "veltra/tarvex/cached_size.h"
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
 #include "veltra/tarvex/generated_field_writers.h"

@@ -136,7 +136,7 @@ void Message::ClearThenMerge(Message& to, const Message& from) {
 
 uint64_t Message::AddUnknownFieldsSizeAlways(const Message& message,
                                              uint64_t size,
-                                             int32_t* cached_size) {
+                                             const internal::CachedSize* cached_size) {
   return UnknownFieldSet::AddSizeAndCache(message.internal_metadata_, size,
                                           cached_size);
 }

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "veltra/tarvex/arena.h"
+#include "veltra/tarvex/cached_size.h"
 #include "veltra/tarvex/message_lite.h"
 #include "veltra/tarvex/port.h"
 
@@ -106,18 +107,18 @@ class Message : public MessageLite {
   // 32 bits) into *cached_size and returns the total.
   static uint64_t AddUnknownFieldsSizeAndCache(const Message& message,
                                                uint64_t size,
-                                               int32_t* cached_size) {
+                                               const internal::CachedSize* cached_size) {
     if (TVX_PREDICT_FALSE(message.internal_metadata_.have_unknown_fields())) {
       size += UnknownFieldsByteSize(message.internal_metadata_);
     }
-    *cached_size = static_cast<int32_t>(size);
+    cached_size->Set(static_cast<int32_t>(size));
     return size;
   }
   // As AddUnknownFieldsSizeAndCache, also adding the (empty) shared set's
   // size when the message has no container.
   static uint64_t AddUnknownFieldsSizeAlways(const Message& message,
                                              uint64_t size,
-                                             int32_t* cached_size);
+                                             const internal::CachedSize* cached_size);
 
   // The message as text (text_format_debug_text.cc): multi-line, on one
   // line, multi-line with UTF-8 kept readable, and printed to stdout.

@@ -251,11 +251,14 @@ class Reflection {
   const void* GetRawRepeatedField(const Message& message, const FieldDescriptor* field,
                                   FieldDescriptor::CppType cpp_type, int ctype,
                                   const Descriptor* message_type) const;
+  // The mutable form's container and checks, but only read: an absent
+  // extension reads as a shared empty container instead of being created
+  // in the const message.
   template <typename T>
   const RepeatedField<T>& GetRepeatedContainer(const Message& message,
                                                const FieldDescriptor* field) const {
-    return *static_cast<const RepeatedField<T>*>(MutableRawRepeatedField(
-        const_cast<Message*>(&message), field, CppTypeOf<T>(), -1, nullptr));
+    return *static_cast<const RepeatedField<T>*>(
+        RepeatedContainerForRead(message, field, CppTypeOf<T>()));
   }
   template <typename T>
   RepeatedField<T>* MutableRepeatedContainer(Message* message,
@@ -263,6 +266,8 @@ class Reflection {
     return static_cast<RepeatedField<T>*>(
         MutableRawRepeatedField(message, field, CppTypeOf<T>(), -1, nullptr));
   }
+  const void* RepeatedContainerForRead(const Message& message, const FieldDescriptor* field,
+                                      FieldDescriptor::CppType cpp_type) const;
   // The field's own storage object (a map field's MapFieldBase, not its
   // entries view), for the repeated-field accessors.
   void* RepeatedFieldStorage(Message* message, const FieldDescriptor* field,

@@ -393,6 +393,21 @@ void* Reflection::MutableRawRepeatedField(Message* message, const FieldDescripto
   return MutableRaw<char>(message, field);
 }
 
+const void* Reflection::RepeatedContainerForRead(const Message& message,
+                                                const FieldDescriptor* field,
+                                                FieldDescriptor::CppType cpp_type) const {
+  const bool type_fits = field->cpp_type() == cpp_type ||
+                         (field->cpp_type() == FieldDescriptor::CPPTYPE_ENUM &&
+                          cpp_type == FieldDescriptor::CPPTYPE_INT32);
+  if (field->is_extension() && field->is_repeated() && type_fits) {
+    return ExtensionSetOf(message).GetRawRepeatedField(
+        field->number(), internal::EmptyRepeatedContainer(field->cpp_type()));
+  }
+  // A field of the message itself is only located (a scalar field has no
+  // map view); misuse is reported as by the mutable form.
+  return MutableRawRepeatedField(const_cast<Message*>(&message), field, cpp_type, -1, nullptr);
+}
+
 const void* Reflection::GetRawRepeatedField(const Message& message, const FieldDescriptor* field,
                                             FieldDescriptor::CppType cpp_type, int ctype,
                                             const Descriptor* desc) const {
@@ -412,9 +427,11 @@ const void* Reflection::GetRawRepeatedField(const Message& message, const FieldD
     TVX_CHECK_EQ(field->message_type(), desc).AppendText("wrong submessage type");
   }
   if (field->is_extension()) {
-    // An absent extension gets its (empty) container, as the mutable form.
-    return MutableExtensionSetOf(const_cast<Message*>(&message))
-        ->MutableRawRepeatedField(field->number(), field->type(), field->is_packed(), field);
+    // Only read: a const message may be read (serialized, printed) by several
+    // threads at once. An absent extension reads as a shared empty container
+    // of its type instead of getting one in the message.
+    return ExtensionSetOf(message).GetRawRepeatedField(
+        field->number(), internal::EmptyRepeatedContainer(field->cpp_type()));
   }
   if (cpp_type == FieldDescriptor::CPPTYPE_MESSAGE && IsMapField(field)) {
     const RepeatedPtrFieldBase& entries = GetRaw<MapFieldBase>(message, field).EntriesView();

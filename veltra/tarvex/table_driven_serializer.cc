@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "veltra/tarvex/cached_size.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/internal_metadata.h"
@@ -27,6 +28,12 @@ using RepeatedMessages = RepeatedPtrField<MessageLite>;
 template <typename T>
 const T& At(const uint8_t* base, uint32_t offset) {
   return *reinterpret_cast<const T*>(base + offset);
+}
+
+// A size ByteSize cached at `offset`, read as the relaxed atomic it is
+// written as (a shared const message may be sized by another thread).
+int32_t CachedSizeAt(const uint8_t* base, uint32_t offset) {
+  return At<CachedSize>(base, offset).Get();
 }
 
 [[noreturn]] TVX_NOINLINE void ReportUnimplementedTableType(uint32_t code) {
@@ -141,8 +148,8 @@ uint8_t* WriteMessagePayload(const MessageLite& message, const void* aux,
   const auto* table = static_cast<const MessageSerializeTable*>(aux);
   const int32_t size =
       table != nullptr
-          ? At<int32_t>(reinterpret_cast<const uint8_t*>(&message),
-                        table->entries[0].offset)
+          ? CachedSizeAt(reinterpret_cast<const uint8_t*>(&message),
+                         table->entries[0].offset)
           : message.CachedSize();
   ptr = WriteVarint32ToArray(static_cast<uint32_t>(size), sink.MakeRoom(ptr));
   return WriteBody(message, aux, ptr, sink);
@@ -338,7 +345,7 @@ uint8_t* WriteEntries(const uint8_t* base, const TableFieldEntry* entries,
         // Every RepeatedField starts with its int32 size.
         if (At<int32_t>(base, entry.offset) == 0) continue;
         const int32_t payload =
-            At<int32_t>(base, entry.offset + sizeof(RepeatedField<int>));
+            CachedSizeAt(base, entry.offset + sizeof(RepeatedField<int>));
         ptr = WriteTag(entry.tag, ptr, sink);
         ptr = WriteVarint32ToArray(static_cast<uint32_t>(payload),
                                    sink.MakeRoom(ptr));

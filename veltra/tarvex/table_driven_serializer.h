@@ -42,8 +42,10 @@ struct TableFieldEntry {
   const void* aux;
 };
 
-// Entry 0 is a header whose offset is that of the message's int32 cached
-// size; the fields are entries 1 to num_entries - 1.
+// Entry 0 is a header whose offset is that of the message's cached size (a
+// CachedSize, read atomically); the fields are entries 1 to num_entries - 1.
+// A packed varint field's cached data size is the CachedSize right after
+// its RepeatedField.
 struct MessageSerializeTable {
   int32_t num_entries;
   const TableFieldEntry* entries;

@@ -370,10 +370,10 @@ void UnknownFieldSet::MergeIntoMetadata(const UnknownFieldSet& other,
 
 uint64_t UnknownFieldSet::AddSizeAndCache(
     const internal::InternalMetadata& metadata, uint64_t size,
-    int32_t* cached_size) {
+    const internal::CachedSize* cached_size) {
   const uint64_t total =
       size + metadata.unknown_fields<UnknownFieldSet>(&EmptyInstance).ByteSize();
-  *cached_size = static_cast<int32_t>(static_cast<uint32_t>(total));
+  cached_size->Set(static_cast<int32_t>(static_cast<uint32_t>(total)));
   return total;
 }
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+#include "veltra/tarvex/cached_size.h"
 #include "veltra/tarvex/internal_metadata.h"
 #include "veltra/tarvex/port.h"
 
@@ -167,7 +168,7 @@ class UnknownFieldSet {
   // `size` plus the size of the message's set (the empty set without a
   // container); the sum, cut to 32 bits, goes to *cached_size.
   static uint64_t AddSizeAndCache(const internal::InternalMetadata& metadata,
-                                  uint64_t size, int32_t* cached_size);
+                                  uint64_t size, const internal::CachedSize* cached_size);
 
   // --- Parsing from a coded input (unknown_field_parse.cc) --------------------
   // Reads fields until a 0 tag, an end-group tag, the limit or the end of

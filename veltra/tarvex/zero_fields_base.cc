@@ -22,7 +22,7 @@ uint64_t ZeroFieldsBase::ContainerByteSize() const {
       internal_metadata_
           .unknown_fields<UnknownFieldSet>(&UnknownFieldSet::EmptyInstance)
           .ByteSize();
-  cached_size_ = static_cast<int32_t>(static_cast<uint32_t>(size));
+  cached_size_.Set(static_cast<int32_t>(static_cast<uint32_t>(size)));
   return size;
 }
 

@@ -39,12 +39,12 @@ class ZeroFieldsBase : public Message {
   // field-less sub-messages are common and usually empty.
   uint64_t ByteSize() const override {
     if (TVX_PREDICT_TRUE(!internal_metadata_.have_unknown_fields())) {
-      cached_size_ = 0;
+      cached_size_.Set(0);
       return 0;
     }
     return ContainerByteSize();
   }
-  int32_t CachedSize() const override { return cached_size_; }
+  int32_t CachedSize() const override { return cached_size_.Get(); }
   // Reads fields until the current limit, the end of input, a 0 tag or an
   // end-group tag (recorded as the input's last tag) and keeps each as an
   // unknown field. Null on malformed input; what was read before stays.
@@ -57,7 +57,7 @@ class ZeroFieldsBase : public Message {
     if (TVX_PREDICT_TRUE(!internal_metadata_.have_unknown_fields())) return target;
     return WriteContainer(target, output);
   }
-  void SetCachedSize(int32_t size) const override { cached_size_ = size; }
+  void SetCachedSize(int32_t size) const override { cached_size_.Set(size); }
 
   // Appends copies of `from`'s unknown fields to `to`'s. Both are messages
   // of the same field-less class.
@@ -84,7 +84,8 @@ class ZeroFieldsBase : public Message {
   uint8_t* WriteContainer(uint8_t* target,
                               internal::ChunkedSerializeOutput* output) const;
 
-  mutable int32_t cached_size_ = 0;
+  // Written by the const ByteSize, possibly from several threads at once.
+  internal::CachedSize cached_size_;
 };
 
 }  // namespace veltra::tarvex
