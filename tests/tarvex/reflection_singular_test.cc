@@ -224,6 +224,25 @@ TEST(ReflectionPresenceTest, Tvx3NegativeZeroFloatIsAbsentOnEveryPath) {
   EXPECT_FALSE(dynamic->GetReflection()->HasField(*dynamic, f));
   ASSERT_TRUE(dynamic->SerializeToString(&bytes));
   EXPECT_EQ(bytes, "");
+
+  // Clearing leaves +0.0 on every kind, though the -0.0 it replaces reads
+  // as absent: Clear and ClearField, generated and dynamic.
+  for (const bool whole : {true, false}) {
+    std::unique_ptr<Message> kinds[] = {std::unique_ptr<Message>(negative_zero.NewInstance()),
+                                         std::unique_ptr<Message>(dynamic->NewInstance())};
+    for (const std::unique_ptr<Message>& message : kinds) {
+      ASSERT_TRUE(message->ParseFromString(std::string("\x2d\x00\x00\x00\x80", 5)));
+      if (whole) {
+        message->Clear();
+      } else {
+        message->GetReflection()->ClearField(message.get(), f);
+      }
+      EXPECT_FALSE(std::signbit(message->GetReflection()->GetFloat(*message, f)))
+          << (whole ? "Clear" : "ClearField") << " of a "
+          << (message->GetReflection() == negative_zero.GetReflection() ? "generated" : "dynamic")
+          << " message";
+    }
+  }
 }
 
 TEST(ReflectionPresenceTest, Tvx2HasBitMakesEmptyStringPresentAndDefaultsComeBack) {

@@ -64,7 +64,15 @@ void Reflection::ClearField(Message* message, const FieldDescriptor* field) cons
     }
     return;
   }
-  if (!HasBit(*message, field)) return;
+  if (!HasBit(*message, field)) {
+    // A floating field without a presence bit can hold -0.0, which reads as
+    // absent: clearing it still leaves the default, as the generated Clear
+    // does.
+    if (PresenceIndex(field) == -1) {
+      internal::StoreScalarDefault(field, MutableRaw<char>(message, field));
+    }
+    return;
+  }
   ClearPresenceBit(message, field);
   if (internal::StoreScalarDefault(field, MutableRaw<char>(message, field))) return;
   switch (field->cpp_type()) {

@@ -146,6 +146,17 @@ void ReflectiveOps::Clear(Message* message) {
   Fields fields;
   reflection.ListSetFields(*message, &fields);
   for (const FieldDescriptor* field : fields) reflection.ClearField(message, field);
+  // A floating field without presence that holds -0.0 is absent, so it is
+  // not listed; ClearField still stores the default there.
+  const Descriptor* type = message->GetDescriptor();
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    const FieldDescriptor::CppType cpp_type = field->cpp_type();
+    if (!field->is_repeated() && (cpp_type == FieldDescriptor::CPPTYPE_FLOAT ||
+                                  cpp_type == FieldDescriptor::CPPTYPE_DOUBLE)) {
+      reflection.ClearField(message, field);
+    }
+  }
   EmptyUnknownFields(reflection, message);
 }
 
