@@ -526,25 +526,28 @@ TEST(OptionInterpreterTest, ReparseMergesPartialSetsWhenTheOptionsClassKnowsTheE
 // When the options class knows an option's type but the interpreted bytes do
 // not parse back (here a required field of the option is never set), the
 // entry is reported with both texts and keeps its unparsed content.
+// The schema of an option (req) = `number` of a type with a required field,
+// which the compiled-in MessageOptions learns, as in the test above: the
+// prototype's pool and factory live as long as the process. False when the
+// option's own file does not build.
+bool RegisterRequiredFieldOption(const std::string& schema, int number) {
+  auto* types = new OptionPool(std::string(kPreamble) + schema);
+  if (types->Build() == nullptr) return false;
+  auto* factory = new DynamicMessageFactory();
+  internal::ExtensionInfo info;
+  info.containing_type = &MessageOptions::default_instance();
+  info.number = number;
+  info.type = FieldDescriptor::TYPE_MESSAGE;
+  info.message_info.prototype = factory->GetPrototype(types->pool().FindMessageTypeByName("t.Req"));
+  internal::RegisterExtensionInfo(info);
+  return true;
+}
+
 TEST(OptionInterpreterTest, ReparseFailureIsReportedWithBothTexts) {
   constexpr char kRequired[] =
       "message Req { required int32 need = 1; optional int32 have = 2; }\n"
       "extend veltra.tarvex.MessageOptions { optional Req req = 50031; }\n";
-  // The compiled-in MessageOptions learns (t.req) = 50031, as in the test
-  // above; the prototype's pool lives as long as the process.
-  static OptionPool* types = new OptionPool(std::string(kPreamble) + kRequired);
-  static DynamicMessageFactory* factory = new DynamicMessageFactory();
-  static const bool registered = [] {
-    if (types->Build() == nullptr) return false;
-    internal::ExtensionInfo info;
-    info.containing_type = &MessageOptions::default_instance();
-    info.number = 50031;
-    info.type = FieldDescriptor::TYPE_MESSAGE;
-    info.message_info.prototype =
-        factory->GetPrototype(types->pool().FindMessageTypeByName("t.Req"));
-    internal::RegisterExtensionInfo(info);
-    return true;
-  }();
+  static const bool registered = RegisterRequiredFieldOption(kRequired, 50031);
   ASSERT_TRUE(registered);
 
   OptionPool pool(std::string(kPreamble) + kRequired + "message M { option (req).have = 3; }\n");
@@ -562,19 +565,7 @@ TEST(OptionInterpreterTest, ReparseFailureUnderAPoolsMutexIsReportedAfterIt) {
   constexpr char kRequired[] =
       "message Req { required int32 need = 1; optional int32 have = 2; }\n"
       "extend veltra.tarvex.MessageOptions { optional Req req = 50032; }\n";
-  static OptionPool* types = new OptionPool(std::string(kPreamble) + kRequired);
-  static DynamicMessageFactory* factory = new DynamicMessageFactory();
-  static const bool registered = [] {
-    if (types->Build() == nullptr) return false;
-    internal::ExtensionInfo info;
-    info.containing_type = &MessageOptions::default_instance();
-    info.number = 50032;
-    info.type = FieldDescriptor::TYPE_MESSAGE;
-    info.message_info.prototype =
-        factory->GetPrototype(types->pool().FindMessageTypeByName("t.Req"));
-    internal::RegisterExtensionInfo(info);
-    return true;
-  }();
+  static const bool registered = RegisterRequiredFieldOption(kRequired, 50032);
   ASSERT_TRUE(registered);
 
   auto descriptions =
