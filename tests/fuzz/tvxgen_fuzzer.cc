@@ -1,11 +1,10 @@
-// The schema generator's front end: the input is the text of one schema file,
-// which may import the repository's own schemas (held in memory). It is
-// tokenized, parsed and resolved; a file that resolves goes through the
-// description, layout and C++ back ends, and its description must parse as
-// a FileDescriptorTvx. What tvxgen accepts must also build in the runtime's
-// own pool: the file after its imports (the repository's schemas, built
-// there from tvxgen's descriptions of them), or a generated program would
-// fail at its first use of the file. A refusal by the pool is a finding.
+// The schema generator as users run it: the input is the text of one schema
+// file, which may import the repository's own schemas (held in memory). It
+// is tokenized, parsed, resolved and judged by the runtime's own pool (the
+// file after its imports, built there from tvxgen's descriptions); a file
+// the pool accepts goes through the description, layout and C++ back ends,
+// and its description must parse as a FileDescriptorTvx. Every refusal must
+// come with its reason.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,10 +20,10 @@
 #include "tools/tvxgen/description_backend.h"
 #include "tools/tvxgen/diagnostics.h"
 #include "tools/tvxgen/layout.h"
+#include "tools/tvxgen/pool_judge.h"
 #include "tools/tvxgen/schema_set.h"
 #include "tools/tvxgen/source_tree.h"
 #include "veltra/tarvex/descriptor.tvx.h"
-#include "veltra/tarvex/descriptor_pool.h"
 
 namespace tarvex_fuzz {
 namespace {
@@ -68,40 +67,6 @@ class InputTree : public tvxgen::SourceTree {
   std::string input_;
 };
 
-// Keeps the pool's first refusal of the file under test.
-class FirstError : public veltra::tarvex::DescriptorPool::ErrorCollector {
- public:
-  void AddError(const std::string& filename, const std::string& element_name,
-                const veltra::tarvex::Message*, ErrorLocation,
-                const std::string& message) override {
-    if (text.empty()) text = filename + ": " + element_name + ": " + message;
-  }
-  std::string text;
-};
-
-// Builds every loaded file, imports first, in a fresh pool of the runtime.
-void BuildInRuntimePool(const tvxgen::SchemaSet& schemas) {
-  veltra::tarvex::DescriptorPool pool;
-  for (const tvxgen::File* file : schemas.files()) {
-    veltra::tarvex::FileDescriptorTvx description;
-    if (!description.ParseFromString(tvxgen::EncodeDescription(*file))) {
-      Disagree("generated description does not parse");
-    }
-    FirstError errors;
-    if (pool.BuildFileWithCollector(description, &errors) == nullptr) {
-      // Only pools that build eagerly refuse a message-set extension that is
-      // not an optional message; the generated pool takes it, and tvxgen
-      // with it.
-      if (errors.text.find("Extensions of MessageSets must be optional messages.") !=
-          std::string::npos) {
-        return;
-      }
-      std::fprintf(stderr, "tvxgen accepted what the pool refuses: %s\n", errors.text.c_str());
-      Disagree("tvxgen accepted a schema that the runtime's pool refuses");
-    }
-  }
-}
-
 }  // namespace
 }  // namespace tarvex_fuzz
 
@@ -114,7 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tvxgen::Diagnostics diagnostics;
   tvxgen::SchemaSet schemas(&tree, &diagnostics);
   const tvxgen::File* file = schemas.Load(kInputPath);
-  if (file == nullptr || !diagnostics.empty() || !schemas.Resolve()) {
+  tvxgen::PoolJudge judge;
+  if (file == nullptr || !diagnostics.empty() || !schemas.Resolve(&judge)) {
     // Every refusal comes with its reason.
     if (diagnostics.empty()) Disagree("schema refused without a diagnostic");
     return 0;
@@ -122,7 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string description = tvxgen::EncodeDescription(*file);
   veltra::tarvex::FileDescriptorTvx parsed;
   if (!parsed.ParseFromString(description)) Disagree("generated description does not parse");
-  BuildInRuntimePool(schemas);
   (void)tvxgen::ComputeFileLayouts(*file);
   // The C++ checks (oneofs, stems, name clashes) judge any schema cleanly.
   tvxgen::Diagnostics cpp_refusals;

@@ -322,6 +322,19 @@ const ErrorCase kErrorCases[] = {
       "p.M.b [4]: Boolean default must be true or false.",
       "p.M.c [4]: Messages can't have default values.",
       "p.M.d [4]: Repeated fields can't have default values."}},
+    {"IntegerDefaultsBeyondTheirType",
+     [](FileDescriptorTvx* f) {
+       M(f)->mutable_field(0)->set_default_value("2147483648");
+       AddField(M(f), "b", 2, FieldTvx::TYPE_UINT32)->set_default_value("4294967296");
+       AddField(M(f), "c", 3, FieldTvx::TYPE_UINT64)->set_default_value("-1");
+       AddField(M(f), "d", 4, FieldTvx::TYPE_INT64)->set_default_value("9223372036854775808");
+       AddField(M(f), "e", 5, FieldTvx::TYPE_INT32)->set_default_value("-2147483648");
+       AddField(M(f), "f", 6, FieldTvx::TYPE_UINT64)->set_default_value("18446744073709551615");
+     },
+     {"p.M.a [4]: Couldn't parse default value \"2147483648\".",
+      "p.M.b [4]: Couldn't parse default value \"4294967296\".",
+      "p.M.c [4]: Couldn't parse default value \"-1\".",
+      "p.M.d [4]: Couldn't parse default value \"9223372036854775808\"."}},
     {"EnumDefaultOfAnotherEnum",
      [](FileDescriptorTvx* f) {
        AddEnum(f->add_enum_type(), "E", {{"E0", 0}});

@@ -127,7 +127,7 @@ class ReflectiveWireFormatTest : public ::testing::Test {
       ASSERT_NE(env.Type(type), nullptr) << type;
     }
     for (const char* extension :
-         {"rw.ms_all", "rw.ms_int", "rw.x_e", "rw.x_i32", "rw.x_r_i32", "rw.x_sub"}) {
+         {"rw.ms_all", "rw.x_e", "rw.x_i32", "rw.x_r_i32", "rw.x_sub"}) {
       ASSERT_NE(env.Extension(extension), nullptr) << extension;
     }
   }
@@ -581,7 +581,7 @@ TEST_F(ReflectiveWireFormatTest, MessageSetItems) {
       {"0b 1a 02 08 01 10 e8 07 10 d2 09 0c", true, "08 01", {{1234, payload}}},
       {"0b 10 e8 07 20 05 1a 02 08 01 23 24 0c", true, "08 01", {}},  // others skipped
       {"0b 10 ff ff ff ff 0f 1a 02 08 01 0c", true, nullptr, {{0xffffffffu, payload}}},
-      {"0b 10 e9 07 1a 01 07 0c", true, nullptr, {{1001, FromHex("07")}}},  // not a message
+      {"0b 10 e9 07 1a 01 07 0c", true, nullptr, {{1001, FromHex("07")}}},  // no such extension
       {"0b 10 e8 07 1a 02 08 01", false, nullptr, {}},       // no end tag
       {"0b 10 e8 07 1a 02 08 01 14", false, nullptr, {}},    // another end tag
       {"0b 10 ff ff ff ff ff ff ff ff ff ff 01 0c", false, nullptr, {}},  // 11-byte id
@@ -624,15 +624,17 @@ TEST_F(ReflectiveWireFormatTest, MessageSetItems) {
     EXPECT_EQ(unknown, c.unknown);
   }
 
-  // An ordinary extension field in the body is parsed as that extension.
-  const std::string body = FromHex("c8 3e 07");
+  // An extension written as an ordinary field in the body is parsed as that
+  // extension.
+  const std::string body = FromHex("c2 3e 02 08 01");
   auto m = env.New("rw.MSet");
   ChunkedParseInput input(100);
   const char* ptr = input.InitFromFlat(body.data(), static_cast<int>(body.size()));
   ASSERT_NE(ReflectiveWireFormat::ParseMessageSetBody({m.get(), type, m->GetReflection()}, ptr,
                                                       &input),
             nullptr);
-  EXPECT_EQ(m->GetReflection()->GetInt32(*m, X("rw.ms_int")), 7);
+  ASSERT_TRUE(m->GetReflection()->HasField(*m, ms_all));
+  EXPECT_EQ(ToHex(Serialize(m->GetReflection()->GetMessage(*m, ms_all))), "08 01");
 }
 
 TEST_F(ReflectiveWireFormatTest, MessageSetItemsNestBeyondTheBudgetFail) {

@@ -96,7 +96,7 @@ bool ParseArgs(const std::vector<std::string>& args, Options* options, std::ostr
 
 }  // namespace
 
-int RunTvxgen(const std::vector<std::string>& args, std::ostream& err) {
+int RunTvxgen(const std::vector<std::string>& args, std::ostream& err, SchemaJudge* judge) {
   Options options;
   if (!ParseArgs(args, &options, err)) return 1;
 
@@ -124,7 +124,7 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& err) {
     if (seen.insert(*registered).second) targets.push_back(*registered);
   }
   for (const std::string& registered : targets) schemas.Load(registered);
-  if (diagnostics.empty()) schemas.Resolve();
+  if (diagnostics.empty()) schemas.Resolve(judge);
   std::vector<const File*> files;
   if (diagnostics.empty()) {
     for (const std::string& registered : targets) files.push_back(schemas.Find(registered));

@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "tools/tvxgen/schema_judge.h"
+
 namespace tvxgen {
 
 // Runs the tool on `args` (without the program name). Problems are written
 // to `err`, one per line. Returns the exit status: 0, or 1 on any problem.
-int RunTvxgen(const std::vector<std::string>& args, std::ostream& err);
+// `judge` decides whether the schemas are valid (see schema_judge.h); the
+// bootstrap stage passes none.
+int RunTvxgen(const std::vector<std::string>& args, std::ostream& err, SchemaJudge* judge);
 
 }  // namespace tvxgen
 

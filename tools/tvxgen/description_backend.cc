@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "tools/tvxgen/options.h"
 #include "tools/tvxgen/wire_writer.h"
@@ -90,20 +92,26 @@ WireWriter EncodeUninterpretedOption(const OptionSetting& setting) {
 }
 
 // The options record, members in field-number order. Empty when nothing is
-// set. Settings were checked by the resolver.
+// set. A plain option the generator does not know, cannot evaluate or sees
+// set twice is passed on uninterpreted, like a custom option: the runtime's
+// builder interprets it and reports what is wrong with it.
 WireWriter EncodeOptions(OptionScope scope, const std::vector<OptionSetting>& settings) {
   struct Entry {
     const OptionSpec* spec;
     OptionValue value;
   };
   std::vector<Entry> entries;
+  std::vector<const OptionSetting*> uninterpreted;
+  std::set<std::string> seen;
   for (const OptionSetting& setting : settings) {
-    if (!setting.IsPlain()) continue;
-    const OptionSpec* spec = FindOption(scope, setting.name);
-    if (spec == nullptr) continue;
+    const OptionSpec* spec = setting.IsPlain() ? FindOption(scope, setting.name) : nullptr;
     Entry entry{spec, {}};
     std::string ignored;
-    if (!EvaluateOption(*spec, setting.value, &entry.value, &ignored)) continue;
+    if (spec == nullptr || !EvaluateOption(*spec, setting.value, &entry.value, &ignored) ||
+        !seen.insert(setting.name).second) {
+      uninterpreted.push_back(&setting);
+      continue;
+    }
     entries.push_back(std::move(entry));
   }
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -118,10 +126,8 @@ WireWriter EncodeOptions(OptionScope scope, const std::vector<OptionSetting>& se
     }
   }
   // Field 999 follows every option the schema knows.
-  for (const OptionSetting& setting : settings) {
-    if (!setting.IsPlain()) {
-      out.Record(uninterpreted_tag::kOptionsField, EncodeUninterpretedOption(setting));
-    }
+  for (const OptionSetting* setting : uninterpreted) {
+    out.Record(uninterpreted_tag::kOptionsField, EncodeUninterpretedOption(*setting));
   }
   return out;
 }
@@ -153,14 +159,24 @@ WireWriter EncodeSourceCodeInfo(const File& file) {
 WireWriter EncodeField(const Field& field, int oneof_index) {
   WireWriter out;
   out.Bytes(field_tag::kName, field.name);
-  if (field.extendee != nullptr) out.Bytes(field_tag::kExtendee, "." + field.extendee->full_name);
+  // A name the front end did not resolve goes in as written, for the
+  // runtime's builder to resolve or refuse.
+  if (field.extendee != nullptr) {
+    out.Bytes(field_tag::kExtendee, "." + field.extendee->full_name);
+  } else if (!field.extendee_name.empty()) {
+    out.Bytes(field_tag::kExtendee, field.extendee_name);
+  }
   out.Int32(field_tag::kNumber, static_cast<int32_t>(field.number));
   out.Varint(field_tag::kLabel, static_cast<uint64_t>(field.label));
-  out.Varint(field_tag::kType, static_cast<uint64_t>(field.type));
+  if (field.type != FieldType::kUnresolved) {
+    out.Varint(field_tag::kType, static_cast<uint64_t>(field.type));
+  }
   if (field.message_type != nullptr) {
     out.Bytes(field_tag::kTypeName, "." + field.message_type->full_name);
   } else if (field.enum_type != nullptr) {
     out.Bytes(field_tag::kTypeName, "." + field.enum_type->full_name);
+  } else if (field.type == FieldType::kUnresolved) {
+    out.Bytes(field_tag::kTypeName, field.type_name);
   }
   if (field.has_default) out.Bytes(field_tag::kDefaultValue, field.default_text);
   WireWriter options = EncodeOptions(OptionScope::kField, field.options);

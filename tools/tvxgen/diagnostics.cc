@@ -16,6 +16,10 @@ void Diagnostics::Add(const std::string& file, SourcePos pos, std::string messag
   list_.push_back(Diagnostic{file, pos, std::move(message)});
 }
 
+void Diagnostics::Append(const Diagnostics& other) {
+  list_.insert(list_.end(), other.list_.begin(), other.list_.end());
+}
+
 std::string Diagnostics::ToString() const {
   std::string text;
   for (const Diagnostic& d : list_) {

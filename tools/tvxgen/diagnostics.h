@@ -25,6 +25,7 @@ struct Diagnostic {
 class Diagnostics {
  public:
   void Add(const std::string& file, SourcePos pos, std::string message);
+  void Append(const Diagnostics& other);
   bool empty() const { return list_.empty(); }
   size_t size() const { return list_.size(); }
   const std::vector<Diagnostic>& list() const { return list_; }

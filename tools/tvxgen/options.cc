@@ -186,46 +186,4 @@ bool EvaluateUninterpreted(const Constant& value, UninterpretedValue* out, std::
   return false;
 }
 
-bool IsDeclaredPacked(const Field& field) {
-  for (const OptionSetting& option : field.options) {
-    if (option.name == "packed") {
-      return option.value.kind == Constant::Kind::kIdentifier && option.value.text == "true";
-    }
-  }
-  return false;
-}
-
-bool IsWellFormedUtf8(const std::string& text) {
-  const size_t size = text.size();
-  size_t i = 0;
-  while (i < size) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t length;
-    uint32_t code;
-    uint32_t smallest;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2, code = lead & 0x1Fu, smallest = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3, code = lead & 0x0Fu, smallest = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4, code = lead & 0x07u, smallest = 0x10000;
-    } else {
-      return false;
-    }
-    if (size - i < length) return false;
-    for (size_t k = 1; k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0u) != 0x80u) return false;
-      code = (code << 6) | (next & 0x3Fu);
-    }
-    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
 }  // namespace tvxgen

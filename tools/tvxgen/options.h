@@ -60,14 +60,6 @@ bool EvaluateUninterpreted(const Constant& value, UninterpretedValue* out, std::
 // 0-prefixed octal); false for a digit outside its base or beyond 64 bits.
 bool ParseMagnitude(const std::string& text, uint64_t* out);
 
-// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or
-// values past U+10FFFF), as the runtime's parse of a string field that
-// checks UTF-8 demands.
-bool IsWellFormedUtf8(const std::string& text);
-
-// Whether `field` is declared with `packed = true`.
-bool IsDeclaredPacked(const Field& field);
-
 }  // namespace tvxgen
 
 #endif  // TOOLS_TVXGEN_OPTIONS_H_

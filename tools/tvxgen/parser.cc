@@ -113,7 +113,6 @@ class Parser {
   std::string ParseDottedName(bool allow_leading_dot, const std::string& what);
   Constant ParseConstant();
   // The text between braces, which the caller has not taken yet.
-  std::string ParseAggregate();
   void ParseOptionName(OptionSetting* option);
   // `name = value` after "option" (or inside brackets), with its location
   // under `options_path`; `existing` are the element's earlier settings.
@@ -257,9 +256,9 @@ std::string Parser::ParseDottedName(bool allow_leading_dot, const std::string& w
 Constant Parser::ParseConstant() {
   Constant c;
   c.pos = Peek().pos;
-  if (LookingAt("{")) {
+  if (Peek().kind == TokenKind::kAggregate) {
     c.kind = Constant::Kind::kAggregate;
-    c.text = ParseAggregate();
+    c.text = Take().text;
     return c;
   }
   if (LookingAt("-")) {
@@ -291,27 +290,6 @@ Constant Parser::ParseConstant() {
       FailHere("constant");
   }
   return c;
-}
-
-std::string Parser::ParseAggregate() {
-  const Token open = Take();
-  // Only the braces matter for finding the end; the text itself is read by
-  // the text-format parser of whoever interprets the option.
-  int depth = 1;
-  while (true) {
-    const Token& t = Peek();
-    if (t.kind == TokenKind::kEnd) FailHere("\"}\" closing the option value");
-    if (t.kind == TokenKind::kSymbol && t.text == "{") ++depth;
-    if (t.kind == TokenKind::kSymbol && t.text == "}" && --depth == 0) break;
-    Take();
-  }
-  const Token close = Take();
-  std::string_view body = text_.substr(open.end_offset, close.offset - open.end_offset);
-  const char* kBlank = " \t\r\n\f\v";
-  const size_t first = body.find_first_not_of(kBlank);
-  if (first == std::string_view::npos) return std::string();
-  const size_t last = body.find_last_not_of(kBlank);
-  return std::string(body.substr(first, last - first + 1));
 }
 
 void Parser::ParseOptionName(OptionSetting* option) {

@@ -31,27 +31,6 @@ uint64_t HashJoined(std::string_view scope, uint64_t scope_hash, std::string_vie
   return scope.empty() ? HashName(name) : HashName(name, HashName(".", scope_hash));
 }
 
-// Field numbers the runtime keeps for itself; no field or extension may
-// take one.
-constexpr int64_t kFirstReservedNumber = 19000;
-constexpr int64_t kLastReservedNumber = 19999;
-
-bool IsReservedNumber(int64_t number) {
-  return number >= kFirstReservedNumber && number <= kLastReservedNumber;
-}
-
-std::string ReservedNumberError(const Field& field) {
-  return "field number " + std::to_string(field.number) + " of \"" + field.name +
-         "\" is reserved for the tarvex library implementation (" +
-         std::to_string(kFirstReservedNumber) + " to " + std::to_string(kLastReservedNumber) + ")";
-}
-
-bool IsScalar(FieldType type) {
-  return type != FieldType::kMessage && type != FieldType::kGroup &&
-         type != FieldType::kString && type != FieldType::kBytes &&
-         type != FieldType::kUnresolved;
-}
-
 }  // namespace
 
 std::string FormatDoubleShortest(double value) {
@@ -108,21 +87,15 @@ void Resolver::Error(const File& file, SourcePos pos, std::string message) {
 
 bool Resolver::ResolveAll() {
   const size_t before = diagnostics_->size();
+  const size_t unexpressible_before = unexpressible_->size();
   for (File* file : files_) DeclareFile(file);
   for (File* file : files_) {
-    CheckOptions(*file, file->options, static_cast<int>(OptionScope::kFile),
-                 Join(file->package, "dummy"));
+    CheckOptions(*file, file->options);
     for (auto& enumeration : file->enums) CheckEnum(*file, *enumeration);
     for (auto& message : file->messages) ResolveMessage(file, message.get());
     for (Field& extension : file->extensions) ResolveExtension(file, &extension, file->package);
   }
-  // As in the runtime, options are interpreted, and the whole-file rules
-  // checked, only in files that built.
-  if (diagnostics_->size() == before) CheckPendingOptions();
-  if (diagnostics_->size() == before) {
-    for (File* file : files_) CheckBuilderRules(*file);
-  }
-  return diagnostics_->size() == before;
+  return diagnostics_->size() == before && unexpressible_->size() == unexpressible_before;
 }
 
 const Resolver::Symbol* Resolver::FindSymbol(std::string_view scope, std::string_view name,
@@ -293,20 +266,46 @@ const std::set<const File*>& Resolver::VisibleFiles(const File* file) {
   return visible_[file] = std::move(visible);
 }
 
+bool Resolver::IsVisible(const File& file, const Symbol& symbol, std::string_view full_name) {
+  const std::set<const File*>& visible = VisibleFiles(&file);
+  if (visible.count(symbol.file) != 0) return true;
+  // A package is visible when any visible file lies in it.
+  if (symbol.kind != Symbol::Kind::kPackage) return false;
+  for (const File* other : visible) {
+    const std::string_view package = other->package;
+    if (package.substr(0, full_name.size()) == full_name &&
+        (package.size() == full_name.size() || package[full_name.size()] == '.')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+const Resolver::Symbol* Resolver::FindVisibleSymbol(const File& file, std::string_view scope,
+                                                    std::string_view name, uint64_t hash) {
+  const Symbol* symbol = FindSymbol(scope, name, hash);
+  if (symbol == nullptr) return nullptr;
+  const std::string full_name = scope.empty() ? std::string(name) : Join(std::string(scope), std::string(name));
+  return IsVisible(file, *symbol, full_name) ? symbol : nullptr;
+}
+
 const Resolver::Symbol* Resolver::LookupType(const File& file, const std::string& name,
                                              const std::string& scope, SourcePos pos) {
+  // The runtime's rule: symbols of files the file cannot see are skipped. A
+  // relative name's first component is looked up from the innermost scope
+  // outwards; once it names a message, enum or package the rest of the name
+  // must lie inside that. A one-part name must name a type, or the search
+  // goes on outwards.
   const Symbol* symbol = nullptr;
-  std::string full_name;
   if (!name.empty() && name[0] == '.') {
-    full_name = name.substr(1);
-    symbol = FindSymbol(full_name);
+    const std::string_view full_name = std::string_view(name).substr(1);
+    symbol = FindVisibleSymbol(file, std::string_view(), full_name, HashName(full_name));
   } else {
-    // The first component is looked up from the innermost scope outwards;
-    // the rest of the name must then exist below what it found. The hash of
-    // every enclosing scope comes from one pass over the scope, so a deep
-    // scope costs linear time, not a new string per level.
-    const std::string_view first = std::string_view(name).substr(0, name.find('.'));
-    std::vector<uint64_t> scope_hashes;  // [k]: hash of the scope's first k bytes, at dots
+    const size_t first_dot = name.find('.');
+    const std::string_view first = std::string_view(name).substr(0, first_dot);
+    // The hash of every enclosing scope comes from one pass over the scope,
+    // so a deep scope costs linear time, not a new string per level.
+    std::vector<uint64_t> scope_hashes;
     std::vector<size_t> scope_ends;
     uint64_t hash = kEmptyNameHash;
     for (size_t i = 0; i <= scope.size(); ++i) {
@@ -321,11 +320,18 @@ const Resolver::Symbol* Resolver::LookupType(const File& file, const std::string
       const std::string_view current =
           level == 0 ? std::string_view() : std::string_view(scope).substr(0, scope_ends[level - 1]);
       const uint64_t current_hash = level == 0 ? kEmptyNameHash : scope_hashes[level - 1];
-      const Symbol* found = FindSymbol(current, first, HashJoined(current, current_hash, first));
-      if (found != nullptr && found->kind != Symbol::Kind::kField &&
-          found->kind != Symbol::Kind::kEnumValue) {
-        full_name = Join(std::string(current), name);
-        symbol = FindSymbol(full_name);
+      const Symbol* found =
+          FindVisibleSymbol(file, current, first, HashJoined(current, current_hash, first));
+      if (found == nullptr) continue;
+      if (first_dot != std::string::npos) {
+        if (found->kind == Symbol::Kind::kMessage || found->kind == Symbol::Kind::kEnum ||
+            found->kind == Symbol::Kind::kPackage) {
+          const std::string full_name = Join(std::string(current), name);
+          symbol = FindVisibleSymbol(file, std::string_view(), full_name, HashName(full_name));
+          break;
+        }
+      } else if (found->kind == Symbol::Kind::kMessage || found->kind == Symbol::Kind::kEnum) {
+        symbol = found;
         break;
       }
     }
@@ -339,127 +345,43 @@ const Resolver::Symbol* Resolver::LookupType(const File& file, const std::string
     }
     return nullptr;
   }
-  if (VisibleFiles(&file).count(symbol->file) == 0) {
-    Error(file, pos,
-          Quoted(name) + " is defined in " + Quoted(symbol->file->registered_path) +
-              ", which is not imported by " + Quoted(file.registered_path));
-    return nullptr;
-  }
   return symbol;
 }
 
-void Resolver::CheckOptions(const File& file, const std::vector<OptionSetting>& options,
-                            int scope, const std::string& name_scope) {
-  std::set<std::string> seen;
-  const int element = option_elements_++;
+void Resolver::CheckOptions(const File& file, const std::vector<OptionSetting>& options) {
+  // Options are interpreted by the runtime's builder, which judges names and
+  // values; only a value that has no form in the description (a number
+  // beyond 64 bits, say) is refused here.
   for (const OptionSetting& option : options) {
-    if (!option.IsPlain()) {
-      // Passed on uninterpreted: the pool that builds the description
-      // resolves the name; only the value's form is checked here.
-      UninterpretedValue value;
-      std::string error;
-      if (!EvaluateUninterpreted(option.value, &value, &error)) {
-        Error(file, option.value.pos, error);
-      } else {
-        pending_options_.push_back({&file, &option, scope, name_scope, element});
-      }
-      continue;
-    }
-    const OptionSpec* spec = FindOption(static_cast<OptionScope>(scope), option.name);
-    if (spec == nullptr) {
-      Error(file, option.pos, "unknown option " + Quoted(option.name));
-      continue;
-    }
-    if (!seen.insert(option.name).second) {
-      Error(file, option.pos, "option " + Quoted(option.name) + " is set twice");
-      continue;
-    }
-    OptionValue value;
+    UninterpretedValue value;
     std::string error;
-    if (!EvaluateOption(*spec, option.value, &value, &error)) {
-      Error(file, option.value.pos, error);
+    if (!EvaluateUninterpreted(option.value, &value, &error)) {
+      unexpressible_->Add(file.display_path, option.value.pos, error);
     }
   }
 }
 
-void Resolver::CheckRanges(const File& file, const Message& message) {
-  // A message-set type takes extension numbers up to the int32 limit; "max"
-  // means that limit there.
-  const int64_t extension_max = IsMessageSet(message) ? kMaxMessageSetNumber : kMaxFieldNumber;
-  auto check = [&](const std::vector<NumberRange>& ranges, const char* what, int64_t max) {
-    for (size_t i = 0; i < ranges.size(); ++i) {
-      const NumberRange& r = ranges[i];
-      if (r.start < 1 || r.end > max || r.start > r.end) {
-        Error(file, r.pos, std::string(what) + " " + std::to_string(r.start) + " to " +
-                               std::to_string(r.end) + " is not a valid range of field numbers");
-        continue;
-      }
-      for (size_t j = 0; j < i; ++j) {
-        if (r.start <= ranges[j].end && ranges[j].start <= r.end) {
-          Error(file, r.pos, std::string(what) + " " + std::to_string(r.start) + " to " +
-                                 std::to_string(r.end) + " overlaps " +
-                                 std::to_string(ranges[j].start) + " to " +
-                                 std::to_string(ranges[j].end));
-          break;
-        }
-      }
-    }
-  };
-  check(message.extension_ranges, "extension range", extension_max);
-  check(message.reserved_ranges, "reserved range", kMaxFieldNumber);
-  for (const NumberRange& e : message.extension_ranges) {
-    for (const NumberRange& r : message.reserved_ranges) {
-      if (e.start <= r.end && r.start <= e.end) {
-        Error(file, e.pos, "extension range " + std::to_string(e.start) + " to " +
-                               std::to_string(e.end) + " overlaps a reserved range");
-        break;
-      }
-    }
+void Resolver::CheckFitsInt32(const File& file, SourcePos pos, int64_t number,
+                              const char* what) {
+  if (number < std::numeric_limits<int32_t>::min() ||
+      number > std::numeric_limits<int32_t>::max()) {
+    unexpressible_->Add(file.display_path, pos,
+                        std::string(what) + " " + std::to_string(number) +
+                            " does not fit in 32 bits");
   }
 }
 
 void Resolver::ResolveMessage(File* file, Message* message) {
-  CheckOptions(*file, message->options, static_cast<int>(OptionScope::kMessage),
-               message->full_name);
-  CheckRanges(*file, *message);
-  std::set<std::string> reserved_names;
-  for (const std::string& name : message->reserved_names) {
-    if (!reserved_names.insert(name).second) {
-      Error(*file, message->pos, "field name " + Quoted(name) + " is reserved twice");
+  CheckOptions(*file, message->options);
+  // The description keeps a message's ranges with their end plus one.
+  for (const auto* ranges : {&message->extension_ranges, &message->reserved_ranges}) {
+    for (const NumberRange& range : *ranges) {
+      CheckFitsInt32(*file, range.pos, range.start, "field number");
+      CheckFitsInt32(*file, range.pos, range.end + (range.end < INT64_MAX ? 1 : 0), "field number");
     }
   }
-  std::map<int64_t, const Field*> numbers;
   for (Field& field : message->fields) {
-    if (field.number < 1 || field.number > kMaxFieldNumber) {
-      Error(*file, field.pos,
-            "field number " + std::to_string(field.number) + " of " + Quoted(field.name) +
-                " is outside 1 to " + std::to_string(kMaxFieldNumber));
-    } else if (IsReservedNumber(field.number)) {
-      Error(*file, field.pos, ReservedNumberError(field));
-    } else if (auto [it, inserted] = numbers.emplace(field.number, &field); !inserted) {
-      Error(*file, field.pos,
-            "field number " + std::to_string(field.number) + " of " + Quoted(field.name) +
-                " is already used by " + Quoted(it->second->name) + " in " +
-                Quoted(message->full_name));
-    } else {
-      for (const NumberRange& r : message->reserved_ranges) {
-        if (field.number >= r.start && field.number <= r.end) {
-          Error(*file, field.pos,
-                "field number " + std::to_string(field.number) + " of " + Quoted(field.name) +
-                    " is reserved");
-        }
-      }
-      for (const NumberRange& r : message->extension_ranges) {
-        if (field.number >= r.start && field.number <= r.end) {
-          Error(*file, field.pos,
-                "field number " + std::to_string(field.number) + " of " + Quoted(field.name) +
-                    " lies in an extension range");
-        }
-      }
-    }
-    for (const std::string& name : message->reserved_names) {
-      if (field.name == name) Error(*file, field.pos, "field name " + Quoted(name) + " is reserved");
-    }
+    CheckFitsInt32(*file, field.pos, field.number, "field number");
     ResolveField(file, &field, message->full_name);
   }
   for (auto& nested : message->nested) ResolveMessage(file, nested.get());
@@ -470,78 +392,20 @@ void Resolver::ResolveMessage(File* file, Message* message) {
 }
 
 void Resolver::CheckEnum(const File& file, const Enum& enumeration) {
-  CheckOptions(file, enumeration.options, static_cast<int>(OptionScope::kEnum),
-               enumeration.full_name);
-  // Enum values are siblings of their enum.
-  const size_t enum_dot = enumeration.full_name.rfind('.');
-  const std::string value_scope =
-      enum_dot == std::string::npos ? std::string() : enumeration.full_name.substr(0, enum_dot);
-  if (enumeration.values.empty()) {
-    Error(file, enumeration.pos, "enum " + Quoted(enumeration.full_name) + " has no values");
-    return;
-  }
-  if (file.syntax == Syntax::kTvx3 && enumeration.values.front().number != 0) {
-    Error(file, enumeration.values.front().pos,
-          "the first value of a tvx3 enum must be 0 (" + Quoted(enumeration.full_name) + ")");
-  }
-  for (const NumberRange& r : enumeration.reserved_ranges) {
-    if (r.start < std::numeric_limits<int32_t>::min() ||
-        r.end > std::numeric_limits<int32_t>::max() || r.start > r.end) {
-      Error(file, r.pos, "reserved range " + std::to_string(r.start) + " to " +
-                             std::to_string(r.end) + " is not a valid range of enum numbers");
-    }
-  }
-  for (size_t i = 0; i < enumeration.reserved_ranges.size(); ++i) {
-    const NumberRange& r = enumeration.reserved_ranges[i];
-    for (size_t j = 0; j < i; ++j) {
-      const NumberRange& earlier = enumeration.reserved_ranges[j];
-      if (r.start <= earlier.end && earlier.start <= r.end) {
-        Error(file, r.pos, "reserved range " + std::to_string(r.start) + " to " +
-                               std::to_string(r.end) + " overlaps " +
-                               std::to_string(earlier.start) + " to " +
-                               std::to_string(earlier.end));
-        break;
-      }
-    }
-  }
-  std::set<std::string> reserved_names;
-  for (const std::string& name : enumeration.reserved_names) {
-    if (!reserved_names.insert(name).second) {
-      Error(file, enumeration.pos, "enum value name " + Quoted(name) + " is reserved twice");
-    }
-  }
-  bool allow_alias = false;
-  for (const OptionSetting& option : enumeration.options) {
-    if (option.name == "allow_alias" && option.value.text == "true") allow_alias = true;
-  }
-  std::map<int64_t, const EnumValue*> numbers;
+  CheckOptions(file, enumeration.options);
   for (const EnumValue& value : enumeration.values) {
-    CheckOptions(file, value.options, static_cast<int>(OptionScope::kEnumValue),
-                 Join(value_scope, value.name));
-    auto [it, inserted] = numbers.emplace(value.number, &value);
-    if (!inserted && !allow_alias) {
-      Error(file, value.pos,
-            "enum value " + Quoted(value.name) + " reuses the number " +
-                std::to_string(value.number) + " of " + Quoted(it->second->name) +
-                " (set allow_alias to allow it)");
-    }
-    if (reserved_names.count(value.name) != 0) {
-      Error(file, value.pos, "enum value name " + Quoted(value.name) + " is reserved");
-    }
-    for (const NumberRange& r : enumeration.reserved_ranges) {
-      if (value.number >= r.start && value.number <= r.end) {
-        Error(file, value.pos, "enum value " + Quoted(value.name) + " uses a reserved number");
-      }
-    }
+    CheckOptions(file, value.options);
+    CheckFitsInt32(file, value.pos, value.number, "enum number");
+  }
+  for (const NumberRange& range : enumeration.reserved_ranges) {
+    CheckFitsInt32(file, range.pos, range.start, "enum number");
+    if (range.end != range.start) CheckFitsInt32(file, range.pos, range.end, "enum number");
   }
 }
 
 void Resolver::ResolveField(File* file, Field* field, const std::string& scope) {
-  CheckOptions(*file, field->options, static_cast<int>(OptionScope::kField), field->full_name);
+  CheckOptions(*file, field->options);
   if (field->type == FieldType::kGroup) {
-    if (file->syntax == Syntax::kTvx3) {
-      Error(*file, field->type_pos, "groups are not allowed in tvx3");
-    }
     field->message_type = field->group;
   } else if (field->type == FieldType::kUnresolved) {
     const Symbol* symbol = LookupType(*file, field->type_name, scope, field->type_pos);
@@ -554,59 +418,17 @@ void Resolver::ResolveField(File* file, Field* field, const std::string& scope) 
       field->enum_type = symbol->enumeration;
     }
   }
-  if (IsDeclaredPacked(*field) &&
-      (!field->is_repeated() || !IsScalar(field->type))) {
-    Error(*file, field->pos,
-          "packed applies only to repeated fields of scalar types (" + Quoted(field->name) + ")");
-  }
-  for (const OptionSetting& option : field->options) {
-    if (option.IsPlain() && option.name == "lazy" && option.value.text == "true" &&
-        field->type != FieldType::kMessage) {
-      Error(*file, option.pos, "lazy applies only to message fields (" + Quoted(field->name) + ")");
-    }
-  }
-  if (field->has_json_name && !field->extendee_name.empty()) {
-    Error(*file, field->pos, "extensions take no json_name");
-  }
   ResolveDefault(*file, field);
 }
 
 void Resolver::ResolveExtension(File* file, Field* field, const std::string& scope) {
-  if (field->label == Label::kRequired) {
-    Error(*file, field->pos, "extension " + Quoted(field->name) + " cannot be required");
-  }
-  if (field->number < 1 || field->number > kMaxMessageSetNumber) {
-    Error(*file, field->pos,
-          "field number " + std::to_string(field->number) + " of " + Quoted(field->name) +
-              " is outside 1 to " + std::to_string(kMaxMessageSetNumber));
-  } else if (IsReservedNumber(field->number)) {
-    Error(*file, field->pos, ReservedNumberError(*field));
-  }
+  CheckFitsInt32(*file, field->pos, field->number, "field number");
   const Symbol* extendee = LookupType(*file, field->extendee_name, scope, field->pos);
   if (extendee != nullptr && extendee->kind != Symbol::Kind::kMessage) {
     Error(*file, field->pos, Quoted(field->extendee_name) + " is not a message type");
     extendee = nullptr;
   }
-  if (extendee != nullptr) {
-    field->extendee = extendee->message;
-    bool in_range = false;
-    for (const NumberRange& r : extendee->message->extension_ranges) {
-      if (field->number >= r.start && field->number <= r.end) in_range = true;
-    }
-    if (!in_range) {
-      Error(*file, field->pos,
-            Quoted(extendee->message->full_name) + " does not declare " +
-                std::to_string(field->number) + " as an extension number");
-    }
-    auto [it, inserted] = extension_numbers_.emplace(
-        std::make_pair(extendee->message->full_name, field->number), field);
-    if (!inserted) {
-      Error(*file, field->pos,
-            "extension number " + std::to_string(field->number) + " of " +
-                Quoted(extendee->message->full_name) + " is already used by " +
-                Quoted(it->second->full_name));
-    }
-  }
+  if (extendee != nullptr) field->extendee = extendee->message;
   ResolveField(file, field, scope);
 }
 
@@ -621,14 +443,9 @@ void Resolver::ResolveDefault(const File& file, Field* field) {
   }
   const Constant& value = field->default_value;
   const SourcePos pos = value.pos;
-  if (file.syntax == Syntax::kTvx3) {
-    Error(file, pos, "explicit default values are not allowed in tvx3");
-    return;
-  }
-  if (field->is_repeated()) {
-    Error(file, pos, "repeated fields can't have default values");
-    return;
-  }
+  // A default tvxgen cannot convert goes into the description as written,
+  // where the runtime's builder judges it.
+  field->default_text = (value.negative ? "-" : "") + value.text;
   auto bad = [&](const std::string& expected) {
     Error(file, pos, "default of " + Quoted(field->name) + " must be " + expected);
   };

@@ -1,7 +1,9 @@
 // Turns parsed files into a resolved model: gives every type its full name,
-// finds the type each field names, turns defaults into their descriptor text
-// and checks numbers, names and options. Files must be added after the files
-// they import.
+// finds the type each field names and turns defaults into their descriptor
+// text. Whether the schema is valid (numbers, ranges, names, options) is the
+// runtime builder's to judge (schema_judge.h); the resolver reports only
+// what stops it from building the model. Files must be added after the
+// files they import.
 #ifndef TOOLS_TVXGEN_RESOLVER_H_
 #define TOOLS_TVXGEN_RESOLVER_H_
 
@@ -22,7 +24,11 @@ namespace tvxgen {
 
 class Resolver {
  public:
-  explicit Resolver(Diagnostics* diagnostics) : diagnostics_(diagnostics) {}
+  // Problems the runtime's builder would judge too go to `judged`; values
+  // the description cannot carry at all go to `unexpressible`.
+  Resolver(Diagnostics* judged, Diagnostics* unexpressible)
+      : diagnostics_(judged), unexpressible_(unexpressible) {}
+  explicit Resolver(Diagnostics* diagnostics) : Resolver(diagnostics, diagnostics) {}
 
   void AddFile(File* file) { files_.push_back(file); }
   // False when any problem was reported.
@@ -37,15 +43,6 @@ class Resolver {
     const Field* field = nullptr;  // kField: a field or extension (not a oneof)
     const File* file = nullptr;
   };
-  // A custom option (or a field inside an option), checked once every file
-  // is resolved, as the runtime's option interpreter would interpret it.
-  struct PendingOption {
-    const File* file;
-    const OptionSetting* option;
-    int scope;               // OptionScope
-    std::string name_scope;  // extension names resolve relative to it
-    int element;             // which element's options it sets
-  };
 
   void Error(const File& file, SourcePos pos, std::string message);
   // Names.
@@ -59,44 +56,19 @@ class Resolver {
   // scope), whose name hashes to `hash`; null when there is none.
   const Symbol* FindSymbol(std::string_view scope, std::string_view name, uint64_t hash) const;
   const Symbol* FindSymbol(std::string_view full_name) const;
+  // As FindSymbol, but null when `file` cannot see the symbol's file.
+  const Symbol* FindVisibleSymbol(const File& file, std::string_view scope, std::string_view name,
+                                  uint64_t hash);
+  bool IsVisible(const File& file, const Symbol& symbol, std::string_view full_name);
   // Contents.
   void ResolveMessage(File* file, Message* message);
   void CheckEnum(const File& file, const Enum& enumeration);
   void ResolveField(File* file, Field* field, const std::string& scope);
   void ResolveExtension(File* file, Field* field, const std::string& scope);
   void ResolveDefault(const File& file, Field* field);
-  void CheckOptions(const File& file, const std::vector<OptionSetting>& options, int scope,
-                    const std::string& name_scope);
-  // The builder's whole-file rules (resolver_rules.cc).
-  void CheckBuilderRules(const File& file);
-  void CheckMessageRules(const File& file, const Message& message);
-  // `containing` is null for an extension.
-  void CheckFieldRules(const File& file, const Field& field, const Message* containing);
-  // Custom options (resolver_options.cc).
-  void CheckPendingOptions();
-  // False after reporting when the option is one the runtime would refuse;
-  // `set_paths` holds the field paths the element's earlier options set.
-  bool CheckCustomOption(const PendingOption& pending,
-                         std::vector<std::vector<const Field*>>* set_paths);
-  // Reports a required field that an element's options set through paths
-  // leave unset; the runtime's reparse of the options would fail on it.
-  void CheckRequiredFieldsSet(const PendingOption& last,
-                              const std::vector<std::vector<const Field*>>& set_paths);
-  // `leaf_file` declares the leaf; `depth_budget` is how deep an aggregate
-  // value may nest messages below the options message and the name's path.
-  bool CheckCustomOptionValue(const PendingOption& pending, const Field& leaf,
-                              const File* leaf_file, int depth_budget);
-  // Reads an aggregate value's text as the runtime's text-format parser
-  // reads it into the option's message type (resolver_aggregate.cc).
-  class AggregateChecker;
-  bool CheckAggregateValue(const PendingOption& pending, const Field& leaf, int depth_budget);
-  // The symbol `name` names relative to `relative_to`, as the runtime's
-  // builder resolves option names (innermost scope first); null when none.
-  // `misresolved` is set when the first part resolved but the rest did not.
-  const Symbol* ResolveOptionName(const File& file, const std::string& name,
-                                  const std::string& relative_to, std::string* misresolved);
-  const Symbol* FindVisible(const File& file, const std::string& full_name);
-  void CheckRanges(const File& file, const Message& message);
+  void CheckOptions(const File& file, const std::vector<OptionSetting>& options);
+  // Numbers the description keeps as int32.
+  void CheckFitsInt32(const File& file, SourcePos pos, int64_t number, const char* what);
   // The message or enum named `name` as seen from `scope` in `file`; null
   // after reporting when there is none.
   const Symbol* LookupType(const File& file, const std::string& name, const std::string& scope,
@@ -104,9 +76,8 @@ class Resolver {
   const std::set<const File*>& VisibleFiles(const File* file);
 
   Diagnostics* diagnostics_;
+  Diagnostics* unexpressible_;
   std::vector<File*> files_;
-  std::vector<PendingOption> pending_options_;
-  int option_elements_ = 0;
   // Symbols by the hash of their full name. Names are views: a package
   // level's into its file's package text, every other name's into names_, so
   // a package of many levels costs memory linear in its length and each
@@ -118,8 +89,6 @@ class Resolver {
   std::unordered_multimap<uint64_t, SymbolEntry> symbols_;
   std::deque<std::string> names_;
   std::map<const File*, std::set<const File*>> visible_;
-  // (extendee full name, number) -> the extension that took it.
-  std::map<std::pair<std::string, int64_t>, const Field*> extension_numbers_;
 };
 
 // The shortest decimal text that reads back as the same double or float, with

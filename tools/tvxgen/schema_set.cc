@@ -62,12 +62,33 @@ const File* SchemaSet::LoadFrom(const std::string& registered_path, const File* 
   return done.file.get();
 }
 
-bool SchemaSet::Resolve() {
+bool SchemaSet::Resolve(SchemaJudge* judge) {
   if (resolved_) return diagnostics_->empty();
   resolved_ = true;
-  Resolver resolver(diagnostics_);
-  for (const File* file : order_) resolver.AddFile(const_cast<File*>(file));
-  return resolver.ResolveAll() && diagnostics_->empty();
+  std::vector<File*> files;
+  for (const File* file : order_) files.push_back(const_cast<File*>(file));
+  if (judge == nullptr) {
+    Resolver resolver(diagnostics_);
+    for (File* file : files) resolver.AddFile(file);
+    return resolver.ResolveAll() && diagnostics_->empty();
+  }
+  // What the description cannot carry is refused before anything is judged.
+  Diagnostics front_end;
+  Diagnostics unexpressible;
+  Resolver resolver(&front_end, &unexpressible);
+  for (File* file : files) resolver.AddFile(file);
+  const bool resolved = resolver.ResolveAll();
+  if (!unexpressible.empty()) {
+    diagnostics_->Append(unexpressible);
+    return false;
+  }
+  Diagnostics verdict;
+  if (!judge->Judge(files, &verdict)) {
+    diagnostics_->Append(verdict);
+    return false;
+  }
+  diagnostics_->Append(front_end);
+  return resolved && diagnostics_->empty();
 }
 
 const File* SchemaSet::Find(const std::string& registered_path) const {

@@ -10,6 +10,7 @@
 
 #include "tools/tvxgen/diagnostics.h"
 #include "tools/tvxgen/schema.h"
+#include "tools/tvxgen/schema_judge.h"
 #include "tools/tvxgen/source_tree.h"
 
 namespace tvxgen {
@@ -27,9 +28,13 @@ class SchemaSet {
   // parsed. A file is loaded once however often it is asked for.
   const File* Load(const std::string& registered_path);
 
-  // Resolves every loaded file: full names, field types, defaults, options
-  // and the checks on numbers and names. False when any problem was found.
-  bool Resolve();
+  // Resolves every loaded file: full names, field types, defaults and the
+  // options tvxgen encodes itself. False when any problem was found.
+  //
+  // With a judge, the judge decides: its refusals are the ones reported, and
+  // the front end's own problems only when the judge accepts the files (they
+  // are then things tvxgen itself cannot express).
+  bool Resolve(SchemaJudge* judge = nullptr);
 
   // A loaded file, or null.
   const File* Find(const std::string& registered_path) const;

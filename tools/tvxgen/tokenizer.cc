@@ -126,6 +126,8 @@ Token Tokenizer::Next() {
     token = ReadNumber(pos);
   } else if (Peek() == '"' || Peek() == '\'') {
     token = ReadString(pos);
+  } else if (Peek() == '{' && previous_is_equals_) {
+    token = ReadAggregate(pos);
   } else if (IsPrintable(Peek())) {
     token.kind = TokenKind::kSymbol;
     token.text = std::string(1, Peek());
@@ -140,12 +142,55 @@ Token Tokenizer::Next() {
     token.end = SourcePos{line_, column_};
     AttachComments(&token, pos.line);
     previous_end_line_ = line_;
+    previous_is_equals_ = token.kind == TokenKind::kSymbol && token.text == "=";
   }
   if (token.kind == TokenKind::kEnd || token.kind == TokenKind::kError) {
     finished_ = true;
     last_ = token;
   }
   return token;
+}
+
+Token Tokenizer::ReadAggregate(SourcePos pos) {
+  (void)pos;
+  Advance();  // the opening brace
+  const size_t body_start = offset_;
+  int depth = 1;
+  while (!AtEnd()) {
+    const char c = Peek();
+    if (c == '"' || c == '\'') {
+      // A string ends at its quote; a line break ends it too, so that a
+      // missing quote cannot swallow the rest of the file.
+      Advance();
+      while (!AtEnd() && Peek() != c && Peek() != '\n') {
+        if (Peek() == '\\') Advance();
+        if (!AtEnd()) Advance();
+      }
+      if (!AtEnd() && Peek() == c) Advance();
+      continue;
+    }
+    if (c == '#') {
+      while (!AtEnd() && Peek() != '\n') Advance();
+      continue;
+    }
+    if (c == '{') ++depth;
+    if (c == '}' && --depth == 0) {
+      std::string_view body = input_.substr(body_start, offset_ - body_start);
+      Advance();  // the closing brace
+      Token token;
+      token.kind = TokenKind::kAggregate;
+      const char* kBlank = " \t\r\n\f\v";
+      const size_t first = body.find_first_not_of(kBlank);
+      if (first != std::string_view::npos) {
+        const size_t last = body.find_last_not_of(kBlank);
+        token.text = std::string(body.substr(first, last - first + 1));
+      }
+      return token;
+    }
+    Advance();
+  }
+  return Error(SourcePos{line_, column_},
+               "expected \"}\" closing the option value, found end of file");
 }
 
 void Tokenizer::AttachComments(Token* token, int token_line) {

@@ -1,6 +1,6 @@
-// Splits schema text into tokens: identifiers, numbers, quoted strings and
-// single-character symbols. Comments (// and /* */) and white space are
-// skipped. The first malformed token stops the tokenizer with an error.
+// Splits schema text into tokens: identifiers, numbers, quoted strings,
+// single-character symbols and option values in braces. Comments (// and
+// /* */) and white space are skipped. The first malformed token stops the tokenizer with an error.
 #ifndef TOOLS_TVXGEN_TOKENIZER_H_
 #define TOOLS_TVXGEN_TOKENIZER_H_
 
@@ -19,6 +19,8 @@ enum class TokenKind {
   kFloat,       // a number with a '.' or an exponent
   kString,      // a quoted literal; `text` holds the decoded bytes
   kSymbol,      // one punctuation character
+  kAggregate,   // an option value in braces after "="; `text` holds what lies
+                // between them as written, trimmed of blanks
   kError,       // malformed input; `text` holds the message
 };
 
@@ -64,6 +66,11 @@ class Tokenizer {
   void AttachComments(Token* token, int token_line);
   Token ReadNumber(SourcePos pos);
   Token ReadString(SourcePos pos);
+  // An option value in braces. Its text is text format, read by the runtime
+  // that interprets the option, so only its own lexical rules apply: quoted
+  // strings with any escape, "#" comments to the end of the line, and
+  // braces that nest.
+  Token ReadAggregate(SourcePos pos);
   static Token Error(SourcePos pos, std::string message);
 
   std::string_view input_;
@@ -82,6 +89,7 @@ class Tokenizer {
   };
   std::vector<Comment> comments_;
   int previous_end_line_ = 0;  // 0 before the first token
+  bool previous_is_equals_ = false;
 };
 
 // Helpers shared by the parser.

@@ -146,23 +146,42 @@ void DescriptorBuilder::ParseDefaultValue(const FieldDescriptorTvx& proto,
   const char* start = text.c_str();
   char* end = nullptr;
   bool check_end = false;
+  bool out_of_range = false;
   switch (cpp_type) {
-    case FieldDescriptor::CPPTYPE_INT32:
-      result->default_value_int32_ = static_cast<int32_t>(std::strtoll(start, &end, 0));
+    // A number beyond its type would otherwise wrap into a different
+    // default; it is refused like any text that is not a number.
+    case FieldDescriptor::CPPTYPE_INT32: {
+      errno = 0;
+      const long long value = std::strtoll(start, &end, 0);
+      out_of_range = errno == ERANGE || value < std::numeric_limits<int32_t>::min() ||
+                     value > std::numeric_limits<int32_t>::max();
+      result->default_value_int32_ = static_cast<int32_t>(value);
       check_end = true;
       break;
+    }
     case FieldDescriptor::CPPTYPE_INT64:
+      errno = 0;
       result->default_value_int64_ = std::strtoll(start, &end, 0);
+      out_of_range = errno == ERANGE;
       check_end = true;
       break;
     case FieldDescriptor::CPPTYPE_UINT32:
-      result->default_value_uint32_ = static_cast<uint32_t>(std::strtoull(start, &end, 0));
+    case FieldDescriptor::CPPTYPE_UINT64: {
+      errno = 0;
+      const unsigned long long value = std::strtoull(start, &end, 0);
+      // strtoull takes a leading '-' and negates: "-1" would read as the
+      // largest value.
+      const bool negative = text.find('-') != std::string::npos;
+      out_of_range = errno == ERANGE || (negative && value != 0);
+      if (cpp_type == FieldDescriptor::CPPTYPE_UINT32) {
+        out_of_range = out_of_range || value > std::numeric_limits<uint32_t>::max();
+        result->default_value_uint32_ = static_cast<uint32_t>(value);
+      } else {
+        result->default_value_uint64_ = value;
+      }
       check_end = true;
       break;
-    case FieldDescriptor::CPPTYPE_UINT64:
-      result->default_value_uint64_ = std::strtoull(start, &end, 0);
-      check_end = true;
-      break;
+    }
     case FieldDescriptor::CPPTYPE_DOUBLE:
       if (text == "inf") {
         result->default_value_double_ = std::numeric_limits<double>::infinity();
@@ -219,7 +238,7 @@ void DescriptorBuilder::ParseDefaultValue(const FieldDescriptorTvx& proto,
       break;
   }
 
-  if (check_end && (text.empty() || end != start + text.size())) {
+  if (check_end && (text.empty() || end != start + text.size() || out_of_range)) {
     ReportError(full_name, proto, ErrorLocation::DEFAULT_VALUE,
                 "Couldn't parse default value \"" + text + "\".");
   }

@@ -5,6 +5,9 @@
 #include "veltra/tarvex/option_interpreter.h"
 
 #include <algorithm>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/dynamic_message.h"
@@ -13,6 +16,7 @@
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/unknown_field_set.h"
+#include "veltra/tarvex/wire_format_lite.h"
 
 namespace veltra::tarvex {
 
@@ -89,6 +93,50 @@ bool DescriptorBuilder::OptionInterpreter::InterpretPending(const PendingOptions
   return true;
 }
 
+bool DescriptorBuilder::OptionInterpreter::PoolDefinedOptionsInitialized(
+    const Message& options, const std::string& encoded) {
+  // Only pools without a lock: the parse of a dynamic message looks
+  // extensions up through the pool, which a locked pool's build holds.
+  if (builder_->pool_->mutex_ != nullptr) return true;
+  const Descriptor* options_type =
+      builder_->tables_->FindSymbol(options.GetDescriptor()->full_name()).message_descriptor();
+  if (options_type == nullptr) return true;
+  // A singular message's occurrences merge on the wire: they are read as
+  // one, each repeated element alone.
+  std::map<const FieldDescriptor*, std::string> singular;
+  std::vector<std::pair<const FieldDescriptor*, std::string>> elements;
+  io::CodedInputStream input(reinterpret_cast<const uint8_t*>(encoded.data()),
+                             static_cast<int>(encoded.size()));
+  for (uint32_t tag = input.ReadTag(); tag != 0; tag = input.ReadTag()) {
+    const FieldDescriptor* extension = builder_->pool_->FindBuiltExtensionByNumber(
+        options_type, internal::WireFormatLite::TagFieldNumber(tag));
+    if (extension != nullptr && extension->type() == FieldDescriptor::TYPE_MESSAGE &&
+        internal::WireFormatLite::TagWireType(tag) ==
+            internal::WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
+      std::string payload;
+      uint32_t length = 0;
+      if (!input.ReadVarint32(&length) || !input.ReadString(&payload, static_cast<int>(length))) {
+        return true;  // the compiled class's parse judged the bytes already
+      }
+      if (extension->is_repeated()) {
+        elements.emplace_back(extension, std::move(payload));
+      } else {
+        singular[extension] += payload;
+      }
+      continue;
+    }
+    if (!internal::WireFormatLite::SkipField(&input, tag)) return true;
+  }
+  for (const auto& value : singular) elements.push_back(value);
+  for (const auto& [extension, payload] : elements) {
+    const Message* prototype = message_factory_->GetPrototype(extension->message_type());
+    if (prototype == nullptr) continue;
+    std::unique_ptr<Message> message(prototype->NewInstance());
+    if (message->ParsePartialFromString(payload) && !message->IsInitialized()) return false;
+  }
+  return true;
+}
+
 void DescriptorBuilder::OptionInterpreter::ReparseOptions(const PendingOptions& entry) {
   Message* options = entry.options;
   const Reflection* reflection = options->GetReflection();
@@ -101,7 +149,7 @@ void DescriptorBuilder::OptionInterpreter::ReparseOptions(const PendingOptions& 
   // message's extensions through the pool's lock that this build may hold;
   // the failure is reported below all the same.
   if (unparsed->AppendToString(&buffer) && options->ParsePartialFromString(buffer) &&
-      options->IsInitialized()) {
+      options->IsInitialized() && PoolDefinedOptionsInitialized(*options, buffer)) {
     return;
   }
 

@@ -92,6 +92,12 @@ class DescriptorBuilder::OptionInterpreter {
   static void KeepUninterpreted(const UninterpretedOption& option, Message* options);
   // The reparse of a fully interpreted copy (reported when it fails).
   void ReparseOptions(const PendingOptions& entry);
+  // Custom options whose extensions this pool defines stay unknown fields of
+  // the compiled options class, so its IsInitialized cannot see a required
+  // field they leave unset; a program that compiles the same files in parses
+  // them as extensions and refuses them. False when such an option, read as
+  // a message of this pool, lacks a required field.
+  bool PoolDefinedOptionsInitialized(const Message& options, const std::string& encoded);
 
   void ReportNameError(const std::string& text);
   void ReportValueError(const std::string& text);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tools/tvxgen/command_line.h"
+#include "tools/tvxgen/pool_judge.h"
 
 namespace tvxgen {
 namespace {
@@ -36,12 +37,13 @@ class CommandLineTest : public ::testing::Test {
   }
   int Run(std::vector<std::string> args) {
     err_.str("");
-    return RunTvxgen(args, err_);
+    return RunTvxgen(args, err_, &judge_);
   }
   std::string R(const fs::path& relative) { return (root_ / relative).string(); }
 
   fs::path root_;
   std::ostringstream err_;
+  PoolJudge judge_;
 };
 
 TEST_F(CommandLineTest, WritesDescriptionsAndLayoutUnderRegisteredPaths) {
@@ -89,10 +91,10 @@ TEST_F(CommandLineTest, SourceInfoOnlyWithItsFlag) {
 
 TEST_F(CommandLineTest, FailuresExitWithOneAndOneLinePerProblem) {
   Write("bad.tvx", "syntax = \"tvx2\";\nmessage M {\n  optional Nope a = 1;\n"
-                   "  optional int32 b = 1;\n}\n");
+                   "  optional int32 b = 0;\n}\n");
   EXPECT_EQ(Run({"-I", R(""), R("bad.tvx")}), 1);
-  EXPECT_EQ(err_.str(), R("bad.tvx") + ":3:12: unknown type \"Nope\"\n" + R("bad.tvx") +
-                            ":4:3: field number 1 of \"b\" is already used by \"a\" in \"M\"\n");
+  EXPECT_EQ(err_.str(), R("bad.tvx") + ":4:3: Field numbers must be positive integers.\n" +
+                            R("bad.tvx") + ":3:12: \"Nope\" is not defined.\n");
 
   EXPECT_EQ(Run({"-I", R(""), R("missing.tvx")}), 1);
   EXPECT_EQ(err_.str(), R("missing.tvx") + ": cannot read file, or it lies under no -I root\n");

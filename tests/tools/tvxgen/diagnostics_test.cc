@@ -35,46 +35,47 @@ TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
        "a.tvx:2:32: integer out of range\n"},
       {"unknown types", "syntax = \"tvx2\";\npackage p;\nmessage M {\n"
                         "  optional Missing a = 1;\n  optional .p.Nope b = 2;\n}",
-       "a.tvx:4:12: unknown type \"Missing\"\na.tvx:5:12: unknown type \".p.Nope\"\n"},
+       "a.tvx:4:12: \"Missing\" is not defined.\na.tvx:5:12: \".p.Nope\" is not defined.\n"},
       {"duplicate numbers and names", "syntax = \"tvx2\";\npackage p;\nmessage M {\n"
                                       "  optional int32 a = 1;\n  optional int32 b = 1;\n"
                                       "  optional string a = 2;\n}",
-       "a.tvx:6:3: duplicate field name \"a\" in \"p.M\"\n"
-       "a.tvx:5:3: field number 1 of \"b\" is already used by \"a\" in \"p.M\"\n"},
+       "a.tvx:6:3: \"a\" is already defined in \"p.M\".\n"
+       "a.tvx:5:3: Field number 1 has already been used in \"p.M\" by field \"a\".\n"},
       {"field number out of range", "syntax = \"tvx2\";\nmessage M { optional int32 a = 0; }",
-       "a.tvx:2:13: field number 0 of \"a\" is outside 1 to 536870911\n"},
+       "a.tvx:2:13: Field numbers must be positive integers.\n"},
       {"bad defaults", "syntax = \"tvx2\";\nenum E { A = 1; }\nmessage M {\n"
                        "  optional int32 a = 1 [default = 2147483648];\n"
                        "  optional E e = 2 [default = B];\n"
                        "  optional bool b = 3 [default = 1];\n}",
-       "a.tvx:4:35: default of \"a\" must be an integer within the range of its type\n"
-       "a.tvx:5:31: default of \"e\" must be a value of \"E\"\n"
-       "a.tvx:6:34: default of \"b\" must be true or false\n"},
+       "a.tvx:4:35: Couldn't parse default value \"2147483648\".\n"
+       "a.tvx:6:34: Boolean default must be true or false.\n"
+       "a.tvx:5:31: Enum type \"E\" has no value named \"B\".\n"},
       {"unknown option", "syntax = \"tvx2\";\noption java_pakage = \"x\";",
-       "a.tvx:2:1: unknown option \"java_pakage\"\n"},
+       "a.tvx:2:1: Option \"java_pakage\" unknown. Ensure that your tvx definition file imports "
+       "the tvx which defines the option.\n"},
       {"extension outside the ranges", "syntax = \"tvx2\";\nmessage M { extensions 10 to 20; }\n"
                                        "extend M { optional int32 x = 21; }",
-       "a.tvx:3:12: \"M\" does not declare 21 as an extension number\n"},
+       "a.tvx:3:12: \"M\" does not declare 21 as an extension number.\n"},
       {"extension range beyond field numbers", "syntax = \"tvx2\";\nmessage M { extensions 4 to 2147483646; }",
-       "a.tvx:2:24: extension range 4 to 2147483646 is not a valid range of field numbers\n"},
+       "a.tvx:2:24: Extension numbers cannot be greater than 536870911.\n"},
       {"enum reserved range beyond int32", "syntax = \"tvx2\";\nenum E { A = 0; reserved 3000000000; }",
-       "a.tvx:2:26: reserved range 3000000000 to 3000000000 is not a valid range of enum numbers\n"},
+       "a.tvx:2:26: enum number 3000000000 does not fit in 32 bits\n"},
       {"packed singular field", "syntax = \"tvx2\";\nmessage M { optional int32 a = 1 [packed = true]; }",
-       "a.tvx:2:13: packed applies only to repeated fields of scalar types (\"a\")\n"},
+       "a.tvx:2:22: [packed = true] can only be specified for repeated primitive fields.\n"},
       {"unreadable import", "syntax = \"tvx2\";\nimport \"gone.tvx\";\n",
        "a.tvx:2:1: cannot read imported file \"gone.tvx\"\n"},
       {"JSON name clash in tvx3", "syntax = \"tvx3\";\nmessage M { int32 a_b = 1; int32 aB = 2; }",
-       "a.tvx:2:28: the JSON camel-case name of field \"aB\" conflicts with field \"a_b\", "
-       "which tvx3 does not allow\n"},
+       "a.tvx:2:28: The JSON camel-case name of field \"aB\" conflicts with field \"a_b\". "
+       "This is not allowed in tvx3.\n"},
       {"extension range in tvx3", "syntax = \"tvx3\";\nmessage M { extensions 10 to 20; }",
-       "a.tvx:2:24: extension ranges are not allowed in tvx3\n"},
+       "a.tvx:2:24: Extension ranges are not allowed in tvx3.\n"},
       {"enum reservations that clash",
        "syntax = \"tvx2\";\nenum E { A = 0; reserved 1 to 5, 3; reserved \"B\", \"B\", \"A\"; }",
-       "a.tvx:2:34: reserved range 3 to 3 overlaps 1 to 5\n"
-       "a.tvx:2:1: enum value name \"B\" is reserved twice\n"
-       "a.tvx:2:10: enum value name \"A\" is reserved\n"},
+       "a.tvx:2:26: Reserved range 3 to 3 overlaps with already-defined range 1 to 5.\n"
+       "a.tvx:2:1: Enum value \"B\" is reserved multiple times.\n"
+       "a.tvx:2:10: Enum value \"A\" is reserved.\n"},
       {"field name reserved twice", "syntax = \"tvx2\";\nmessage M { reserved \"x\", \"x\"; }",
-       "a.tvx:2:1: field name \"x\" is reserved twice\n"},
+       "a.tvx:2:1: Field name \"x\" is reserved multiple times.\n"},
       {"custom option values beyond their forms",
        "syntax = \"tvx2\";\noption (a) = 18446744073709551616;\noption (b).c = -9223372036854775809;\n"
        "option (c) = -foo;",
@@ -136,27 +137,28 @@ TEST(DiagnosticsTest, WhatTheRuntimePoolRefusesIsRefusedHere) {
        "defined. The innermost scope is searched first in name resolution. Consider using a "
        "leading '.'(i.e., \"(.Sub.nope)\") to start from the outermost scope.\n"},
       {"field number kept by the runtime", "message M { optional int32 a = 19000; }",
-       "a.tvx:9:13: field number 19000 of \"a\" is reserved for the tarvex library "
-       "implementation (19000 to 19999)\n"},
+       "a.tvx:9:13: Field numbers 19000 through 19999 are reserved for the tarvex library "
+       "implementation.\n"},
       {"extension number kept by the runtime",
        "extend veltra.tarvex.MessageOptions { optional int32 r = 19999; }",
-       "a.tvx:9:39: field number 19999 of \"r\" is reserved for the tarvex library "
-       "implementation (19000 to 19999)\n"},
+       "a.tvx:9:39: Field numbers 19000 through 19999 are reserved for the tarvex library "
+       "implementation.\n"},
       {"lazy scalar field", "message M { optional int32 b = 1 [lazy = true]; }",
-       "a.tvx:9:35: lazy applies only to message fields (\"b\")\n"},
+       "a.tvx:9:22: [lazy = true] can only be specified for submessage fields.\n"},
       {"required field of an option left unset",
        "message Req { required int32 need = 1; optional int32 have = 2; }\n"
        "extend veltra.tarvex.MessageOptions { optional Req req = 50005; }\n"
        "message M { option (req).have = 1; }",
-       "a.tvx:11:13: the options leave the required field \"t.Req.need\" unset, so they could "
-       "not be parsed back\n"},
+       "a.tvx:11:13: Some options could not be correctly parsed using the tvx descriptors "
+       "compiled into this binary.\nUnparsed options: 50005 { 2: 1 }\nParsing attempt:  50005 { "
+       "2: 1 }\n"},
       {"jstype on a 32-bit field", "message M { optional int32 j = 1 [jstype = JS_STRING]; }",
-       "a.tvx:9:13: jstype is only allowed on int64, uint64, sint64, fixed64 or sfixed64 "
-       "fields\n"},
+       "a.tvx:9:22: jstype is only allowed on int64, uint64, sint64, fixed64 or sfixed64 "
+       "fields.\n"},
       {"field of a message set",
        "message S { option message_set_wire_format = true; extensions 4 to max;\n"
        "  optional int32 x = 1; }",
-       "a.tvx:10:3: message sets cannot have fields, only extensions\n"},
+       "a.tvx:10:3: MessageSets cannot have fields, only extensions.\n"},
   };
   for (const BadSchemaCase& c : cases) {
     InlineSchemas schemas;
@@ -234,8 +236,7 @@ TEST(DiagnosticsTest, AggregateOptionValuesAreReadAsTheRuntimeReadsThem) {
        "Message is too deep, the parser exceeded the configured recursion limit of 99."},
       {"Any of an unknown type", "any { [type.veltra.dev/t.Nope] { } }",
        "Could not find type \"type.veltra.dev/t.Nope\" stored in veltra.tarvex.Any."},
-      {"schema comment", "i: 1 /* one */",
-       "\"//\" and \"/* */\" comments are not text format; its comments start with \"#\"."},
+      {"schema comment", "i: 1 /* one */", "Expected identifier, got: /"},
   };
   for (const AggregateCase& c : refused) {
     InlineSchemas schemas;
@@ -337,7 +338,7 @@ TEST(DiagnosticsTest, PackageOfManyLevelsResolves) {
       "b.tvx");
   EXPECT_EQ(file, nullptr);
   EXPECT_EQ(schemas.diagnostics.ToString(),
-            "b.tvx:4:40: unknown type \"Missing\"\n");
+            "b.tvx:4:40: \"Missing\" is not defined.\n");
 }
 
 TEST(DiagnosticsTest, ImportProblemsAcrossFiles) {
@@ -360,8 +361,26 @@ TEST(DiagnosticsTest, ImportProblemsAcrossFiles) {
                            "a.tvx"),
               nullptr);
     EXPECT_EQ(schemas.diagnostics.ToString(),
-              "a.tvx:3:22: \".p.Deep\" is defined in \"c.tvx\", which is not imported by "
-              "\"a.tvx\"\n");
+              "a.tvx:3:22: \"p.Deep\" seems to be defined in \"c.tvx\", which is not imported "
+              "by \"a.tvx\".  To use it here, please add the necessary import.\n");
+  }
+  {
+    // A name skips the types of files the file cannot see: "Status" in
+    // package t.b32 finds t.Status, which is imported, although a file
+    // loaded in the same run (not imported) declares t.b32.Status.
+    InlineSchemas schemas;
+    schemas.tree.Add("other.tvx", "syntax = \"tvx2\"; package t.b32; message Status { }");
+    schemas.tree.Add("status.tvx", "syntax = \"tvx2\"; package t; message Status { }");
+    schemas.tree.Add("main.tvx",
+                     "syntax = \"tvx2\"; package t.b32; import \"status.tvx\";\n"
+                     "message Use { optional Status s = 1; }");
+    schemas.set = std::make_unique<SchemaSet>(&schemas.tree, &schemas.diagnostics);
+    ASSERT_NE(schemas.set->Load("other.tvx"), nullptr);
+    const File* main = schemas.set->Load("main.tvx");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(schemas.set->Resolve(&schemas.judge)) << schemas.diagnostics.ToString();
+    ASSERT_NE(main->messages[0]->fields[0].message_type, nullptr);
+    EXPECT_EQ(main->messages[0]->fields[0].message_type->full_name, "t.Status");
   }
   {
     // A syntax error in an imported file is reported once, in that file.
@@ -514,6 +533,66 @@ extend .p.M { optional bytes b = 10 [default = "\001"]; })";
           schemas.Load({{"a.tvx", text}, {"b.tvx", "syntax = \"tvx2\";"}}, "a.tvx");
       EXPECT_TRUE(file != nullptr || !schemas.diagnostics.empty()) << text;
     }
+  }
+}
+
+// Schemas on which an earlier, hand-kept copy of the runtime's rules in
+// tvxgen gave another verdict than the runtime's pool. The pool judges them
+// now, so tvxgen accepts exactly what a program can load.
+TEST(DiagnosticsTest, TheRuntimesPoolGivesTheVerdict) {
+  const char* options_schema =
+      "syntax = \"tvx2\";\npackage veltra.tarvex;\n"
+      "message MessageOptions { optional bool deprecated = 3; extensions 1000 to max; }\n"
+      "message FieldOptions { extensions 1000 to max; }\n";
+  const std::string tvx2 =
+      "syntax = \"tvx2\";\npackage t;\nimport \"opts.tvx\";\n"
+      "message A { optional int32 a = 1; optional string s = 2; optional A n = 3;\n"
+      "  extensions 100 to 200;\n"
+      "  extend A { optional int32 inner = 101; } }\n"
+      "message Ext { extend A { optional int32 val = 100; } }\n"
+      "message R { required int32 r = 1; optional int32 a = 2; }\n"
+      "extend veltra.tarvex.MessageOptions { optional A o = 50000; optional R req = 50001; }\n";
+  const std::string tvx3 =
+      "syntax = \"tvx3\";\npackage t;\nimport \"opts.tvx\";\n"
+      "message D { double d = 1; }\n"
+      "extend veltra.tarvex.MessageOptions { D dopt = 50002; }\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"# comments in an aggregate, with an apostrophe and /*",
+       tvx2 + "message M { option (o) = { a: 1 # it's /* not closed\n s: \"x\" }; }", true},
+      {"\\u, \\U and \\400 escapes in an aggregate",
+       tvx2 + "message M { option (o) = { s: \"\\u00e9 \\U0001F600 \\400\" }; }", true},
+      {"extension named relative to the option type",
+       tvx2 + "message M { option (o) = { [Ext.val]: 1 }; }", true},
+      {"tvx3 zero, then a second value", tvx3 + "message M { option (dopt) = { d: -0.0 d: 1.0 }; }",
+       true},
+      {"whole value, then a path completing a required field",
+       tvx2 + "message M { option (req) = { r: 1 }; option (req).a = 2; }", true},
+      {"parenthesised part naming an ordinary field",
+       tvx2 + "message M { option (o).(t.A.a) = 7; }", true},
+      {"parenthesised plain option", tvx2 + "message M { option (veltra.tarvex.MessageOptions.deprecated) = true; }",
+       true},
+      {"extension json_name equal to its default",
+       tvx2 + "extend A { optional int32 foo_bar = 102 [json_name = \"fooBar\"]; }", true},
+      {"message-set reserved range above field numbers",
+       tvx2 + "message S { option message_set_wire_format = true; extensions 4 to 100;\n"
+              "  reserved 600000000 to 700000000; }",
+       true},
+      {"field set by a whole value, then by a path",
+       tvx2 + "message M { option (o) = { a: 1 }; option (o).a = 2; }", false},
+      {"[e] naming an extension by its short name",
+       tvx2 + "message M { option (o) = { [inner]: 1 }; }", false},
+  };
+  for (const Case& c : cases) {
+    InlineSchemas schemas;
+    const bool loaded =
+        schemas.Load({{"opts.tvx", options_schema}, {"a.tvx", c.file}}, "a.tvx") != nullptr;
+    EXPECT_EQ(loaded, c.accepted) << c.name << "\n" << schemas.diagnostics.ToString();
+    EXPECT_EQ(schemas.diagnostics.empty(), c.accepted) << c.name;
   }
 }
 

@@ -112,11 +112,12 @@ class TvxgenPluginTest : public PluginProcessTest {
     args.insert(args.end(), extra.begin(), extra.end());
     args.push_back((dir_ / "a.tvx").string());
     err_.str("");
-    return RunTvxgen(args, err_);
+    return RunTvxgen(args, err_, &judge_);
   }
 
   std::string out_;
   std::ostringstream err_;
+  PoolJudge judge_;
 };
 
 std::string ResponseWith(const std::string& error, const std::string& file_name) {
@@ -178,13 +179,13 @@ TEST_F(TvxgenPluginTest, WritesTheResponseFiles) {
 
 TEST_F(TvxgenPluginTest, PluginFlagsGoTogether) {
   std::ostringstream err;
-  EXPECT_EQ(RunTvxgen({"--plugin=p", (dir_ / "a.tvx").string()}, err), 1);
+  EXPECT_EQ(RunTvxgen({"--plugin=p", (dir_ / "a.tvx").string()}, err, nullptr), 1);
   EXPECT_EQ(err.str().rfind("tvxgen: --plugin and --plugin_out go together\n", 0), 0u);
-  EXPECT_EQ(RunTvxgen({"--plugin_out=o", (dir_ / "a.tvx").string()}, err), 1);
+  EXPECT_EQ(RunTvxgen({"--plugin_out=o", (dir_ / "a.tvx").string()}, err, nullptr), 1);
   // A parameter, empty or not, is for a plugin: without one it is a mistake.
   for (const std::string parameter : {"--plugin_parameter=x", "--plugin_parameter="}) {
     std::ostringstream parameter_err;
-    EXPECT_EQ(RunTvxgen({parameter, (dir_ / "a.tvx").string()}, parameter_err), 1);
+    EXPECT_EQ(RunTvxgen({parameter, (dir_ / "a.tvx").string()}, parameter_err, nullptr), 1);
     EXPECT_EQ(parameter_err.str().rfind("tvxgen: --plugin_parameter needs --plugin\n", 0), 0u)
         << parameter_err.str();
   }

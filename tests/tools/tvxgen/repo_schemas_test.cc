@@ -12,6 +12,7 @@
 #include "tests/program_schemas.h"
 #include "tools/tvxgen/description_backend.h"
 #include "tools/tvxgen/layout.h"
+#include "tools/tvxgen/pool_judge.h"
 #include "tools/tvxgen/schema_set.h"
 #include "tools/tvxgen/source_tree.h"
 
@@ -58,11 +59,12 @@ class RepoSchemas {
     for (const std::string& path : paths) {
       set_.Load(path);
     }
-    resolved_ = set_.Resolve();
+    resolved_ = set_.Resolve(&judge_);
   }
 
   DiskSourceTree tree_;
   Diagnostics diagnostics_;
+  PoolJudge judge_;
   SchemaSet set_;
   bool resolved_ = false;
 };

@@ -10,15 +10,18 @@
 #include <vector>
 
 #include "tools/tvxgen/diagnostics.h"
+#include "tools/tvxgen/pool_judge.h"
 #include "tools/tvxgen/schema_set.h"
 #include "tools/tvxgen/source_tree.h"
 
 namespace tvxgen {
 
-// Schemas held in memory, loaded and resolved together.
+// Schemas held in memory, loaded, resolved and judged by the runtime's pool
+// together, as tvxgen does.
 struct InlineSchemas {
   MemorySourceTree tree;
   Diagnostics diagnostics;
+  PoolJudge judge;
   std::unique_ptr<SchemaSet> set;
 
   // Adds the files, loads `root` and resolves. The returned file is null
@@ -28,7 +31,7 @@ struct InlineSchemas {
     for (const auto& [path, text] : files) tree.Add(path, text);
     set = std::make_unique<SchemaSet>(&tree, &diagnostics);
     const File* file = set->Load(root);
-    if (file == nullptr || !set->Resolve()) return nullptr;
+    if (file == nullptr || !set->Resolve(&judge)) return nullptr;
     return file;
   }
 };

@@ -1,0 +1,303 @@
+#include "tools/tvxgen/pool_judge.h"
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "tools/tvxgen/description_backend.h"
+#include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/descriptor.tvx.h"
+#include "veltra/tarvex/descriptor_pool.h"
+
+namespace tvxgen {
+namespace {
+
+namespace tx = veltra::tarvex;
+using ErrorLocation = tx::DescriptorPool::ErrorCollector::ErrorLocation;
+
+// Where an element was written, and the parts of it an error can point at.
+struct Place {
+  SourcePos pos;
+  SourcePos type_pos;   // a field's type or extendee
+  SourcePos value_pos;  // a field's default, or an option's value
+  const std::vector<OptionSetting>* options = nullptr;
+};
+
+bool SameName(const OptionSetting& setting, const tx::UninterpretedOption& option) {
+  if (static_cast<int>(setting.name_parts.size()) != option.name_size()) return false;
+  for (int i = 0; i < option.name_size(); ++i) {
+    if (setting.name_parts[i].text != option.name(i).name_part() ||
+        setting.name_parts[i].is_extension != option.name(i).is_extension()) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The places of one file's elements, found both by the description record
+// the pool names in an error and by the element's full name. The model and
+// the description list members in the same order, so they are walked side
+// by side.
+class FilePlaces {
+ public:
+  FilePlaces(const File& file, const tx::FileDescriptorTvx& proto) : file_(file) {
+    by_name_[file.registered_path] = Place{SourcePos{}, {}, {}, &file.options};
+    Add(file.options, proto.options().uninterpreted_option());
+    for (int i = 0; i < proto.message_type_size() && i < static_cast<int>(file.messages.size());
+         ++i) {
+      AddMessage(*file.messages[i], proto.message_type(i));
+    }
+    for (int i = 0; i < proto.enum_type_size() && i < static_cast<int>(file.enums.size()); ++i) {
+      AddEnum(*file.enums[i], proto.enum_type(i));
+    }
+    for (int i = 0; i < proto.extension_size() && i < static_cast<int>(file.extensions.size());
+         ++i) {
+      AddField(file.extensions[i], proto.extension(i));
+    }
+  }
+
+  SourcePos Locate(const std::string& element, const tx::Message* record,
+                   ErrorLocation location, const std::string& message) const {
+    if (location == ErrorLocation::IMPORT) {
+      for (const Import& import : file_.imports) {
+        if (message.find("\"" + import.path + "\"") != std::string::npos) return import.pos;
+      }
+    }
+    const Place* place = nullptr;
+    if (auto found = by_record_.find(record); found != by_record_.end()) {
+      place = &found->second;
+    } else if (auto named = by_name_.find(element); named != by_name_.end()) {
+      place = &named->second;
+    }
+    if (place == nullptr) return SourcePos{};
+    switch (location) {
+      case ErrorLocation::TYPE:
+      case ErrorLocation::EXTENDEE:
+        if (place->type_pos.line > 0) return place->type_pos;
+        break;
+      case ErrorLocation::DEFAULT_VALUE:
+      case ErrorLocation::OPTION_VALUE:
+        if (place->value_pos.line > 0) return place->value_pos;
+        break;
+      default:
+        break;
+    }
+    if (place->options != nullptr &&
+        (location == ErrorLocation::OPTION_NAME || location == ErrorLocation::OPTION_VALUE ||
+         location == ErrorLocation::OTHER)) {
+      // The option the message quotes, else the element's first custom one.
+      const OptionSetting* named = nullptr;
+      const OptionSetting* first_custom = nullptr;
+      for (const OptionSetting& setting : *place->options) {
+        if (named == nullptr && message.find("\"" + setting.name + "\"") != std::string::npos) {
+          named = &setting;
+        }
+        if (first_custom == nullptr && !setting.IsPlain()) first_custom = &setting;
+      }
+      const OptionSetting* chosen = named != nullptr ? named : first_custom;
+      if (chosen != nullptr) {
+        return location == ErrorLocation::OPTION_VALUE ? chosen->value.pos : chosen->pos;
+      }
+    }
+    return place->pos;
+  }
+
+ private:
+  // Uninterpreted options of the description, matched to the settings that
+  // wrote them in order.
+  void Add(const std::vector<OptionSetting>& settings,
+           const tx::RepeatedPtrField<tx::UninterpretedOption>& options) {
+    size_t next = 0;
+    for (const tx::UninterpretedOption& option : options) {
+      for (size_t i = next; i < settings.size(); ++i) {
+        if (!SameName(settings[i], option)) continue;
+        by_record_[&option] = Place{settings[i].pos, {}, settings[i].value.pos, nullptr};
+        next = i + 1;
+        break;
+      }
+    }
+  }
+
+  template <typename Records>
+  void AddRanges(const std::vector<NumberRange>& ranges, const Records& records) {
+    for (int i = 0; i < records.Size() && i < static_cast<int>(ranges.size()); ++i) {
+      by_record_[&records.Get(i)] = Place{ranges[i].pos, {}, {}, nullptr};
+    }
+  }
+
+  void AddMessage(const Message& message, const tx::DescriptorTvx& proto) {
+    const Place place{message.pos, {}, {}, &message.options};
+    by_record_[&proto] = place;
+    by_name_[message.full_name] = place;
+    Add(message.options, proto.options().uninterpreted_option());
+    for (int i = 0; i < proto.field_size() && i < static_cast<int>(message.fields.size()); ++i) {
+      AddField(message.fields[i], proto.field(i));
+    }
+    for (int i = 0; i < proto.nested_type_size() && i < static_cast<int>(message.nested.size());
+         ++i) {
+      AddMessage(*message.nested[i], proto.nested_type(i));
+    }
+    for (int i = 0; i < proto.enum_type_size() && i < static_cast<int>(message.enums.size());
+         ++i) {
+      AddEnum(*message.enums[i], proto.enum_type(i));
+    }
+    for (int i = 0;
+         i < proto.extension_size() && i < static_cast<int>(message.extensions.size()); ++i) {
+      AddField(message.extensions[i], proto.extension(i));
+    }
+    AddRanges(message.extension_ranges, proto.extension_range());
+    AddRanges(message.reserved_ranges, proto.reserved_range());
+    for (int i = 0; i < proto.oneof_decl_size() && i < static_cast<int>(message.oneofs.size());
+         ++i) {
+      const Place oneof{message.oneofs[i].pos, {}, {}, nullptr};
+      by_record_[&proto.oneof_decl(i)] = oneof;
+      by_name_[message.full_name + "." + message.oneofs[i].name] = oneof;
+    }
+  }
+
+  void AddField(const Field& field, const tx::FieldDescriptorTvx& proto) {
+    const SourcePos type_pos = field.extendee_name.empty() || field.type_pos.line > 0
+                                   ? field.type_pos
+                                   : field.pos;
+    const Place place{field.pos, type_pos,
+                      field.has_default ? field.default_value.pos : SourcePos{}, &field.options};
+    by_record_[&proto] = place;
+    by_name_[field.full_name] = place;
+    Add(field.options, proto.options().uninterpreted_option());
+  }
+
+  void AddEnum(const Enum& enumeration, const tx::EnumDescriptorTvx& proto) {
+    const Place place{enumeration.pos, {}, {}, &enumeration.options};
+    by_record_[&proto] = place;
+    by_name_[enumeration.full_name] = place;
+    Add(enumeration.options, proto.options().uninterpreted_option());
+    AddRanges(enumeration.reserved_ranges, proto.reserved_range());
+    // Enum values are named as siblings of their enum.
+    const size_t dot = enumeration.full_name.rfind('.');
+    const std::string scope =
+        dot == std::string::npos ? std::string() : enumeration.full_name.substr(0, dot + 1);
+    for (int i = 0; i < proto.value_size() && i < static_cast<int>(enumeration.values.size());
+         ++i) {
+      const EnumValue& value = enumeration.values[i];
+      const Place value_place{value.pos, {}, {}, &value.options};
+      by_record_[&proto.value(i)] = value_place;
+      by_name_.emplace(scope + value.name, value_place);
+      Add(value.options, proto.value(i).options().uninterpreted_option());
+    }
+  }
+
+  const File& file_;
+  std::map<const void*, Place> by_record_;
+  std::map<std::string, Place> by_name_;
+};
+
+class LocatingCollector : public tx::DescriptorPool::ErrorCollector {
+ public:
+  LocatingCollector(const File& file, const FilePlaces& places, Diagnostics* diagnostics)
+      : file_(file), places_(places), diagnostics_(diagnostics) {}
+
+  void AddError(const std::string&, const std::string& element_name, const tx::Message* record,
+                ErrorLocation location, const std::string& message) override {
+    diagnostics_->Add(file_.display_path,
+                      places_.Locate(element_name, record, location, message), message);
+    ++errors;
+  }
+
+  int errors = 0;
+
+ private:
+  const File& file_;
+  const FilePlaces& places_;
+  Diagnostics* diagnostics_;
+};
+
+// Every message and enum type of the files by full name.
+struct TypeIndex {
+  std::map<std::string, const Message*> messages;
+  std::map<std::string, const Enum*> enums;
+
+  void AddMessage(const Message& message) {
+    messages[message.full_name] = &message;
+    for (const auto& nested : message.nested) AddMessage(*nested);
+    for (const auto& enumeration : message.enums) enums[enumeration->full_name] = enumeration.get();
+  }
+  explicit TypeIndex(const std::vector<File*>& files) {
+    for (const File* file : files) {
+      for (const auto& message : file->messages) AddMessage(*message);
+      for (const auto& enumeration : file->enums) enums[enumeration->full_name] = enumeration.get();
+    }
+  }
+};
+
+// Sets the field's types to what the pool resolved.
+void Adopt(const tx::DescriptorPool& pool, const TypeIndex& types, Field* field) {
+  const tx::FieldDescriptor* built = field->extendee_name.empty()
+                                         ? pool.FindFieldByName(field->full_name)
+                                         : pool.FindExtensionByName(field->full_name);
+  if (built == nullptr) return;
+  if (const tx::Descriptor* type = built->message_type()) {
+    if (auto found = types.messages.find(type->full_name()); found != types.messages.end()) {
+      field->message_type = found->second;
+      field->enum_type = nullptr;
+    }
+  } else if (const tx::EnumDescriptor* type = built->enum_type()) {
+    if (auto found = types.enums.find(type->full_name()); found != types.enums.end()) {
+      field->enum_type = found->second;
+      field->message_type = nullptr;
+    }
+  }
+  if (built->is_extension()) {
+    if (auto found = types.messages.find(built->containing_type()->full_name());
+        found != types.messages.end()) {
+      field->extendee = found->second;
+    }
+  }
+}
+
+void AdoptMessage(const tx::DescriptorPool& pool, const TypeIndex& types, Message* message) {
+  for (Field& field : message->fields) Adopt(pool, types, &field);
+  for (Field& field : message->extensions) Adopt(pool, types, &field);
+  for (auto& nested : message->nested) AdoptMessage(pool, types, nested.get());
+}
+
+}  // namespace
+
+bool PoolJudge::Judge(const std::vector<File*>& files, Diagnostics* diagnostics) {
+  tx::DescriptorPool pool;
+  std::set<const File*> refused;
+  for (const File* file : files) {
+    // A file whose import was refused would only repeat that refusal.
+    bool imports_built = true;
+    for (const Import& import : file->imports) {
+      if (refused.count(import.file) != 0) imports_built = false;
+    }
+    if (!imports_built) {
+      refused.insert(file);
+      continue;
+    }
+    tx::FileDescriptorTvx proto;
+    if (!proto.ParseFromString(EncodeDescription(*file))) {
+      diagnostics->Add(file->display_path, SourcePos{},
+                       "tvxgen wrote a description the runtime cannot read");
+      refused.insert(file);
+      continue;
+    }
+    const FilePlaces places(*file, proto);
+    LocatingCollector collector(*file, places, diagnostics);
+    if (pool.BuildFileWithCollector(proto, &collector) == nullptr) {
+      if (collector.errors == 0) {
+        diagnostics->Add(file->display_path, SourcePos{}, "the runtime refuses the file");
+      }
+      refused.insert(file);
+    }
+  }
+  if (!refused.empty()) return false;
+  const TypeIndex types(files);
+  for (File* file : files) {
+    for (auto& message : file->messages) AdoptMessage(pool, types, message.get());
+    for (Field& field : file->extensions) Adopt(pool, types, &field);
+  }
+  return true;
+}
+
+}  // namespace tvxgen

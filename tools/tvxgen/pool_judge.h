@@ -1,0 +1,24 @@
+// The judge of the tvxgen users run: every file, imports first, is built
+// from its description into a fresh DescriptorPool of the runtime, the same
+// builder and option interpreter a program runs when it loads the file. The
+// pool's refusals are reported at the place in the schema text of the
+// element they name.
+#ifndef TOOLS_TVXGEN_POOL_JUDGE_H_
+#define TOOLS_TVXGEN_POOL_JUDGE_H_
+
+#include <vector>
+
+#include "tools/tvxgen/schema_judge.h"
+
+namespace tvxgen {
+
+class PoolJudge : public SchemaJudge {
+ public:
+  // On acceptance, every field's message or enum type and every extension's
+  // extendee are set in the model to what the pool resolved.
+  bool Judge(const std::vector<File*>& files, Diagnostics* diagnostics) override;
+};
+
+}  // namespace tvxgen
+
+#endif  // TOOLS_TVXGEN_POOL_JUDGE_H_
