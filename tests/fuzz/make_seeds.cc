@@ -508,6 +508,34 @@ const HandWrittenDescription kHandWrittenDescriptions[] = {
         oneof_decl { name: "choice" }
       }
     )"},
+    {"hand_imports_and_aggregates", R"(
+      name: "seeds/imports.tvx" package: "seeds.imp"
+      dependency: "veltra/tarvex/descriptor.tvx"
+      dependency: "tests/tarvex/custom_option_first_access.tvx"
+      public_dependency: 1
+      weak_dependency: 0
+      message_type {
+        name: "Holder"
+        field { name: "n" number: 1 label: LABEL_OPTIONAL type: TYPE_INT32 }
+        field { name: "g" number: 2 label: LABEL_REPEATED type: TYPE_GROUP
+                type_name: ".seeds.imp.Holder.G" }
+        nested_type { name: "G" field { name: "x" number: 3 label: LABEL_OPTIONAL type: TYPE_STRING } }
+        extension_range { start: 100 end: 200 }
+      }
+      message_type {
+        name: "Tagged"
+        options {
+          uninterpreted_option { name { name_part: "holder" is_extension: true }
+                                 aggregate_value: "n: 1 G { x: 'a' } G { x: 'b' } [seeds.imp.more]: 7" }
+          uninterpreted_option { name { name_part: "tvxtest.first_access.message_tag" is_extension: true }
+                                 positive_int_value: 3 }
+        }
+      }
+      extension { name: "more" number: 100 label: LABEL_OPTIONAL type: TYPE_SINT32
+                  extendee: ".seeds.imp.Holder" }
+      extension { name: "holder" number: 50050 label: LABEL_OPTIONAL type: TYPE_MESSAGE
+                  type_name: ".seeds.imp.Holder" extendee: ".veltra.tarvex.MessageOptions" }
+    )"},
     {"hand_message_set", R"(
       name: "seeds/message_set.tvx" package: "seeds.ms"
       message_type {
