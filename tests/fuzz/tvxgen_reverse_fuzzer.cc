@@ -12,6 +12,8 @@
 //  - what tvxgen's schema language leaves out: services, map fields and
 //    oneof options;
 //  - what no schema text can say:
+//    - a name that starts with a digit (the pool takes any run of letters,
+//      digits and underscores; the text reads a number there);
 //    - a group whose field is not named after its type in lower case, whose
 //      type is not declared in the field's own scope or is used by another
 //      group field too, or whose name does not start with a capital letter
@@ -343,6 +345,60 @@ bool HasReservedRangePastMax(const Descriptor* type) {
   return false;
 }
 
+bool StartsWithDigit(const std::string& name) {
+  return !name.empty() && name[0] >= '0' && name[0] <= '9';
+}
+
+bool EnumHasDigitName(const veltra::tarvex::EnumDescriptor* type) {
+  if (StartsWithDigit(type->name())) return true;
+  for (int i = 0; i < type->value_count(); ++i) {
+    if (StartsWithDigit(type->value(i)->name())) return true;
+  }
+  return false;
+}
+
+// Whether `type`, or anything declared in it, has a name that starts with a
+// digit.
+bool TypeHasDigitName(const Descriptor* type) {
+  if (StartsWithDigit(type->name())) return true;
+  for (int i = 0; i < type->field_count(); ++i) {
+    if (StartsWithDigit(type->field(i)->name())) return true;
+  }
+  for (int i = 0; i < type->extension_count(); ++i) {
+    if (StartsWithDigit(type->extension(i)->name())) return true;
+  }
+  for (int i = 0; i < type->oneof_decl_count(); ++i) {
+    if (StartsWithDigit(type->oneof_decl(i)->name())) return true;
+  }
+  for (int i = 0; i < type->enum_type_count(); ++i) {
+    if (EnumHasDigitName(type->enum_type(i))) return true;
+  }
+  for (int i = 0; i < type->nested_type_count(); ++i) {
+    if (TypeHasDigitName(type->nested_type(i))) return true;
+  }
+  return false;
+}
+
+bool FileHasDigitName(const FileDescriptor* file) {
+  const std::string& package = file->package();
+  for (size_t start = 0; start < package.size();) {
+    if (StartsWithDigit(package.substr(start, 1))) return true;
+    const size_t dot = package.find('.', start);
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  for (int i = 0; i < file->extension_count(); ++i) {
+    if (StartsWithDigit(file->extension(i)->name())) return true;
+  }
+  for (int i = 0; i < file->enum_type_count(); ++i) {
+    if (EnumHasDigitName(file->enum_type(i))) return true;
+  }
+  for (int i = 0; i < file->message_type_count(); ++i) {
+    if (TypeHasDigitName(file->message_type(i))) return true;
+  }
+  return false;
+}
+
 // Whether the oneof of a tvx3 optional field of `type`, or of a type nested
 // in it, is not the one the text brings back: named "_" and the field's
 // name, after the declared oneofs, in field order.
@@ -407,6 +463,7 @@ const char* DocumentedRefusal(const FileDescriptor* file) {
     if (HasMapOrOneofOptions(file->message_type(i))) return "a map field or oneof options";
   }
   if (FileHasInfOrNanOption(file)) return "an option value of inf or nan";
+  if (FileHasDigitName(file)) return "a name that starts with a digit";
   if (HasInexpressibleGroup(file)) return "a group the schema text cannot declare";
   for (int i = 0; i < file->message_type_count(); ++i) {
     // tvxgen's own limit is 64; the depth of a group body counts one more.
