@@ -22,8 +22,9 @@
 //      field's name, or does not come after the declared oneofs in field
 //      order (the text writes only the field);
 //    - a reserved range of a message that ends past the largest field
-//      number: it prints as "to max", which reads back ending at that
-//      number;
+//      number (it prints as "to max", which reads back ending at that
+//      number), or that is empty (the pool takes an end not above the
+//      start; the text writes a range by its first and last number);
 //    - positive infinity or NaN as the value of a float or double option
 //      set directly (not inside a message value): they print as the words
 //      inf and nan, and a word as an option value is an identifier, which
@@ -335,12 +336,13 @@ void ForEachField(const Descriptor* type, int depth, const Visit& visit) {
 // One past the largest field number: the stored end of "to max".
 constexpr int kPastLargestFieldNumber = 536870912;
 
-bool HasReservedRangePastMax(const Descriptor* type) {
+bool HasInexpressibleReservedRange(const Descriptor* type) {
   for (int i = 0; i < type->reserved_range_count(); ++i) {
-    if (type->reserved_range(i)->end > kPastLargestFieldNumber) return true;
+    const Descriptor::ReservedRange* range = type->reserved_range(i);
+    if (range->end > kPastLargestFieldNumber || range->end <= range->start) return true;
   }
   for (int i = 0; i < type->nested_type_count(); ++i) {
-    if (HasReservedRangePastMax(type->nested_type(i))) return true;
+    if (HasInexpressibleReservedRange(type->nested_type(i))) return true;
   }
   return false;
 }
@@ -468,7 +470,9 @@ const char* DocumentedRefusal(const FileDescriptor* file) {
   for (int i = 0; i < file->message_type_count(); ++i) {
     // tvxgen's own limit is 64; the depth of a group body counts one more.
     if (NestingDepth(file->message_type(i)) >= 62) return "message types nested too deeply";
-    if (HasReservedRangePastMax(file->message_type(i))) return "a reserved range past max";
+    if (HasInexpressibleReservedRange(file->message_type(i))) {
+      return "a reserved range past max or empty";
+    }
     if (HasInexpressibleOptionalOneof(file->message_type(i))) {
       return "a tvx3 optional field's oneof the text cannot name";
     }
