@@ -58,7 +58,7 @@ case "${1:-}" in
     seconds="${1:-600}"
     [ $# -gt 0 ] && shift
     targets=("$@")
-    [ ${#targets[@]} -eq 0 ] && targets=(wire dynamic coded text descriptor tvxgen plugin differential)
+    [ ${#targets[@]} -eq 0 ] && targets=(wire dynamic coded text descriptor tvxgen tvxgen_reverse plugin differential)
     # clang with its sanitizer and libFuzzer runtimes.
     packages+=(clang libclang-rt-14-dev)
     install_missing

@@ -5,9 +5,12 @@
 // small dataset containers), text (the same messages printed), descriptor
 // (the serialized description of every compiled-in schema file), plugin (a
 // code-generation request for each of those files, its imports first) and
-// tvxgen (the repository's schema files) and differential (random messages
+// tvxgen (the repository's schema files), differential (random messages
 // of every type of the test schemas, filled through reflection from a fixed
-// seed, some merged into a second random message).
+// seed, some merged into a second random message) and tvxgen_reverse (the
+// descriptor seeds and a few small hand-written descriptions of what the
+// compiled-in schemas lack: oneofs, custom options, maps, services, an
+// extension clash).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -122,6 +125,440 @@ void WriteDifferentialSeed(const std::filesystem::path& path, int selector,
   WriteFile(path, input + destination + source);
 }
 
+// Descriptions for the tvxgen_reverse target of what the compiled-in schemas
+// hold none of (C++ output refuses oneofs), in text form.
+struct HandWrittenDescription {
+  const char* stem;
+  const char* text;
+};
+
+const HandWrittenDescription kHandWrittenDescriptions[] = {
+    {"hand_tvx3", R"(
+      name: "seeds/tvx3.tvx" package: "seeds.three" syntax: "tvx3"
+      message_type {
+        name: "Value"
+        field { name: "plain" number: 1 label: LABEL_OPTIONAL type: TYPE_STRING
+                json_name: "renamed" }
+        field { name: "maybe" number: 2 label: LABEL_OPTIONAL type: TYPE_INT32 oneof_index: 1
+                tvx3_optional: true }
+        field { name: "a" number: 3 label: LABEL_OPTIONAL type: TYPE_INT32 oneof_index: 0 }
+        field { name: "b" number: 4 label: LABEL_OPTIONAL type: TYPE_BYTES oneof_index: 0 }
+        field { name: "kind" number: 6 label: LABEL_OPTIONAL type: TYPE_ENUM
+                type_name: ".seeds.three.Kind" }
+        field { name: "nested" number: 7 label: LABEL_REPEATED type: TYPE_MESSAGE
+                type_name: ".seeds.three.Value.Inner" }
+        nested_type {
+          name: "Inner"
+          field { name: "deep" number: 1 label: LABEL_OPTIONAL type: TYPE_DOUBLE }
+          enum_type { name: "Level" value { name: "LEVEL_LOW" number: 0 } }
+        }
+        oneof_decl { name: "choice" }
+        oneof_decl { name: "_maybe" }
+        reserved_range { start: 10 end: 20 }
+        reserved_name: "gone"
+      }
+      enum_type {
+        name: "Kind"
+        value { name: "KIND_ZERO" number: 0 }
+        value { name: "KIND_ONE" number: 1 }
+        reserved_range { start: 5 end: 9 }
+      }
+    )"},
+    {"hand_map_and_service", R"(
+      name: "seeds/map.tvx" package: "seeds.map" syntax: "tvx3"
+      message_type {
+        name: "Value"
+        field { name: "counts" number: 1 label: LABEL_REPEATED type: TYPE_MESSAGE
+                type_name: ".seeds.map.Value.CountsEntry" }
+        nested_type {
+          name: "CountsEntry"
+          field { name: "key" number: 1 label: LABEL_OPTIONAL type: TYPE_STRING }
+          field { name: "value" number: 2 label: LABEL_OPTIONAL type: TYPE_SINT64 }
+          options { map_entry: true }
+        }
+      }
+      service {
+        name: "Store"
+        method { name: "Get" input_type: ".seeds.map.Value" output_type: ".seeds.map.Value"
+                 server_streaming: true }
+      }
+    )"},
+    {"hand_tvx2", R"(
+      name: "seeds/tvx2.tvx" package: "seeds.two"
+      message_type {
+        name: "Holder"
+        field { name: "count" number: 1 label: LABEL_OPTIONAL type: TYPE_INT32 default_value: "-7" }
+        field { name: "ratio" number: 2 label: LABEL_OPTIONAL type: TYPE_DOUBLE
+                default_value: "-inf" }
+        field { name: "note" number: 3 label: LABEL_OPTIONAL type: TYPE_STRING
+                default_value: "a\"b\\c\n" }
+        field { name: "raw" number: 4 label: LABEL_OPTIONAL type: TYPE_BYTES
+                default_value: "\\001\\377" }
+        field { name: "item" number: 5 label: LABEL_REPEATED type: TYPE_GROUP
+                type_name: ".seeds.two.Holder.Item" }
+        field { name: "ids" number: 6 label: LABEL_REPEATED type: TYPE_UINT32
+                options { packed: true } }
+        field { name: "id" number: 7 label: LABEL_REQUIRED type: TYPE_FIXED64 }
+        field { name: "pick" number: 8 label: LABEL_OPTIONAL type: TYPE_SINT32 oneof_index: 0 }
+        nested_type {
+          name: "Item"
+          field { name: "x" number: 1 label: LABEL_OPTIONAL type: TYPE_FLOAT default_value: "1.5" }
+        }
+        oneof_decl { name: "either" }
+        extension_range { start: 100 end: 200 }
+        extension { name: "inner" number: 150 label: LABEL_OPTIONAL type: TYPE_BOOL
+                    extendee: ".seeds.two.Holder" default_value: "true" }
+      }
+      message_type { name: "Grouped" field { name: "y" number: 1 label: LABEL_OPTIONAL type: TYPE_INT64 } }
+      extension { name: "outer" number: 100 label: LABEL_REPEATED type: TYPE_SFIXED32
+                  extendee: ".seeds.two.Holder" }
+      extension { name: "grouped" number: 101 label: LABEL_OPTIONAL type: TYPE_GROUP
+                  type_name: ".seeds.two.Grouped" extendee: ".seeds.two.Holder" }
+    )"},
+    {"hand_custom_options", R"(
+      name: "seeds/options.tvx" package: "seeds.opt"
+      dependency: "veltra/tarvex/descriptor.tvx"
+      message_type {
+        name: "Limits"
+        field { name: "low" number: 1 label: LABEL_OPTIONAL type: TYPE_INT32 }
+        field { name: "high" number: 2 label: LABEL_OPTIONAL type: TYPE_INT32 }
+      }
+      message_type {
+        name: "Tagged"
+        field {
+          name: "n" number: 1 label: LABEL_OPTIONAL type: TYPE_INT32
+          options { uninterpreted_option { name { name_part: "seeds.opt.limit" is_extension: true }
+                                           positive_int_value: 5 } }
+        }
+        options { uninterpreted_option { name { name_part: "seeds.opt.label" is_extension: true }
+                                         string_value: "tag" } }
+      }
+      extension { name: "limit" number: 50000 label: LABEL_OPTIONAL type: TYPE_INT32
+                  extendee: ".veltra.tarvex.FieldOptions" }
+      extension { name: "label" number: 50001 label: LABEL_OPTIONAL type: TYPE_STRING
+                  extendee: ".veltra.tarvex.MessageOptions" }
+      extension { name: "limits" number: 50002 label: LABEL_OPTIONAL type: TYPE_MESSAGE
+                  type_name: ".seeds.opt.Limits" extendee: ".veltra.tarvex.FileOptions" }
+      options { uninterpreted_option { name { name_part: "seeds.opt.limits" is_extension: true }
+                                       aggregate_value: "low: 1 high: 9" } }
+    )"},
+    {"hand_keyword_names", R"(
+      name: "seeds/keywords.tvx" package: "seeds.kw"
+      message_type {
+        name: "message"
+        field { name: "option" number: 1 label: LABEL_OPTIONAL type: TYPE_INT32 }
+        field { name: "reserved" number: 2 label: LABEL_OPTIONAL type: TYPE_ENUM
+                type_name: ".seeds.kw.enum" default_value: "max" }
+        field { name: "extensions" number: 3 label: LABEL_REPEATED type: TYPE_STRING }
+        field { name: "map" number: 4 label: LABEL_OPTIONAL type: TYPE_MESSAGE
+                type_name: ".seeds.kw.message.optional" }
+        field { name: "oneof" number: 5 label: LABEL_OPTIONAL type: TYPE_INT32 oneof_index: 0 }
+        field { name: "to" number: 6 label: LABEL_OPTIONAL type: TYPE_INT64 oneof_index: 0 }
+        field { name: "group" number: 7 label: LABEL_OPTIONAL type: TYPE_BOOL }
+        field { name: "extend" number: 8 label: LABEL_OPTIONAL type: TYPE_BOOL }
+        field { name: "import" number: 9 label: LABEL_OPTIONAL type: TYPE_BOOL }
+        field { name: "syntax" number: 10 label: LABEL_OPTIONAL type: TYPE_BOOL }
+        field { name: "package" number: 11 label: LABEL_OPTIONAL type: TYPE_BOOL }
+        field { name: "service" number: 12 label: LABEL_OPTIONAL type: TYPE_BOOL }
+        field { name: "rpc" number: 13 label: LABEL_OPTIONAL type: TYPE_BOOL }
+        field { name: "stream" number: 14 label: LABEL_OPTIONAL type: TYPE_BOOL }
+        field { name: "returns" number: 15 label: LABEL_OPTIONAL type: TYPE_BOOL }
+        field { name: "inf" number: 16 label: LABEL_OPTIONAL type: TYPE_DOUBLE default_value: "nan" }
+        field { name: "true" number: 17 label: LABEL_OPTIONAL type: TYPE_BOOL default_value: "false" }
+        nested_type {
+          name: "optional"
+          field { name: "required" number: 1 label: LABEL_REQUIRED type: TYPE_BOOL }
+          field { name: "repeated" number: 2 label: LABEL_REPEATED type: TYPE_BOOL }
+        }
+        oneof_decl { name: "max" }
+        extension_range { start: 100 end: 110 }
+        reserved_name: "weak"
+      }
+      enum_type {
+        name: "enum"
+        value { name: "option" number: 0 }
+        value { name: "reserved" number: 1 }
+        value { name: "max" number: -1 }
+        value { name: "to" number: 2 }
+        value { name: "extend" number: 5 }
+        value { name: "optional" number: 6 }
+        value { name: "repeated" number: 7 }
+        value { name: "required" number: 8 }
+        value { name: "map" number: 9 }
+        value { name: "oneof" number: 10 }
+        value { name: "extensions" number: 11 }
+        value { name: "import" number: 12 }
+        value { name: "package" number: 13 }
+        value { name: "syntax" number: 14 }
+        value { name: "group" number: 15 }
+        value { name: "service" number: 16 }
+        value { name: "inf" number: 17 }
+        value { name: "nan" number: 18 }
+        value { name: "true" number: 19 }
+        reserved_range { start: -10 end: -5 }
+        reserved_range { start: 100 end: 2147483647 }
+        reserved_name: "public"
+      }
+      extension { name: "weak" number: 100 label: LABEL_OPTIONAL type: TYPE_INT32
+                  extendee: ".seeds.kw.message" }
+    )"},
+    {"hand_option_values", R"(
+      name: "seeds/values.tvx" package: "seeds.val"
+      dependency: "veltra/tarvex/descriptor.tvx"
+      message_type {
+        name: "Inner"
+        field { name: "text" number: 1 label: LABEL_OPTIONAL type: TYPE_STRING }
+        field { name: "nums" number: 2 label: LABEL_REPEATED type: TYPE_SINT32 }
+        field { name: "inner" number: 3 label: LABEL_OPTIONAL type: TYPE_MESSAGE
+                type_name: ".seeds.val.Inner" }
+        field { name: "kind" number: 4 label: LABEL_OPTIONAL type: TYPE_ENUM
+                type_name: ".seeds.val.Kind" }
+        field { name: "ratio" number: 5 label: LABEL_OPTIONAL type: TYPE_FLOAT }
+        field { name: "raw" number: 6 label: LABEL_OPTIONAL type: TYPE_BYTES }
+      }
+      message_type {
+        name: "Target"
+        field { name: "text" number: 1 label: LABEL_OPTIONAL type: TYPE_STRING
+                options { ctype: CORD deprecated: true lazy: false } }
+        field { name: "nums" number: 2 label: LABEL_REPEATED type: TYPE_INT64
+                options { packed: false jstype: JS_NUMBER } }
+        field { name: "big" number: 3 label: LABEL_OPTIONAL type: TYPE_UINT64
+                default_value: "18446744073709551615" }
+        field { name: "small" number: 4 label: LABEL_OPTIONAL type: TYPE_SFIXED64
+                default_value: "-9223372036854775808" }
+        field { name: "tiny" number: 5 label: LABEL_OPTIONAL type: TYPE_FLOAT
+                default_value: "1e-45" }
+        field { name: "huge" number: 6 label: LABEL_OPTIONAL type: TYPE_DOUBLE
+                default_value: "1.7976931348623157e+308" }
+        field { name: "neg_zero" number: 7 label: LABEL_OPTIONAL type: TYPE_DOUBLE
+                default_value: "-0" }
+        options { deprecated: true no_standard_descriptor_accessor: true }
+      }
+      enum_type {
+        name: "Kind"
+        value { name: "KIND_A" number: 0 options { deprecated: true } }
+        value { name: "KIND_B" number: 1 }
+        value { name: "KIND_ALIAS" number: 1 }
+        options { allow_alias: true deprecated: true }
+      }
+      extension { name: "f_double" number: 50010 label: LABEL_OPTIONAL type: TYPE_DOUBLE
+                  extendee: ".veltra.tarvex.FileOptions" }
+      extension { name: "f_float" number: 50011 label: LABEL_OPTIONAL type: TYPE_FLOAT
+                  extendee: ".veltra.tarvex.FileOptions" }
+      extension { name: "f_int64" number: 50012 label: LABEL_OPTIONAL type: TYPE_INT64
+                  extendee: ".veltra.tarvex.FileOptions" }
+      extension { name: "f_uint64" number: 50013 label: LABEL_OPTIONAL type: TYPE_UINT64
+                  extendee: ".veltra.tarvex.FileOptions" }
+      extension { name: "f_bytes" number: 50014 label: LABEL_OPTIONAL type: TYPE_BYTES
+                  extendee: ".veltra.tarvex.FileOptions" }
+      extension { name: "f_string" number: 50015 label: LABEL_OPTIONAL type: TYPE_STRING
+                  extendee: ".veltra.tarvex.FileOptions" }
+      extension { name: "f_bool" number: 50016 label: LABEL_OPTIONAL type: TYPE_BOOL
+                  extendee: ".veltra.tarvex.FileOptions" }
+      extension { name: "f_enum" number: 50017 label: LABEL_OPTIONAL type: TYPE_ENUM
+                  type_name: ".seeds.val.Kind" extendee: ".veltra.tarvex.FileOptions" }
+      extension { name: "f_msg" number: 50018 label: LABEL_OPTIONAL type: TYPE_MESSAGE
+                  type_name: ".seeds.val.Inner" extendee: ".veltra.tarvex.FileOptions" }
+      extension { name: "f_rep" number: 50019 label: LABEL_REPEATED type: TYPE_INT32
+                  extendee: ".veltra.tarvex.FileOptions" }
+      extension { name: "f_sint" number: 50020 label: LABEL_OPTIONAL type: TYPE_SINT64
+                  extendee: ".veltra.tarvex.FileOptions" }
+      extension { name: "f_fixed" number: 50021 label: LABEL_OPTIONAL type: TYPE_FIXED32
+                  extendee: ".veltra.tarvex.FileOptions" }
+      extension { name: "v_tag" number: 50022 label: LABEL_OPTIONAL type: TYPE_STRING
+                  extendee: ".veltra.tarvex.EnumValueOptions" }
+      extension { name: "e_tag" number: 50023 label: LABEL_OPTIONAL type: TYPE_DOUBLE
+                  extendee: ".veltra.tarvex.EnumOptions" }
+      extension { name: "m_msgs" number: 50024 label: LABEL_REPEATED type: TYPE_MESSAGE
+                  type_name: ".seeds.val.Inner" extendee: ".veltra.tarvex.MessageOptions" }
+      options {
+        java_package: "x.y" optimize_for: CODE_SIZE cc_enable_arenas: false
+        uninterpreted_option { name { name_part: "f_double" is_extension: true }
+                               double_value: 1e300 }
+        uninterpreted_option { name { name_part: "f_float" is_extension: true }
+                               double_value: 3.4e38 }
+        uninterpreted_option { name { name_part: "f_int64" is_extension: true }
+                               negative_int_value: -9223372036854775808 }
+        uninterpreted_option { name { name_part: "f_uint64" is_extension: true }
+                               positive_int_value: 18446744073709551615 }
+        uninterpreted_option { name { name_part: "f_bytes" is_extension: true }
+                               string_value: "\000\377\"'\\\n" }
+        uninterpreted_option { name { name_part: "f_string" is_extension: true }
+                               string_value: "\303\251 tab\t" }
+        uninterpreted_option { name { name_part: "f_bool" is_extension: true }
+                               identifier_value: "true" }
+        uninterpreted_option { name { name_part: "f_enum" is_extension: true }
+                               identifier_value: "KIND_B" }
+        uninterpreted_option { name { name_part: "f_msg" is_extension: true }
+                               aggregate_value: "text: 'x\\'y' nums: [1, -2] inner { kind: KIND_B ratio: -inf raw: '\\001' }" }
+        uninterpreted_option { name { name_part: "f_rep" is_extension: true }
+                               positive_int_value: 1 }
+        uninterpreted_option { name { name_part: "f_rep" is_extension: true }
+                               negative_int_value: -2 }
+        uninterpreted_option { name { name_part: "f_sint" is_extension: true }
+                               negative_int_value: -5 }
+        uninterpreted_option { name { name_part: "f_fixed" is_extension: true }
+                               positive_int_value: 4294967295 }
+      }
+    )"},
+    {"hand_option_values_nested", R"(
+      name: "seeds/values2.tvx" package: "seeds.val2"
+      dependency: "veltra/tarvex/descriptor.tvx"
+      message_type {
+        name: "Inner"
+        field { name: "text" number: 1 label: LABEL_OPTIONAL type: TYPE_STRING }
+        field { name: "more" number: 2 label: LABEL_REPEATED type: TYPE_MESSAGE
+                type_name: ".seeds.val2.Inner" }
+      }
+      message_type {
+        name: "Target"
+        options {
+          uninterpreted_option { name { name_part: "m_msgs" is_extension: true }
+                                 aggregate_value: "text: 'a' more { text: 'b' } more { }" }
+          uninterpreted_option { name { name_part: "m_msgs" is_extension: true }
+                                 aggregate_value: "" }
+          uninterpreted_option { name { name_part: "m_inner" is_extension: true }
+                                 name { name_part: "text" is_extension: false }
+                                 string_value: "dotted" }
+        }
+        enum_type {
+          name: "Shade"
+          value { name: "SHADE_DARK" number: 0
+                  options { uninterpreted_option { name { name_part: "v_tag" is_extension: true }
+                                                   string_value: "dark" } } }
+          options { uninterpreted_option { name { name_part: "e_tag" is_extension: true }
+                                           double_value: 1e-300 } }
+        }
+      }
+      extension { name: "m_msgs" number: 50030 label: LABEL_REPEATED type: TYPE_MESSAGE
+                  type_name: ".seeds.val2.Inner" extendee: ".veltra.tarvex.MessageOptions" }
+      extension { name: "m_inner" number: 50031 label: LABEL_OPTIONAL type: TYPE_MESSAGE
+                  type_name: ".seeds.val2.Inner" extendee: ".veltra.tarvex.MessageOptions" }
+      extension { name: "v_tag" number: 50032 label: LABEL_OPTIONAL type: TYPE_STRING
+                  extendee: ".veltra.tarvex.EnumValueOptions" }
+      extension { name: "e_tag" number: 50033 label: LABEL_OPTIONAL type: TYPE_DOUBLE
+                  extendee: ".veltra.tarvex.EnumOptions" }
+    )"},
+    {"hand_non_finite_option", R"(
+      name: "seeds/non_finite.tvx" package: "seeds.nf"
+      dependency: "veltra/tarvex/descriptor.tvx"
+      message_type {
+        name: "M"
+        field { name: "x" number: 1 label: LABEL_OPTIONAL type: TYPE_INT32
+                options { uninterpreted_option { name { name_part: "ratio" is_extension: true }
+                                                 double_value: -inf } } }
+      }
+      extension { name: "ratio" number: 50040 label: LABEL_OPTIONAL type: TYPE_FLOAT
+                  extendee: ".veltra.tarvex.FieldOptions" }
+    )"},
+    {"hand_group_renamed", R"(
+      name: "seeds/group_renamed.tvx" package: "seeds.gr"
+      message_type {
+        name: "M"
+        field { name: "renamed" number: 1 label: LABEL_OPTIONAL type: TYPE_GROUP
+                type_name: ".seeds.gr.M.Item" }
+        nested_type { name: "Item" field { name: "a" number: 2 label: LABEL_OPTIONAL type: TYPE_INT32 } }
+      }
+    )"},
+    {"hand_group_elsewhere", R"(
+      name: "seeds/group_elsewhere.tvx" package: "seeds.ge"
+      message_type {
+        name: "Holder"
+        nested_type { name: "Far" field { name: "b" number: 1 label: LABEL_OPTIONAL type: TYPE_INT32 } }
+      }
+      message_type {
+        name: "User"
+        field { name: "far" number: 1 label: LABEL_OPTIONAL type: TYPE_GROUP
+                type_name: ".seeds.ge.Holder.Far" }
+      }
+    )"},
+    {"hand_odd_names", R"(
+      name: "seeds/odd_names.tvx" package: "seeds.odd"
+      message_type {
+        name: "M"
+        field { name: "a" number: 1 label: LABEL_OPTIONAL type: TYPE_INT32
+                json_name: "quote\"back\\slash\001" }
+        field { name: "b" number: 2 label: LABEL_OPTIONAL type: TYPE_STRING
+                default_value: "\303\251\000x" }
+        reserved_name: "a b"
+        reserved_name: ""
+        reserved_name: "tab\t"
+      }
+      enum_type { name: "E" value { name: "E0" number: 0 } reserved_name: "new\nline" }
+    )"},
+    {"hand_message_set_reserved", R"(
+      name: "seeds/message_set_reserved.tvx" package: "seeds.msr"
+      message_type {
+        name: "Set"
+        options { message_set_wire_format: true }
+        extension_range { start: 4 end: 100 }
+        reserved_range { start: 1000 end: 1000000000 }
+      }
+    )"},
+    {"hand_tvx3_oneof_order", R"(
+      name: "seeds/oneof_order.tvx" package: "seeds.oo" syntax: "tvx3"
+      message_type {
+        name: "M"
+        field { name: "maybe" number: 1 label: LABEL_OPTIONAL type: TYPE_INT32 oneof_index: 0
+                tvx3_optional: true }
+        field { name: "a" number: 2 label: LABEL_OPTIONAL type: TYPE_INT32 oneof_index: 1 }
+        field { name: "plain" number: 3 label: LABEL_OPTIONAL type: TYPE_INT32 }
+        field { name: "b" number: 4 label: LABEL_OPTIONAL type: TYPE_INT32 oneof_index: 1 }
+        oneof_decl { name: "odd_name" }
+        oneof_decl { name: "choice" }
+      }
+    )"},
+    {"hand_imports_and_aggregates", R"(
+      name: "seeds/imports.tvx" package: "seeds.imp"
+      dependency: "veltra/tarvex/descriptor.tvx"
+      dependency: "tests/tarvex/custom_option_first_access.tvx"
+      public_dependency: 1
+      weak_dependency: 0
+      message_type {
+        name: "Holder"
+        field { name: "n" number: 1 label: LABEL_OPTIONAL type: TYPE_INT32 }
+        field { name: "g" number: 2 label: LABEL_REPEATED type: TYPE_GROUP
+                type_name: ".seeds.imp.Holder.G" }
+        nested_type { name: "G" field { name: "x" number: 3 label: LABEL_OPTIONAL type: TYPE_STRING } }
+        extension_range { start: 100 end: 200 }
+      }
+      message_type {
+        name: "Tagged"
+        options {
+          uninterpreted_option { name { name_part: "holder" is_extension: true }
+                                 aggregate_value: "n: 1 G { x: 'a' } G { x: 'b' } [seeds.imp.more]: 7" }
+          uninterpreted_option { name { name_part: "tvxtest.first_access.message_tag" is_extension: true }
+                                 positive_int_value: 3 }
+        }
+      }
+      extension { name: "more" number: 100 label: LABEL_OPTIONAL type: TYPE_SINT32
+                  extendee: ".seeds.imp.Holder" }
+      extension { name: "holder" number: 50050 label: LABEL_OPTIONAL type: TYPE_MESSAGE
+                  type_name: ".seeds.imp.Holder" extendee: ".veltra.tarvex.MessageOptions" }
+    )"},
+    {"hand_message_set", R"(
+      name: "seeds/message_set.tvx" package: "seeds.ms"
+      message_type {
+        name: "Set"
+        options { message_set_wire_format: true }
+        extension_range { start: 4 end: 2147483647 }
+      }
+      message_type {
+        name: "Item"
+        field { name: "id" number: 1 label: LABEL_OPTIONAL type: TYPE_INT32 }
+        extension { name: "in_set" number: 2147483646 label: LABEL_OPTIONAL type: TYPE_MESSAGE
+                    type_name: ".seeds.ms.Item" extendee: ".seeds.ms.Set" }
+      }
+    )"},
+    {"hand_extension_clash", R"(
+      name: "seeds/clash.tvx" package: "seeds.clash"
+      dependency: "veltra/tarvex/descriptor.tvx"
+      dependency: "tests/tarvex/custom_option_first_access.tvx"
+      extension { name: "same_number" number: 50103 label: LABEL_OPTIONAL type: TYPE_BOOL
+                  extendee: ".veltra.tarvex.FieldOptions" }
+    )"},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,7 +567,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path datasets = argv[1], root = argv[2], out = argv[3];
-  for (const char* target : {"wire", "text", "descriptor", "plugin", "tvxgen", "differential"}) {
+  for (const char* target :
+       {"wire", "text", "descriptor", "plugin", "tvxgen", "differential", "tvxgen_reverse"}) {
     fs::create_directories(out / target);
   }
 
@@ -195,6 +633,7 @@ int main(int argc, char** argv) {
     std::string stem = name;
     std::replace(stem.begin(), stem.end(), '/', '_');
     WriteFile(out / "descriptor" / stem, bytes);
+    WriteFile(out / "tvxgen_reverse" / stem, bytes);
 
     veltra::tarvex::compiler::CodeGeneratorRequest request;
     std::set<std::string> added;
@@ -203,6 +642,18 @@ int main(int argc, char** argv) {
     std::string request_bytes;
     (void)request.SerializeToString(&request_bytes);  // a best-effort seed
     WriteFile(out / "plugin" / stem, request_bytes);
+  }
+
+  for (const HandWrittenDescription& seed : kHandWrittenDescriptions) {
+    veltra::tarvex::FileDescriptorTvx file;
+    std::string bytes;
+    if (!veltra::tarvex::TextFormat::ParseText(seed.text, &file) ||
+        !file.SerializeToString(&bytes)) {
+      std::fprintf(stderr, "fuzz_seeds: the hand-written description %s does not parse\n",
+                   seed.stem);
+      return 1;
+    }
+    WriteFile(out / "tvxgen_reverse" / seed.stem, bytes);
   }
 
   // A message set holding an extension that is not a message logs a

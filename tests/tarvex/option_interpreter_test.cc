@@ -305,6 +305,13 @@ TEST(OptionInterpreterTest, SchemaOptionsBecomeValuesOrExactErrors) {
       {"A2 bad aggregate", "option (agg) = { a: 1 nope: 2 };", "",
        {ValueError("Error while parsing option value for \"agg\": Message type \"t.Agg\" has "
                    "no field named \"nope\".")}},
+      {"A2 an extension of another message in an aggregate", "option (agg) = { [t.i32]: 3 };",
+       "",
+       {ValueError("Error while parsing option value for \"agg\": Extension \"t.i32\" is not "
+                   "defined or is not an extension of \"t.Agg\".")}},
+      {"A2 a plain field named like an extension", "option (agg) = { [t.Agg.a]: 3 };", "",
+       {ValueError("Error while parsing option value for \"agg\": Extension \"t.Agg.a\" is not "
+                   "defined or is not an extension of \"t.Agg\".")}},
       {"A2 aggregate past the recursion limit",
        "option (agg) = { " + Nested("a: 1", 150, "sub { ", " } ") + " };", "",
        {ValueError("Error while parsing option value for \"agg\": Message is too deep, the "

@@ -244,6 +244,12 @@ bool TextFormat::Parser::ParserImpl::ParseField(Message* message) {
     field = finder_ != nullptr
                 ? finder_->LookupExtension(message, name)
                 : type->file()->pool()->FindExtensionByTextName(type, name);
+    // A finder may resolve the name to any field (the option interpreter's
+    // does); only an extension of this very type may be set here, or
+    // reflection would write a field into a message that lacks it.
+    if (field != nullptr && (!field->is_extension() || field->containing_type() != type)) {
+      field = nullptr;
+    }
     if (field == nullptr) {
       const std::string text = "\"" + name + "\" which is not defined or is not an extension " +
                                "of \"" + type->full_name() + "\".";
