@@ -8,13 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/repository_schemas.h"
 #include "tools/tvxgen/cpp_backend.h"
 #include "tools/tvxgen/cpp_file.h"
 #include "tools/tvxgen/description_backend.h"
@@ -30,25 +28,11 @@ namespace {
 
 constexpr char kInputPath[] = "fuzz/input.tvx";
 
-// The repository's schemas under the registered paths the build uses: the
-// root and benchmarks/ are the include roots.
+// The repository's schemas under the registered paths the build uses.
 const tvxgen::MemorySourceTree& RepositorySchemas() {
   static const tvxgen::MemorySourceTree* tree = [] {
     auto* made = new tvxgen::MemorySourceTree();
-    namespace fs = std::filesystem;
-    const fs::path root = TARVEX_SOURCE_DIR;
-    for (const char* dir : {"benchmarks", "veltra/tarvex", "plugin"}) {
-      std::error_code error;
-      for (fs::recursive_directory_iterator it(root / dir, error), end; !error && it != end;
-           it.increment(error)) {
-        if (it->path().extension() != ".tvx") continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        std::stringstream contents;
-        contents << in.rdbuf();
-        const fs::path base = std::string(dir) == "benchmarks" ? root / "benchmarks" : root;
-        made->Add(it->path().lexically_relative(base).generic_string(), contents.str());
-      }
-    }
+    AddRepositorySchemas({"benchmarks", "veltra/tarvex", "plugin"}, made);
     return made;
   }();
   return *tree;

@@ -43,18 +43,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/fuzz/repository_schemas.h"
 #include "tools/tvxgen/cpp_backend.h"
 #include "tools/tvxgen/cpp_file.h"
 #include "tools/tvxgen/description_backend.h"
@@ -90,23 +88,10 @@ struct Repository {
 const Repository& RepositorySchemas() {
   static const Repository* repository = [] {
     auto* made = new Repository();
-    namespace fs = std::filesystem;
-    const fs::path root = TARVEX_SOURCE_DIR;
-    std::vector<std::string> paths;
-    for (const char* dir : {"benchmarks", "veltra/tarvex", "plugin", "tests/tarvex",
-                            "tests/tools/tvxgen/cpp_names"}) {
-      std::error_code error;
-      for (fs::recursive_directory_iterator it(root / dir, error), end; !error && it != end;
-           it.increment(error)) {
-        if (it->path().extension() != ".tvx") continue;
-        std::ifstream in(it->path(), std::ios::binary);
-        std::stringstream contents;
-        contents << in.rdbuf();
-        const fs::path base = std::string(dir) == "benchmarks" ? root / "benchmarks" : root;
-        paths.push_back(it->path().lexically_relative(base).generic_string());
-        made->tree.Add(paths.back(), contents.str());
-      }
-    }
+    const std::vector<std::string> paths =
+        AddRepositorySchemas({"benchmarks", "veltra/tarvex", "plugin", "tests/tarvex",
+                              "tests/tools/tvxgen/cpp_names"},
+                             &made->tree);
     // One set per file: a test schema that tvxgen refuses on purpose leaves
     // the others usable.
     for (const std::string& path : paths) {
