@@ -127,7 +127,7 @@ Token Tokenizer::Next() {
   } else if (Peek() == '"' || Peek() == '\'') {
     token = ReadString(pos);
   } else if (Peek() == '{' && previous_is_equals_) {
-    token = ReadAggregate(pos);
+    token = ReadAggregate();
   } else if (IsPrintable(Peek())) {
     token.kind = TokenKind::kSymbol;
     token.text = std::string(1, Peek());
@@ -151,8 +151,7 @@ Token Tokenizer::Next() {
   return token;
 }
 
-Token Tokenizer::ReadAggregate(SourcePos pos) {
-  (void)pos;
+Token Tokenizer::ReadAggregate() {
   Advance();  // the opening brace
   const size_t body_start = offset_;
   int depth = 1;

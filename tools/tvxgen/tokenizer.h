@@ -70,7 +70,7 @@ class Tokenizer {
   // that interprets the option, so only its own lexical rules apply: quoted
   // strings with any escape, "#" comments to the end of the line, and
   // braces that nest.
-  Token ReadAggregate(SourcePos pos);
+  Token ReadAggregate();
   static Token Error(SourcePos pos, std::string message);
 
   std::string_view input_;
