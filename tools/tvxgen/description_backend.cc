@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 
@@ -92,23 +93,29 @@ WireWriter EncodeUninterpretedOption(const OptionSetting& setting) {
 }
 
 // The options record, members in field-number order. Empty when nothing is
-// set. A plain option the generator does not know, cannot evaluate or sees
-// set twice is passed on uninterpreted, like a custom option: the runtime's
-// builder interprets it and reports what is wrong with it.
-WireWriter EncodeOptions(OptionScope scope, const std::vector<OptionSetting>& settings) {
+// set. An option the generator does not know, cannot evaluate or sees set
+// more than once is passed on uninterpreted, every setting of it, like a
+// custom option: the runtime's builder interprets it and refuses what is
+// wrong with it (the second setting of one option, say). The judge's form
+// (kUninterpreted) passes every option so.
+WireWriter EncodeOptions(OptionScope scope, const std::vector<OptionSetting>& settings,
+                         BuiltInOptions built_in) {
   struct Entry {
     const OptionSpec* spec;
     OptionValue value;
   };
   std::vector<Entry> entries;
   std::vector<const OptionSetting*> uninterpreted;
-  std::set<std::string> seen;
+  std::map<std::string, int> settings_per_name;
+  for (const OptionSetting& setting : settings) ++settings_per_name[setting.name];
   for (const OptionSetting& setting : settings) {
-    const OptionSpec* spec = setting.IsPlain() ? FindOption(scope, setting.name) : nullptr;
+    const OptionSpec* spec = built_in == BuiltInOptions::kAsFields && setting.IsPlain()
+                                 ? FindOption(scope, setting.name)
+                                 : nullptr;
     Entry entry{spec, {}};
     std::string ignored;
-    if (spec == nullptr || !EvaluateOption(*spec, setting.value, &entry.value, &ignored) ||
-        !seen.insert(setting.name).second) {
+    if (spec == nullptr || settings_per_name[setting.name] > 1 ||
+        !EvaluateOption(*spec, setting.value, &entry.value, &ignored)) {
       uninterpreted.push_back(&setting);
       continue;
     }
@@ -156,7 +163,7 @@ WireWriter EncodeSourceCodeInfo(const File& file) {
   return info;
 }
 
-WireWriter EncodeField(const Field& field, int oneof_index) {
+WireWriter EncodeField(const Field& field, int oneof_index, BuiltInOptions built_in) {
   WireWriter out;
   out.Bytes(field_tag::kName, field.name);
   // A name the front end did not resolve goes in as written, for the
@@ -179,7 +186,7 @@ WireWriter EncodeField(const Field& field, int oneof_index) {
     out.Bytes(field_tag::kTypeName, field.type_name);
   }
   if (field.has_default) out.Bytes(field_tag::kDefaultValue, field.default_text);
-  WireWriter options = EncodeOptions(OptionScope::kField, field.options);
+  WireWriter options = EncodeOptions(OptionScope::kField, field.options, built_in);
   if (!options.empty()) out.Record(field_tag::kOptions, options);
   if (oneof_index >= 0) out.Int32(field_tag::kOneofIndex, oneof_index);
   if (field.has_json_name) out.Bytes(field_tag::kJsonName, field.json_name);
@@ -187,18 +194,18 @@ WireWriter EncodeField(const Field& field, int oneof_index) {
   return out;
 }
 
-WireWriter EncodeEnum(const Enum& enumeration) {
+WireWriter EncodeEnum(const Enum& enumeration, BuiltInOptions built_in) {
   WireWriter out;
   out.Bytes(enum_tag::kName, enumeration.name);
   for (const EnumValue& value : enumeration.values) {
     WireWriter v;
     v.Bytes(enum_value_tag::kName, value.name);
     v.Int32(enum_value_tag::kNumber, static_cast<int32_t>(value.number));
-    WireWriter options = EncodeOptions(OptionScope::kEnumValue, value.options);
+    WireWriter options = EncodeOptions(OptionScope::kEnumValue, value.options, built_in);
     if (!options.empty()) v.Record(enum_value_tag::kOptions, options);
     out.Record(enum_tag::kValue, v);
   }
-  WireWriter options = EncodeOptions(OptionScope::kEnum, enumeration.options);
+  WireWriter options = EncodeOptions(OptionScope::kEnum, enumeration.options, built_in);
   if (!options.empty()) out.Record(enum_tag::kOptions, options);
   // Enum reserved ranges are stored with both ends inclusive.
   for (const NumberRange& range : enumeration.reserved_ranges) {
@@ -221,33 +228,58 @@ WireWriter EncodeRange(const NumberRange& range) {
   return r;
 }
 
-WireWriter EncodeMessage(const Message& message) {
+// The names a message's scope holds: its fields, extensions, oneofs, nested
+// types, enums and their values.
+std::set<std::string> NamesInScope(const Message& message) {
+  std::set<std::string> names;
+  for (const Field& field : message.fields) names.insert(field.name);
+  for (const Field& extension : message.extensions) names.insert(extension.name);
+  for (const Oneof& oneof : message.oneofs) names.insert(oneof.name);
+  for (const auto& nested : message.nested) names.insert(nested->name);
+  for (const auto& enumeration : message.enums) {
+    names.insert(enumeration->name);
+    for (const EnumValue& value : enumeration->values) names.insert(value.name);
+  }
+  return names;
+}
+
+// The oneof of a tvx3 optional field is "_<field>", with "X" put in front
+// until no name of the scope (`taken`, which receives it) is the same.
+std::string SyntheticOneofName(const std::string& field_name, std::set<std::string>* taken) {
+  std::string name = "_" + field_name;
+  while (taken->count(name) != 0) name = "X" + name;
+  taken->insert(name);
+  return name;
+}
+
+WireWriter EncodeMessage(const Message& message, BuiltInOptions built_in) {
   WireWriter out;
   out.Bytes(message_tag::kName, message.name);
   // A tvx3 optional field sits in a oneof of its own, after the declared ones.
+  std::set<std::string> taken = NamesInScope(message);
   int synthetic_oneofs = 0;
   std::vector<std::string> synthetic_names;
   for (const Field& field : message.fields) {
     int oneof_index = field.oneof_index;
     if (field.tvx3_optional) {
       oneof_index = static_cast<int>(message.oneofs.size()) + synthetic_oneofs++;
-      synthetic_names.push_back("_" + field.name);
+      synthetic_names.push_back(SyntheticOneofName(field.name, &taken));
     }
-    out.Record(message_tag::kField, EncodeField(field, oneof_index));
+    out.Record(message_tag::kField, EncodeField(field, oneof_index, built_in));
   }
   for (const auto& nested : message.nested) {
-    out.Record(message_tag::kNestedType, EncodeMessage(*nested));
+    out.Record(message_tag::kNestedType, EncodeMessage(*nested, built_in));
   }
   for (const auto& enumeration : message.enums) {
-    out.Record(message_tag::kEnumType, EncodeEnum(*enumeration));
+    out.Record(message_tag::kEnumType, EncodeEnum(*enumeration, built_in));
   }
   for (const NumberRange& range : message.extension_ranges) {
     out.Record(message_tag::kExtensionRange, EncodeRange(range));
   }
   for (const Field& extension : message.extensions) {
-    out.Record(message_tag::kExtension, EncodeField(extension, -1));
+    out.Record(message_tag::kExtension, EncodeField(extension, -1, built_in));
   }
-  WireWriter options = EncodeOptions(OptionScope::kMessage, message.options);
+  WireWriter options = EncodeOptions(OptionScope::kMessage, message.options, built_in);
   if (!options.empty()) out.Record(message_tag::kOptions, options);
   for (const Oneof& oneof : message.oneofs) {
     WireWriter o;
@@ -270,21 +302,22 @@ WireWriter EncodeMessage(const Message& message) {
 
 }  // namespace
 
-std::string EncodeDescription(const File& file, bool include_source_info) {
+std::string EncodeDescription(const File& file, bool include_source_info,
+                              BuiltInOptions built_in) {
   WireWriter out;
   out.Bytes(file_tag::kName, file.registered_path);
   if (!file.package.empty()) out.Bytes(file_tag::kPackage, file.package);
   for (const Import& import : file.imports) out.Bytes(file_tag::kDependency, import.path);
   for (const auto& message : file.messages) {
-    out.Record(file_tag::kMessageType, EncodeMessage(*message));
+    out.Record(file_tag::kMessageType, EncodeMessage(*message, built_in));
   }
   for (const auto& enumeration : file.enums) {
-    out.Record(file_tag::kEnumType, EncodeEnum(*enumeration));
+    out.Record(file_tag::kEnumType, EncodeEnum(*enumeration, built_in));
   }
   for (const Field& extension : file.extensions) {
-    out.Record(file_tag::kExtension, EncodeField(extension, -1));
+    out.Record(file_tag::kExtension, EncodeField(extension, -1, built_in));
   }
-  WireWriter options = EncodeOptions(OptionScope::kFile, file.options);
+  WireWriter options = EncodeOptions(OptionScope::kFile, file.options, built_in);
   if (!options.empty()) out.Record(file_tag::kOptions, options);
   if (include_source_info) {
     out.Record(source_info_tag::kFileSourceCodeInfo, EncodeSourceCodeInfo(file));

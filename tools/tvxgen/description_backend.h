@@ -11,10 +11,21 @@
 
 namespace tvxgen {
 
+// How a description carries the options the descriptor schema defines.
+enum class BuiltInOptions {
+  // As the options message's own fields, the form written to disk.
+  kAsFields,
+  // As uninterpreted options, like custom ones, so that the runtime's
+  // option interpreter sets every option and judges each setting alike
+  // (an option set twice, say).
+  kUninterpreted,
+};
+
 // The description bytes of a resolved file; with `include_source_info`
 // also its source-code info (where each element was written, with its
 // comments).
-std::string EncodeDescription(const File& file, bool include_source_info = false);
+std::string EncodeDescription(const File& file, bool include_source_info = false,
+                              BuiltInOptions built_in = BuiltInOptions::kAsFields);
 
 // Writes <dir>/<registered path>.bin for every target file.
 class DescriptionBackend : public Backend {

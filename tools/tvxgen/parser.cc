@@ -593,7 +593,6 @@ void Parser::ParseOneof(Message* message, const Path& path, int depth) {
   AttachTrailing(location);
   const int index = static_cast<int>(message->oneofs.size());
   message->oneofs.push_back(oneof);
-  bool any_field = false;
   while (!TryTake("}")) {
     if (Peek().kind == TokenKind::kEnd) FailHere("\"}\"");
     if (TryTake(";")) continue;
@@ -604,10 +603,8 @@ void Parser::ParseOneof(Message* message, const Path& path, int depth) {
                              LabelMode::kOneof, field_path, depth);
     field.oneof_index = index;
     message->fields.push_back(std::move(field));
-    any_field = true;
   }
   EndLocation(location);
-  if (!any_field) Fail(oneof.pos, "oneof \"" + oneof.name + "\" has no fields");
 }
 
 void Parser::ParseExtensions(Message* message, const Path& path) {
@@ -690,7 +687,6 @@ Field Parser::ParseField(Message* scope, std::vector<std::unique_ptr<Message>>* 
     if (label_mode == LabelMode::kOneof) Fail(Peek().pos, "fields in a oneof take no label");
     field.label_written = true;
     if (LookingAt("required")) {
-      if (tvx3) Fail(field.pos, "required fields are not allowed in tvx3");
       field.label = Label::kRequired;
     } else if (LookingAt("repeated")) {
       field.label = Label::kRepeated;

@@ -1,5 +1,6 @@
 #include "tools/tvxgen/pool_judge.h"
 
+#include <cmath>
 #include <map>
 #include <set>
 #include <string>
@@ -8,6 +9,7 @@
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_pool.h"
+#include "veltra/tarvex/number_text.h"
 
 namespace tvxgen {
 namespace {
@@ -229,12 +231,51 @@ struct TypeIndex {
   }
 };
 
-// Sets the field's types to what the pool resolved.
+// A numeric default as the pool read it, in the description's text: the
+// pool reads literals the front end leaves as written ("infinity", an
+// integer beyond 64 bits for a double).
+void AdoptDefault(const tx::FieldDescriptor& built, Field* field) {
+  switch (built.cpp_type()) {
+    case tx::FieldDescriptor::CPPTYPE_INT32:
+      field->default_text = tx::Int32ToString(built.default_value_int32());
+      field->default_is_zero = built.default_value_int32() == 0;
+      break;
+    case tx::FieldDescriptor::CPPTYPE_INT64:
+      field->default_text = tx::Int64ToString(built.default_value_int64());
+      field->default_is_zero = built.default_value_int64() == 0;
+      break;
+    case tx::FieldDescriptor::CPPTYPE_UINT32:
+      field->default_text = tx::UInt32ToString(built.default_value_uint32());
+      field->default_is_zero = built.default_value_uint32() == 0;
+      break;
+    case tx::FieldDescriptor::CPPTYPE_UINT64:
+      field->default_text = tx::UInt64ToString(built.default_value_uint64());
+      field->default_is_zero = built.default_value_uint64() == 0;
+      break;
+    case tx::FieldDescriptor::CPPTYPE_DOUBLE: {
+      const double value = built.default_value_double();
+      field->default_text = tx::FormatDoubleShortest(value);
+      field->default_is_zero = value == 0.0 && !std::signbit(value);
+      break;
+    }
+    case tx::FieldDescriptor::CPPTYPE_FLOAT: {
+      const float value = built.default_value_float();
+      field->default_text = tx::FormatFloatShortest(value);
+      field->default_is_zero = value == 0.0f && !std::signbit(value);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Sets the field's types, and its numeric default, to what the pool built.
 void Adopt(const tx::DescriptorPool& pool, const TypeIndex& types, Field* field) {
   const tx::FieldDescriptor* built = field->extendee_name.empty()
                                          ? pool.FindFieldByName(field->full_name)
                                          : pool.FindExtensionByName(field->full_name);
   if (built == nullptr) return;
+  if (field->has_default && built->has_default_value()) AdoptDefault(*built, field);
   if (const tx::Descriptor* type = built->message_type()) {
     if (auto found = types.messages.find(type->full_name()); found != types.messages.end()) {
       field->message_type = found->second;
@@ -276,7 +317,12 @@ bool PoolJudge::Judge(const std::vector<File*>& files, Diagnostics* diagnostics)
       continue;
     }
     tx::FileDescriptorTvx proto;
-    if (!proto.ParseFromString(EncodeDescription(*file))) {
+    // Every option goes to the pool uninterpreted, so that its interpreter
+    // judges the options the descriptor schema defines as it judges custom
+    // ones.
+    const std::string description =
+        EncodeDescription(*file, /*include_source_info=*/false, BuiltInOptions::kUninterpreted);
+    if (!proto.ParseFromString(description)) {
       diagnostics->Add(file->display_path, SourcePos{},
                        "tvxgen wrote a description the runtime cannot read");
       refused.insert(file);

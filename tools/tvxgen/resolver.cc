@@ -1,12 +1,12 @@
 #include "tools/tvxgen/resolver.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
 #include "tools/tvxgen/options.h"
+#include "veltra/tarvex/c_escaping.h"
+#include "veltra/tarvex/number_text.h"
 
 namespace tvxgen {
 
@@ -32,54 +32,6 @@ uint64_t HashJoined(std::string_view scope, uint64_t scope_hash, std::string_vie
 }
 
 }  // namespace
-
-std::string FormatDoubleShortest(double value) {
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  if (std::isnan(value)) return "nan";
-  char buffer[40];
-  std::snprintf(buffer, sizeof(buffer), "%.*g", 15, value);
-  if (std::strtod(buffer, nullptr) != value) {
-    std::snprintf(buffer, sizeof(buffer), "%.*g", 17, value);
-  }
-  return buffer;
-}
-
-std::string FormatFloatShortest(float value) {
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  if (std::isnan(value)) return "nan";
-  char buffer[40];
-  std::snprintf(buffer, sizeof(buffer), "%.*g", 6, static_cast<double>(value));
-  char* end = nullptr;
-  errno = 0;
-  float back = std::strtof(buffer, &end);
-  if (buffer[0] == '\0' || *end != '\0' || back != value || errno != 0) {
-    std::snprintf(buffer, sizeof(buffer), "%.*g", 9, static_cast<double>(value));
-  }
-  return buffer;
-}
-
-std::string EscapeBytesCStyle(const std::string& bytes) {
-  std::string out;
-  for (unsigned char c : bytes) {
-    switch (c) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '"': out += "\\\""; break;
-      case '\'': out += "\\'"; break;
-      case '\\': out += "\\\\"; break;
-      default:
-        if (c >= 32 && c < 127) {
-          out += static_cast<char>(c);
-        } else {
-          char octal[5];
-          std::snprintf(octal, sizeof(octal), "\\%03o", c);
-          out += octal;
-        }
-    }
-  }
-  return out;
-}
 
 void Resolver::Error(const File& file, SourcePos pos, std::string message) {
   diagnostics_->Add(file.display_path, pos, std::move(message));
@@ -119,19 +71,11 @@ const Resolver::Symbol* Resolver::FindSymbol(std::string_view full_name) const {
   return FindSymbol(std::string_view(), full_name, HashName(full_name));
 }
 
-bool Resolver::AddSymbol(const std::string& full_name, const Symbol& symbol, const File& file,
-                         SourcePos pos) {
+void Resolver::AddSymbol(const std::string& full_name, const Symbol& symbol) {
   const uint64_t hash = HashName(full_name);
-  if (const Symbol* existing = FindSymbol(std::string_view(), full_name, hash)) {
-    std::string where = existing->file == &file
-                            ? std::string()
-                            : " in " + Quoted(existing->file->registered_path);
-    Error(file, pos, Quoted(full_name) + " is already defined" + where);
-    return false;
-  }
+  if (FindSymbol(std::string_view(), full_name, hash) != nullptr) return;
   names_.push_back(full_name);
   symbols_.emplace(hash, SymbolEntry{names_.back(), symbol});
-  return true;
 }
 
 void Resolver::DeclarePackage(File* file) {
@@ -150,14 +94,7 @@ void Resolver::DeclarePackage(File* file) {
       continue;
     }
     const std::string_view level = package.substr(0, end);
-    if (const Symbol* existing = FindSymbol(std::string_view(), level, hash)) {
-      if (existing->kind != Symbol::Kind::kPackage) {
-        std::string where = existing->file == file
-                                ? std::string()
-                                : " in " + Quoted(existing->file->registered_path);
-        Error(*file, SourcePos{1, 1}, Quoted(std::string(level)) + " is already defined" + where);
-      }
-    } else {
+    if (FindSymbol(std::string_view(), level, hash) == nullptr) {
       Symbol symbol;
       symbol.kind = Symbol::Kind::kPackage;
       symbol.file = file;
@@ -177,7 +114,7 @@ void Resolver::DeclareFile(File* file) {
     symbol.kind = Symbol::Kind::kField;
     symbol.field = &extension;
     symbol.file = file;
-    AddSymbol(extension.full_name, symbol, *file, extension.pos);
+    AddSymbol(extension.full_name, symbol);
   }
 }
 
@@ -187,7 +124,7 @@ void Resolver::DeclareMessage(File* file, Message* message, const std::string& s
   symbol.kind = Symbol::Kind::kMessage;
   symbol.message = message;
   symbol.file = file;
-  AddSymbol(message->full_name, symbol, *file, message->pos);
+  AddSymbol(message->full_name, symbol);
   // In a message-set type "max" is the largest message-set number. Done here,
   // before any extension is checked against the ranges.
   if (IsMessageSet(*message)) {
@@ -199,19 +136,13 @@ void Resolver::DeclareMessage(File* file, Message* message, const std::string& s
   for (auto& enumeration : message->enums) {
     DeclareEnum(file, enumeration.get(), message->full_name);
   }
-  std::map<std::string, const Field*> names;
   for (Field& field : message->fields) {
     field.full_name = Join(message->full_name, field.name);
-    if (!names.emplace(field.name, &field).second) {
-      Error(*file, field.pos,
-            "duplicate field name " + Quoted(field.name) + " in " + Quoted(message->full_name));
-      continue;
-    }
     Symbol field_symbol;
     field_symbol.kind = Symbol::Kind::kField;
     field_symbol.field = &field;
     field_symbol.file = file;
-    AddSymbol(field.full_name, field_symbol, *file, field.pos);
+    AddSymbol(field.full_name, field_symbol);
   }
   for (Field& extension : message->extensions) {
     extension.full_name = Join(message->full_name, extension.name);
@@ -219,13 +150,13 @@ void Resolver::DeclareMessage(File* file, Message* message, const std::string& s
     field_symbol.kind = Symbol::Kind::kField;
     field_symbol.field = &extension;
     field_symbol.file = file;
-    AddSymbol(extension.full_name, field_symbol, *file, extension.pos);
+    AddSymbol(extension.full_name, field_symbol);
   }
   for (const Oneof& oneof : message->oneofs) {
     Symbol oneof_symbol;
     oneof_symbol.kind = Symbol::Kind::kField;
     oneof_symbol.file = file;
-    AddSymbol(Join(message->full_name, oneof.name), oneof_symbol, *file, oneof.pos);
+    AddSymbol(Join(message->full_name, oneof.name), oneof_symbol);
   }
 }
 
@@ -235,14 +166,14 @@ void Resolver::DeclareEnum(File* file, Enum* enumeration, const std::string& sco
   symbol.kind = Symbol::Kind::kEnum;
   symbol.enumeration = enumeration;
   symbol.file = file;
-  AddSymbol(enumeration->full_name, symbol, *file, enumeration->pos);
+  AddSymbol(enumeration->full_name, symbol);
   // Enum values are siblings of their enum, as in C++.
   for (const EnumValue& value : enumeration->values) {
     Symbol value_symbol;
     value_symbol.kind = Symbol::Kind::kEnumValue;
     value_symbol.enumeration = enumeration;
     value_symbol.file = file;
-    AddSymbol(Join(scope, value.name), value_symbol, *file, value.pos);
+    AddSymbol(Join(scope, value.name), value_symbol);
   }
 }
 
@@ -423,12 +354,11 @@ void Resolver::ResolveField(File* file, Field* field, const std::string& scope) 
 
 void Resolver::ResolveExtension(File* file, Field* field, const std::string& scope) {
   CheckFitsInt32(*file, field->pos, field->number, "field number");
+  // An extendee that is an enum is the builder's to refuse.
   const Symbol* extendee = LookupType(*file, field->extendee_name, scope, field->pos);
-  if (extendee != nullptr && extendee->kind != Symbol::Kind::kMessage) {
-    Error(*file, field->pos, Quoted(field->extendee_name) + " is not a message type");
-    extendee = nullptr;
+  if (extendee != nullptr && extendee->kind == Symbol::Kind::kMessage) {
+    field->extendee = extendee->message;
   }
-  if (extendee != nullptr) field->extendee = extendee->message;
   ResolveField(file, field, scope);
 }
 
@@ -442,13 +372,22 @@ void Resolver::ResolveDefault(const File& file, Field* field) {
     return;
   }
   const Constant& value = field->default_value;
-  const SourcePos pos = value.pos;
-  // A default tvxgen cannot convert goes into the description as written,
-  // where the runtime's builder judges it.
+  // A default tvxgen does not convert goes into the description as written;
+  // the builder reads it there.
   field->default_text = (value.negative ? "-" : "") + value.text;
-  auto bad = [&](const std::string& expected) {
-    Error(file, pos, "default of " + Quoted(field->name) + " must be " + expected);
-  };
+  // Whether the value suits the field's type (its range, the enum's values,
+  // a default on a message field) is the builder's to judge. What the
+  // description cannot show is the kind of literal written: a quoted string
+  // is the default of a string or bytes field and of nothing else.
+  const bool is_string_field =
+      field->type == FieldType::kString || field->type == FieldType::kBytes;
+  if (field->type != FieldType::kUnresolved &&
+      is_string_field != (value.kind == Constant::Kind::kString)) {
+    Error(file, value.pos,
+          "default of " + Quoted(field->name) +
+              (is_string_field ? " must be a quoted string" : " must not be a quoted string"));
+    return;
+  }
   switch (field->type) {
     case FieldType::kInt32:
     case FieldType::kSint32:
@@ -460,39 +399,16 @@ void Resolver::ResolveDefault(const File& file, Field* field) {
     case FieldType::kFixed32:
     case FieldType::kUint64:
     case FieldType::kFixed64: {
-      const bool is_signed = field->type == FieldType::kInt32 || field->type == FieldType::kSint32 ||
-                             field->type == FieldType::kSfixed32 ||
-                             field->type == FieldType::kInt64 || field->type == FieldType::kSint64 ||
-                             field->type == FieldType::kSfixed64;
-      const bool is_32 = field->type == FieldType::kInt32 || field->type == FieldType::kSint32 ||
-                         field->type == FieldType::kSfixed32 || field->type == FieldType::kUint32 ||
-                         field->type == FieldType::kFixed32;
+      // Written in decimal, so that hexadecimal and octal literals read the
+      // same in every reader of the description.
       uint64_t magnitude = 0;
       if (value.kind != Constant::Kind::kInteger || !ParseMagnitude(value.text, &magnitude)) {
-        bad("an integer");
-        return;
-      }
-      uint64_t limit;
-      if (is_signed) {
-        limit = is_32 ? (value.negative ? 0x80000000ull : 0x7fffffffull)
-                      : (value.negative ? 0x8000000000000000ull : 0x7fffffffffffffffull);
-      } else {
-        if (value.negative && magnitude != 0) {
-          bad("an unsigned integer");
-          return;
-        }
-        limit = is_32 ? 0xffffffffull : std::numeric_limits<uint64_t>::max();
-      }
-      if (magnitude > limit) {
-        bad("an integer within the range of its type");
         return;
       }
       field->default_is_zero = magnitude == 0;
-      if (is_signed && value.negative && magnitude != 0) {
-        field->default_text = "-" + std::to_string(magnitude);
-      } else {
-        field->default_text = std::to_string(magnitude);
-      }
+      field->default_text = value.negative && magnitude != 0
+                                ? "-" + std::to_string(magnitude)
+                                : std::to_string(magnitude);
       return;
     }
     case FieldType::kFloat:
@@ -503,64 +419,47 @@ void Resolver::ResolveDefault(const File& file, Field* field) {
                                      : std::numeric_limits<double>::quiet_NaN();
       } else if (value.kind == Constant::Kind::kInteger) {
         uint64_t magnitude = 0;
-        if (!ParseMagnitude(value.text, &magnitude)) {
-          bad("a number");
-          return;
-        }
+        if (!ParseMagnitude(value.text, &magnitude)) return;
         number = static_cast<double>(magnitude);
       } else if (value.kind == Constant::Kind::kFloat) {
-        number = std::strtod(value.text.c_str(), nullptr);
+        number = veltra::tarvex::LocaleFreeStrtod(value.text.c_str());
       } else {
-        bad("a number, inf or nan");
         return;
       }
       if (value.negative) number = -number;
       if (field->type == FieldType::kFloat) {
-        float narrow = static_cast<float>(number);
-        field->default_text = FormatFloatShortest(narrow);
+        const float narrow = veltra::tarvex::DoubleToFloatClamped(number);
+        field->default_text = veltra::tarvex::FormatFloatShortest(narrow);
         field->default_is_zero = narrow == 0.0f && !std::signbit(narrow);
       } else {
-        field->default_text = FormatDoubleShortest(number);
+        field->default_text = veltra::tarvex::FormatDoubleShortest(number);
         field->default_is_zero = number == 0.0 && !std::signbit(number);
       }
       return;
     }
     case FieldType::kBool:
-      if (value.kind != Constant::Kind::kIdentifier || value.negative ||
-          (value.text != "true" && value.text != "false")) {
-        bad("true or false");
-        return;
-      }
-      field->default_text = value.text;
-      field->default_is_zero = value.text == "false";
+      field->default_is_zero = field->default_text != "true";
       return;
     case FieldType::kString:
+      field->default_text = value.text;
+      return;
     case FieldType::kBytes:
-      if (value.kind != Constant::Kind::kString) {
-        bad("a quoted string");
+      field->default_text = veltra::tarvex::EscapeBytesCStyle(value.text);
+      return;
+    case FieldType::kEnum:
+      if (field->enum_type == nullptr || value.kind != Constant::Kind::kIdentifier ||
+          value.negative) {
         return;
       }
-      field->default_text =
-          field->type == FieldType::kBytes ? EscapeBytesCStyle(value.text) : value.text;
-      return;
-    case FieldType::kEnum: {
-      if (field->enum_type == nullptr) return;
-      if (value.kind == Constant::Kind::kIdentifier && !value.negative) {
-        for (const EnumValue& v : field->enum_type->values) {
-          if (v.name == value.text) {
-            field->default_text = v.name;
-            field->default_is_zero = v.number == 0;
-            return;
-          }
+      for (const EnumValue& v : field->enum_type->values) {
+        if (v.name == value.text) {
+          field->default_is_zero = v.number == 0;
+          return;
         }
       }
-      bad("a value of " + Quoted(field->enum_type->full_name));
       return;
-    }
     case FieldType::kMessage:
     case FieldType::kGroup:
-      Error(file, pos, "message fields can't have default values");
-      return;
     case FieldType::kUnresolved:
       return;
   }

@@ -1,9 +1,11 @@
 // Turns parsed files into a resolved model: gives every type its full name,
 // finds the type each field names and turns defaults into their descriptor
-// text. Whether the schema is valid (numbers, ranges, names, options) is the
-// runtime builder's to judge (schema_judge.h); the resolver reports only
-// what stops it from building the model. Files must be added after the
-// files they import.
+// text. Whether the schema is valid (numbers, ranges, names, options,
+// defaults) is the runtime builder's to judge (schema_judge.h); the resolver
+// reports only what stops it from building the model (a type name it cannot
+// resolve) and what the description cannot carry. A name defined twice keeps
+// its first definition here. Files must be added after the files they
+// import.
 #ifndef TOOLS_TVXGEN_RESOLVER_H_
 #define TOOLS_TVXGEN_RESOLVER_H_
 
@@ -50,8 +52,9 @@ class Resolver {
   void DeclareMessage(File* file, Message* message, const std::string& scope);
   void DeclareEnum(File* file, Enum* enumeration, const std::string& scope);
   void DeclarePackage(File* file);
-  bool AddSymbol(const std::string& full_name, const Symbol& symbol, const File& file,
-                 SourcePos pos);
+  // Enters a symbol unless its name is taken; the builder refuses the second
+  // definition.
+  void AddSymbol(const std::string& full_name, const Symbol& symbol);
   // The symbol named `scope` "." `name` (or `name` alone in the empty
   // scope), whose name hashes to `hash`; null when there is none.
   const Symbol* FindSymbol(std::string_view scope, std::string_view name, uint64_t hash) const;
@@ -90,13 +93,6 @@ class Resolver {
   std::deque<std::string> names_;
   std::map<const File*, std::set<const File*>> visible_;
 };
-
-// The shortest decimal text that reads back as the same double or float, with
-// "inf", "-inf" and "nan" for the special values.
-std::string FormatDoubleShortest(double value);
-std::string FormatFloatShortest(float value);
-// Bytes as C-escaped text with octal escapes for non-printable bytes.
-std::string EscapeBytesCStyle(const std::string& bytes);
 
 }  // namespace tvxgen
 

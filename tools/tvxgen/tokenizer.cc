@@ -1,5 +1,7 @@
 #include "tools/tvxgen/tokenizer.h"
 
+#include "veltra/tarvex/io/tokenizer.h"
+
 namespace tvxgen {
 
 bool IsLetter(char c) {
@@ -11,11 +13,6 @@ namespace {
 
 bool IsHexDigit(char c) {
   return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int HexValue(char c) {
-  if (IsDigit(c)) return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
 }
 bool IsPrintable(char c) { return c >= 32 && c < 127; }
 
@@ -280,62 +277,60 @@ Token Tokenizer::ReadNumber(SourcePos pos) {
 }
 
 Token Tokenizer::ReadString(SourcePos pos) {
-  Token token;
-  token.pos = pos;
-  token.kind = TokenKind::kString;
+  // The escapes are those of the runtime's text tokenizer, and so are the
+  // bytes they stand for: the literal as written is decoded by its routine.
+  const size_t start = offset_;
   const char quote = Peek();
   Advance();
+  auto unterminated = [&] { return Error(pos, "unterminated string literal"); };
   while (true) {
-    if (AtEnd() || Peek() == '\n') return Error(pos, "unterminated string literal");
-    char c = Peek();
-    if (c == quote) {
-      Advance();
-      return token;
-    }
-    if (c != '\\') {
-      token.text += c;
-      Advance();
-      continue;
-    }
+    if (AtEnd() || Peek() == '\n') return unterminated();
+    const char c = Peek();
     Advance();
-    char e = Peek();
-    if (AtEnd() || e == '\n') return Error(pos, "unterminated string literal");
+    if (c == quote) break;
+    if (c != '\\') continue;
+    if (AtEnd() || Peek() == '\n') return unterminated();
+    const SourcePos escape{line_, column_};
+    const char e = Peek();
+    Advance();
     switch (e) {
-      case 'a': token.text += '\a'; Advance(); break;
-      case 'b': token.text += '\b'; Advance(); break;
-      case 'f': token.text += '\f'; Advance(); break;
-      case 'n': token.text += '\n'; Advance(); break;
-      case 'r': token.text += '\r'; Advance(); break;
-      case 't': token.text += '\t'; Advance(); break;
-      case 'v': token.text += '\v'; Advance(); break;
-      case '\\': case '?': case '\'': case '"': token.text += e; Advance(); break;
-      case 'x': case 'X': {
-        Advance();
+      case 'a': case 'b': case 'f': case 'n': case 'r': case 't': case 'v':
+      case '\\': case '?': case '\'': case '"':
+        break;
+      case 'x':
         if (!IsHexDigit(Peek())) {
           return Error(SourcePos{line_, column_}, "expected hex digits after \\x");
         }
-        int value = 0;
-        for (int i = 0; i < 2 && IsHexDigit(Peek()); ++i) {
-          value = value * 16 + HexValue(Peek());
+        break;
+      case 'u':
+        for (int i = 0; i < 4; ++i) {
+          if (!IsHexDigit(Peek())) {
+            return Error(SourcePos{line_, column_}, "expected four hex digits after \\u");
+          }
           Advance();
         }
-        token.text += static_cast<char>(value);
+        break;
+      case 'U': {
+        // At most U+10FFFF: "00", then "0" or "1", then five hex digits.
+        bool valid = Peek() == '0' && Peek(1) == '0' && (Peek(2) == '0' || Peek(2) == '1');
+        for (int i = 3; valid && i < 8; ++i) valid = IsHexDigit(Peek(i));
+        if (!valid) return Error(escape, "expected eight hex digits up to 10ffff after \\U");
+        for (int i = 0; i < 8; ++i) Advance();
         break;
       }
       default:
-        if (e >= '0' && e <= '7') {
-          int value = 0;
-          for (int i = 0; i < 3 && Peek() >= '0' && Peek() <= '7'; ++i) {
-            value = value * 8 + (Peek() - '0');
-            Advance();
-          }
-          if (value > 255) return Error(pos, "octal escape out of range");
-          token.text += static_cast<char>(value);
-        } else {
-          return Error(SourcePos{line_, column_}, "invalid escape sequence in string literal");
-        }
+        // The digits after the first are read, up to three in all, when
+        // the literal is decoded.
+        if (e < '0' || e > '7') return Error(escape, "invalid escape sequence in string literal");
+        break;
     }
   }
+  Token token;
+  token.pos = pos;
+  token.kind = TokenKind::kString;
+  const std::string literal(input_.substr(start, offset_ - start));
+  veltra::tarvex::io::Tokenizer::ParseStringAppend(literal, &token.text);
+  return token;
 }
 
 }  // namespace tvxgen

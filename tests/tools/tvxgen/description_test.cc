@@ -5,6 +5,9 @@
 
 #include "tests/tools/tvxgen/test_util.h"
 #include "tools/tvxgen/description_backend.h"
+#include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/descriptor.tvx.h"
+#include "veltra/tarvex/descriptor_pool.h"
 
 namespace tvxgen {
 namespace {
@@ -65,6 +68,15 @@ TEST(DescriptionTest, Tvx3FileCarriesSyntaxLastAndUnlabelledFieldsAsOptional) {
                         "message M { int32 a = 1; repeated fixed64 b = 2; optional string c = 3; }"),
             "1:\"a.tvx\" 2:\"p\" 4:{1:\"M\" 2:{1:\"a\" 3:1 4:1 5:5} 2:{1:\"b\" 3:2 4:3 5:6} "
             "2:{1:\"c\" 3:3 4:1 5:9 9:0 17:1} 8:{1:\"_c\"}} 12:\"tvx3\"");
+}
+
+TEST(DescriptionTest, Tvx3OptionalOneofTakesANameNoSiblingHas) {
+  EXPECT_EQ(DescribeOne("syntax = \"tvx3\"; package s;"
+                        "message M { optional int32 x = 1; enum _x { Z = 0; }"
+                        " optional int32 y = 2; message _y {} message X_y {} }"),
+            "1:\"a.tvx\" 2:\"s\" 4:{1:\"M\" 2:{1:\"x\" 3:1 4:1 5:5 9:0 17:1} "
+            "2:{1:\"y\" 3:2 4:1 5:5 9:1 17:1} 3:{1:\"_y\"} 3:{1:\"X_y\"} "
+            "4:{1:\"_x\" 2:{1:\"Z\" 2:0}} 8:{1:\"X_x\"} 8:{1:\"XX_y\"}} 12:\"tvx3\"");
 }
 
 TEST(DescriptionTest, AcceptsWrittenVariantsOfTheLanguage) {
@@ -143,6 +155,14 @@ TEST(DescriptionTest, DefaultValueTexts) {
       {"bool", "true", "true"},
       {"string", "\"a\\\"b\\n\"", "a\"b\n"},
       {"bytes", "\"\\000A\\377\"", "\\000A\\377"},
+      // Literals the pool reads that tvxgen leaves to it, and escapes read
+      // as the runtime's text tokenizer reads them.
+      {"double", "infinity", "inf"},
+      {"double", "-infinity", "-inf"},
+      {"double", "18446744073709551616", "1.8446744073709552e+19"},
+      {"float", "-infinity", "-inf"},
+      {"string", "\"\\u00e9\\U0001F600\"", "\xC3\xA9\xF0\x9F\x98\x80"},
+      {"bytes", "\"\\u00e9\"", "\\303\\251"},
       {".p.E", "SECOND", "SECOND"},
   };
   for (const DefaultCase& c : cases) {
@@ -155,6 +175,55 @@ TEST(DescriptionTest, DefaultValueTexts) {
                              << schemas.diagnostics.ToString();
     EXPECT_EQ(file->messages[0]->fields[0].default_text, c.text) << c.type << " " << c.literal;
   }
+}
+
+// The judge hands the pool every option uninterpreted, so that its
+// interpreter judges each setting; the options it sets are those the
+// description written to disk carries as fields.
+TEST(DescriptionTest, InterpretedBuiltInOptionsEqualTheWrittenFields) {
+  InlineSchemas schemas;
+  const File* file = schemas.Load({{"a.tvx", R"(syntax = "tvx2";
+package p;
+option java_package = "j\u00e9";
+option optimize_for = CODE_SIZE;
+option cc_enable_arenas = true;
+option deprecated = false;
+message M {
+  option deprecated = true;
+  option no_standard_descriptor_accessor = true;
+  repeated int32 r = 1 [packed = true, deprecated = true];
+  optional string s = 2 [ctype = CORD];
+  optional int64 i = 3 [jstype = JS_STRING];
+  optional M m = 4 [lazy = true];
+}
+message S { option message_set_wire_format = true; extensions 4 to max; }
+enum E { option allow_alias = true; option deprecated = true; A = 0; B = 0 [deprecated = true]; }
+)"}},
+                                  "a.tvx");
+  ASSERT_NE(file, nullptr) << schemas.diagnostics.ToString();
+  // "\u00e9" is read as the runtime's text tokenizer reads it.
+  EXPECT_EQ(file->options[0].value.text, "j\xC3\xA9");
+  auto built = [&](BuiltInOptions form) {
+    veltra::tarvex::FileDescriptorTvx proto;
+    EXPECT_TRUE(proto.ParseFromString(EncodeDescription(*file, false, form)));
+    veltra::tarvex::DescriptorPool pool;
+    const veltra::tarvex::FileDescriptor* result = pool.BuildFile(proto);
+    EXPECT_NE(result, nullptr);
+    if (result == nullptr) return std::string();
+    veltra::tarvex::FileDescriptorTvx copy;
+    result->CopyTo(&copy);
+    // Read back, interpreted options (kept as unknown fields) become the
+    // fields they stand for.
+    std::string bytes;
+    EXPECT_TRUE(copy.SerializeToString(&bytes));
+    veltra::tarvex::FileDescriptorTvx canonical;
+    EXPECT_TRUE(canonical.ParseFromString(bytes));
+    EXPECT_TRUE(canonical.SerializeToString(&bytes));
+    return bytes;
+  };
+  const std::string as_fields = built(BuiltInOptions::kAsFields);
+  EXPECT_EQ(built(BuiltInOptions::kUninterpreted), as_fields);
+  EXPECT_EQ(DumpDescription(EncodeDescription(*file)).find("999:"), std::string::npos);
 }
 
 }  // namespace

@@ -85,6 +85,31 @@ TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
        "a.tvx:2:27: expected \"}\" closing the option value, found end of file\n"},
       {"malformed custom option name", "syntax = \"tvx2\";\noption (a.) = 1;",
        "a.tvx:2:11: expected identifier after \".\", found \")\"\n"},
+      // Options of the descriptor schema are judged as custom ones are.
+      {"file option set twice", "syntax = \"tvx2\";\noption deprecated = true;\n"
+                                "option deprecated = false;",
+       "a.tvx:3:1: Option \"deprecated\" was already set.\n"},
+      {"field option set twice",
+       "syntax = \"tvx2\";\n"
+       "message M { optional int32 a = 1 [deprecated = true, deprecated = false]; }",
+       "a.tvx:2:54: Option \"deprecated\" was already set.\n"},
+      {"allow_alias set twice",
+       "syntax = \"tvx2\";\nenum E {\n  option allow_alias = true;\n  option allow_alias = true;\n"
+       "  A = 0; B = 0; }",
+       "a.tvx:4:3: Option \"allow_alias\" was already set.\n"},
+      {"required field in tvx3", "syntax = \"tvx3\";\nmessage M { required int32 a = 1; }",
+       "a.tvx:2:22: Required fields are not allowed in tvx3.\n"},
+      {"oneof without fields", "syntax = \"tvx2\";\nmessage M { oneof o { } }",
+       "a.tvx:2:19: Oneof must have at least one field.\n"},
+      {"string literal for a number",
+       "syntax = \"tvx2\";\nmessage M { optional int32 a = 1 [default = \"1\"]; }",
+       "a.tvx:2:45: default of \"a\" must not be a quoted string\n"},
+      {"\\u with three digits", "syntax = \"tvx2\";\noption java_package = \"\\u00e\";",
+       "a.tvx:2:29: expected four hex digits after \\u\n"},
+      {"\\U beyond 10ffff", "syntax = \"tvx2\";\noption java_package = \"\\U00200000\";",
+       "a.tvx:2:25: expected eight hex digits up to 10ffff after \\U\n"},
+      {"\\X is no escape", "syntax = \"tvx2\";\noption java_package = \"\\X41\";",
+       "a.tvx:2:25: invalid escape sequence in string literal\n"},
   };
   for (const BadSchemaCase& c : cases) {
     InlineSchemas schemas;
@@ -101,8 +126,11 @@ TEST(DiagnosticsTest, WhatTheRuntimePoolRefusesIsRefusedHere) {
   // The descriptor schema's options messages, as far as the cases need them.
   const char* options_schema =
       "syntax = \"tvx2\";\npackage veltra.tarvex;\n"
-      "message MessageOptions { extensions 1000 to max; }\n"
-      "message FieldOptions { extensions 1000 to max; }\n";
+      "message MessageOptions { optional bool message_set_wire_format = 1;\n"
+      "  extensions 1000 to max; }\n"
+      "message FieldOptions { optional bool lazy = 5;\n"
+      "  enum JSType { JS_NORMAL = 0; JS_STRING = 1; }\n"
+      "  optional JSType jstype = 6; extensions 1000 to max; }\n";
   const std::string prefix =
       "syntax = \"tvx2\";\npackage t;\nimport \"opts.tvx\";\n"
       "extend veltra.tarvex.MessageOptions {\n"
@@ -542,7 +570,8 @@ extend .p.M { optional bytes b = 10 [default = "\001"]; })";
 TEST(DiagnosticsTest, TheRuntimesPoolGivesTheVerdict) {
   const char* options_schema =
       "syntax = \"tvx2\";\npackage veltra.tarvex;\n"
-      "message MessageOptions { optional bool deprecated = 3; extensions 1000 to max; }\n"
+      "message MessageOptions { optional bool message_set_wire_format = 1;\n"
+      "  optional bool deprecated = 3; extensions 1000 to max; }\n"
       "message FieldOptions { extensions 1000 to max; }\n";
   const std::string tvx2 =
       "syntax = \"tvx2\";\npackage t;\nimport \"opts.tvx\";\n"

@@ -10,6 +10,7 @@
 #include "tests/tools/tvxgen/cpp_names/keywords.tvx.h"
 #include "tests/tools/tvxgen/cpp_names/no_package.tvx.h"
 #include "tests/tools/tvxgen/cpp_names/std.tvx.h"
+#include "tests/tools/tvxgen/cpp_names/tvx3_optional_oneof.tvx.h"
 #include "veltra/tarvex/descriptor.h"
 
 namespace {
@@ -74,6 +75,27 @@ TEST(GeneratedNamesTest, AFileNameThatIsNoIdentifier) {
   message.set_value(5);
   EXPECT_EQ(message.GetDescriptor()->file()->name(), "tests/tools/tvxgen/cpp_names/2nd+names.tvx");
   EXPECT_NE(second::Tvx2ndNamesDescriptorTable(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GeneratedNamesTest, Tvx3OptionalFieldsKeepPresenceBesideSiblingsNamedLikeTheirOneof) {
+  optional_oneof::Holder holder;
+  EXPECT_FALSE(holder.has_x());
+  holder.set_x(0);
+  EXPECT_TRUE(holder.has_x());
+  holder.set_y("");
+  std::string bytes;
+  ASSERT_TRUE(holder.SerializeToString(&bytes));
+  optional_oneof::Holder back;
+  ASSERT_TRUE(back.ParseFromString(bytes));
+  EXPECT_TRUE(back.has_x());
+  EXPECT_TRUE(back.has_y());
+  const veltra::tarvex::Descriptor* type = holder.GetDescriptor();
+  EXPECT_EQ(type->FindFieldByName("x")->containing_oneof()->name(), "X_x");
+  EXPECT_EQ(type->FindFieldByName("y")->containing_oneof()->name(), "XX_y");
 }
 
 }  // namespace
