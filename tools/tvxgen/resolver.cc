@@ -1,7 +1,6 @@
 #include "tools/tvxgen/resolver.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 
 #include "tools/tvxgen/options.h"
