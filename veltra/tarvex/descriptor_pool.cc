@@ -62,8 +62,10 @@ DescriptorPool::MaybeLock::~MaybeLock() {
 }
 
 void DescriptorPool::DeliverDeferredReports(std::vector<DeferredReport> reports) const {
-  // Printing the messages may look extensions up in this pool: the lock is
-  // free again.
+  // Printing the messages may look extensions up in this pool, and so may
+  // the collector: the lock is free again. Lookups that fail builds on
+  // several threads deliver from those threads, so a collector of a shared
+  // pool may be called from several threads at once.
   for (DeferredReport& report : reports) {
     if (report.unparsed != nullptr) {
       report.text += UnparsedOptionsText(*report.unparsed, *report.attempt);
