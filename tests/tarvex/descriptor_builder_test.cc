@@ -322,7 +322,7 @@ const ErrorCase kErrorCases[] = {
       "p.M.b [4]: Boolean default must be true or false.",
       "p.M.c [4]: Messages can't have default values.",
       "p.M.d [4]: Repeated fields can't have default values."}},
-    {"IntegerDefaultsBeyondTheirType",
+    {"DecimalIntegerDefaultsBeyondTheirType",
      [](FileDescriptorTvx* f) {
        M(f)->mutable_field(0)->set_default_value("2147483648");
        AddField(M(f), "b", 2, FieldTvx::TYPE_UINT32)->set_default_value("4294967296");
@@ -330,11 +330,21 @@ const ErrorCase kErrorCases[] = {
        AddField(M(f), "d", 4, FieldTvx::TYPE_INT64)->set_default_value("9223372036854775808");
        AddField(M(f), "e", 5, FieldTvx::TYPE_INT32)->set_default_value("-2147483648");
        AddField(M(f), "f", 6, FieldTvx::TYPE_UINT64)->set_default_value("18446744073709551615");
+       AddField(M(f), "g", 7, FieldTvx::TYPE_SFIXED32)->set_default_value("-2147483649");
+       AddField(M(f), "h", 8, FieldTvx::TYPE_UINT32)->set_default_value("-1");
+       // Hexadecimal, but beyond even the 64-bit conversion.
+       AddField(M(f), "i", 9, FieldTvx::TYPE_INT32)->set_default_value("0x10000000000000000");
+       // The 64-bit kinds read no bit pattern: this is beyond int64.
+       AddField(M(f), "j", 10, FieldTvx::TYPE_SFIXED64)->set_default_value("0xFFFFFFFFFFFFFFFF");
      },
      {"p.M.a [4]: Couldn't parse default value \"2147483648\".",
       "p.M.b [4]: Couldn't parse default value \"4294967296\".",
       "p.M.c [4]: Couldn't parse default value \"-1\".",
-      "p.M.d [4]: Couldn't parse default value \"9223372036854775808\"."}},
+      "p.M.d [4]: Couldn't parse default value \"9223372036854775808\".",
+      "p.M.g [4]: Couldn't parse default value \"-2147483649\".",
+      "p.M.h [4]: Couldn't parse default value \"-1\".",
+      "p.M.i [4]: Couldn't parse default value \"0x10000000000000000\".",
+      "p.M.j [4]: Couldn't parse default value \"0xFFFFFFFFFFFFFFFF\"."}},
     {"EnumDefaultOfAnotherEnum",
      [](FileDescriptorTvx* f) {
        AddEnum(f->add_enum_type(), "E", {{"E0", 0}});
@@ -515,6 +525,65 @@ INSTANTIATE_TEST_SUITE_P(Cases, BuildErrorTest, testing::ValuesIn(kErrorCases),
                          [](const testing::TestParamInfo<ErrorCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// Integer defaults of every width, as stored: a hexadecimal or octal text of
+// a 32-bit kind is a bit pattern whose low 32 bits are kept; a decimal text
+// must fit its type.
+TEST(DescriptorBuilderTest, IntegerDefaultsKeepBitPatternsOfThirtyTwoBitKinds) {
+  struct DefaultCase {
+    FieldTvx::Type type;
+    const char* text;
+    uint64_t stored;  // the value's bits, zero-extended from 32 for the 32-bit kinds
+  };
+  const DefaultCase cases[] = {
+      {FieldTvx::TYPE_INT32, "0xFFFFFFFF", 0xFFFFFFFFu},
+      {FieldTvx::TYPE_INT32, "0x80000000", 0x80000000u},
+      {FieldTvx::TYPE_INT32, "0X7fffffff", 0x7FFFFFFFu},
+      {FieldTvx::TYPE_INT32, "037777777777", 0xFFFFFFFFu},
+      {FieldTvx::TYPE_INT32, "0x100000001", 1},
+      {FieldTvx::TYPE_INT32, "-0x80000000", 0x80000000u},
+      {FieldTvx::TYPE_INT32, " 010", 8},
+      {FieldTvx::TYPE_INT32, "-2147483648", 0x80000000u},
+      {FieldTvx::TYPE_SFIXED32, "0xFFFFFFFF", 0xFFFFFFFFu},
+      {FieldTvx::TYPE_SFIXED32, "0x80000000", 0x80000000u},
+      {FieldTvx::TYPE_SINT32, "020000000000", 0x80000000u},
+      {FieldTvx::TYPE_UINT32, "0xFFFFFFFF", 0xFFFFFFFFu},
+      {FieldTvx::TYPE_UINT32, "0x1FFFFFFFF", 0xFFFFFFFFu},
+      {FieldTvx::TYPE_UINT32, "4294967295", 0xFFFFFFFFu},
+      {FieldTvx::TYPE_FIXED32, "-0x1", 0xFFFFFFFFu},
+      {FieldTvx::TYPE_INT64, "0x7FFFFFFFFFFFFFFF", 0x7FFFFFFFFFFFFFFFu},
+      {FieldTvx::TYPE_INT64, "-9223372036854775808", 0x8000000000000000u},
+      {FieldTvx::TYPE_SFIXED64, "0xFFFFFFFF", 0xFFFFFFFFu},
+      {FieldTvx::TYPE_UINT64, "0xFFFFFFFFFFFFFFFF", 0xFFFFFFFFFFFFFFFFu},
+      {FieldTvx::TYPE_FIXED64, "01777777777777777777777", 0xFFFFFFFFFFFFFFFFu},
+  };
+  for (const DefaultCase& c : cases) {
+    SCOPED_TRACE("type " + std::to_string(c.type) + " " + c.text);
+    FileDescriptorTvx proto = SmallFile();
+    M(&proto)->mutable_field(0)->set_type(c.type);
+    M(&proto)->mutable_field(0)->set_default_value(c.text);
+    DescriptorPool pool;
+    RecordingCollector collector;
+    const FileDescriptor* file = pool.BuildFileWithCollector(proto, &collector);
+    ASSERT_NE(file, nullptr) << testing::PrintToString(collector.errors);
+    const FieldDescriptor* field = file->message_type(0)->field(0);
+    switch (field->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_INT32:
+        EXPECT_EQ(static_cast<uint32_t>(field->default_value_int32()), c.stored);
+        break;
+      case FieldDescriptor::CPPTYPE_UINT32:
+        EXPECT_EQ(field->default_value_uint32(), c.stored);
+        break;
+      case FieldDescriptor::CPPTYPE_INT64:
+        EXPECT_EQ(static_cast<uint64_t>(field->default_value_int64()), c.stored);
+        break;
+      default:
+        EXPECT_EQ(field->default_value_uint64(), c.stored);
+        break;
+    }
+  }
+}
+
 
 // ------------------------------------------------------- whole-build rules
 

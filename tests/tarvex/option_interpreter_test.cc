@@ -22,6 +22,7 @@
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/extension_registry.h"
+#include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/simple_descriptor_database.h"
 
@@ -590,6 +591,167 @@ TEST(OptionInterpreterTest, ReparseFailureUnderAPoolsMutexIsReportedAfterIt) {
             std::vector<std::string>{
                 "t.M [10]: Some options could not be correctly parsed using the tvx descriptors "
                 "compiled into this binary.\nUnparsed options: 50032 { 2: 3 }\nParsing attempt:  "});
+}
+
+// Error lines the runtime logs while it lives.
+class LogCapture {
+ public:
+  LogCapture() : previous_(SetLogHandler(&Handle)) { active_ = this; }
+  ~LogCapture() {
+    SetLogHandler(previous_);
+    active_ = nullptr;
+  }
+  std::vector<std::string> lines;
+
+ private:
+  static void Handle(LogLevel, const char*, int32_t, const std::string& text) {
+    if (active_ != nullptr) active_->lines.push_back(text);
+  }
+  static inline LogCapture* active_ = nullptr;
+  LogHandler previous_;
+};
+
+// Every pool kind hands a build's errors on in the order the elements are
+// met, and without a collector under one heading that comes first: the
+// pool without a lock as they are found, the database-backed pool (locked
+// for the whole build) once its lock is released. The options that do not
+// parse back are printed only then.
+TEST(OptionInterpreterTest, ErrorsArriveInOrderUnderOneHeadingInEveryPoolKind) {
+  constexpr char kRequired[] =
+      "message Req { required int32 need = 1; optional int32 have = 2; }\n"
+      "extend veltra.tarvex.MessageOptions { optional Req req = 50033; }\n";
+  static const bool registered = RegisterRequiredFieldOption(kRequired, 50033);
+  ASSERT_TRUE(registered);
+  struct Error {
+    std::string element;
+    int location;
+    std::string text;
+  };
+  const std::string not_parsed =
+      "Some options could not be correctly parsed using the tvx descriptors compiled into this "
+      "binary.\nUnparsed options: 50033 { 2: ";
+  const Error m1{"t.M1", 10, not_parsed + "3 }\nParsing attempt:  "};
+  const Error m2{"t.M2", 7,
+                 "Option \"(nope)\" unknown. Ensure that your tvx definition file imports the "
+                 "tvx which defines the option."};
+  const Error m3{"t.M3", 10, not_parsed + "4 }\nParsing attempt:  "};
+  const std::string one = "message M1 { option (req).have = 3; }\n";
+  const std::string two = one + "message M2 { option (nope) = 1; }\n";
+  const std::string three = two + "message M3 { option (req).have = 4; }\n";
+  struct Row {
+    const char* what;
+    std::string messages;
+    std::vector<Error> errors;
+  };
+  const Row rows[] = {
+      {"one error", one, {m1}},
+      {"two errors", two, {m1, m2}},
+      {"three errors", three, {m1, m2, m3}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto descriptions = Describe({{kDescriptorSchema, ReadSource(kDescriptorSchema)},
+                                  {"t.tvx", std::string(kPreamble) + kRequired + row.messages}},
+                                 false);
+    std::vector<std::string> collected;
+    std::vector<std::string> logged = {"Invalid tvx descriptor for file \"t.tvx\":"};
+    for (const Error& error : row.errors) {
+      collected.push_back(error.element + " [" + std::to_string(error.location) + "]: " +
+                          error.text);
+      logged.push_back("  " + error.element + ": " + error.text);
+    }
+    for (const bool locked : {false, true}) {
+      for (const bool with_collector : {false, true}) {
+        SCOPED_TRACE(std::string(locked ? "database-backed pool" : "pool without a lock") +
+                     (with_collector ? ", collector" : ", log"));
+        RecordingCollector errors;
+        LogCapture log;
+        if (locked) {
+          SimpleDescriptorDatabase database;
+          ASSERT_TRUE(database.Add(descriptions[kDescriptorSchema]));
+          ASSERT_TRUE(database.Add(descriptions["t.tvx"]));
+          DescriptorPool pool(&database, with_collector ? &errors : nullptr);
+          EXPECT_EQ(pool.FindMessageTypeByName("t.M1"), nullptr);
+        } else {
+          DescriptorPool pool;
+          ASSERT_NE(pool.BuildFile(descriptions[kDescriptorSchema]), nullptr);
+          EXPECT_EQ(with_collector ? pool.BuildFileWithCollector(descriptions["t.tvx"], &errors)
+                                   : pool.BuildFile(descriptions["t.tvx"]),
+                    nullptr);
+        }
+        EXPECT_EQ(errors.errors, with_collector ? collected : std::vector<std::string>{});
+        EXPECT_EQ(log.lines, with_collector ? std::vector<std::string>{} : logged);
+      }
+    }
+  }
+}
+
+// A custom option whose extension the pool itself defines stays an unknown
+// field of the compiled options class, whose check cannot see a required
+// field it leaves unset; a program compiling the file in would refuse it at
+// start-up. Every pool refuses it alike, in the message form and the group
+// form, at any depth, and takes the fields set across several options.
+TEST(OptionInterpreterTest, PoolDefinedOptionsMustSetTheirRequiredFields) {
+  const std::string schema =
+      "syntax = \"tvx2\"; package t;\n"
+      "import \"veltra/tarvex/descriptor.tvx\";\n"
+      "message Opt { required int32 need = 1; optional int32 other = 2; }\n"
+      "message Outer {\n"
+      "  optional Opt inner = 1;\n"
+      "  optional group Grp = 2 { required int32 x = 3; optional int32 y = 4; }\n"
+      "  required int32 id = 5;\n"
+      "}\n"
+      "extend veltra.tarvex.MessageOptions {\n"
+      "  optional Opt opt = 50000;\n"
+      "  optional group G = 50001 { required int32 gneed = 1; optional int32 gother = 2; }\n"
+      "  optional Outer outer = 50002;\n"
+      "}\n";
+  auto unset = [](const std::string& option, const std::string& field) {
+    return "t.M [10]: Option \"" + option + "\" leaves required field \"" + field + "\" unset.";
+  };
+  const Case cases[] = {
+      {"message form", "option (opt).other = 1;", "", {unset("(opt).other", "t.Opt.need")}},
+      {"group form", "option (g).gother = 1;", "", {unset("(g).gother", "t.G.gneed")}},
+      // Named as the first option that set the extension wrote it.
+      {"inside a message of the option", "option (outer).id = 1; option (outer).inner.other = 1;",
+       "", {unset("(outer).id", "t.Opt.need")}},
+      {"a group inside a message", "option (outer).id = 1; option (outer).grp.y = 1;", "",
+       {unset("(outer).id", "t.Outer.Grp.x")}},
+      {"the option's own message", "option (outer).inner.need = 1;", "",
+       {unset("(outer).inner.need", "t.Outer.id")}},
+      {"set across two options", "option (opt).other = 1; option (opt).need = 2;",
+       "50000 { 2: 1 } 50000 { 1: 2 }", {}},
+      {"group set across two options", "option (g).gother = 1; option (g).gneed = 2;",
+       "50001 { 2: 1 } 50001 { 1: 2 }", {}},
+      {"set across options at two depths",
+       "option (outer).inner.other = 1; option (outer).id = 7; option (outer).inner.need = 2; "
+       "option (outer).grp.x = 3;",
+       "50002 { 1 { 2: 1 } } 50002 { 5: 7 } 50002 { 1 { 1: 2 } } 50002 { 2 { 3: 3 } }", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OptionPool fresh(schema + "message M {\n  " + c.options + "\n}\n");
+    const FileDescriptor* file = fresh.Build();
+    EXPECT_EQ(fresh.errors(), c.errors);
+    if (c.errors.empty()) {
+      ASSERT_NE(file, nullptr);
+      EXPECT_EQ(OptionsOfM(fresh.pool()), c.expected);
+    } else {
+      EXPECT_EQ(file, nullptr);
+    }
+
+    // The database-backed pool builds under its lock, which the check must
+    // not take again (the sanitizer build would end here).
+    SimpleDescriptorDatabase database;
+    ASSERT_TRUE(database.Add(
+        Describe({{kDescriptorSchema, ReadSource(kDescriptorSchema)}}, false)[kDescriptorSchema]));
+    ASSERT_TRUE(database.Add(fresh.description()));
+    RecordingCollector errors;
+    DescriptorPool locked(&database, &errors);
+    const Descriptor* m = locked.FindMessageTypeByName("t.M");
+    EXPECT_EQ(errors.errors, c.errors);
+    EXPECT_EQ(m == nullptr, !c.errors.empty());
+  }
 }
 
 // A tvx3 string option that is not UTF-8 would not parse back wherever the

@@ -4,7 +4,9 @@
 #include "veltra/tarvex/descriptor_builder.h"
 
 #include <map>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_builder_internal.h"
@@ -195,20 +197,56 @@ void DescriptorBuilder::ReportUnusedImports(const FileDescriptorTvx& proto) {
 
 // ---------------------------------------------------------------- reporting
 
+// A pool with a lock is locked for the whole build: its reports wait, in
+// the order reported, until the lock is released.
 void DescriptorBuilder::ReportError(const std::string& element_name, const Message& descriptor,
                                     ErrorLocation location, const std::string& text) {
-  if (error_collector_ != nullptr) {
-    error_collector_->AddError(filename_, element_name, &descriptor, location, text);
-  } else {
-    if (!had_errors_) {
-      TVX_LOG(ERROR)
-          .AppendText("Invalid tvx descriptor for file \"")
-          .AppendString(filename_)
-          .AppendText("\":");
-    }
-    TVX_LOG(ERROR).AppendText("  ").AppendString(element_name).AppendText(": ").AppendString(text);
-  }
+  const bool opens_build = !had_errors_;
   had_errors_ = true;
+  if (pool_->mutex_ != nullptr) {
+    DeferReport(/*warning=*/false, opens_build, element_name, descriptor, location, text);
+    return;
+  }
+  DescriptorPool::DeliverReport(error_collector_, /*warning=*/false, opens_build, filename_,
+                                element_name, &descriptor, location, text);
+}
+
+void DescriptorBuilder::ReportUnparsedOptions(const std::string& element_name,
+                                              const Message& declared_options,
+                                              const std::string& prefix,
+                                              std::unique_ptr<Message> unparsed,
+                                              std::unique_ptr<Message> attempt) {
+  if (pool_->mutex_ == nullptr) {
+    ReportError(element_name, declared_options, ErrorLocation::OTHER,
+                prefix + DescriptorPool::UnparsedOptionsText(*unparsed, *attempt));
+    return;
+  }
+  const bool opens_build = !had_errors_;
+  had_errors_ = true;
+  DescriptorPool::DeferredReport& report = DeferReport(
+      /*warning=*/false, opens_build, element_name, declared_options, ErrorLocation::OTHER, prefix);
+  report.unparsed = std::move(unparsed);
+  report.attempt = std::move(attempt);
+}
+
+DescriptorPool::DeferredReport& DescriptorBuilder::DeferReport(bool warning, bool opens_build,
+                                                               const std::string& element_name,
+                                                               const Message& descriptor,
+                                                               ErrorLocation location,
+                                                               const std::string& text) {
+  DescriptorPool::DeferredReport report;
+  report.collector = error_collector_;
+  report.warning = warning;
+  report.opens_build = opens_build;
+  report.filename = filename_;
+  report.element_name = element_name;
+  // The description goes away with the build, before the lock is released.
+  report.descriptor.reset(descriptor.NewInstance());
+  report.descriptor->CopyFrom(descriptor);
+  report.location = location;
+  report.text = text;
+  pool_->deferred_reports_.push_back(std::move(report));
+  return pool_->deferred_reports_.back();
 }
 
 void DescriptorBuilder::ReportError(const std::string& element_name, const Message& descriptor,
@@ -218,16 +256,12 @@ void DescriptorBuilder::ReportError(const std::string& element_name, const Messa
 
 void DescriptorBuilder::ReportWarning(const std::string& element_name, const Message& descriptor,
                                       ErrorLocation location, const std::string& text) {
-  if (error_collector_ != nullptr) {
-    error_collector_->AddWarning(filename_, element_name, &descriptor, location, text);
-  } else {
-    TVX_LOG(WARNING)
-        .AppendString(filename_)
-        .AppendText(" ")
-        .AppendString(element_name)
-        .AppendText(": ")
-        .AppendString(text);
+  if (pool_->mutex_ != nullptr) {
+    DeferReport(/*warning=*/true, /*opens_build=*/false, element_name, descriptor, location, text);
+    return;
   }
+  DescriptorPool::DeliverReport(error_collector_, /*warning=*/true, /*opens_build=*/false,
+                                filename_, element_name, &descriptor, location, text);
 }
 
 void DescriptorBuilder::ReportWarning(const std::string& element_name, const Message& descriptor,

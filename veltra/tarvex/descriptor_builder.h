@@ -17,6 +17,7 @@
 #define VELTRA_TARVEX_DESCRIPTOR_BUILDER_H_
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -93,6 +94,18 @@ class DescriptorBuilder {
                      ErrorLocation location, const std::string& text);
   void ReportWarning(const std::string& element_name, const Message& descriptor,
                      ErrorLocation location, const char* text);
+  // Options that did not parse back: `prefix`, then the unparsed options
+  // and the parse attempt printed short. In a pool with a lock they are
+  // printed once it is released, since printing looks extensions up.
+  void ReportUnparsedOptions(const std::string& element_name, const Message& declared_options,
+                             const std::string& prefix, std::unique_ptr<Message> unparsed,
+                             std::unique_ptr<Message> attempt);
+  // Keeps a report of a build in a pool with a lock until the lock is
+  // released.
+  DescriptorPool::DeferredReport& DeferReport(bool warning, bool opens_build,
+                                              const std::string& element_name,
+                                              const Message& descriptor, ErrorLocation location,
+                                              const std::string& text);
 
   // ------------------------------------------------- names and resolution
   bool RegisterSymbol(const std::string& full_name, const void* parent,

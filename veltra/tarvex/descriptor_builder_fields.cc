@@ -4,6 +4,7 @@
 // cross-linking.
 #include "veltra/tarvex/descriptor_builder.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
@@ -22,6 +23,15 @@ namespace {
 constexpr int32_t kMaxFieldNumber = 536870911;
 constexpr int32_t kFirstReservedNumber = 19000;
 constexpr int32_t kLastReservedNumber = 19999;
+
+// Whether an integer text is hexadecimal or octal to the base-0 conversion:
+// after white space and a sign, "0x", "0X", or "0" and another digit.
+bool IsBitPatternText(const char* text) {
+  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+  if (*text == '+' || *text == '-') ++text;
+  return text[0] == '0' &&
+         (text[1] == 'x' || text[1] == 'X' || (text[1] >= '0' && text[1] <= '9'));
+}
 
 }  // namespace
 
@@ -147,14 +157,19 @@ void DescriptorBuilder::ParseDefaultValue(const FieldDescriptorTvx& proto,
   char* end = nullptr;
   bool check_end = false;
   bool out_of_range = false;
+  // A hexadecimal or octal text of a 32-bit kind is a bit pattern, of
+  // which the low 32 bits are kept ("0xFFFFFFFF" is -1 for int32); a
+  // decimal text beyond its type would wrap into a different default and is
+  // refused like any text that is not a number, and so is a text beyond
+  // even the 64-bit conversion.
+  const bool bit_pattern = IsBitPatternText(start);
   switch (cpp_type) {
-    // A number beyond its type would otherwise wrap into a different
-    // default; it is refused like any text that is not a number.
     case FieldDescriptor::CPPTYPE_INT32: {
       errno = 0;
       const long long value = std::strtoll(start, &end, 0);
-      out_of_range = errno == ERANGE || value < std::numeric_limits<int32_t>::min() ||
-                     value > std::numeric_limits<int32_t>::max();
+      out_of_range = errno == ERANGE ||
+                     (!bit_pattern && (value < std::numeric_limits<int32_t>::min() ||
+                                       value > std::numeric_limits<int32_t>::max()));
       result->default_value_int32_ = static_cast<int32_t>(value);
       check_end = true;
       break;
@@ -169,14 +184,16 @@ void DescriptorBuilder::ParseDefaultValue(const FieldDescriptorTvx& proto,
     case FieldDescriptor::CPPTYPE_UINT64: {
       errno = 0;
       const unsigned long long value = std::strtoull(start, &end, 0);
-      // strtoull takes a leading '-' and negates: "-1" would read as the
-      // largest value.
-      const bool negative = text.find('-') != std::string::npos;
-      out_of_range = errno == ERANGE || (negative && value != 0);
+      out_of_range = errno == ERANGE;
       if (cpp_type == FieldDescriptor::CPPTYPE_UINT32) {
-        out_of_range = out_of_range || value > std::numeric_limits<uint32_t>::max();
+        // strtoull takes a leading '-' and negates: "-1" would read as the
+        // largest value.
+        const bool negative = text.find('-') != std::string::npos && value != 0;
+        out_of_range = out_of_range ||
+                       (!bit_pattern && (negative || value > std::numeric_limits<uint32_t>::max()));
         result->default_value_uint32_ = static_cast<uint32_t>(value);
       } else {
+        out_of_range = out_of_range || (text.find('-') != std::string::npos && value != 0);
         result->default_value_uint64_ = value;
       }
       check_end = true;

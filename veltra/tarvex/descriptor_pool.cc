@@ -62,27 +62,52 @@ DescriptorPool::MaybeLock::~MaybeLock() {
 }
 
 void DescriptorPool::DeliverDeferredReports(std::vector<DeferredReport> reports) const {
-  // Printing the messages may look extensions up in this pool: the lock is
-  // free again.
+  // Printing the messages may look extensions up in this pool, and so may
+  // the collector: the lock is free again. Lookups that fail builds on
+  // several threads deliver from those threads, so a collector of a shared
+  // pool may be called from several threads at once.
   for (DeferredReport& report : reports) {
-    const std::string text = report.prefix + report.unparsed->ToShortDebugText() +
-                             "\nParsing attempt:  " + report.attempt->ToShortDebugText();
-    if (default_error_collector_ != nullptr) {
-      default_error_collector_->AddError(report.filename, report.element_name,
-                                         report.descriptor.get(),
-                                         ErrorCollector::ErrorLocation::OTHER, text);
+    if (report.unparsed != nullptr) {
+      report.text += UnparsedOptionsText(*report.unparsed, *report.attempt);
+    }
+    DeliverReport(report.collector, report.warning, report.opens_build, report.filename,
+                  report.element_name, report.descriptor.get(), report.location, report.text);
+  }
+}
+
+std::string DescriptorPool::UnparsedOptionsText(const Message& unparsed, const Message& attempt) {
+  return unparsed.ToShortDebugText() + "\nParsing attempt:  " + attempt.ToShortDebugText();
+}
+
+void DescriptorPool::DeliverReport(ErrorCollector* collector, bool warning, bool opens_build,
+                                   const std::string& filename, const std::string& element_name,
+                                   const Message* descriptor,
+                                   ErrorCollector::ErrorLocation location,
+                                   const std::string& text) {
+  if (warning) {
+    if (collector != nullptr) {
+      collector->AddWarning(filename, element_name, descriptor, location, text);
     } else {
-      TVX_LOG(ERROR)
-          .AppendText("Invalid tvx descriptor for file \"")
-          .AppendString(report.filename)
-          .AppendText("\":");
-      TVX_LOG(ERROR)
-          .AppendText("  ")
-          .AppendString(report.element_name)
+      TVX_LOG(WARNING)
+          .AppendString(filename)
+          .AppendText(" ")
+          .AppendString(element_name)
           .AppendText(": ")
           .AppendString(text);
     }
+    return;
   }
+  if (collector != nullptr) {
+    collector->AddError(filename, element_name, descriptor, location, text);
+    return;
+  }
+  if (opens_build) {
+    TVX_LOG(ERROR)
+        .AppendText("Invalid tvx descriptor for file \"")
+        .AppendString(filename)
+        .AppendText("\":");
+  }
+  TVX_LOG(ERROR).AppendText("  ").AppendString(element_name).AppendText(": ").AppendString(text);
 }
 
 DescriptorPool::ErrorCollector::~ErrorCollector() = default;

@@ -175,17 +175,34 @@ class DescriptorPool {
   // lock; `entry_point` names the caller. No-op elsewhere.
   static void CheckLockNotHeld(const DescriptorPool* pool, const char* entry_point);
 
-  // A build report whose text needs lookups that take this pool's lock: it
-  // is printed and delivered once the lock is released.
+  // An error or warning of a build in a pool with a lock. While the lock is
+  // held the reports wait here, in the order reported, and are delivered
+  // once it is released: a collector or log handler may look things up in
+  // the pool, and so does printing options that did not parse back.
   struct DeferredReport {
+    ErrorCollector* collector = nullptr;
+    bool warning = false;
+    bool opens_build = false;  // its build's first error
     std::string filename;
     std::string element_name;
-    std::unique_ptr<Message> descriptor;  // what the report is about
-    std::string prefix;                   // the text before the messages
+    std::unique_ptr<Message> descriptor;  // a copy of what the report is about
+    ErrorCollector::ErrorLocation location = ErrorCollector::ErrorLocation::OTHER;
+    std::string text;
+    // Options that did not parse back, printed on delivery after `text`:
+    // the unparsed options, then "\nParsing attempt:  " and the attempt.
     std::unique_ptr<Message> unparsed;
     std::unique_ptr<Message> attempt;
   };
   void DeliverDeferredReports(std::vector<DeferredReport> reports) const;
+  // The printed part of a report of options that did not parse back.
+  static std::string UnparsedOptionsText(const Message& unparsed, const Message& attempt);
+  // Hands one report of a build to `collector`, or logs it without one: the
+  // first error of a build (`opens_build`) under the heading that names the
+  // file.
+  static void DeliverReport(ErrorCollector* collector, bool warning, bool opens_build,
+                            const std::string& filename, const std::string& element_name,
+                            const Message* descriptor, ErrorCollector::ErrorLocation location,
+                            const std::string& text);
 
   // LookupLazyName for a caller that already holds the pool's mutex (the
   // lazy steps take it before their once flags).

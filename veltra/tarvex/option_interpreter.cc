@@ -16,7 +16,6 @@
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/unknown_field_set.h"
-#include "veltra/tarvex/wire_format_lite.h"
 
 namespace veltra::tarvex {
 
@@ -53,6 +52,7 @@ void DescriptorBuilder::OptionInterpreter::ReportValueError(const std::string& t
 
 bool DescriptorBuilder::OptionInterpreter::InterpretPending(const PendingOptions& entry) {
   current_entry_ = &entry;
+  option_names_.clear();
   Message* options = entry.options;
   const Reflection* reflection = options->GetReflection();
 
@@ -93,50 +93,6 @@ bool DescriptorBuilder::OptionInterpreter::InterpretPending(const PendingOptions
   return true;
 }
 
-bool DescriptorBuilder::OptionInterpreter::PoolDefinedOptionsInitialized(
-    const Message& options, const std::string& encoded) {
-  // Only pools without a lock: the parse of a dynamic message looks
-  // extensions up through the pool, which a locked pool's build holds.
-  if (builder_->pool_->mutex_ != nullptr) return true;
-  const Descriptor* options_type =
-      builder_->tables_->FindSymbol(options.GetDescriptor()->full_name()).message_descriptor();
-  if (options_type == nullptr) return true;
-  // A singular message's occurrences merge on the wire: they are read as
-  // one, each repeated element alone.
-  std::map<const FieldDescriptor*, std::string> singular;
-  std::vector<std::pair<const FieldDescriptor*, std::string>> elements;
-  io::CodedInputStream input(reinterpret_cast<const uint8_t*>(encoded.data()),
-                             static_cast<int>(encoded.size()));
-  for (uint32_t tag = input.ReadTag(); tag != 0; tag = input.ReadTag()) {
-    const FieldDescriptor* extension = builder_->pool_->FindBuiltExtensionByNumber(
-        options_type, internal::WireFormatLite::TagFieldNumber(tag));
-    if (extension != nullptr && extension->type() == FieldDescriptor::TYPE_MESSAGE &&
-        internal::WireFormatLite::TagWireType(tag) ==
-            internal::WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
-      std::string payload;
-      uint32_t length = 0;
-      if (!input.ReadVarint32(&length) || !input.ReadString(&payload, static_cast<int>(length))) {
-        return true;  // the compiled class's parse judged the bytes already
-      }
-      if (extension->is_repeated()) {
-        elements.emplace_back(extension, std::move(payload));
-      } else {
-        singular[extension] += payload;
-      }
-      continue;
-    }
-    if (!internal::WireFormatLite::SkipField(&input, tag)) return true;
-  }
-  for (const auto& value : singular) elements.push_back(value);
-  for (const auto& [extension, payload] : elements) {
-    const Message* prototype = message_factory_->GetPrototype(extension->message_type());
-    if (prototype == nullptr) continue;
-    std::unique_ptr<Message> message(prototype->NewInstance());
-    if (message->ParsePartialFromString(payload) && !message->IsInitialized()) return false;
-  }
-  return true;
-}
-
 void DescriptorBuilder::OptionInterpreter::ReparseOptions(const PendingOptions& entry) {
   Message* options = entry.options;
   const Reflection* reflection = options->GetReflection();
@@ -149,7 +105,8 @@ void DescriptorBuilder::OptionInterpreter::ReparseOptions(const PendingOptions& 
   // message's extensions through the pool's lock that this build may hold;
   // the failure is reported below all the same.
   if (unparsed->AppendToString(&buffer) && options->ParsePartialFromString(buffer) &&
-      options->IsInitialized() && PoolDefinedOptionsInitialized(*options, buffer)) {
+      options->IsInitialized()) {
+    PoolDefinedOptionsInitialized(entry, buffer);
     return;
   }
 
@@ -159,26 +116,11 @@ void DescriptorBuilder::OptionInterpreter::ReparseOptions(const PendingOptions& 
   std::unique_ptr<Message> attempt(options->NewInstance());
   attempt->CopyFrom(*options);
   reflection->Swap(options, unparsed.get());
-  if (builder_->pool_->mutex_ == nullptr) {
-    builder_->ReportError(entry.element_name, *entry.declared_options, ErrorLocation::OTHER,
-                          kPrefix + options->ToShortDebugText() + "\nParsing attempt:  " +
-                              attempt->ToShortDebugText());
-    return;
-  }
-  // Printing looks extensions up by number in the options class's pool,
-  // which may be the pool this build holds locked: the report waits until
-  // the lock is released. The build fails now all the same.
-  DescriptorPool::DeferredReport report;
-  report.filename = builder_->filename_;
-  report.element_name = entry.element_name;
-  report.descriptor.reset(entry.declared_options->NewInstance());
-  report.descriptor->CopyFrom(*entry.declared_options);
-  report.prefix = kPrefix;
-  report.unparsed.reset(options->NewInstance());
-  report.unparsed->CopyFrom(*options);
-  report.attempt = std::move(attempt);
-  builder_->pool_->deferred_reports_.push_back(std::move(report));
-  builder_->had_errors_ = true;
+  // The copy keeps the unparsed content; the report prints its own.
+  std::unique_ptr<Message> kept(options->NewInstance());
+  kept->CopyFrom(*options);
+  builder_->ReportUnparsedOptions(entry.element_name, *entry.declared_options, kPrefix,
+                                  std::move(kept), std::move(attempt));
 }
 
 bool DescriptorBuilder::OptionInterpreter::InterpretOne(Message* options,
@@ -322,6 +264,7 @@ bool DescriptorBuilder::OptionInterpreter::InterpretOne(Message* options,
   }
 
   reflection->UnknownFieldsForWrite(options)->AppendCopiesFrom(*set);
+  option_names_.emplace(dest_path[element_path.size()], name);
 
   if (leaf->is_repeated()) {
     int32_t& count = repeated_counts_[dest_path];

@@ -15,6 +15,8 @@
 //                                    source-location rewriting
 //   option_interpreter_values.cc     scalar values and the integer encoders
 //   option_interpreter_aggregate.cc  message values written as text
+//   option_interpreter_required.cc   required fields of options this pool
+//                                    defines
 //
 // The interpreter runs inside a build, which may hold its pool's mutex, so
 // it resolves names only through the builder's own lookups and the file
@@ -25,18 +27,20 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "veltra/tarvex/descriptor_builder.h"
 #include "veltra/tarvex/recursion_limit.h"
+#include "veltra/tarvex/unknown_field_set.h"
 
 namespace veltra::tarvex {
 
 class DynamicMessageFactory;
 class SourceCodeInfo;
 class UninterpretedOption;
-class UnknownFieldSet;
 
 class DescriptorBuilder::OptionInterpreter {
  public:
@@ -95,9 +99,26 @@ class DescriptorBuilder::OptionInterpreter {
   // Custom options whose extensions this pool defines stay unknown fields of
   // the compiled options class, so its IsInitialized cannot see a required
   // field they leave unset; a program that compiles the same files in parses
-  // them as extensions and refuses them. False when such an option, read as
-  // a message of this pool, lacks a required field.
-  bool PoolDefinedOptionsInitialized(const Message& options, const std::string& encoded);
+  // them as extensions and refuses them. False (reported) when such an
+  // option, read from `encoded` as a message of this pool's type, lacks a
+  // required field (option_interpreter_required.cc).
+  bool PoolDefinedOptionsInitialized(const PendingOptions& entry, const std::string& encoded);
+  // Each field that holds a message or group, with its value's fields.
+  using MessageValues =
+      std::vector<std::pair<const FieldDescriptor*, std::unique_ptr<UnknownFieldSet>>>;
+  // Reads `fields` as a message of `type`, as its parse would: the required
+  // fields set go to `present`, the values of its message and group fields
+  // to `values` (a singular field's occurrences merged).
+  void ReadOptionFields(const Descriptor* type, const UnknownFieldSet& fields,
+                        std::set<const FieldDescriptor*>* present, MessageValues* values);
+  // The first required field that `fields`, read as a message of `type` at
+  // `depth` below the options message, or a message within, leaves unset;
+  // null when there is none.
+  const FieldDescriptor* MissingRequiredField(const Descriptor* type,
+                                              const UnknownFieldSet& fields, int depth);
+  // Field `number` of `type` or an extension of it in its ranges, through
+  // the builder's own lookups.
+  const FieldDescriptor* FieldOfNumber(const Descriptor* type, uint32_t number);
 
   void ReportNameError(const std::string& text);
   void ReportValueError(const std::string& text);
@@ -109,6 +130,9 @@ class DescriptorBuilder::OptionInterpreter {
   std::map<std::vector<int32_t>, std::vector<int32_t>> path_map_;
   // Path of a repeated option field -> values interpreted into it so far.
   std::map<std::vector<int32_t>, int32_t> repeated_counts_;
+  // Number of the first field of each option name in the current entry ->
+  // that name as the first option to use it wrote it.
+  std::map<int, std::string> option_names_;
   std::unique_ptr<DynamicMessageFactory> message_factory_;
   // How deep the current option's aggregate value may nest messages: what
   // the options message and the option's name leave of kMaxMessageDepth.

@@ -6,6 +6,7 @@
 
 #include "tools/tvxgen/description_backend.h"
 #include "tools/tvxgen/diagnostics.h"
+#include "tools/tvxgen/pool_judge.h"
 #include "tools/tvxgen/schema_set.h"
 #include "tools/tvxgen/source_tree.h"
 #include "veltra/tarvex/descriptor_pool.h"
@@ -48,7 +49,22 @@ bool RegisterDescribedFile(const std::string& name, const std::string& text,
   return true;
 }
 
-void CaptureLog() { veltra::tarvex::SetLogHandler(&Capture); }
+std::string TvxgenVerdict(const std::string& name, const std::string& text,
+                          const std::vector<std::string>& imports) {
+  tvxgen::MemorySourceTree tree;
+  for (const std::string& path : imports) tree.Add(path, ReadSource(path));
+  tree.Add(name, text);
+  tvxgen::Diagnostics diagnostics;
+  tvxgen::SchemaSet set(&tree, &diagnostics);
+  tvxgen::PoolJudge judge;
+  if (set.Load(name) != nullptr) (void)set.Resolve(&judge);
+  return diagnostics.ToString();
+}
+
+void CaptureLog() {
+  Log().clear();
+  veltra::tarvex::SetLogHandler(&Capture);
+}
 
 const std::vector<std::string>& CapturedLog() { return Log(); }
 

@@ -16,7 +16,13 @@ namespace tvxtest {
 bool RegisterDescribedFile(const std::string& name, const std::string& text,
                            const std::vector<std::string>& imports);
 
-// Error and warning lines the runtime logs from now on, one per entry.
+// What tvxgen, as users run it (the runtime's pool judging), says of `text`
+// as file `name`: its diagnostics, empty when it accepts the file.
+std::string TvxgenVerdict(const std::string& name, const std::string& text,
+                          const std::vector<std::string>& imports);
+
+// Error and warning lines the runtime logs from now on, one per entry (what
+// was captured before is dropped).
 void CaptureLog();
 const std::vector<std::string>& CapturedLog();
 

@@ -177,9 +177,12 @@ TEST(DiagnosticsTest, WhatTheRuntimePoolRefusesIsRefusedHere) {
        "message Req { required int32 need = 1; optional int32 have = 2; }\n"
        "extend veltra.tarvex.MessageOptions { optional Req req = 50005; }\n"
        "message M { option (req).have = 1; }",
-       "a.tvx:11:13: Some options could not be correctly parsed using the tvx descriptors "
-       "compiled into this binary.\nUnparsed options: 50005 { 2: 1 }\nParsing attempt:  50005 { "
-       "2: 1 }\n"},
+       "a.tvx:11:13: Option \"(req).have\" leaves required field \"t.Req.need\" unset.\n"},
+      {"required field of a group option left unset",
+       "extend veltra.tarvex.MessageOptions {\n"
+       "  optional group G = 50005 { required int32 gneed = 1; optional int32 gother = 2; } }\n"
+       "message M { optional int32 f = 1; option (num) = 1; option (g).gother = 1; }",
+       "a.tvx:11:53: Option \"(g).gother\" leaves required field \"t.G.gneed\" unset.\n"},
       {"jstype on a 32-bit field", "message M { optional int32 j = 1 [jstype = JS_STRING]; }",
        "a.tvx:9:22: jstype is only allowed on int64, uint64, sint64, fixed64 or sfixed64 "
        "fields.\n"},
