@@ -93,7 +93,7 @@ struct CppMessage {
   std::vector<const Field*> WithHasBitInLayoutOrder() const;
   std::vector<const Field*> WithoutHasBitInLayoutOrder() const;
   const std::vector<const Field*>& ByNumber() const { return by_number_; }
-  // The field declared after `field` in number order, or null after the last.
+  // The field after `field` in number order, or null after the last.
   const Field* NextByNumber(const Field& field) const;
   std::vector<const Field*> Required() const;
   // What precedes the definition of a member of kind `kind` ("parse",
