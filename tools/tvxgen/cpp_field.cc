@@ -1,9 +1,7 @@
 #include "tools/tvxgen/cpp_field.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <limits>
-#include <set>
 
 #include "tools/tvxgen/cpp_names.h"
 
@@ -216,31 +214,8 @@ const Message& SubMessageType(const Field& field) { return *field.message_type; 
 
 bool HasExtensionRanges(const Message& message) { return !message.extension_ranges.empty(); }
 
-bool HasRequiredFields(const Message& message) {
-  return std::any_of(message.fields.begin(), message.fields.end(),
-                     [](const Field& field) { return field.label == Label::kRequired; });
-}
-
 bool IsZeroFieldsType(const Message& message) {
   return message.fields.empty() && !HasExtensionRanges(message);
-}
-
-namespace {
-
-bool Reaches(const Message& message, std::set<const Message*>* visiting) {
-  if (HasExtensionRanges(message) || HasRequiredFields(message)) return true;
-  if (!visiting->insert(&message).second) return false;
-  for (const Field& field : message.fields) {
-    if (field.message_type != nullptr && Reaches(*field.message_type, visiting)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-bool CanBeUninitialized(const Message& message) {
-  std::set<const Message*> visiting;
-  return Reaches(message, &visiting);
 }
 
 std::string ConstantBytesCode(uint64_t value) {

@@ -1,6 +1,6 @@
 // What the C++ back end needs to know about one field: its member type, its
-// wire form (tags, widths, packing), its unset value as a C++ expression, and
-// whether a message type needs an initialization check.
+// wire form (tags, widths, packing) and its unset value as a C++ expression.
+// What depends on other types (cpp_type_facts.h) is found once per file.
 #ifndef TOOLS_TVXGEN_CPP_FIELD_H_
 #define TOOLS_TVXGEN_CPP_FIELD_H_
 
@@ -49,14 +49,9 @@ bool HasLazyDefault(const Field& field);
 std::string LazyDefaultName(const Field& field);
 // The C++ class of a message or group field's type.
 const Message& SubMessageType(const Field& field);
-// Whether the type has required fields of its own.
-bool HasRequiredFields(const Message& message);
 // The sub-type has no fields and no extension ranges: a ZeroFieldsBase.
 bool IsZeroFieldsType(const Message& message);
 bool HasExtensionRanges(const Message& message);
-// Whether a message of this type can fail IsInitialized: it has required
-// fields or extension ranges, or reaches such a type through its fields.
-bool CanBeUninitialized(const Message& message);
 // The type of an extension's identifier object: ExtensionIdentifier of the
 // extendee's class and the traits of the value's kind.
 std::string ExtensionIdentifierType(const Field& extension, const File& file);

@@ -329,9 +329,9 @@ void PrintEnumDescriptorFunctions(CppPrinter* p, const File& file,
 }
 
 void PrintMessageMembers(CppPrinter* p, const File& file, const MessageLayout& layout,
-                         const CppOptions& options) {
+                         const CppOptions& options, const CppTypeFacts& facts) {
   const std::string stem = FileStem(file);
-  const CppMessage m(layout, options);
+  const CppMessage m(layout, options, facts);
   const std::string slot = std::string(kInternal) + "FetchTypeMetadata(&" + stem +
                            "DescriptorTable, &" + stem + "_once_flag_, &" + stem + "_metadata_[" +
                            std::to_string(layout.table_index) + "])";
@@ -354,7 +354,7 @@ void PrintLayoutWords(CppPrinter* p, const File& file, const std::vector<Message
     auto array_indent = p->WithIndent();
     auto words_indent = p->WithIndent();
     for (const MessageLayout& layout : layouts) {
-      const CppMessage m(layout);
+      const bool has_bits = !layout.has_bits.empty();
       const std::string cls = ClassName(*layout.message);
       auto offset = [&](const std::string& member) {
         return "static_cast<int32_t>(offsetof(" + cls + ", " + member + "))";
@@ -366,14 +366,14 @@ void PrintLayoutWords(CppPrinter* p, const File& file, const std::vector<Message
           "$extensions$,\n"
           "-1, -1, -1,\n",
           {{"full_name", layout.message->full_name},
-           {"has_bits", m.has_bits ? offset("_has_bits_") : std::string("-1")},
+           {"has_bits", has_bits ? offset("_has_bits_") : std::string("-1")},
            {"cls", cls},
            {"extensions",
             HasExtensionRanges(*layout.message) ? offset("_extensions_") : std::string("-1")}});
       for (const Field& field : layout.message->fields) {
         p->Print("$offset$,\n", {{"offset", offset(FieldMember(field))}});
       }
-      if (m.has_bits) {
+      if (has_bits) {
         std::string bits;
         for (int bit : layout.has_bits) {
           bits += (bits.empty() ? "" : " ") + std::to_string(bit) + ",";
@@ -392,11 +392,10 @@ std::string LayoutEntries(const std::vector<MessageLayout>& layouts) {
   std::string entries;
   int cursor = 0;
   for (const MessageLayout& layout : layouts) {
-    const CppMessage m(layout);
     const int start = cursor;
     cursor += 6 + static_cast<int>(layout.message->fields.size());
     int presence = -1;
-    if (m.has_bits) {
+    if (!layout.has_bits.empty()) {
       presence = cursor;
       cursor += static_cast<int>(layout.has_bits.size());
     }
@@ -581,8 +580,9 @@ void PrintStartupObjects(CppPrinter* p, const File& file) {
 
 std::string GenerateCppHeader(const File& file, const CppOptions& options) {
   const std::vector<MessageLayout> layouts = ComputeFileLayouts(file);
+  const CppTypeFacts facts;
   std::vector<CppMessage> messages;
-  for (const MessageLayout& layout : layouts) messages.emplace_back(layout, options);
+  for (const MessageLayout& layout : layouts) messages.emplace_back(layout, options, facts);
   CppPrinter p;
   PrintHeaderIncludes(&p, file);
   p.Print("$open$", {{"open", OpenNamespace(file)}});
@@ -603,15 +603,18 @@ std::string GenerateCppSource(const File& file, const CppOptions& options) {
   const std::vector<MessageLayout> layouts = ComputeFileLayouts(file);
   const std::string description = EncodeDescription(file);
   const std::vector<const Enum*> enums = EnumsInSlotOrder(file);
+  const CppTypeFacts facts;
   CppPrinter p;
   PrintSourceIncludes(&p, file);
   p.Print("$open$", {{"open", OpenNamespace(file)}});
   PrintStaticTables(&p, file, description, layouts.size(), enums.size());
   PrintConstantInstances(&p, layouts);
   PrintEnumDescriptorFunctions(&p, file, enums);
-  for (const MessageLayout& layout : layouts) PrintMessageMembers(&p, file, layout, options);
+  for (const MessageLayout& layout : layouts) {
+    PrintMessageMembers(&p, file, layout, options, facts);
+  }
   PrintLayoutWords(&p, file, layouts);
-  EmitParseTables(file, layouts, options, &p);
+  EmitParseTables(file, layouts, options, facts, &p);
   PrintLayoutTables(&p, file, layouts);
   PrintFileTable(&p, file, description.size(), layouts.size(), enums.size());
   PrintExtensionIdentifiers(&p, file);

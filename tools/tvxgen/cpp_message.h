@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tools/tvxgen/cpp_printer.h"
+#include "tools/tvxgen/cpp_type_facts.h"
 #include "tools/tvxgen/layout.h"
 #include "tools/tvxgen/schema.h"
 
@@ -43,13 +44,15 @@ struct CppOptions {
 void PlanTableParse(const std::vector<const File*>& run_files, CppOptions* options);
 
 struct CppMessage {
-  // The options matter only to ParseFields and the parse tables.
-  explicit CppMessage(const MessageLayout& layout, const CppOptions& options = CppOptions());
+  // The options matter only to ParseFields and the parse tables. `facts`
+  // answers what depends on the other types; it must outlive this.
+  CppMessage(const MessageLayout& layout, const CppOptions& options, const CppTypeFacts& facts);
 
   const Message* message;
   const File* file;
   MessageLayout layout;
   std::string cls;         // the class name, unqualified
+  const CppTypeFacts* facts;
   // Whether the type has has-bit words: some field records its presence in
   // a has-bit (every singular field of a tvx2 type, the `optional` fields of
   // a tvx3 type; see TakesHasBit).
@@ -59,7 +62,7 @@ struct CppMessage {
   bool zero_fields = false;  // derives from ZeroFieldsBase
   bool tvx3 = false;
   // Sub-message, string and long varint writes go through shared
-  // out-of-line writers (see CompactWriters in cpp_message_class.cc).
+  // out-of-line writers (see CppTypeFacts::CompactWriters).
   bool compact_writers = false;
   bool table_parsed = false;  // see CppOptions
   bool table_named = false;
@@ -89,7 +92,9 @@ struct CppMessage {
   std::vector<const Field*> SingularInLayoutOrder() const;
   std::vector<const Field*> WithHasBitInLayoutOrder() const;
   std::vector<const Field*> WithoutHasBitInLayoutOrder() const;
-  std::vector<const Field*> ByNumber() const;
+  const std::vector<const Field*>& ByNumber() const { return by_number_; }
+  // The field after `field` in number order, or null after the last.
+  const Field* NextByNumber(const Field& field) const;
   std::vector<const Field*> Required() const;
   // What precedes the definition of a member of kind `kind` ("parse",
   // "clear", "size" or "write"). A payload of a large schema runs one kind
@@ -104,6 +109,11 @@ struct CppMessage {
   }
   // The required fields' has-bits: word -> mask of its required bits.
   std::map<int, uint32_t> RequiredMasks() const;
+
+ private:
+  std::vector<const Field*> by_number_;
+  // Each field's place in by_number_, by its index in message->fields.
+  std::vector<size_t> number_rank_;
 };
 
 // Header pieces.
@@ -124,7 +134,7 @@ void EmitParseTableDeclarations(const File& file, const std::vector<MessageLayou
                                 const CppOptions& options, CppPrinter* p);
 // Every type's table, in the source after the member definitions.
 void EmitParseTables(const File& file, const std::vector<MessageLayout>& layouts,
-                     const CppOptions& options, CppPrinter* p);
+                     const CppOptions& options, const CppTypeFacts& facts, CppPrinter* p);
 // ParseFields of a type parsed by its table.
 void EmitTableParse(const CppMessage& m, CppPrinter* p);
 // The file's struct that table-driven classes befriend so that their tables

@@ -2,6 +2,7 @@
 // accessors.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 #include "tools/tvxgen/cpp_field.h"
 #include "tools/tvxgen/cpp_message.h"
@@ -10,56 +11,13 @@
 
 namespace tvxgen {
 
-namespace {
-
-// Whether a file's classes write through the shared out-of-line writers of
-// generated_message_support.h instead of inline code. Inline writes run the
-// fewest instructions, but every field carries its own copy; a schema with
-// many fields then has more serialize code than the instruction cache holds,
-// and a payload that touches many types waits on instruction fetches. There
-// the compact form is faster although it runs a few percent more
-// instructions. The number of fields a file declares stands for that size.
-constexpr size_t kCompactWritersFromFields = 150;
-
-bool CompactWriters(const File& file) {
-  size_t fields = file.extensions.size();
-  for (const Message* message : PostOrderMessages(file)) {
-    fields += message->fields.size() + message->extensions.size();
-  }
-  return fields >= kCompactWritersFromFields;
-}
-
-// Whether `target` is held by a repeated field of a type of its file, or
-// by a singular field of such a held type, and so has many instances in a
-// message.
-bool HeldInLists(const Message& target) {
-  std::vector<const Message*> held;
-  for (const Message* message : PostOrderMessages(*target.file)) {
-    for (const Field& field : message->fields) {
-      const FieldKind kind = KindOf(field);
-      if (field.is_repeated() && (kind == FieldKind::kMessage || kind == FieldKind::kGroup)) {
-        held.push_back(&SubMessageType(field));
-      }
-    }
-  }
-  // Then every type reached from those through singular fields.
-  for (size_t i = 0; i < held.size(); ++i) {
-    if (held[i] == &target) return true;
-    if (held[i]->file != target.file) continue;
-    for (const Field& field : held[i]->fields) {
-      const FieldKind kind = KindOf(field);
-      if (field.is_repeated() || (kind != FieldKind::kMessage && kind != FieldKind::kGroup)) continue;
-      const Message* sub = &SubMessageType(field);
-      if (std::find(held.begin(), held.end(), sub) == held.end()) held.push_back(sub);
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-CppMessage::CppMessage(const MessageLayout& l, const CppOptions& options)
-    : message(l.message), file(l.message->file), layout(l), cls(ClassName(*l.message)) {
+CppMessage::CppMessage(const MessageLayout& l, const CppOptions& options,
+                       const CppTypeFacts& type_facts)
+    : message(l.message),
+      file(l.message->file),
+      layout(l),
+      cls(ClassName(*l.message)),
+      facts(&type_facts) {
   tvx3 = IsTvx3(*file);
   has_bits = !layout.has_bits.empty();
   int bits = 0;
@@ -67,10 +25,25 @@ CppMessage::CppMessage(const MessageLayout& l, const CppOptions& options)
   has_bit_words = (bits + 31) / 32;
   message_set = IsMessageSet(*message);
   zero_fields = IsZeroFieldsType(*message);
-  compact_writers = CompactWriters(*file);
-  held_in_lists = HeldInLists(*message);
+  compact_writers = facts->CompactWriters(*file);
+  held_in_lists = facts->HeldInLists(*message);
   table_parsed = options.table_parsed.count(message) != 0;
   table_named = options.table_named.count(message) != 0;
+  for (const Field& field : message->fields) by_number_.push_back(&field);
+  std::stable_sort(by_number_.begin(), by_number_.end(),
+                   [](const Field* a, const Field* b) { return a->number < b->number; });
+  number_rank_.resize(by_number_.size());
+  for (size_t rank = 0; rank < by_number_.size(); ++rank) {
+    number_rank_[static_cast<size_t>(by_number_[rank] - message->fields.data())] = rank;
+  }
+}
+
+const Field* CppMessage::NextByNumber(const Field& field) const {
+  const Field* const first = message->fields.data();
+  const std::less<const Field*> before;
+  if (before(&field, first) || !before(&field, first + message->fields.size())) return nullptr;
+  const size_t next = number_rank_[static_cast<size_t>(&field - first)] + 1;
+  return next < by_number_.size() ? by_number_[next] : nullptr;
 }
 
 int CppMessage::HasBit(const Field& field) const {
@@ -109,14 +82,6 @@ std::vector<const Field*> CppMessage::WithoutHasBitInLayoutOrder() const {
   for (const Field* field : SingularInLayoutOrder()) {
     if (!HasPresenceBit(*field)) out.push_back(field);
   }
-  return out;
-}
-
-std::vector<const Field*> CppMessage::ByNumber() const {
-  std::vector<const Field*> out;
-  for (const Field& field : message->fields) out.push_back(&field);
-  std::stable_sort(out.begin(), out.end(),
-                   [](const Field* a, const Field* b) { return a->number < b->number; });
   return out;
 }
 

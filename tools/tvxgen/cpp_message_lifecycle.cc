@@ -443,7 +443,7 @@ void PrintIsInitialized(CppPrinter* p, const CppMessage& m) {
     for (const Field* field : m.layout.order) {
       if (KindOf(*field) != FieldKind::kMessage && KindOf(*field) != FieldKind::kGroup) continue;
       const Message& sub_type = SubMessageType(*field);
-      if (!CanBeUninitialized(sub_type)) continue;
+      if (!m.facts->CanBeUninitialized(sub_type)) continue;
       const std::string sub = QualifiedClassName(sub_type);
       const std::string member = FieldMember(*field);
       if (field->is_repeated()) {

@@ -2,7 +2,6 @@
 // on the field number, one- and two-byte tags and varints and fixed-width
 // values read inline, runs of a repeated field read without leaving its
 // case, and direct calls into the sub-types' parsers.
-#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -28,8 +27,9 @@ std::string Hex(uint32_t value) {
 // The input's parse of a length-delimited sub-message field. An empty
 // sub-message is stepped over without its field loop, so for a type with
 // required fields (none of which it holds) the input must report them.
-std::string ParseMessageCall(const Field& field) {
-  return HasRequiredFields(SubMessageType(field)) ? "ParseMessageWithRequiredFields" : "ParseMessage";
+std::string ParseMessageCall(const CppMessage& m, const Field& field) {
+  return m.facts->HasRequiredFields(SubMessageType(field)) ? "ParseMessageWithRequiredFields"
+                                                           : "ParseMessage";
 }
 
 // Returns null when the step before failed.
@@ -200,7 +200,7 @@ void PrintSingularValue(CppPrinter* p, const CppMessage& m, const Field& field) 
           {{"set_bit", set_bit}, {"member", member}, {"new_sub", NewSubMessageExpr(m, field, "arena")}});
       if (KindOf(field) == FieldKind::kMessage) {
         p->Print("ptr = input->$parse$($member$, ptr);\n",
-                 {{"parse", ParseMessageCall(field)}, {"member", member}});
+                 {{"parse", ParseMessageCall(m, field)}, {"member", member}});
       } else {
         p->Print("ptr = input->ParseGroupMessage($member$, tag, ptr);\n", {{"member", member}});
       }
@@ -212,10 +212,8 @@ void PrintSingularValue(CppPrinter* p, const CppMessage& m, const Field& field) 
 // Whether the field after `field` in number order is predicted: its
 // expected tag fits in two bytes.
 const Field* PredictedNext(const CppMessage& m, const Field& field) {
-  const std::vector<const Field*> fields = m.ByNumber();
-  const auto it = std::find(fields.begin(), fields.end(), &field);
-  if (it == fields.end() || it + 1 == fields.end()) return nullptr;
-  const Field* next = *(it + 1);
+  const Field* next = m.NextByNumber(field);
+  if (next == nullptr) return nullptr;
   return VarintSize(ExpectedTag(*next, *m.file)) <= 2 ? next : nullptr;
 }
 
@@ -339,7 +337,7 @@ void PrintRepeatedCase(CppPrinter* p, const CppMessage& m, const Field& field) {
   auto print_element = [&] {
     if (kind == FieldKind::kMessage) {
       p->Print("ptr = input->$parse$($member$.Add(), ptr);\n",
-               {{"parse", ParseMessageCall(field)}, {"member", member}});
+               {{"parse", ParseMessageCall(m, field)}, {"member", member}});
     } else {
       p->Print("ptr = input->ParseGroupMessage($member$.Add(), tag, ptr);\n", {{"member", member}});
     }

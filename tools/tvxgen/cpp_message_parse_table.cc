@@ -324,10 +324,10 @@ void EmitParseTableDeclarations(const File& file, const std::vector<MessageLayou
 }
 
 void EmitParseTables(const File& file, const std::vector<MessageLayout>& layouts,
-                     const CppOptions& options, CppPrinter* p) {
+                     const CppOptions& options, const CppTypeFacts& facts, CppPrinter* p) {
   std::vector<CppMessage> named;
   for (const MessageLayout& layout : layouts) {
-    CppMessage m(layout, options);
+    CppMessage m(layout, options, facts);
     if (m.table_named) named.push_back(std::move(m));
   }
   if (named.empty()) return;

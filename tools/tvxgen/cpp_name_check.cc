@@ -1,9 +1,12 @@
 #include "tools/tvxgen/cpp_name_check.h"
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "tools/tvxgen/cpp_field.h"
@@ -23,7 +26,18 @@ struct Element {
   const File* file = nullptr;
   SourcePos pos;
   bool placed = true;  // whether the diagnostic adds where it was written
+  // For a package, `what` stays empty and this views the package's name in
+  // the file (see What): spelling out each prefix of a long package would
+  // take memory in the square of its length, for a name only a diagnostic
+  // reads.
+  std::string_view package = {};
 };
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string What(const Element& e) {
+  return e.what.empty() ? "package " + Quoted(std::string(e.package)) : e.what;
+}
 
 // Where the element was written, as the diagnostics spell places.
 std::string Place(const Element& e) {
@@ -42,7 +56,12 @@ bool Before(const Element& a, const Element& b) {
 class Scope {
  public:
   Scope(std::string description, Diagnostics* diagnostics, std::set<std::string>* reported)
-      : description_(std::move(description)), diagnostics_(diagnostics), reported_(reported) {}
+      : Scope([description = std::move(description)] { return description; }, diagnostics,
+              reported) {}
+  // `describe` spells the scope for a diagnostic, when one needs it.
+  Scope(std::function<std::string()> describe, Diagnostics* diagnostics,
+        std::set<std::string>* reported)
+      : describe_(std::move(describe)), diagnostics_(diagnostics), reported_(reported) {}
 
   void Claim(const std::string& name, const Element& element) {
     auto [it, inserted] = owners_.emplace(name, element);
@@ -55,15 +74,15 @@ class Scope {
     if (second->file == nullptr) std::swap(first, second);
     const auto pair = std::minmax(first->key, second->key);
     if (!reported_->insert(pair.first + "\n" + pair.second).second) return;
-    std::string message = second->what + " and " + first->what;
+    std::string message = What(*second) + " and " + What(*first);
     if (first->file != nullptr && first->placed) message += " (" + Place(*first) + ")";
-    message += " would both use the C++ name \"" + name + "\" " + description_ +
+    message += " would both use the C++ name \"" + name + "\" " + describe_() +
                ": rename one of them (C++ output only, --cpp_out)";
     diagnostics_->Add(second->file->display_path, second->pos, std::move(message));
   }
 
  private:
-  std::string description_;
+  std::function<std::string()> describe_;
   Diagnostics* diagnostics_;
   std::set<std::string>* reported_;
   std::map<std::string, Element> owners_;
@@ -111,8 +130,6 @@ const char* const kStemSymbols[] = {
     "_enum_descriptors_", "_file_table_", "_layouts_",       "_metadata_",
     "_once_flag_",     "_prototypes_",  "_startup_",         "_static_init_",
     "ParseTables"};
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string Qualified(const std::string& ns, const std::string& name) {
   return ns.empty() ? name : ns + "::" + name;
@@ -223,25 +240,85 @@ void CheckClass(const Message& message, Diagnostics* diagnostics, std::set<std::
   for (const char* suffix : kStemSymbols) scope.Claim(FileStem(*message.file) + suffix, file);
 }
 
+// The C++ namespaces of a run's packages, each with the names it holds, and
+// the packages themselves. Both are trees of their parts: spelling out each
+// prefix of a long package would take memory in the square of its length.
+// Packages and namespaces differ where two package parts take one C++ name
+// ("int" and "int_" both become namespace int_).
+class Namespaces {
+ public:
+  static constexpr size_t kGlobal = 0;
+
+  Namespaces(Diagnostics* diagnostics, std::set<std::string>* reported)
+      : diagnostics_(diagnostics), reported_(reported) {
+    Add(kGlobal, "");
+  }
+  // Each scope's description refers to this object.
+  Namespaces(const Namespaces&) = delete;
+  Namespaces& operator=(const Namespaces&) = delete;
+
+  // The namespace `name` inside namespace `outer`.
+  size_t Inner(size_t outer, const std::string& name) {
+    auto [it, inserted] = nodes_[outer].inner.emplace(name, nodes_.size());
+    if (inserted) Add(outer, name);
+    return it->second;
+  }
+  Scope& ScopeOf(size_t ns) { return nodes_[ns].scope; }
+
+  // A number that stands for the package `part` inside the package
+  // numbered `outer` (kGlobal for none).
+  size_t Package(size_t outer, const std::string& part) {
+    return packages_.emplace(std::make_pair(outer, part), packages_.size() + 1).first->second;
+  }
+
+ private:
+  struct Node {
+    size_t outer;
+    std::string name;
+    std::map<std::string, size_t> inner;
+    Scope scope;
+  };
+
+  void Add(size_t outer, const std::string& name) {
+    const size_t index = nodes_.size();
+    const auto describe = [this, index] {
+      if (index == kGlobal) return std::string("in the global namespace");
+      std::vector<const std::string*> names;
+      for (size_t ns = index; ns != kGlobal; ns = nodes_[ns].outer) names.push_back(&nodes_[ns].name);
+      std::string qualified;
+      for (auto it = names.rbegin(); it != names.rend(); ++it) {
+        qualified += (qualified.empty() ? "" : "::") + **it;
+      }
+      return "in namespace " + Quoted(qualified);
+    };
+    nodes_.push_back({outer, name, {}, Scope(describe, diagnostics_, reported_)});
+  }
+
+  Diagnostics* diagnostics_;
+  std::set<std::string>* reported_;
+  std::deque<Node> nodes_;  // a deque: scopes stay in place as namespaces are added
+  std::map<std::pair<size_t, std::string>, size_t> packages_;
+};
+
 // The namespace-scope names of one file, claimed in the scope of its
-// package; `scope_of` finds (or makes) the scope of a namespace.
-template <typename ScopeOf>
-void CheckNamespace(const File& file, ScopeOf scope_of) {
-  const std::string ns = CppNamespace(file);
-  Scope& scope = scope_of(ns);
+// package.
+void CheckNamespace(const File& file, Namespaces* namespaces) {
   // Each package part is a namespace inside the one before it.
-  std::string outer;
-  std::string package;
+  size_t ns = Namespaces::kGlobal;
+  size_t package = Namespaces::kGlobal;
   for (size_t start = 0; !file.package.empty() && start <= file.package.size();) {
     size_t dot = file.package.find('.', start);
     if (dot == std::string::npos) dot = file.package.size();
     const std::string part = file.package.substr(start, dot - start);
-    package += (package.empty() ? "" : ".") + part;
-    scope_of(outer).Claim(CppIdentifier(part), {"package " + package,
-                                                "package " + Quoted(package), &file, SourcePos{}});
-    outer = Qualified(outer, CppIdentifier(part));
+    package = namespaces->Package(package, part);
+    const std::string name = CppIdentifier(part);
+    Element element{"package " + std::to_string(package), "", &file, SourcePos{}};
+    element.package = std::string_view(file.package).substr(0, dot);
+    namespaces->ScopeOf(ns).Claim(name, element);
+    ns = namespaces->Inner(ns, name);
     start = dot + 1;
   }
+  Scope& scope = namespaces->ScopeOf(ns);
   const std::string stem = FileStem(file);
   const Element file_element = FileElement(file);
   for (const char* suffix : kStemSymbols) scope.Claim(stem + suffix, file_element);
@@ -315,17 +392,8 @@ bool CheckCppNames(const std::vector<const File*>& targets, Diagnostics* diagnos
       CheckClass(*message, diagnostics, &reported);
     }
   }
-  std::map<std::string, Scope> namespaces;
-  const auto scope_of = [&](const std::string& ns) -> Scope& {
-    auto it = namespaces.find(ns);
-    if (it == namespaces.end()) {
-      std::string description =
-          ns.empty() ? std::string("in the global namespace") : "in namespace " + Quoted(ns);
-      it = namespaces.emplace(ns, Scope(std::move(description), diagnostics, &reported)).first;
-    }
-    return it->second;
-  };
-  for (const File* file : FilesOfTheRun(targets)) CheckNamespace(*file, scope_of);
+  Namespaces namespaces(diagnostics, &reported);
+  for (const File* file : FilesOfTheRun(targets)) CheckNamespace(*file, &namespaces);
   return diagnostics->size() == before;
 }
 

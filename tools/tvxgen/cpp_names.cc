@@ -83,17 +83,6 @@ std::string NestedPrefix(const Message* parent) {
   return parent == nullptr ? std::string() : ClassName(*parent) + "_";
 }
 
-// The message an enum is nested in, or null for a top-level enum.
-const Message* EnumParent(const Enum& e) {
-  // An enum's full name is "<scope>.<name>"; the resolver records no parent
-  // pointer for enums, so find the scope among the file's messages.
-  const std::string scope = e.full_name.substr(0, e.full_name.size() - e.name.size() - 1);
-  for (const Message* message : PostOrderMessages(*e.file)) {
-    if (message->full_name == scope) return message;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 bool IsReservedCppWord(const std::string& name) { return ReservedWords().count(name) != 0; }
@@ -125,7 +114,7 @@ std::string QualifiedClassName(const Message& message) {
 }
 
 std::string EnumName(const Enum& e) {
-  return CppIdentifier(NestedPrefix(EnumParent(e)) + e.name);
+  return CppIdentifier(NestedPrefix(e.parent) + e.name);
 }
 
 std::string QualifiedEnumName(const Enum& e) {
@@ -134,7 +123,7 @@ std::string QualifiedEnumName(const Enum& e) {
 }
 
 std::string EnumValueName(const Enum& e, const EnumValue& value) {
-  return CppIdentifier(EnumParent(e) == nullptr ? value.name : EnumName(e) + "_" + value.name);
+  return CppIdentifier(e.parent == nullptr ? value.name : EnumName(e) + "_" + value.name);
 }
 
 std::string QualifiedEnumValueName(const Enum& e, const EnumValue& value) {

@@ -154,7 +154,8 @@ class Parser {
   void ParseMessage(Message* parent, std::vector<std::unique_ptr<Message>>* siblings,
                     const Path& path, int depth);
   void ParseMessageBody(Message* message, const Path& path, int depth);
-  void ParseEnum(std::vector<std::unique_ptr<Enum>>* siblings, const Path& path);
+  void ParseEnum(const Message* parent, std::vector<std::unique_ptr<Enum>>* siblings,
+                 const Path& path);
   // `extensions_path`: the path of the extension list (file 7, message 6);
   // `group_home_path`: that of the list group types join.
   void ParseExtend(Message* scope, std::vector<Field>* extensions, const Path& extensions_path,
@@ -360,7 +361,7 @@ void Parser::ParseFile() {
       ParseMessage(nullptr, &file_->messages, path, 0);
     } else if (LookingAt("enum")) {
       const Path path{path_tag::kFileEnum, static_cast<int32_t>(file_->enums.size())};
-      ParseEnum(&file_->enums, path);
+      ParseEnum(nullptr, &file_->enums, path);
     } else if (LookingAt("extend")) {
       ParseExtend(nullptr, &file_->extensions, {path_tag::kFileExtension},
                   {path_tag::kFileMessage}, 0);
@@ -457,7 +458,7 @@ void Parser::ParseMessageBody(Message* message, const Path& path, int depth) {
                    depth + 1);
     } else if (LookingAt("enum") && Peek(1).kind == TokenKind::kIdentifier &&
                LookingAt("{", 2)) {
-      ParseEnum(&message->enums,
+      ParseEnum(message, &message->enums,
                 Append(path, {path_tag::kMessageEnum, static_cast<int32_t>(message->enums.size())}));
     } else if (LookingAt("extend") && !LookingAt("=", 2)) {
       ParseExtend(message, &message->extensions, Append(path, {path_tag::kMessageExtension}),
@@ -485,12 +486,14 @@ void Parser::ParseMessageBody(Message* message, const Path& path, int depth) {
   }
 }
 
-void Parser::ParseEnum(std::vector<std::unique_ptr<Enum>>* siblings, const Path& path) {
+void Parser::ParseEnum(const Message* parent, std::vector<std::unique_ptr<Enum>>* siblings,
+                       const Path& path) {
   const size_t token_index = index_;
   const size_t location = BeginLocation(path);
   auto enumeration = std::make_unique<Enum>();
   enumeration->pos = Take().pos;
   enumeration->file = file_;
+  enumeration->parent = parent;
   if (Peek().kind != TokenKind::kIdentifier) FailHere("enum name");
   enumeration->name = TakeWithLocation(Append(path, {path_tag::kEnumName})).text;
   Expect("{");

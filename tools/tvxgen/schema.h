@@ -147,6 +147,7 @@ struct Enum {
   std::vector<OptionSetting> options;
   std::vector<NumberRange> reserved_ranges;
   std::vector<std::string> reserved_names;
+  const Message* parent = nullptr;  // the type it is nested in, null at top level
   const File* file = nullptr;
   SourcePos pos;
 };

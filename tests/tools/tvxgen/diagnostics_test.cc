@@ -528,6 +528,11 @@ TEST(DiagnosticsTest, CppNameClashesNameBothElements) {
        {{"b.tvx", head + "message class_ { }\n"},
         {"a.tvx", "syntax = \"tvx2\";\npackage p.class;\nimport \"b.tvx\";\nmessage M { }\n"}},
        clash("b.tvx:3:1", "message \"p.class_\" and package \"p.class\" (a.tvx)", "class_", in_p)},
+      {"two packages that take one namespace, in a nested namespace",
+       {{"b.tvx", "syntax = \"tvx2\";\npackage p.q.int_;\nmessage X { }\n"},
+        {"a.tvx", "syntax = \"tvx2\";\npackage p.q.int;\nimport \"b.tvx\";\nmessage Y { }\n"}},
+       clash("b.tvx", "package \"p.q.int_\" and package \"p.q.int\" (a.tvx)", "int_",
+             "in namespace \"p::q\"")},
   };
   for (const ClashCase& c : cases) {
     InlineSchemas schemas;
@@ -536,6 +541,21 @@ TEST(DiagnosticsTest, CppNameClashesNameBothElements) {
     EXPECT_FALSE(CheckCppSupport({file}, &schemas.diagnostics)) << c.name;
     EXPECT_EQ(schemas.diagnostics.ToString(), c.diagnostics) << c.name;
   }
+}
+
+// Files that share a package of 32,000 levels share its namespaces: the
+// check keeps each level once, not a name per level, and finds no clash.
+TEST(DiagnosticsTest, CppNamesOfPackageOfManyLevels) {
+  std::string package = "p";
+  for (int i = 1; i < 32000; ++i) package += ".p";
+  InlineSchemas schemas;
+  const File* file = schemas.Load(
+      {{"a.tvx", "syntax = \"tvx2\";\npackage " + package + ";\nmessage M { }"},
+       {"b.tvx", "syntax = \"tvx2\";\npackage " + package + ";\nimport \"a.tvx\";\n"
+                 "message N { optional M m = 1; }"}},
+      "b.tvx");
+  ASSERT_NE(file, nullptr) << schemas.diagnostics.ToString();
+  EXPECT_TRUE(CheckCppSupport({file}, &schemas.diagnostics)) << schemas.diagnostics.ToString();
 }
 
 TEST(DiagnosticsTest, DeepNestingIsRefusedNotOverflowed) {
