@@ -1,10 +1,15 @@
 // Map fields on the wire: a dynamic message whose map was written through the
 // map (so only the map is current) writes the bytes of its entries, sorted by
 // key when the output is deterministic, each entry with both its fields.
+// While the map is current it is what gets sized, written and merged, even
+// when the entries view was built too: values edited in place reach only the
+// map, and the view may hold a key twice.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor.tvx.h"
@@ -14,7 +19,9 @@
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 #include "veltra/tarvex/map_key.h"
 #include "veltra/tarvex/message.h"
+#include "veltra/tarvex/map_field.h"
 #include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/text_format.h"
 
 namespace veltra::tarvex {
 namespace {
@@ -111,6 +118,222 @@ TEST_F(MapFieldWireTest, EntryWritesBothFieldsEvenAtTheirDefaults) {
   std::unique_ptr<Message> zero(static_cast<Message*>(factory_.GetPrototype(holder_type_)->NewInstance()));
   Insert(zero.get(), 0, "");
   EXPECT_EQ(Serialized(*zero, true), std::string("\x0a\x04\x08\x00\x12\x00", 6));
+}
+
+// A tvx3 file of package mw3:
+//   message Dict {
+//     map<string, int32> counts = 1;   // entry CountsEntry
+//     map<string, Item> items = 2;     // entry ItemsEntry
+//   }
+//   message Item { int32 n = 1; }
+FileDescriptorTvx DictFile() {
+  FileDescriptorTvx file;
+  file.set_name("mw3/dict.tvx");
+  file.set_package("mw3");
+  file.set_syntax("tvx3");
+  auto add_field = [](DescriptorTvx* type, const char* name, int number,
+                      FieldDescriptorTvx::Label label, FieldDescriptorTvx::Type field_type,
+                      const char* type_name) {
+    FieldDescriptorTvx* field = type->add_field();
+    field->set_name(name);
+    field->set_number(number);
+    field->set_label(label);
+    field->set_type(field_type);
+    if (type_name != nullptr) field->set_type_name(type_name);
+  };
+  DescriptorTvx* item = file.add_message_type();
+  item->set_name("Item");
+  add_field(item, "n", 1, FieldDescriptorTvx::LABEL_OPTIONAL, FieldDescriptorTvx::TYPE_INT32,
+            nullptr);
+  DescriptorTvx* dict = file.add_message_type();
+  dict->set_name("Dict");
+  struct MapSpec {
+    const char* field;
+    const char* entry;
+    FieldDescriptorTvx::Type value_type;
+    const char* value_type_name;
+  };
+  const MapSpec maps[] = {
+      {"counts", "CountsEntry", FieldDescriptorTvx::TYPE_INT32, nullptr},
+      {"items", "ItemsEntry", FieldDescriptorTvx::TYPE_MESSAGE, ".mw3.Item"},
+  };
+  int number = 1;
+  for (const MapSpec& map : maps) {
+    DescriptorTvx* entry = dict->add_nested_type();
+    entry->set_name(map.entry);
+    entry->mutable_options()->set_map_entry(true);
+    add_field(entry, "key", 1, FieldDescriptorTvx::LABEL_OPTIONAL,
+              FieldDescriptorTvx::TYPE_STRING, nullptr);
+    add_field(entry, "value", 2, FieldDescriptorTvx::LABEL_OPTIONAL, map.value_type,
+              map.value_type_name);
+    add_field(dict, map.field, number++, FieldDescriptorTvx::LABEL_REPEATED,
+              FieldDescriptorTvx::TYPE_MESSAGE,
+              (std::string(".mw3.Dict.") + map.entry).c_str());
+  }
+  return file;
+}
+
+class MapCurrentSideTest : public ::testing::Test {
+ protected:
+  MapCurrentSideTest() {
+    EXPECT_NE(pool_.BuildFile(DictFile()), nullptr);
+    dict_type_ = pool_.FindMessageTypeByName("mw3.Dict");
+    counts_ = dict_type_->FindFieldByName("counts");
+    items_ = dict_type_->FindFieldByName("items");
+  }
+
+  std::unique_ptr<Message> NewDict() {
+    return std::unique_ptr<Message>(factory_.GetPrototype(dict_type_)->NewInstance());
+  }
+
+  static MapKey Key(const std::string& text) {
+    MapKey key;
+    key.SetStringValue(text);
+    return key;
+  }
+
+  int32_t Count(Message* dict, const std::string& key) {
+    MapValueConstRef value;
+    EXPECT_TRUE(dict->GetReflection()->LookupMapValue(*dict, counts_, Key(key), &value));
+    return value.GetInt32Value();
+  }
+
+  // Adds `delta` to every count through the map's iteration cursor.
+  void AddThroughCursor(Message* dict, int32_t delta) {
+    const Reflection* reflection = dict->GetReflection();
+    for (MapEntryCursor it = reflection->MapBegin(dict, counts_),
+                        end = reflection->MapEnd(dict, counts_);
+         it != end; ++it) {
+      MapValueRef* value = it.MutableValueRef();
+      value->SetInt32Value(value->GetInt32Value() + delta);
+    }
+  }
+
+  static std::string Serialized(const Message& message, bool deterministic) {
+    std::string bytes;
+    io::StringOutputStream stream(&bytes);
+    {
+      io::CodedOutputStream output(&stream);
+      output.SetSerializationDeterministic(deterministic);
+      EXPECT_TRUE(message.SerializeToCodedStream(&output));
+    }
+    return bytes;
+  }
+
+  DescriptorPool pool_;
+  DynamicMessageFactory factory_;
+  const Descriptor* dict_type_ = nullptr;
+  const FieldDescriptor* counts_ = nullptr;
+  const FieldDescriptor* items_ = nullptr;
+};
+
+// counts entries as bytes: 0A 05 0A 01 <key> 10 <value>.
+std::string CountEntry(char key, char value) {
+  return std::string("\x0a\x05\x0a\x01", 4) + key + '\x10' + value;
+}
+
+TEST_F(MapCurrentSideTest, EditsThroughTheMapReachTheWire) {
+  const std::string a1 = CountEntry('a', 1);
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<Message>()> make;
+    std::string expected;  // deterministic bytes
+  };
+  const std::vector<Case> cases = {
+      {"cursor edit after a parse",
+       [this, &a1] {
+         std::unique_ptr<Message> dict = NewDict();
+         EXPECT_TRUE(dict->ParseFromString(a1));
+         AddThroughCursor(dict.get(), 100);
+         EXPECT_EQ(Count(dict.get(), "a"), 101);
+         return dict;
+       },
+       CountEntry('a', 101)},
+      {"cursor edit after the map was read",
+       [this, &a1] {
+         std::unique_ptr<Message> dict = NewDict();
+         EXPECT_TRUE(dict->ParseFromString(a1));
+         EXPECT_EQ(Count(dict.get(), "a"), 1);
+         AddThroughCursor(dict.get(), 100);
+         return dict;
+       },
+       CountEntry('a', 101)},
+      {"cursor edit after a serialization",
+       [this, &a1] {
+         std::unique_ptr<Message> dict = NewDict();
+         EXPECT_TRUE(dict->ParseFromString(a1));
+         EXPECT_EQ(Serialized(*dict, false), a1);
+         AddThroughCursor(dict.get(), 100);
+         return dict;
+       },
+       CountEntry('a', 101)},
+      {"value reference kept across serializations",
+       [this] {
+         std::unique_ptr<Message> dict = NewDict();
+         MapValueRef value;
+         EXPECT_TRUE(dict->GetReflection()->InsertOrLookupMapValue(dict.get(), counts_,
+                                                                Key("z"), &value));
+         value.SetInt32Value(1);
+         EXPECT_EQ(Serialized(*dict, false), CountEntry('z', 1));
+         value.SetInt32Value(2);
+         return dict;
+       },
+       CountEntry('z', 2)},
+      {"text with a repeated key, then MapSize",
+       [this] {
+         std::unique_ptr<Message> dict = NewDict();
+         EXPECT_TRUE(TextFormat::ParseText(
+             "counts {key:\"b\" value:2} counts {key:\"a\" value:1} "
+             "counts {key:\"b\" value:3}",
+             dict.get()));
+         EXPECT_EQ(dict->GetReflection()->MapSize(*dict, counts_), 2);
+         return dict;
+       },
+       CountEntry('a', 1) + CountEntry('b', 3)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Message> dict = c.make();
+    EXPECT_EQ(dict->ByteSize(), c.expected.size());
+    EXPECT_EQ(Serialized(*dict, true), c.expected);
+    // The map's own order holds the same entries.
+    std::unique_ptr<Message> back = NewDict();
+    ASSERT_TRUE(back->ParseFromString(Serialized(*dict, false)));
+    EXPECT_EQ(back->GetReflection()->FieldSize(*back, counts_),
+              dict->GetReflection()->MapSize(*dict, counts_));
+    EXPECT_EQ(Serialized(*back, true), c.expected);
+  }
+}
+
+// A merge reads the source's map while it is current, also into a target
+// whose entries view is the newer side.
+TEST_F(MapCurrentSideTest, MergeReadsTheSourceMap) {
+  std::unique_ptr<Message> from = NewDict();
+  ASSERT_TRUE(from->ParseFromString(CountEntry('a', 1)));
+  AddThroughCursor(from.get(), 100);
+  std::unique_ptr<Message> to = NewDict();
+  ASSERT_TRUE(to->ParseFromString(CountEntry('b', 5)));
+  to->MergeFromMessage(*from);
+  EXPECT_EQ(Serialized(*to, true), CountEntry('a', 101) + CountEntry('b', 5));
+  std::unique_ptr<Message> copy = NewDict();
+  copy->CopyFrom(*from);
+  EXPECT_EQ(Serialized(*copy, true), CountEntry('a', 101));
+}
+
+// DropUnknownFields cleans message values on whichever side is current:
+// the map once it was read, the entries view straight after a parse.
+TEST_F(MapCurrentSideTest, DropUnknownFieldsCleansMapValuesOnEitherSide) {
+  // items {key:"a" value {n:7, unknown field 3 = 5}}.
+  const std::string with_unknown("\x12\x09\x0a\x01" "a" "\x12\x04\x08\x07\x18\x05", 11);
+  const std::string clean("\x12\x07\x0a\x01" "a" "\x12\x02\x08\x07", 9);
+  for (const bool read_map_first : {false, true}) {
+    SCOPED_TRACE(read_map_first ? "map current" : "entries view current");
+    std::unique_ptr<Message> dict = NewDict();
+    ASSERT_TRUE(dict->ParseFromString(with_unknown));
+    if (read_map_first) EXPECT_EQ(dict->GetReflection()->MapSize(*dict, items_), 1);
+    dict->DropUnknownFields();
+    EXPECT_EQ(Serialized(*dict, true), clean);
+  }
 }
 
 }  // namespace

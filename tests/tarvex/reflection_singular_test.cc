@@ -226,21 +226,38 @@ TEST(ReflectionPresenceTest, Tvx3NegativeZeroFloatIsAbsentOnEveryPath) {
   EXPECT_EQ(bytes, "");
 
   // Clearing leaves +0.0 on every kind, though the -0.0 it replaces reads
-  // as absent: Clear and ClearField, generated and dynamic.
-  for (const bool whole : {true, false}) {
+  // as absent: Clear and ClearField, generated and dynamic, float f and
+  // double d. A copy from a message of the other kind clears its target
+  // reflectively first, which must do the same.
+  const FieldDescriptor* d = FieldOf<refl3::TestMessage>("d");
+  const std::string both_negative(
+      "\x2d\x00\x00\x00\x80" "\x31\x00\x00\x00\x00\x00\x00\x00\x80", 14);
+  enum class Clearing { kClear, kClearField, kCopyFromOtherKind };
+  for (const Clearing clearing :
+       {Clearing::kClear, Clearing::kClearField, Clearing::kCopyFromOtherKind}) {
     std::unique_ptr<Message> kinds[] = {std::unique_ptr<Message>(negative_zero.NewInstance()),
                                          std::unique_ptr<Message>(dynamic->NewInstance())};
-    for (const std::unique_ptr<Message>& message : kinds) {
-      ASSERT_TRUE(message->ParseFromString(std::string("\x2d\x00\x00\x00\x80", 5)));
-      if (whole) {
-        message->Clear();
-      } else {
-        message->GetReflection()->ClearField(message.get(), f);
+    for (int k = 0; k < 2; ++k) {
+      Message* message = kinds[k].get();
+      ASSERT_TRUE(message->ParseFromString(both_negative));
+      switch (clearing) {
+        case Clearing::kClear:
+          message->Clear();
+          break;
+        case Clearing::kClearField:
+          message->GetReflection()->ClearField(message, f);
+          message->GetReflection()->ClearField(message, d);
+          break;
+        case Clearing::kCopyFromOtherKind: {
+          std::unique_ptr<Message> empty_other(kinds[1 - k]->NewInstance());
+          message->CopyFrom(*empty_other);
+          break;
+        }
       }
-      EXPECT_FALSE(std::signbit(message->GetReflection()->GetFloat(*message, f)))
-          << (whole ? "Clear" : "ClearField") << " of a "
-          << (message->GetReflection() == negative_zero.GetReflection() ? "generated" : "dynamic")
-          << " message";
+      SCOPED_TRACE(std::string("clearing ") + std::to_string(static_cast<int>(clearing)) +
+                   (k == 0 ? " of a generated message" : " of a dynamic message"));
+      EXPECT_FALSE(std::signbit(message->GetReflection()->GetFloat(*message, f)));
+      EXPECT_FALSE(std::signbit(message->GetReflection()->GetDouble(*message, d)));
     }
   }
 }

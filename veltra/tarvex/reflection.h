@@ -24,6 +24,8 @@
 #define VELTRA_TARVEX_REFLECTION_H_
 
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -99,6 +101,11 @@ class Reflection {
   void ClearField(Message* message, const FieldDescriptor* field) const;
   // Clears whichever member of the oneof is set.
   void ClearOneof(Message* message, const OneofDescriptor* oneof) const;
+  // Stores the default in every singular float and double field that has
+  // neither a has-bit nor a real oneof. Such a field holding -0.0 reads as
+  // absent, so a walk over the set fields never reaches it; this is the
+  // rest of clearing the whole message, one store per such field.
+  void ResetFloatingFieldsWithoutPresence(Message* message) const;
 
   // --- Singular scalars ------------------------------------------------------
   int32_t GetInt32(const Message& message, const FieldDescriptor* field) const;
@@ -486,12 +493,51 @@ class Reflection {
   }
   void CheckSwapArgument(const Message* message, const char* operation, bool first) const;
 
+  // Where ResetFloatingFieldsWithoutPresence stores, and what: each
+  // field's offset and the bits of its default.
+  struct FloatingDefaults {
+    struct Double {
+      uint32_t offset;
+      uint64_t bits;
+    };
+    struct Float {
+      uint32_t offset;
+      uint32_t bits;
+    };
+    std::vector<Double> doubles;
+    std::vector<Float> floats;
+  };
+  // The type's list, made once, on the first call. Not in the constructor:
+  // the fields of a generated type may still wait for their types to be
+  // resolved, which takes the pool's lock, and generated metadata is made
+  // on paths that may hold that lock already.
+  const FloatingDefaults& FloatingFieldsWithoutPresence() const {
+    std::call_once(floating_defaults_once_, [this] { CollectFloatingDefaults(); });
+    return floating_defaults_;
+  }
+  void CollectFloatingDefaults() const;
+
   const Descriptor* type_;
   ReflectionLayout layout_;
   const DescriptorPool* pool_;
   MessageFactory* factory_;
   int32_t last_field_index_;
+  mutable std::once_flag floating_defaults_once_;
+  mutable FloatingDefaults floating_defaults_;
 };
+
+inline void Reflection::ResetFloatingFieldsWithoutPresence(Message* message) const {
+  // The default instance holds the defaults already, and may be shared.
+  if (message == layout_.prototype) return;
+  const FloatingDefaults& defaults = FloatingFieldsWithoutPresence();
+  char* base = reinterpret_cast<char*>(message);
+  for (const FloatingDefaults::Double& slot : defaults.doubles) {
+    std::memcpy(base + slot.offset, &slot.bits, sizeof(slot.bits));
+  }
+  for (const FloatingDefaults::Float& slot : defaults.floats) {
+    std::memcpy(base + slot.offset, &slot.bits, sizeof(slot.bits));
+  }
+}
 
 template <typename T>
 constexpr FieldDescriptor::CppType Reflection::CppTypeOf() {

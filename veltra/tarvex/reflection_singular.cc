@@ -5,6 +5,7 @@
 // message's ExtensionSet), members of a real oneof (shared storage chosen
 // by the case word) and ordinary fields (own storage, has-bit) in that
 // order.
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -96,6 +97,27 @@ void Reflection::ClearField(Message* message, const FieldDescriptor* field) cons
     }
     default:
       break;
+  }
+}
+
+void Reflection::CollectFloatingDefaults() const {
+  for (int i = 0; i <= last_field_index_; ++i) {
+    const FieldDescriptor* field = type_->field(i);
+    if (field->is_repeated() || RealOneofOf(field) != nullptr || PresenceIndex(field) != -1) {
+      continue;
+    }
+    const uint32_t offset = FieldOffset(layout_, field);
+    if (field->cpp_type() == FieldDescriptor::CPPTYPE_DOUBLE) {
+      FloatingDefaults::Double slot{offset, 0};
+      const double value = field->default_value_double();
+      std::memcpy(&slot.bits, &value, sizeof(slot.bits));
+      floating_defaults_.doubles.push_back(slot);
+    } else if (field->cpp_type() == FieldDescriptor::CPPTYPE_FLOAT) {
+      FloatingDefaults::Float slot{offset, 0};
+      const float value = field->default_value_float();
+      std::memcpy(&slot.bits, &value, sizeof(slot.bits));
+      floating_defaults_.floats.push_back(slot);
+    }
   }
 }
 

@@ -77,11 +77,13 @@ void ReflectiveOps::Merge(const Message& from, Message* to) {
   from_reflection.ListSetFields(from, &fields);
   for (const FieldDescriptor* field : fields) {
     if (field->is_repeated()) {
+      // While from's map is current it is the side to read: values edited
+      // in place through a value reference reach only the map. The target
+      // brings its own map up to date before it merges.
       if (same_kind && IsMapFieldDescriptor(field)) {
         const MapFieldBase& from_map = *from_reflection.GetMapData(from, field);
-        MapFieldBase* to_map = to_reflection.MapDataForWrite(to, field);
-        if (from_map.MapCurrent() && to_map->MapCurrent()) {
-          to_map->MergeFrom(from_map);
+        if (from_map.MapCurrent()) {
+          to_reflection.MapDataForWrite(to, field)->MergeFrom(from_map);
           continue;
         }
       }
@@ -147,16 +149,8 @@ void ReflectiveOps::Clear(Message* message) {
   reflection.ListSetFields(*message, &fields);
   for (const FieldDescriptor* field : fields) reflection.ClearField(message, field);
   // A floating field without presence that holds -0.0 is absent, so it is
-  // not listed; ClearField still stores the default there.
-  const Descriptor* type = message->GetDescriptor();
-  for (int i = 0; i < type->field_count(); ++i) {
-    const FieldDescriptor* field = type->field(i);
-    const FieldDescriptor::CppType cpp_type = field->cpp_type();
-    if (!field->is_repeated() && (cpp_type == FieldDescriptor::CPPTYPE_FLOAT ||
-                                  cpp_type == FieldDescriptor::CPPTYPE_DOUBLE)) {
-      reflection.ClearField(message, field);
-    }
-  }
+  // not listed; its default is stored from the type's list of such fields.
+  reflection.ResetFloatingFieldsWithoutPresence(message);
   EmptyUnknownFields(reflection, message);
 }
 
@@ -238,8 +232,12 @@ void ReflectiveOps::DropUnknownFields(Message* message) {
     if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
     if (IsMapFieldDescriptor(field) && MapHoldsMessages(field)) {
       MapFieldBase* map = reflection.MapDataForWrite(message, field);
-      if (map->MapCurrent()) internal::DropUnknownFieldsOfMapValues(map);
-      continue;
+      if (map->MapCurrent()) {
+        internal::DropUnknownFieldsOfMapValues(map);
+        continue;
+      }
+      // The entries view is the newer side, and the one written: its
+      // entries are cleaned as any repeated message field's elements.
     }
     if (field->is_repeated()) {
       const int count = reflection.FieldSize(*message, field);

@@ -1,10 +1,14 @@
 // Reflective size and writing, and Message's reflective size, parse and
 // write defaults.
 //
-// Map fields are sized and written from their entries view (each entry a
-// message of the map-entry type, which writes both its fields), sorted by
-// key when the output is deterministic. This gives the same bytes as
-// writing from the hash map, with the entries in view order.
+// A map field is sized and written from whichever of its two sides is
+// current. While the map is (it was read or written since the entries view
+// last changed), the map is the one to trust: values edited in place
+// through a value reference reach only the map, and the view may still
+// hold a key twice. The entries are then written from the map, one per
+// key, in key order when the output is deterministic. Otherwise the view is
+// the newer side and its entry messages are written, sorted stably by key
+// when the output is deterministic.
 #include "veltra/tarvex/reflective_wire_format.h"
 
 #include <algorithm>
@@ -20,6 +24,9 @@
 #include "veltra/tarvex/descriptor_pool_extension_finder.h"
 #include "veltra/tarvex/extension_registry.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/map_entry_table.h"
+#include "veltra/tarvex/map_field.h"
+#include "veltra/tarvex/map_key.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/message_factory.h"
 #include "veltra/tarvex/reflection.h"
@@ -242,6 +249,215 @@ uint8_t* WriteSubMessageBody(const Message& sub, uint8_t* ptr, ChunkedSerializeO
   return sub.WriteFields(ptr, output);
 }
 
+// --- Map fields whose map is current -----------------------------------------------------
+
+using internal::MapEntryNode;
+using internal::MapEntryTable;
+
+[[noreturn]] void UnsupportedMapType(const char* text) {
+  TVX_LOG(FATAL).AppendText(text);
+  __builtin_unreachable();
+}
+
+// The map of a map field while it is the current side; null when the
+// entries view is newer, and for every other field.
+const MapEntryTable* CurrentMap(const FieldDescriptor* field, const Message& message) {
+  if (!ReflectiveWireFormat::IsMapField(field)) return nullptr;
+  const MapFieldBase& data = *message.GetReflection()->GetMapData(message, field);
+  if (!data.MapCurrent()) return nullptr;
+  return &static_cast<const TypeDefinedMapFieldBase<MapKey, MapValueRef>&>(data).GetMap();
+}
+
+// A key's value as the scalar encoders take it (int32 sign-extended).
+uint64_t KeyBits(const MapKey& key) {
+  switch (key.type()) {
+    case FieldDescriptor::CPPTYPE_INT32:
+      return static_cast<uint64_t>(static_cast<int64_t>(key.GetInt32Value()));
+    case FieldDescriptor::CPPTYPE_INT64:
+      return static_cast<uint64_t>(key.GetInt64Value());
+    case FieldDescriptor::CPPTYPE_UINT32:
+      return key.GetUInt32Value();
+    case FieldDescriptor::CPPTYPE_UINT64:
+      return key.GetUInt64Value();
+    case FieldDescriptor::CPPTYPE_BOOL:
+      return key.GetBoolValue() ? 1 : 0;
+    default:
+      UnsupportedMapType("Unsupported");
+  }
+}
+
+// A scalar value as the scalar encoders take it: int32 and enum numbers
+// sign-extended, floats and doubles as their bits.
+uint64_t ValueBits(const MapValueConstRef& value) {
+  switch (value.type()) {
+    case FieldDescriptor::CPPTYPE_INT32:
+      return static_cast<uint64_t>(static_cast<int64_t>(value.GetInt32Value()));
+    case FieldDescriptor::CPPTYPE_ENUM:
+      return static_cast<uint64_t>(static_cast<int64_t>(value.GetEnumValue()));
+    case FieldDescriptor::CPPTYPE_INT64:
+      return static_cast<uint64_t>(value.GetInt64Value());
+    case FieldDescriptor::CPPTYPE_UINT32:
+      return value.GetUInt32Value();
+    case FieldDescriptor::CPPTYPE_UINT64:
+      return value.GetUInt64Value();
+    case FieldDescriptor::CPPTYPE_BOOL:
+      return value.GetBoolValue() ? 1 : 0;
+    case FieldDescriptor::CPPTYPE_FLOAT:
+      return internal::Bits32(value.GetFloatValue());
+    case FieldDescriptor::CPPTYPE_DOUBLE:
+      return internal::Bits64(value.GetDoubleValue());
+    default:
+      UnsupportedMapType("Unsupported");
+  }
+}
+
+bool IsValidMapKeyType(FieldDescriptor::Type type) {
+  switch (type) {
+    case FieldDescriptor::TYPE_DOUBLE:
+    case FieldDescriptor::TYPE_FLOAT:
+    case FieldDescriptor::TYPE_GROUP:
+    case FieldDescriptor::TYPE_MESSAGE:
+    case FieldDescriptor::TYPE_BYTES:
+    case FieldDescriptor::TYPE_ENUM:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The bytes of the key as field 1 of its entry, without the tag.
+uint64_t MapKeySize(const FieldDescriptor* key_field, const MapKey& key) {
+  const FieldDescriptor::Type type = key_field->type();
+  if (!IsValidMapKeyType(type)) UnsupportedMapType("Unsupported");
+  if (type == FieldDescriptor::TYPE_STRING) return LengthDelimited(key.GetStringValue().size());
+  return internal::ValueSize(static_cast<uint8_t>(type), KeyBits(key));
+}
+
+// The bytes of the value as field 2 of its entry, without the tag. Sizing
+// a message value stores its cached size, which writing relies on.
+uint64_t MapValueSize(const FieldDescriptor* value_field, const MapValueConstRef& value) {
+  const FieldDescriptor::Type type = value_field->type();
+  switch (type) {
+    case FieldDescriptor::TYPE_STRING:
+    case FieldDescriptor::TYPE_BYTES:
+      return LengthDelimited(value.GetStringValue().size());
+    case FieldDescriptor::TYPE_MESSAGE:
+      return LengthDelimited(value.GetMessageValue().ByteSize());
+    case FieldDescriptor::TYPE_GROUP:
+      UnsupportedMapType("Unsupported");
+    default:
+      return internal::ValueSize(static_cast<uint8_t>(type), ValueBits(value));
+  }
+}
+
+// The size of one entry's body: both tags (one byte each) and both values.
+// Writing uses the cached sizes of message values this computes.
+uint64_t MapEntryBodySize(const Descriptor* entry_type, const MapEntryNode& entry) {
+  return 2 + MapKeySize(entry_type->field(0), entry.key) +
+         MapValueSize(entry_type->field(1), entry.value);
+}
+
+uint64_t CurrentMapValuesSize(const FieldDescriptor* field, const MapEntryTable& map) {
+  const Descriptor* entry_type = field->message_type();
+  uint64_t size = 0;
+  for (auto it = map.Begin(); it.node != nullptr; map.Advance(&it)) {
+    size += LengthDelimited(MapEntryBodySize(entry_type, *it.node));
+  }
+  return size;
+}
+
+// A tvx3 string key or value with invalid UTF-8 is reported and written
+// all the same, as every other tvx3 string field is.
+void CheckMapStringUtf8(const FieldDescriptor* field, const std::string& value) {
+  if (field->type() != FieldDescriptor::TYPE_STRING || !FieldFileIsTvx3(field)) return;
+  WireFormatLite::CheckUtf8OrLog(value.data(), static_cast<int>(value.size()),
+                                 WireFormatLite::UTF8_SERIALIZE, field->full_name().c_str());
+}
+
+uint8_t* WriteMapKey(const FieldDescriptor* key_field, const MapKey& key, uint8_t* ptr,
+                     ChunkedSerializeOutput* output) {
+  ptr = output->MakeRoom(ptr);
+  const FieldDescriptor::Type type = key_field->type();
+  if (!IsValidMapKeyType(type)) UnsupportedMapType("Unsupported");
+  if (type == FieldDescriptor::TYPE_STRING) {
+    CheckMapStringUtf8(key_field, key.GetStringValue());
+    return WriteStringValue(1, key.GetStringValue(), ptr, output);
+  }
+  *ptr++ = static_cast<uint8_t>(1 << 3 | WireFormatLite::WireTypeForFieldType(
+                                             static_cast<WireFormatLite::FieldType>(type)));
+  return internal::WriteValue(static_cast<uint8_t>(type), KeyBits(key), ptr);
+}
+
+uint8_t* WriteMapValue(const FieldDescriptor* value_field, const MapValueConstRef& value,
+                       uint8_t* ptr, ChunkedSerializeOutput* output) {
+  ptr = output->MakeRoom(ptr);
+  const FieldDescriptor::Type type = value_field->type();
+  switch (type) {
+    case FieldDescriptor::TYPE_STRING:
+      CheckMapStringUtf8(value_field, value.GetStringValue());
+      return WriteStringValue(2, value.GetStringValue(), ptr, output);
+    case FieldDescriptor::TYPE_BYTES:
+      return WriteStringValue(2, value.GetStringValue(), ptr, output);
+    case FieldDescriptor::TYPE_MESSAGE: {
+      const Message& sub = value.GetMessageValue();
+      *ptr++ = 0x12;
+      ptr = WriteVarint32(static_cast<uint32_t>(sub.CachedSize()), ptr);
+      return WriteSubMessageBody(sub, ptr, output);
+    }
+    case FieldDescriptor::TYPE_GROUP:
+      *ptr++ = 0x13;
+      ptr = WriteSubMessageBody(value.GetMessageValue(), ptr, output);
+      ptr = output->MakeRoom(ptr);
+      *ptr++ = 0x14;
+      return ptr;
+    default:
+      *ptr++ = static_cast<uint8_t>(2 << 3 | WireFormatLite::WireTypeForFieldType(
+                                                 static_cast<WireFormatLite::FieldType>(type)));
+      return internal::WriteValue(static_cast<uint8_t>(type), ValueBits(value), ptr);
+  }
+}
+
+// One entry as a length-delimited field of the map field's number. The
+// entry's size is computed here; that of a message value was cached by the
+// sizing pass that precedes every write.
+uint8_t* WriteMapEntry(const FieldDescriptor* field, const MapEntryNode& entry, uint8_t* ptr,
+                       ChunkedSerializeOutput* output) {
+  const Descriptor* entry_type = field->message_type();
+  const FieldDescriptor* key_field = entry_type->field(0);
+  const FieldDescriptor* value_field = entry_type->field(1);
+  uint64_t size = 2 + MapKeySize(key_field, entry.key);
+  if (value_field->type() == FieldDescriptor::TYPE_MESSAGE) {
+    size += LengthDelimited(static_cast<uint64_t>(entry.value.GetMessageValue().CachedSize()));
+  } else {
+    size += MapValueSize(value_field, entry.value);
+  }
+  ptr = output->MakeRoom(ptr);
+  ptr = WriteVarint32(Tag(field, kWireLengthDelimited), ptr);
+  ptr = WriteVarint32(static_cast<uint32_t>(size), ptr);
+  ptr = WriteMapKey(key_field, entry.key, ptr, output);
+  return WriteMapValue(value_field, entry.value, ptr, output);
+}
+
+// Every entry of a current map: in key order when the output is
+// deterministic, else in the map's own order.
+uint8_t* WriteCurrentMap(const FieldDescriptor* field, const MapEntryTable& map, uint8_t* ptr,
+                         ChunkedSerializeOutput* output) {
+  if (!output->IsSerializationDeterministic()) {
+    for (auto it = map.Begin(); it.node != nullptr; map.Advance(&it)) {
+      ptr = WriteMapEntry(field, *it.node, ptr, output);
+    }
+    return ptr;
+  }
+  std::vector<const MapEntryNode*> sorted;
+  sorted.reserve(static_cast<size_t>(map.size()));
+  for (auto it = map.Begin(); it.node != nullptr; map.Advance(&it)) sorted.push_back(it.node);
+  std::sort(sorted.begin(), sorted.end(), [](const MapEntryNode* a, const MapEntryNode* b) {
+    return SortedKeyLess(a->key, b->key);
+  });
+  for (const MapEntryNode* entry : sorted) ptr = WriteMapEntry(field, *entry, ptr, output);
+  return ptr;
+}
+
 }  // namespace
 
 // --- Descriptor questions --------------------------------------------------------------
@@ -278,6 +494,9 @@ uint64_t ReflectiveWireFormat::ByteSize(const Message& message) {
 uint64_t ReflectiveWireFormat::FieldSizeWithTags(const FieldDescriptor* field,
                                                  const Message& message) {
   if (IsMessageSetItem(field)) return MessageSetItemSize(field, message);
+  if (const MapEntryTable* map = CurrentMap(field, message)) {
+    return CurrentMapValuesSize(field, *map) + map->size() * TagSize(field);
+  }
   const int count = ValueCount(message.GetReflection(), message, field);
   const uint64_t data = FieldValuesSize(field, message);
   if (field->is_packed()) {
@@ -291,6 +510,9 @@ uint64_t ReflectiveWireFormat::FieldSizeWithTags(const FieldDescriptor* field,
 
 uint64_t ReflectiveWireFormat::FieldValuesSize(const FieldDescriptor* field,
                                                const Message& message) {
+  if (const MapEntryTable* map = CurrentMap(field, message)) {
+    return CurrentMapValuesSize(field, *map);
+  }
   const Reflection* reflection = message.GetReflection();
   const int count = ValueCount(reflection, message, field);
   if (count == 0) return 0;
@@ -344,6 +566,9 @@ uint8_t* ReflectiveWireFormat::Write(const Message& message, uint8_t* ptr,
 uint8_t* ReflectiveWireFormat::WriteField(const FieldDescriptor* field, const Message& message,
                                           uint8_t* ptr, ChunkedSerializeOutput* output) {
   if (IsMessageSetItem(field)) return WriteMessageSetItem(field, message, ptr, output);
+  if (const MapEntryTable* map = CurrentMap(field, message)) {
+    return WriteCurrentMap(field, *map, ptr, output);
+  }
   const Reflection* reflection = message.GetReflection();
   const int count = ValueCount(reflection, message, field);
   if (count == 0) return ptr;
