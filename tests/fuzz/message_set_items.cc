@@ -57,9 +57,8 @@ Walk WalkItem(const Descriptor* set, io::CodedInputStream* input, int depth) {
     if (tag == kMessageSetTypeIdTag) {
       if (!input->ReadVarint32(&type_id)) return Walk::kMalformed;
     } else if (tag == kMessageSetMessageTag) {
-      uint32_t length;
-      if (!input->ReadVarint32(&length) ||
-          !input->ReadString(&payload, static_cast<int>(length))) {
+      int length;
+      if (!input->ReadVarintSizeAsInt(&length) || !input->ReadString(&payload, length)) {
         return Walk::kMalformed;
       }
       has_payload = true;
@@ -90,9 +89,9 @@ Walk WalkMessage(const Descriptor* type, io::CodedInputStream* input, int depth,
       found = WalkItem(type, input, depth);
     } else if (field != nullptr && field->type() == FieldDescriptor::TYPE_MESSAGE &&
                wire_type == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
-      uint32_t length;
+      int length;
       std::string bytes;
-      if (!input->ReadVarint32(&length) || !input->ReadString(&bytes, static_cast<int>(length))) {
+      if (!input->ReadVarintSizeAsInt(&length) || !input->ReadString(&bytes, length)) {
         return Walk::kMalformed;
       }
       found = WalkBytes(field->message_type(), bytes, depth + 1);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tarvex/descriptor_test_peer.h"
 #include "tests/tarvex/filled_wire_messages.h"
 #include "tests/tarvex/reflective_wire_test_messages.tvx.h"
 #include "tests/tarvex/reflective_wire_test_tvx3_messages.tvx.h"
@@ -21,12 +22,14 @@
 #include "tests/tarvex/wire_test_messages.tvx.h"
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
+#include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/simple_descriptor_database.h"
 #include "veltra/tarvex/unknown_field_set.h"
 
 namespace veltra::tarvex::rwire_test {
@@ -635,6 +638,63 @@ TEST_F(ReflectiveWireFormatTest, MessageSetItems) {
             nullptr);
   ASSERT_TRUE(m->GetReflection()->HasField(*m, ms_all));
   EXPECT_EQ(ToHex(Serialize(m->GetReflection()->GetMessage(*m, ms_all))), "08 01");
+}
+
+// A pool that builds lazily from a database, as the generated pool does,
+// skips the builder's whole-file checks and so may hold what no schema may
+// declare: an extension of a message set that is not a message. An item
+// naming it keeps its bytes as an unknown entry, through the chunked and
+// the coded item parsers alike, in either field order.
+TEST_F(ReflectiveWireFormatTest, MessageSetItemsOfANonMessageExtensionStayUnknown) {
+  FileDescriptorTvx file;
+  file.set_name("lazy_message_set.tvx");
+  file.set_package("lazyms");
+  DescriptorTvx* set = file.add_message_type();
+  set->set_name("Set");
+  set->mutable_options()->set_message_set_wire_format(true);
+  DescriptorTvx::ExtensionRange* range = set->add_extension_range();
+  range->set_start(4);
+  range->set_end(2147483647);
+  FieldDescriptorTvx* count = file.add_extension();
+  count->set_name("count");
+  count->set_number(1001);
+  count->set_label(FieldDescriptorTvx::LABEL_OPTIONAL);
+  count->set_type(FieldDescriptorTvx::TYPE_INT32);
+  count->set_extendee(".lazyms.Set");
+  SimpleDescriptorDatabase database;
+  ASSERT_TRUE(database.Add(file));
+  DescriptorPool pool(&database, nullptr);
+  internal::DescriptorTestPeer::MakeLazy(&pool);
+  const Descriptor* type = pool.FindMessageTypeByName("lazyms.Set");
+  ASSERT_NE(type, nullptr);
+  const FieldDescriptor* extension = pool.FindExtensionByNumber(type, 1001);
+  ASSERT_NE(extension, nullptr);
+  DynamicMessageFactory factory(&pool);
+
+  for (const char* input : {"0b 10 e9 07 1a 01 07 0c", "0b 1a 01 07 10 e9 07 0c"}) {
+    SCOPED_TRACE(input);
+    const std::string bytes = FromHex(input);
+    std::unique_ptr<Message> chunked(factory.GetPrototype(type)->NewInstance());
+    ChunkedParseInput chunked_input(100);
+    const char* ptr = chunked_input.InitFromFlat(bytes.data(), static_cast<int>(bytes.size()));
+    ptr = ReflectiveWireFormat::ParseMessageSetBody(
+        {chunked.get(), type, chunked->GetReflection()}, ptr, &chunked_input);
+    ASSERT_TRUE(ptr != nullptr && chunked_input.EndedAtLimit());
+    std::unique_ptr<Message> coded(factory.GetPrototype(type)->NewInstance());
+    io::ArrayInputStream stream(bytes.data(), static_cast<int>(bytes.size()), 3);
+    io::CodedInputStream coded_input(&stream);
+    ASSERT_TRUE(ReflectiveWireFormat::ParseFromCodedStream(&coded_input, coded.get()) &&
+                coded_input.ConsumedEntireMessage());
+    for (const Message* m : {chunked.get(), coded.get()}) {
+      const Reflection* r = m->GetReflection();
+      EXPECT_FALSE(r->HasField(*m, extension));
+      const UnknownFieldSet& unknown = r->UnknownFieldsOrEmpty(*m);
+      ASSERT_EQ(unknown.field_count(), 1);
+      EXPECT_EQ(unknown.field(0).number, 1001u);
+      ASSERT_EQ(unknown.field(0).kind, UnknownFieldEntry::KIND_LENGTH_DELIMITED);
+      EXPECT_EQ(*unknown.field(0).value.length_delimited, FromHex("07"));
+    }
+  }
 }
 
 TEST_F(ReflectiveWireFormatTest, MessageSetItemsNestBeyondTheBudgetFail) {

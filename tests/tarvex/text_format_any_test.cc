@@ -1,6 +1,7 @@
 // Any type URLs, and Any values expanded by the printer and the parser.
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -109,6 +110,71 @@ TEST(AnyTypeUrlTest, FindAnyFieldsGoesByNameNumberAndType) {
   DynamicMessageFactory factory;
   std::unique_ptr<Message> impostor(factory.GetPrototype(wrong->message_type(0))->NewInstance());
   EXPECT_FALSE(FindAnyFields(*impostor, &url, &value));
+}
+
+// A pool built from untrusted descriptions may declare its own
+// veltra.tarvex.Any with a repeated field 1 or 2. That is no Any: the
+// printer prints it field by field (it never fails on content), and the
+// parser takes its fields as an ordinary message's and refuses the
+// expanded form. Only the singular shape expands.
+TEST(AnyTextTest, AnAnyWithARepeatedFieldIsAnOrdinaryMessage) {
+  struct {
+    bool url_repeated;
+    bool value_repeated;
+  } const shapes[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  const std::string url = std::string(kAnyHostPrefix) + "veltra.tarvex.Any";
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(std::to_string(shape.url_repeated) + std::to_string(shape.value_repeated));
+    FileDescriptorTvx file;
+    file.set_name("own_any.tvx");
+    file.set_package("veltra.tarvex");
+    DescriptorTvx* own_any = file.add_message_type();
+    own_any->set_name("Any");
+    for (const auto& [name, number, type, repeated] :
+         {std::tuple{"type_url", 1, FieldDescriptorTvx::TYPE_STRING, shape.url_repeated},
+          std::tuple{"value", 2, FieldDescriptorTvx::TYPE_BYTES, shape.value_repeated}}) {
+      FieldDescriptorTvx* field = own_any->add_field();
+      field->set_name(name);
+      field->set_number(number);
+      field->set_label(repeated ? FieldDescriptorTvx::LABEL_REPEATED
+                                : FieldDescriptorTvx::LABEL_OPTIONAL);
+      field->set_type(type);
+    }
+    DescriptorPool pool;
+    ASSERT_NE(pool.BuildFile(file), nullptr);
+    DynamicMessageFactory factory;
+    const Message* prototype = factory.GetPrototype(pool.FindMessageTypeByName(kAnyFullTypeName));
+    ASSERT_NE(prototype, nullptr);
+    std::unique_ptr<Message> any(prototype->NewInstance());
+    const bool singular = !shape.url_repeated && !shape.value_repeated;
+    const FieldDescriptor* url_field = nullptr;
+    const FieldDescriptor* value_field = nullptr;
+    EXPECT_EQ(FindAnyFields(*any, &url_field, &value_field), singular);
+
+    // The URL names this very type, so the singular shape expands its
+    // empty payload.
+    const std::string plain =
+        "type_url: \"" + url + "\" value: \"\"" + (shape.url_repeated ? " type_url: \"x\"" : "");
+    TextFormat::Parser parser;
+    ASSERT_TRUE(parser.ParseText(plain, any.get()));
+    const std::string printed = any->ToShortDebugText();
+    if (singular) {
+      EXPECT_EQ(printed, "[" + url + "] { }");
+    } else {
+      EXPECT_EQ(printed, "type_url: \"" + url + "\"" +
+                             (shape.url_repeated ? " type_url: \"x\"" : "") + " value: \"\"");
+    }
+    std::unique_ptr<Message> reparsed(prototype->NewInstance());
+    ASSERT_TRUE(parser.ParseText(printed, reparsed.get()));
+    EXPECT_EQ(reparsed->ToShortDebugText(), printed);
+
+    RecordingCollector collector;
+    TextFormat::Parser expanded;
+    expanded.RecordErrorsTo(&collector);
+    std::unique_ptr<Message> target(prototype->NewInstance());
+    EXPECT_EQ(expanded.ParseText("[" + url + "] { }", target.get()), singular);
+    EXPECT_EQ(collector.errors.empty(), singular);
+  }
 }
 
 TEST(AnyFieldPairTest, PackHoldsAndUnpack) {

@@ -28,10 +28,10 @@ bool SkipItemMessage(uint32_t type_id, io::CodedInputStream* input,
         input, WireFormatLite::MakeTag(static_cast<int>(type_id),
                                        WireFormatLite::WIRETYPE_LENGTH_DELIMITED));
   }
-  uint32_t length;
-  if (!input->ReadVarint32(&length) || length > INT_MAX) return false;
+  int length;
+  if (!input->ReadVarintSizeAsInt(&length)) return false;
   std::string bytes;
-  if (!input->ReadString(&bytes, static_cast<int>(length))) return false;
+  if (!input->ReadString(&bytes, length)) return false;
   std::string item;
   AppendMessageSetItem(type_id, bytes.data(), static_cast<int>(bytes.size()), &item);
   // The skipper reads the item's body after its start tag.
@@ -210,17 +210,18 @@ bool ExtensionSet::ParseMessageSetItemWithFinder(io::CodedInputStream* input,
     }
     if (tag == kMessageSetMessageTag) {
       if (type_id == 0) {
-        uint32_t length;
-        if (!input->ReadVarint32(&length) || length > INT_MAX) return false;
+        int length;
+        if (!input->ReadVarintSizeAsInt(&length)) return false;
         // The bytes are read as they arrive: a declared length alone never
         // decides how much is allocated.
         std::string bytes;
-        if (!input->ReadString(&bytes, static_cast<int>(length))) return false;
+        if (!input->ReadString(&bytes, length)) return false;
         buffered.clear();
         uint8_t prefix[5];
         buffered.append(reinterpret_cast<const char*>(prefix),
                         static_cast<size_t>(
-                            WriteVarint32ToArray(length, prefix) - prefix));
+                            WriteVarint32ToArray(static_cast<uint32_t>(length), prefix) -
+                            prefix));
         buffered += bytes;
         continue;
       }

@@ -12,6 +12,7 @@
 #include "veltra/tarvex/io/byte_order.h"
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/message_lite.h"
+#include "veltra/tarvex/message_set_item_chunked.h"
 #include "veltra/tarvex/message_set_parse.h"
 
 namespace veltra::tarvex::internal {
@@ -118,67 +119,38 @@ MessageLite* ExtensionSet::MessageForParse(int number, FieldType type,
 const char* ExtensionSet::ParseLiteMessageSetItem(
     const char* ptr, const MessageLite* containing_type,
     InternalMetadata* metadata, ChunkedParseInput* input) {
-  uint32_t type_id = 0;
-  std::string payload;
-  bool payload_read = false;
-  while (!input->AtEnd(&ptr)) {
-    uint32_t tag = static_cast<uint8_t>(*ptr);
-    if (tag == kMessageSetTypeIdTag) {
-      uint64_t id;
-      ptr = ReadVarint64(ptr + 1, &id);
-      if (ptr == nullptr) return nullptr;
-      type_id = static_cast<uint32_t>(id);
-      if (!payload_read) continue;
-
-      GeneratedExtensionFinder finder(containing_type);
-      ExtensionInfo info;
-      if (!finder.Find(static_cast<int>(type_id), &info) ||
-          ExtensionCppTypeOf(info.type) != WireFormatLite::CPPTYPE_MESSAGE) {
-        KeepUnknownItem(type_id, payload, UnknownString(metadata));
-      } else {
-        MessageLite* message =
-            MessageForParse(static_cast<int>(type_id), WireFormatLite::TYPE_MESSAGE, info);
-        if (!input->ParseBufferedMessage(message, payload)) return nullptr;
-      }
-      type_id = 0;
-      continue;
-    }
-    if (tag == kMessageSetMessageTag) {
-      ++ptr;
-      if (type_id > kMaxFieldNumber) {
+  return ParseMessageSetItemWith(
+      ptr, input,
+      [&](uint32_t type_id, const char* p) -> const char* {
+        if (type_id <= kMaxFieldNumber) {
+          return ParseLiteField(type_id << 3 | WireFormatLite::WIRETYPE_LENGTH_DELIMITED, p,
+                                containing_type, metadata, input);
+        }
         // No extension has this number: the message is kept with its item.
         std::string bytes;
         uint32_t size;
-        ptr = ReadLength(ptr, &size);
-        if (ptr == nullptr) return nullptr;
-        ptr = input->ReadString(ptr, static_cast<int>(size), &bytes);
-        if (ptr == nullptr) return nullptr;
+        p = ReadLength(p, &size);
+        if (p == nullptr) return nullptr;
+        p = input->ReadString(p, static_cast<int>(size), &bytes);
+        if (p == nullptr) return nullptr;
         KeepUnknownItem(type_id, bytes, UnknownString(metadata));
-        type_id = 0;
-        continue;
-      }
-      if (type_id != 0) {
-        ptr = ParseLiteField(type_id << 3 | 2, ptr, containing_type, metadata,
-                             input);
-        if (ptr == nullptr) return nullptr;
-        type_id = 0;
-        continue;
-      }
-      uint32_t size;
-      ptr = ReadLength(ptr, &size);
-      if (ptr == nullptr) return nullptr;
-      ptr = input->ReadString(ptr, static_cast<int>(size), &payload);
-      if (ptr == nullptr) return nullptr;
-      payload_read = true;
-      continue;
-    }
-    ptr = ReadTag(ptr, &tag);
-    if (ptr == nullptr) return nullptr;
-    if (input->EndsFieldLoop(tag)) return ptr;
-    ptr = ParseLiteField(tag, ptr, containing_type, metadata, input);
-    if (ptr == nullptr) return nullptr;
-  }
-  return ptr;
+        return p;
+      },
+      [&](uint32_t type_id, const std::string& payload) {
+        GeneratedExtensionFinder finder(containing_type);
+        ExtensionInfo info;
+        if (!finder.Find(static_cast<int>(type_id), &info) ||
+            ExtensionCppTypeOf(info.type) != WireFormatLite::CPPTYPE_MESSAGE) {
+          KeepUnknownItem(type_id, payload, UnknownString(metadata));
+          return true;
+        }
+        MessageLite* message =
+            MessageForParse(static_cast<int>(type_id), WireFormatLite::TYPE_MESSAGE, info);
+        return input->ParseBufferedMessage(message, payload);
+      },
+      [&](uint32_t tag, const char* p) {
+        return ParseLiteField(tag, p, containing_type, metadata, input);
+      });
 }
 
 }  // namespace veltra::tarvex::internal

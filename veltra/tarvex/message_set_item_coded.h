@@ -10,7 +10,6 @@
 #ifndef VELTRA_TARVEX_MESSAGE_SET_ITEM_CODED_H_
 #define VELTRA_TARVEX_MESSAGE_SET_ITEM_CODED_H_
 
-#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -53,14 +52,14 @@ bool ParseMessageSetItemFromCodedStreamWith(io::CodedInputStream* input,
         type_id = 0;
         continue;
       }
-      uint32_t length;
-      if (!input->ReadVarint32(&length) || length > INT_MAX) return false;
+      int length;
+      if (!input->ReadVarintSizeAsInt(&length)) return false;
       // Read as the bytes arrive: the declared length decides nothing
       // about how much is allocated.
       std::string bytes;
-      if (!input->ReadString(&bytes, static_cast<int>(length))) return false;
+      if (!input->ReadString(&bytes, length)) return false;
       uint8_t prefix[5];
-      const uint8_t* prefix_end = WriteVarint32ToArray(length, prefix);
+      const uint8_t* prefix_end = WriteVarint32ToArray(static_cast<uint32_t>(length), prefix);
       saved.assign(reinterpret_cast<const char*>(prefix),
                    static_cast<size_t>(prefix_end - prefix));
       saved += bytes;

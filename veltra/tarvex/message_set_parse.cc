@@ -13,23 +13,10 @@
 #include "veltra/tarvex/extension_value_parse.h"
 #include "veltra/tarvex/internal_metadata.h"
 #include "veltra/tarvex/message.h"
+#include "veltra/tarvex/message_set_item_chunked.h"
 #include "veltra/tarvex/unknown_field_set.h"
 
 namespace veltra::tarvex::internal {
-namespace {
-
-// An item's type id: a varint of at most 10 bytes, of which the low 32 bits
-// count; null when longer. Type ids are large numbers, three to five bytes
-// on the wire, so the whole decode runs inline rather than through the
-// one-byte fast path and its out-of-line tail.
-inline const char* ReadTypeId(const char* ptr, uint32_t* type_id) {
-  uint64_t value;
-  ptr = ParseVarint64(ptr, &value);
-  if (ptr != nullptr) *type_id = static_cast<uint32_t>(value);
-  return ptr;
-}
-
-}  // namespace
 
 void AppendMessageSetItem(uint32_t type_id, const char* data, int size,
                           std::string* out) {
@@ -72,53 +59,20 @@ const char* ExtensionSet::ParseMessageSetBody(const char* ptr,
 const char* ExtensionSet::ParseMessageSetItemOrUnknown(
     const char* ptr, const Message* default_instance,
     InternalMetadata* metadata, ChunkedParseInput* input) {
-  // The message bytes of an item whose type id has not come yet.
-  std::string payload;
-  uint32_t type_id = 0;
-  bool payload_read = false;
-  while (!input->AtEnd(&ptr)) {
-    const uint8_t first = static_cast<uint8_t>(*ptr);
-    if (first == kMessageSetMessageTag) {
-      ++ptr;
-      if (type_id != 0) {
-        // The type id came first: parse straight from the input.
-        ptr = ParseExtensionOrUnknown(uint64_t{type_id} << 3 |
-                                          WireFormatLite::WIRETYPE_LENGTH_DELIMITED,
-                                      ptr, default_instance, metadata, input);
-        if (ptr == nullptr) return nullptr;
-        type_id = 0;
-        continue;
-      }
-      uint32_t size;
-      ptr = ReadLength(ptr, &size);
-      if (ptr == nullptr) return nullptr;
-      ptr = input->ReadString(ptr, static_cast<int>(size), &payload);
-      if (ptr == nullptr) return nullptr;
-      payload_read = true;
-      continue;
-    }
-    if (first == kMessageSetTypeIdTag) {
-      ptr = ReadTypeId(ptr + 1, &type_id);
-      if (ptr == nullptr) return nullptr;
-      if (!payload_read) continue;
-      // The payload stays, so a further type id in this item gets it too.
-      if (!ParseBufferedMessageSetPayload(type_id, payload, default_instance,
-                                          metadata, input)) {
-        return nullptr;
-      }
-      type_id = 0;
-      continue;
-    }
-    uint32_t tag;
-    ptr = ReadTag(ptr, &tag);
-    if (ptr == nullptr) return nullptr;
-    if (input->EndsFieldLoop(tag)) return ptr;
-    ptr = ParseExtensionOrUnknown(tag, ptr, default_instance, metadata, input);
-    if (ptr == nullptr) return nullptr;
-  }
-  // The input ended inside the item: no end tag is recorded, so the body's
-  // test fails the parse.
-  return ptr;
+  return ParseMessageSetItemWith(
+      ptr, input,
+      [&](uint32_t type_id, const char* p) {
+        return ParseExtensionOrUnknown(
+            uint64_t{type_id} << 3 | WireFormatLite::WIRETYPE_LENGTH_DELIMITED, p,
+            default_instance, metadata, input);
+      },
+      [&](uint32_t type_id, const std::string& payload) {
+        return ParseBufferedMessageSetPayload(type_id, payload, default_instance, metadata,
+                                              input);
+      },
+      [&](uint32_t tag, const char* p) {
+        return ParseExtensionOrUnknown(tag, p, default_instance, metadata, input);
+      });
 }
 
 bool ExtensionSet::ParseBufferedMessageSetPayload(

@@ -133,6 +133,9 @@ class ReflectiveWireFormat {
   static bool IsMessageSetType(const Descriptor* type);
   // A repeated message field whose message type is a map entry.
   static bool IsMapField(const FieldDescriptor* field);
+  // A repeated scalar field, which the parsers take packed (one
+  // length-delimited run) as well as one value per tag.
+  static bool IsPackable(const FieldDescriptor* field);
   // The extension of `type` numbered `number` when `number` lies in one of
   // the type's extension ranges: from the context's pool when it carries
   // one, else from the reflection's own pool. Null otherwise.

@@ -32,19 +32,6 @@ using internal::WireFormatLite;
 
 namespace {
 
-bool IsPackable(const FieldDescriptor* field) {
-  if (!field->is_repeated()) return false;
-  switch (field->type()) {
-    case FieldDescriptor::TYPE_STRING:
-    case FieldDescriptor::TYPE_BYTES:
-    case FieldDescriptor::TYPE_MESSAGE:
-    case FieldDescriptor::TYPE_GROUP:
-      return false;
-    default:
-      return true;
-  }
-}
-
 // The extension numbered `number`: from the input's pool when it carries
 // one, else from the reflection's own pool. With `in_range`, only numbers
 // inside one of the type's extension ranges are looked up.
@@ -132,7 +119,7 @@ bool ReflectiveWireFormat::ParseFieldFromCodedStream(uint32_t tag, const FieldDe
       if (!input->ReadVarintSizeAsInt(&length)) return false;
       std::string value;
       if (!input->ReadString(&value, length)) return false;
-      if (type == FieldDescriptor::TYPE_STRING && FieldFileIsTvx3(field) &&
+      if (FieldChecksUtf8(field) &&
           !internal::CheckParsedUtf8(value.data(), static_cast<int>(value.size()),
                                      field->full_name().c_str())) {
         return false;

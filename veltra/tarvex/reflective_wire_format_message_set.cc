@@ -11,6 +11,7 @@
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/message.h"
+#include "veltra/tarvex/message_set_item_chunked.h"
 #include "veltra/tarvex/message_set_parse.h"
 #include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/reflective_wire_format.h"
@@ -73,54 +74,22 @@ const char* ReflectiveWireFormat::ParseMessageSetBody(const MessageSetTarget& ta
 const char* ReflectiveWireFormat::ParseOneMessageSetItem(const MessageSetTarget& target,
                                                          const char* ptr,
                                                          ChunkedParseInput* input) {
-  // The message bytes of an item whose type id has not come yet.
-  std::string payload;
-  uint32_t type_id = 0;
-  bool payload_read = false;
-  while (!input->AtEnd(&ptr)) {
-    const uint8_t first = static_cast<uint8_t>(*ptr);
-    if (first == internal::kMessageSetMessageTag) {
-      ++ptr;
-      if (type_id != 0) {
-        // The type id came first: parse straight from the input.
+  return internal::ParseMessageSetItemWith(
+      ptr, input,
+      [&target, input](uint32_t type_id, const char* p) {
         const FieldDescriptor* field =
             FindExtensionInRange(target.type, target.reflection, type_id, input);
-        ptr = ParseField(target.message, ptr, input,
-                         uint64_t{type_id} << 3 | WireFormatLite::WIRETYPE_LENGTH_DELIMITED,
-                         target.reflection, field);
-        if (ptr == nullptr) return nullptr;
-        type_id = 0;
-        continue;
-      }
-      uint32_t size;
-      ptr = internal::ReadLength(ptr, &size);
-      if (ptr == nullptr) return nullptr;
-      ptr = input->ReadString(ptr, static_cast<int>(size), &payload);
-      if (ptr == nullptr) return nullptr;
-      payload_read = true;
-      continue;
-    }
-    if (first == internal::kMessageSetTypeIdTag) {
-      uint64_t id;
-      ptr = internal::ReadVarint64(ptr + 1, &id);
-      if (ptr == nullptr) return nullptr;
-      type_id = static_cast<uint32_t>(id);
-      if (!payload_read) continue;
-      // The payload stays, so a further type id in this item gets it too.
-      if (!ApplyBufferedPayload(target, type_id, payload, input)) return nullptr;
-      type_id = 0;
-      continue;
-    }
-    uint32_t tag;
-    ptr = internal::ReadTag(ptr, &tag);
-    if (ptr == nullptr) return nullptr;
-    if (input->EndsFieldLoop(tag)) return ptr;
-    ptr = internal::ParseUnknownFieldToString(tag, nullptr, ptr, input);
-    if (ptr == nullptr) return nullptr;
-  }
-  // The input ended inside the item: no end tag is recorded, so the body's
-  // test fails the parse.
-  return ptr;
+        return ParseField(target.message, p, input,
+                          uint64_t{type_id} << 3 | WireFormatLite::WIRETYPE_LENGTH_DELIMITED,
+                          target.reflection, field);
+      },
+      [&target, input](uint32_t type_id, const std::string& payload) {
+        return ApplyBufferedPayload(target, type_id, payload, input);
+      },
+      // Any other field inside an item is skipped, not kept.
+      [input](uint32_t tag, const char* p) {
+        return internal::ParseUnknownFieldToString(tag, nullptr, p, input);
+      });
 }
 
 }  // namespace veltra::tarvex

@@ -24,19 +24,6 @@ using internal::WireFormatLite;
 
 namespace {
 
-bool IsPackable(const FieldDescriptor* field) {
-  if (!field->is_repeated()) return false;
-  switch (field->type()) {
-    case FieldDescriptor::TYPE_STRING:
-    case FieldDescriptor::TYPE_BYTES:
-    case FieldDescriptor::TYPE_MESSAGE:
-    case FieldDescriptor::TYPE_GROUP:
-      return false;
-    default:
-      return true;
-  }
-}
-
 // A closed enum keeps only the numbers it declares; an open (tvx3) one
 // takes every number.
 bool IsClosedEnumField(const FieldDescriptor* field) {
@@ -70,6 +57,19 @@ const char* ParseGroupValue(Message* sub, const char* ptr, ChunkedParseInput* in
 }
 
 }  // namespace
+
+bool ReflectiveWireFormat::IsPackable(const FieldDescriptor* field) {
+  if (!field->is_repeated()) return false;
+  switch (field->type()) {
+    case FieldDescriptor::TYPE_STRING:
+    case FieldDescriptor::TYPE_BYTES:
+    case FieldDescriptor::TYPE_MESSAGE:
+    case FieldDescriptor::TYPE_GROUP:
+      return false;
+    default:
+      return true;
+  }
+}
 
 const FieldDescriptor* ReflectiveWireFormat::FindExtension(const Descriptor* type,
                                                            const Reflection* reflection,

@@ -58,9 +58,11 @@ bool SplitAnyTypeUrl(const std::string& type_url, std::string* prefix, std::stri
 bool AnyTypeName(const std::string& type_url, std::string* full_name);
 // prefix + name, with a "/" put between them unless the prefix ends in one.
 std::string AnyTypeUrl(const std::string& full_name, const std::string& prefix);
-// True when the message is a "veltra.tarvex.Any" whose field 1 is a string
-// and field 2 a bytes field; the fields are stored into the outputs
-// whenever the type name matches.
+// True when the message is a "veltra.tarvex.Any" whose field 1 is a
+// singular string and field 2 a singular bytes field; the fields are stored
+// into the outputs whenever the type name matches. A pool built from
+// untrusted descriptions may declare its own Any of another shape: that is
+// an ordinary message, which the printer and the parser take field by field.
 bool FindAnyFields(const Message& message, const FieldDescriptor** type_url_field,
                    const FieldDescriptor** value_field);
 

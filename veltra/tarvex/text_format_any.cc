@@ -31,9 +31,13 @@ bool FindAnyFields(const Message& message, const FieldDescriptor** type_url_fiel
   if (type->full_name() != kAnyFullTypeName) return false;
   *type_url_field = type->FindFieldByNumber(1);
   *value_field = type->FindFieldByNumber(2);
-  // type() resolves a lazily built field type first.
-  return *type_url_field != nullptr && (*type_url_field)->type() == FieldDescriptor::TYPE_STRING &&
-         *value_field != nullptr && (*value_field)->type() == FieldDescriptor::TYPE_BYTES;
+  // type() resolves a lazily built field type first. The expansion reads
+  // and writes each field as one value, which a repeated field is not.
+  const auto singular_of_type = [](const FieldDescriptor* field, FieldDescriptor::Type wanted) {
+    return field != nullptr && !field->is_repeated() && field->type() == wanted;
+  };
+  return singular_of_type(*type_url_field, FieldDescriptor::TYPE_STRING) &&
+         singular_of_type(*value_field, FieldDescriptor::TYPE_BYTES);
 }
 
 // --- AnyFieldPair ---------------------------------------------------------------

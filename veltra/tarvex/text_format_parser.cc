@@ -420,9 +420,10 @@ bool TextFormat::Parser::ParserImpl::ParseAnyField(Message* message,
   std::string serialized;
   if (!ReadAnyValue(payload_type, &serialized)) return false;
   const Reflection* reflection = message->GetReflection();
+  // Both fields are singular (FindAnyFields).
   if (singular_policy_ == FORBID_SINGULAR_REPEAT &&
-      ((!type_url_field->is_repeated() && reflection->HasField(*message, type_url_field)) ||
-       (!value_field->is_repeated() && reflection->HasField(*message, value_field)))) {
+      (reflection->HasField(*message, type_url_field) ||
+       reflection->HasField(*message, value_field))) {
     Error("Non-repeated Any specified multiple times.");
     return false;
   }

@@ -169,14 +169,15 @@ bool SkipFieldIntoUnknownFields(io::CodedInputStream* input, uint32_t tag,
       return true;
     }
     case 2: {
-      uint32_t length;
-      if (!input->ReadVarint32(&length)) return false;
-      // A length above INT_MAX is negative here and fails either way.
+      // The length is read whole: cut to its low 32 bits, a length of 2^32
+      // or more would pass for a short field and the parse would go on
+      // inside the bytes it names.
+      int length;
+      if (!input->ReadVarintSizeAsInt(&length)) return false;
       if (set != nullptr) {
-        return input->ReadString(set->AppendLengthDelimited(number),
-                                 static_cast<int>(length));
+        return input->ReadString(set->AppendLengthDelimited(number), length);
       }
-      return input->Skip(static_cast<int>(length));
+      return input->Skip(length);
     }
     case 3:
       return SkipGroupIntoUnknownFields(input, tag, set);
@@ -223,12 +224,10 @@ void UnknownFieldSetFieldSkipper::SkipUnknownEnum(int field_number,
 
 bool MessageSetFieldSkipper::SkipMessageSetPayload(io::CodedInputStream* input,
                                                    uint32_t number) {
-  uint32_t length;
-  if (!input->ReadVarint32(&length)) return false;
-  // A length above INT_MAX is negative here and fails either way.
-  if (unknown_fields_ == nullptr) return input->Skip(static_cast<int>(length));
-  return input->ReadString(unknown_fields_->AppendLengthDelimited(number),
-                           static_cast<int>(length));
+  int length;
+  if (!input->ReadVarintSizeAsInt(&length)) return false;
+  if (unknown_fields_ == nullptr) return input->Skip(length);
+  return input->ReadString(unknown_fields_->AppendLengthDelimited(number), length);
 }
 
 }  // namespace internal

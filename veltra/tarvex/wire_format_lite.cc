@@ -2,7 +2,6 @@
 // WireFormatLite, and the two field skippers.
 #include "veltra/tarvex/wire_format_lite.h"
 
-#include <climits>
 
 #include "veltra/tarvex/arena_string_ptr.h"
 #include "veltra/tarvex/logging.h"
@@ -61,9 +60,9 @@ bool WireFormatLite::SkipField(io::CodedInputStream* input, uint32_t tag) {
       return input->ReadLittleEndian64(&value);
     }
     case WIRETYPE_LENGTH_DELIMITED: {
-      uint32_t length;
-      if (!input->ReadVarint32(&length) || length > INT_MAX) return false;
-      return input->Skip(static_cast<int>(length));
+      int length;
+      if (!input->ReadVarintSizeAsInt(&length)) return false;
+      return input->Skip(length);
     }
     case WIRETYPE_START_GROUP:
       // Groups spend the same budget as nested messages, so skipping cannot
@@ -97,13 +96,12 @@ bool WireFormatLite::SkipField(io::CodedInputStream* input, uint32_t tag,
       return true;
     }
     case WIRETYPE_LENGTH_DELIMITED: {
-      uint32_t length;
-      if (!input->ReadVarint32(&length)) return false;
+      int length;
+      if (!input->ReadVarintSizeAsInt(&length)) return false;
       output->WriteVarint32(tag);
-      output->WriteVarint32(length);
-      if (length > INT_MAX) return false;
+      output->WriteVarint32(static_cast<uint32_t>(length));
       std::string payload;
-      if (!input->ReadString(&payload, static_cast<int>(length))) return false;
+      if (!input->ReadString(&payload, length)) return false;
       output->WriteString(payload);
       return true;
     }
@@ -146,9 +144,9 @@ bool WireFormatLite::SkipMessage(io::CodedInputStream* input,
 
 bool WireFormatLite::ReadLengthPrefixedString(io::CodedInputStream* input,
                                               std::string* value) {
-  uint32_t length;
-  if (!input->ReadVarint32(&length) || length > INT_MAX) return false;
-  return input->ReadString(value, static_cast<int>(length));
+  int length;
+  if (!input->ReadVarintSizeAsInt(&length)) return false;
+  return input->ReadString(value, length);
 }
 
 bool WireFormatLite::ReadBytesIntoField(io::CodedInputStream* input,

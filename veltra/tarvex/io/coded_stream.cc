@@ -113,9 +113,9 @@ void CodedInputStream::SetRecursionLimit(int limit) {
 bool CodedInputStream::ReadLengthAndNarrowLimit(Limit* old_limit) {
   // A length that cannot be read must fail the sub-message; reading it as
   // 0 would accept an empty sub-message from truncated input.
-  uint32_t length;
-  if (!ReadVarint32(&length)) return false;
-  *old_limit = NarrowLimit(static_cast<int>(length));
+  int length;
+  if (!ReadVarintSizeAsInt(&length)) return false;
+  *old_limit = NarrowLimit(length);
   return true;
 }
 

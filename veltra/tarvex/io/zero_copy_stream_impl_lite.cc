@@ -9,18 +9,13 @@
 
 namespace veltra::tarvex::io {
 
-// ArrayInputStream ---------------------------------------------------------
+// ArrayBlockCursor ---------------------------------------------------------
 
-ArrayInputStream::ArrayInputStream(const void* data, int size, int block_size)
-    : data_(static_cast<const uint8_t*>(data)),
-      size_(size),
-      block_size_(block_size > 0 ? block_size : size) {}
-
-bool ArrayInputStream::Next(const void** data, int* size) {
+bool ArrayBlockCursor::Next(int* offset, int* length) {
   if (position_ < size_) {
     last_returned_size_ = std::min(block_size_, size_ - position_);
-    *data = data_ + position_;
-    *size = last_returned_size_;
+    *offset = position_;
+    *length = last_returned_size_;
     position_ += last_returned_size_;
     return true;
   }
@@ -28,7 +23,7 @@ bool ArrayInputStream::Next(const void** data, int* size) {
   return false;
 }
 
-void ArrayInputStream::BackUp(int count) {
+void ArrayBlockCursor::BackUp(int count) {
   TVX_CHECK_GT(last_returned_size_, 0)
       .AppendText("BackUp() can only be called after a successful Next().");
   TVX_CHECK_LE(count, last_returned_size_);
@@ -37,7 +32,7 @@ void ArrayInputStream::BackUp(int count) {
   last_returned_size_ = 0;
 }
 
-bool ArrayInputStream::Skip(int count) {
+bool ArrayBlockCursor::Skip(int count) {
   TVX_CHECK_GE(count, 0);
   last_returned_size_ = 0;
   if (count > size_ - position_) {
@@ -48,37 +43,39 @@ bool ArrayInputStream::Skip(int count) {
   return true;
 }
 
-int64_t ArrayInputStream::ByteCount() const { return position_; }
+// ArrayInputStream ---------------------------------------------------------
+
+ArrayInputStream::ArrayInputStream(const void* data, int size, int block_size)
+    : data_(static_cast<const uint8_t*>(data)), cursor_(size, block_size) {}
+
+bool ArrayInputStream::Next(const void** data, int* size) {
+  int offset;
+  if (!cursor_.Next(&offset, size)) return false;
+  *data = data_ + offset;
+  return true;
+}
+
+void ArrayInputStream::BackUp(int count) { cursor_.BackUp(count); }
+
+bool ArrayInputStream::Skip(int count) { return cursor_.Skip(count); }
+
+int64_t ArrayInputStream::ByteCount() const { return cursor_.position(); }
 
 // ArrayOutputStream --------------------------------------------------------
 
 ArrayOutputStream::ArrayOutputStream(void* data, int size, int block_size)
-    : data_(static_cast<uint8_t*>(data)),
-      size_(size),
-      block_size_(block_size > 0 ? block_size : size) {}
+    : data_(static_cast<uint8_t*>(data)), cursor_(size, block_size) {}
 
 bool ArrayOutputStream::Next(void** data, int* size) {
-  if (position_ < size_) {
-    last_returned_size_ = std::min(block_size_, size_ - position_);
-    *data = data_ + position_;
-    *size = last_returned_size_;
-    position_ += last_returned_size_;
-    return true;
-  }
-  last_returned_size_ = 0;
-  return false;
+  int offset;
+  if (!cursor_.Next(&offset, size)) return false;
+  *data = data_ + offset;
+  return true;
 }
 
-void ArrayOutputStream::BackUp(int count) {
-  TVX_CHECK_GT(last_returned_size_, 0)
-      .AppendText("BackUp() can only be called after a successful Next().");
-  TVX_CHECK_LE(count, last_returned_size_);
-  TVX_CHECK_GE(count, 0);
-  position_ -= count;
-  last_returned_size_ = 0;
-}
+void ArrayOutputStream::BackUp(int count) { cursor_.BackUp(count); }
 
-int64_t ArrayOutputStream::ByteCount() const { return position_; }
+int64_t ArrayOutputStream::ByteCount() const { return cursor_.position(); }
 
 // StringOutputStream -------------------------------------------------------
 
