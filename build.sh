@@ -66,14 +66,14 @@ case "${1:-}" in
       -DTARVEX_SANITIZE=ON -DTARVEX_FUZZ=ON -DTARVEX_BUILD_TESTS=OFF
     cmake --build build/fuzz -j "$jobs"
     fuzz_dir=build/fuzz/tests/fuzz
-    # Targets that run without the entropic scheduler (-entropic=0): run side
-    # by side for 60 s from their seeds, each executed 1.3-6 times as many
-    # inputs that way (differential 11 against 57 a second, wire 19/67,
-    # dynamic 17/110, coded 8/11, text 87/317, descriptor 51/168, tvxgen
-    # 2/5, plugin 124/345) and reached as much coverage or more. The
-    # scheduler's bookkeeping costs more than it gains on these slow
-    # targets. tvxgen_reverse keeps the default until it is measured.
-    entropic_off=(wire dynamic coded text descriptor tvxgen plugin differential)
+    # Targets that run without the entropic scheduler (-entropic=0). Run side
+    # by side from their seeds on a busy machine (60 s; tvxgen_reverse 150 s,
+    # as its seeds alone take a minute), each executed 1.3-10 times as many
+    # inputs a second that way, default against -entropic=0: differential
+    # 11/57, wire 19/67, dynamic 17/110, coded 8/11, text 87/317, descriptor
+    # 51/168, tvxgen 2/5, tvxgen_reverse 7/75, plugin 124/345, and each
+    # reached as much coverage or more. That is every target.
+    entropic_off=(wire dynamic coded text descriptor tvxgen tvxgen_reverse plugin differential)
     mkdir -p build/fuzz/logs
     pids=()
     for target in "${targets[@]}"; do
