@@ -154,14 +154,12 @@ bool EncodedFileIndex::AddSymbol(TextPiece symbol) {
   // step through every pending key to reach the middle, making each
   // addition linear and a start-up of many files quadratic.
   const auto pending_above = pending_symbols_.upper_bound(TextPiece(full_name));
-  if (ConflictsAround(pending_symbols_.begin(), pending_above, pending_symbols_.end(),
-                      full_name)) {
+  if (ConflictsAround(pending_symbols_.begin(), pending_above, pending_symbols_.end(), full_name)) {
     return false;
   }
   const auto sorted_above = std::upper_bound(sorted_symbols_.begin(), sorted_symbols_.end(),
                                              TextPiece(full_name), SymbolOrder(this));
-  if (ConflictsAround(sorted_symbols_.begin(), sorted_above, sorted_symbols_.end(),
-                      full_name)) {
+  if (ConflictsAround(sorted_symbols_.begin(), sorted_above, sorted_symbols_.end(), full_name)) {
     return false;
   }
   // The new key goes right before the first pending key above it.
