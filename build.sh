@@ -66,6 +66,14 @@ case "${1:-}" in
       -DTARVEX_SANITIZE=ON -DTARVEX_FUZZ=ON -DTARVEX_BUILD_TESTS=OFF
     cmake --build build/fuzz -j "$jobs"
     fuzz_dir=build/fuzz/tests/fuzz
+    # Targets that run without the entropic scheduler (-entropic=0). Run side
+    # by side from their seeds on a busy machine (60 s; tvxgen_reverse 150 s,
+    # as its seeds alone take a minute), each executed 1.3-10 times as many
+    # inputs a second that way, default against -entropic=0: differential
+    # 11/57, wire 19/67, dynamic 17/110, coded 8/11, text 87/317, descriptor
+    # 51/168, tvxgen 2/5, tvxgen_reverse 7/75, plugin 124/345, and each
+    # reached as much coverage or more. That is every target.
+    entropic_off=(wire dynamic coded text descriptor tvxgen tvxgen_reverse plugin differential)
     mkdir -p build/fuzz/logs
     pids=()
     for target in "${targets[@]}"; do
@@ -77,11 +85,17 @@ case "${1:-}" in
       [ "$target" = coded ] && dirs+=("tests/fuzz/regressions/wire")
       [ -d "tests/fuzz/regressions/$target" ] && dirs+=("tests/fuzz/regressions/$target")
       mkdir -p "build/fuzz/corpus/$target" "build/fuzz/artifacts/$target"
+      extra=()
+      # Format tokens for the targets that read a format with words in it.
+      dictionary="tests/fuzz/dictionaries/$target.dict"
+      [ "$target" = tvxgen_reverse ] && dictionary="tests/fuzz/dictionaries/descriptor.dict"
+      [ -f "$dictionary" ] && extra+=("-dict=$dictionary")
+      if [[ " ${entropic_off[*]} " == *" $target "* ]]; then extra+=(-entropic=0); fi
       # One process per target, all at once; a finding is written to
       # build/fuzz/artifacts/<target>/ and ends that target's run.
       "$fuzz_dir/${target}_fuzzer" "${dirs[@]}" -max_total_time="$seconds" \
         -malloc_limit_mb=32 -rss_limit_mb=2048 -timeout=30 -max_len=16384 \
-        -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$target/" \
+        -print_final_stats=1 -artifact_prefix="build/fuzz/artifacts/$target/" "${extra[@]}" \
         > "build/fuzz/logs/$target.log" 2>&1 &
       pids+=($!)
     done

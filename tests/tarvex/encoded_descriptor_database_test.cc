@@ -153,6 +153,50 @@ TEST_F(EncodedDatabaseTest, RefusedAdditionsLogWhy) {
   }
 }
 
+// Only the keys right before and after a new name are checked; here they
+// sit among many others, half merged and half still pending, with names
+// that share all but their last characters.
+TEST_F(EncodedDatabaseTest, ConflictsAreFoundAmongManyIndexedNames) {
+  FileDescriptorTvx out;
+  for (int i = 0; i < 64; ++i) {
+    ASSERT_TRUE(Add(MakeFile("crowd" + std::to_string(i), "p" + std::to_string(i % 4),
+                             {"M" + std::to_string(i)})));
+    if (i == 31) database_.FindFileByName("", &out);  // merges the first half
+  }
+  struct Case {
+    const char* package;
+    const char* message;
+    const char* record;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"p1", "M5", "668: Symbol name \"p1.M5\" conflicts with the existing symbol \"p1.M5\"."},
+      {"p1.M41", "X",
+       "668: Symbol name \"p1.M41.X\" conflicts with the existing symbol \"p1.M41\"."},
+      {"p0.M8", "Y", "668: Symbol name \"p0.M8.Y\" conflicts with the existing symbol \"p0.M8\"."},
+      // The first pending key above is reported, before any merged one.
+      {"", "p3", "682: Symbol name \"p3\" conflicts with the existing symbol \"p3.M35\"."},
+      {"p1", "M50x", ""},
+      {"p2", "M1", ""},
+      {"p", "M0", ""},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    const std::string file = std::string("new.") + c.package + "." + c.message;
+    EXPECT_EQ(Add(MakeFile(file, c.package, {c.message})), c.record[0] == '\0') << file;
+    EXPECT_EQ(log.records(), c.record[0] == '\0' ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{c.record})
+        << file;
+  }
+  for (int i = 0; i < 64; ++i) {
+    const std::string symbol = "p" + std::to_string(i % 4) + ".M" + std::to_string(i) + ".f";
+    EXPECT_EQ(FileOfSymbol(symbol), "crowd" + std::to_string(i)) << symbol;
+  }
+  EXPECT_EQ(FileOfSymbol("p1.M50x.f"), "new.p1.M50x");
+  EXPECT_EQ(FileOfSymbol("p2.M1"), "new.p2.M1");
+  EXPECT_EQ(FileOfSymbol("p.M0"), "new.p.M0");
+  EXPECT_EQ(FileOfSymbol("p3"), "<none>");
+}
+
 TEST_F(EncodedDatabaseTest, RefusedFileKeepsWhatWasIndexedBeforeTheFailure) {
   LogCapture log;
   ASSERT_FALSE(Add(MakeFile("bad.tvx", "p", {"Ok", "M-1", "Later"})));

@@ -122,18 +122,17 @@ bool EncodedFileIndex::AddFile(const FileDescriptorTvx& file, const void* data, 
   return true;
 }
 
-template <typename Keys>
-bool EncodedFileIndex::ConflictsWith(const Keys& keys, const std::string& full_name) const {
-  const SymbolOrder order(this);
-  auto above = std::upper_bound(keys.begin(), keys.end(), TextPiece(full_name), order);
-  if (above != keys.begin()) {
+template <typename Iterator>
+bool EncodedFileIndex::ConflictsAround(Iterator begin, Iterator above, Iterator end,
+                                       const std::string& full_name) const {
+  if (above != begin) {
     std::string previous = FullName(*std::prev(above));
     if (internal::CoversSymbol(previous, full_name)) {
       LogSymbolConflict(668, full_name, previous);
       return true;
     }
   }
-  if (above != keys.end()) {
+  if (above != end) {
     std::string next = FullName(*above);
     if (internal::CoversSymbol(full_name, next)) {
       LogSymbolConflict(682, full_name, next);
@@ -151,10 +150,20 @@ bool EncodedFileIndex::AddSymbol(TextPiece symbol) {
     TVX_LOG_AT(ERROR, 703).AppendText("Invalid symbol name: ").AppendString(full_name);
     return false;
   }
-  if (ConflictsWith(pending_symbols_, full_name)) return false;
-  if (ConflictsWith(sorted_symbols_, full_name)) return false;
-  pending_symbols_.emplace_hint(pending_symbols_.upper_bound(TextPiece(full_name)),
-                                std::move(key));
+  // The set's own search: std::upper_bound over a set's iterators would
+  // step through every pending key to reach the middle, making each
+  // addition linear and a start-up of many files quadratic.
+  const auto pending_above = pending_symbols_.upper_bound(TextPiece(full_name));
+  if (ConflictsAround(pending_symbols_.begin(), pending_above, pending_symbols_.end(), full_name)) {
+    return false;
+  }
+  const auto sorted_above = std::upper_bound(sorted_symbols_.begin(), sorted_symbols_.end(),
+                                             TextPiece(full_name), SymbolOrder(this));
+  if (ConflictsAround(sorted_symbols_.begin(), sorted_above, sorted_symbols_.end(), full_name)) {
+    return false;
+  }
+  // The new key goes right before the first pending key above it.
+  pending_symbols_.emplace_hint(pending_above, std::move(key));
   return true;
 }
 

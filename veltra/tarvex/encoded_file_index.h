@@ -150,9 +150,12 @@ class EncodedFileIndex {
   Encoded EncodedOf(int32_t record) const {
     return {records_[record].data, records_[record].size};
   }
-  // Whether the new full name conflicts with a key of `keys`; logs why.
-  template <typename Keys>
-  bool ConflictsWith(const Keys& keys, const std::string& full_name) const;
+  // Whether the new full name conflicts with one of the keys that neighbour
+  // it in a sorted range, `above` being the first key above it; logs why.
+  // Only the neighbours can conflict, as no indexed name covers another.
+  template <typename Iterator>
+  bool ConflictsAround(Iterator begin, Iterator above, Iterator end,
+                       const std::string& full_name) const;
 
   std::vector<Record> records_;
   std::set<FileNameKey, FileNameOrder> pending_files_;
