@@ -31,6 +31,7 @@ struct Token {
   SourcePos end;          // just after the token's last character
   size_t offset = 0;      // byte offsets of the token in the input
   size_t end_offset = 0;
+  SourcePos text_pos;     // kAggregate: where `text` begins
   // The comments between the previous token and this one, sorted the way
   // source-code info attaches them: a comment that follows the previous
   // token on its line (or on the next line, set off by a blank line) trails

@@ -211,6 +211,17 @@ void DescriptorBuilder::ReportError(const std::string& element_name, const Messa
   had_errors_ = true;
 }
 
+void DescriptorBuilder::ReportErrorInOptionValue(const std::string& element_name,
+                                                 const Message& descriptor, int32_t line,
+                                                 int32_t column, const std::string& text) {
+  if (error_collector_ == nullptr) {
+    ReportError(element_name, descriptor, ErrorLocation::OPTION_VALUE, text);
+    return;
+  }
+  error_collector_->AddErrorInOptionValue(filename_, element_name, &descriptor, line, column, text);
+  had_errors_ = true;
+}
+
 void DescriptorBuilder::ReportError(const std::string& element_name, const Message& descriptor,
                                     ErrorLocation location, const char* text) {
   ReportError(element_name, descriptor, location, std::string(text));

@@ -87,6 +87,13 @@ void DescriptorPool::DeliverDeferredReports(std::vector<DeferredReport> reports)
 
 DescriptorPool::ErrorCollector::~ErrorCollector() = default;
 
+void DescriptorPool::ErrorCollector::AddErrorInOptionValue(const std::string& filename,
+                                                           const std::string& element_name,
+                                                           const Message* descriptor, int32_t,
+                                                           int32_t, const std::string& message) {
+  AddError(filename, element_name, descriptor, ErrorLocation::OPTION_VALUE, message);
+}
+
 void DescriptorPool::ErrorCollector::AddWarning(const std::string&, const std::string&,
                                                 const Message*, ErrorLocation,
                                                 const std::string&) {}

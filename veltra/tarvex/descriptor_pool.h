@@ -59,6 +59,16 @@ class DescriptorPool {
     virtual void AddWarning(const std::string& filename, const std::string& element_name,
                             const Message* descriptor, ErrorLocation location,
                             const std::string& message);
+    // An OPTION_VALUE error that the text parser found inside an option's
+    // aggregate value (`descriptor` is its UninterpretedOption), at `line`
+    // and `column` of the value's text: 0-based, counted as io::Tokenizer
+    // counts them, from the first byte of `aggregate_value`. A collector
+    // that can show the place in the schema text overrides this; the
+    // default reports the error through AddError without the position.
+    virtual void AddErrorInOptionValue(const std::string& filename,
+                                       const std::string& element_name,
+                                       const Message* descriptor, int32_t line, int32_t column,
+                                       const std::string& message);
   };
 
   // What a placeholder stands for when the pool allows placeholders.
