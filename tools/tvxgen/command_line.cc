@@ -140,13 +140,14 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (seen.insert(*registered).second) targets.push_back(*registered);
   }
   for (const std::string& registered : targets) schemas.Load(registered);
-  if (diagnostics.empty()) schemas.Resolve(judge);
+  const bool resolved = diagnostics.empty() && schemas.Resolve(judge);
   std::vector<const File*> files;
-  if (diagnostics.empty()) {
+  bool supported = true;
+  if (resolved) {
     for (const std::string& registered : targets) files.push_back(schemas.Find(registered));
-    if (!options.cpp_out.empty()) CheckCppSupport(files, &diagnostics);
+    supported = options.cpp_out.empty() || CheckCppSupport(files, &diagnostics);
   }
-  if (!diagnostics.empty()) {
+  if (!resolved || !supported || !diagnostics.empty()) {
     err << diagnostics.ToString();
     return 1;
   }

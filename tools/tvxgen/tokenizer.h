@@ -62,7 +62,7 @@ class Tokenizer {
   void Advance();
   // Skips white space and comments; false (with `error` set) on an
   // unterminated block comment.
-  bool SkipBlank(Token* error);
+  [[nodiscard]] bool SkipBlank(Token* error);
   // Sorts the comments SkipBlank collected onto the token about to start.
   void AttachComments(Token* token, int token_line);
   Token ReadNumber(SourcePos pos);
