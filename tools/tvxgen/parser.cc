@@ -16,6 +16,7 @@ namespace {
 // exhausting the stack.
 constexpr int kMaxNesting = 64;
 
+// The refusal of a type nested past kMaxNesting, naming the limit.
 std::string TooDeep() {
   return "message types nest too deeply (at most " + std::to_string(kMaxNesting) + " levels)";
 }
