@@ -37,24 +37,31 @@ bool IsReportFormat(const std::string& format) {
 
 }  // namespace
 
-const std::string& UsageText() {
-  static const std::string* const usage = new std::string(
-      "benchmark [--benchmark_list_tests={true|false}]\n"
-      "          [--benchmark_filter=<regex>]\n"
-      "          [--benchmark_min_time=<min_time>]\n"
-      "          [--benchmark_repetitions=<num_repetitions>]\n"
-      "          [--benchmark_report_aggregates_only={true|false}\n"
-      "          [--benchmark_format=<console|json|csv>]\n"
-      "          [--benchmark_out=<filename>]\n"
-      "          [--benchmark_out_format=<json|console|csv>]\n"
-      "          [--benchmark_color={auto|true|false}]\n"
-      "          [--benchmark_counters_tabular={true|false}]\n"
-      "          [--v=<verbosity>]\n");
-  return *usage;
+std::string UsageText(const std::string& program) {
+  // The flag lines line up under the first one, after the program's name.
+  const std::string indent(program.size() + 1, ' ');
+  std::string usage = program + " [--benchmark_list_tests={true|false}]\n";
+  for (const char* line : {"[--benchmark_filter=<regex>]", "[--benchmark_min_time=<min_time>]",
+                           "[--benchmark_repetitions=<num_repetitions>]",
+                           "[--benchmark_report_aggregates_only={true|false}]",
+                           "[--benchmark_format=<console|json|csv>]", "[--benchmark_out=<filename>]",
+                           "[--benchmark_out_format=<json|console|csv>]",
+                           "[--benchmark_color={auto|true|false}]",
+                           "[--benchmark_counters_tabular={true|false}]", "[--v=<verbosity>]"}) {
+    usage += indent + line + "\n";
+  }
+  return usage;
 }
 
-void ExitWithUsage() {
-  const std::string& usage = UsageText();
+std::string ProgramName(const char* argv0) {
+  const std::string path = argv0 != nullptr ? argv0 : "";
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return name.empty() ? "benchmark" : name;
+}
+
+void ExitWithUsage(const std::string& program) {
+  const std::string usage = UsageText(program);
   std::fwrite(usage.data(), 1, usage.size(), stdout);
   std::exit(0);
 }
@@ -166,12 +173,13 @@ void ParseHarnessFlags(int* argc, char** argv) {
       --*argc;
       continue;
     }
-    if (IsFlagArgument(argument, "help")) ExitWithUsage();
+    if (IsFlagArgument(argument, "help")) ExitWithUsage(ProgramName(*argc > 0 ? argv[0] : nullptr));
     ++i;
   }
-  if (!IsReportFormat(flag_benchmark_format)) ExitWithUsage();
-  if (!IsReportFormat(flag_benchmark_out_format)) ExitWithUsage();
-  if (flag_benchmark_color.empty()) ExitWithUsage();
+  if (!IsReportFormat(flag_benchmark_format) || !IsReportFormat(flag_benchmark_out_format) ||
+      flag_benchmark_color.empty()) {
+    ExitWithUsage(ProgramName(*argc > 0 ? argv[0] : nullptr));
+  }
 }
 
 void InitFromCommandLine(int* argc, char** argv) {

@@ -31,10 +31,16 @@ extern int32_t harness_verbosity;
 void InitFromCommandLine(int* argc, char** argv);
 void ParseHarnessFlags(int* argc, char** argv);
 
-// Writes the usage text to standard output and exits with status 0.
-[[noreturn]] void ExitWithUsage();
-// The usage text written by ExitWithUsage.
-const std::string& UsageText();
+// Writes the usage text of `program` to standard output and exits with
+// status 0.
+[[noreturn]] void ExitWithUsage(const std::string& program);
+// The usage text written by ExitWithUsage: one line per flag, the first
+// starting with the program's name.
+std::string UsageText(const std::string& program);
+// The name the usage text gives the program: the last part of `argv0`'s
+// path ("quillrun" for build/release/benchmarks/quillrun), or "benchmark"
+// when it has none.
+std::string ProgramName(const char* argv0);
 
 // The value inside "--name" or "--name=value": null when `argument` is not
 // this flag. Without "=", only an optional value matches (with "" as value).

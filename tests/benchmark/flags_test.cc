@@ -172,7 +172,7 @@ TEST(FlagsTest, TruthyTextLooksAtTheFirstCharacter) {
 }
 
 TEST(FlagsDeathTest, UsageExitsWithStatusZero) {
-  const std::string usage_pattern = "benchmark \\[--benchmark_list_tests=\\{true\\|false\\}\\]";
+  const std::string usage_pattern = "prog \\[--benchmark_list_tests=\\{true\\|false\\}\\]";
   const std::vector<std::vector<std::string>> kExits = {
       {"--help"},
       {"x", "--help", "--benchmark_repetitions=2"},
@@ -201,12 +201,25 @@ TEST(FlagsDeathTest, UsageExitsWithStatusZero) {
   }
 }
 
-TEST(FlagsTest, UsageTextIsElevenLines) {
-  const std::string& usage = UsageText();
-  EXPECT_EQ(usage.size(), 517u);
-  EXPECT_EQ(std::count(usage.begin(), usage.end(), '\n'), 11);
-  EXPECT_NE(usage.find("          [--benchmark_report_aggregates_only={true|false}\n"),
-            std::string::npos);
+// The usage names the program it was asked of, lines its flags up under the
+// first and closes every bracket it opens.
+TEST(FlagsTest, UsageTextNamesTheProgramAndListsEveryFlag) {
+  EXPECT_EQ(ProgramName("build/release/benchmarks/quillrun"), "quillrun");
+  EXPECT_EQ(ProgramName("wirewalk"), "wirewalk");
+  EXPECT_EQ(ProgramName(""), "benchmark");
+  EXPECT_EQ(ProgramName(nullptr), "benchmark");
+  EXPECT_EQ(UsageText("quillrun"),
+            "quillrun [--benchmark_list_tests={true|false}]\n"
+            "         [--benchmark_filter=<regex>]\n"
+            "         [--benchmark_min_time=<min_time>]\n"
+            "         [--benchmark_repetitions=<num_repetitions>]\n"
+            "         [--benchmark_report_aggregates_only={true|false}]\n"
+            "         [--benchmark_format=<console|json|csv>]\n"
+            "         [--benchmark_out=<filename>]\n"
+            "         [--benchmark_out_format=<json|console|csv>]\n"
+            "         [--benchmark_color={auto|true|false}]\n"
+            "         [--benchmark_counters_tabular={true|false}]\n"
+            "         [--v=<verbosity>]\n");
 }
 
 class MapEnvironment : public internal::EnvironmentSource {

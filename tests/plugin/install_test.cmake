@@ -1,10 +1,11 @@
 # genplug and tvxgen as they are used outside this tree: installs the build
 # into a folder of its own, configures and builds the example plugin there as
 # a project of its own against the installed package (find_package(Tarvex)),
-# and runs it under the installed tvxgen. The same project generates, with
-# the installed tvxgen, the classes of a schema with a custom option (which
-# imports the installed descriptor schema) and runs a program that reads the
-# option back. Run by CTest with:
+# and runs it under the installed tvxgen. The same project generates, through
+# the package's tvxgen_cpp_sources(), the classes of a schema with a custom
+# option (which imports the installed descriptor schema and a schema of the
+# project under another import folder) and runs a program that reads the
+# option back and round-trips a message. Run by CTest with:
 #   BUILD_DIR    the build tree to install
 #   WORK_DIR     a scratch folder, emptied first
 #   PROJECT_DIR  the outside project (outside_project/)
@@ -26,7 +27,8 @@ run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 # The project and its source leave the tree, so that nothing of the tree
 # but the installed package can be found from them.
 file(COPY ${PROJECT_DIR}/CMakeLists.txt ${PROJECT_DIR}/custom_option.tvx
-     ${PROJECT_DIR}/custom_option_main.cc ${PLUGIN_SOURCE} DESTINATION ${WORK_DIR}/src)
+     ${PROJECT_DIR}/custom_option_main.cc ${PROJECT_DIR}/schemas ${PLUGIN_SOURCE}
+     DESTINATION ${WORK_DIR}/src)
 run("configure" ${CMAKE_COMMAND} -S ${WORK_DIR}/src -B ${WORK_DIR}/build -G ${GENERATOR}
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=${CXX}
     -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER} -DCMAKE_PREFIX_PATH=${prefix})

@@ -38,8 +38,8 @@ const DescriptorPool* BuildPool() {
   tvxgen::Diagnostics diagnostics;
   tvxgen::SchemaSet set(&tree, &diagnostics);
   for (const std::string& path : paths) set.Load(path);
-  if (diagnostics.empty()) set.Resolve();
-  if (!diagnostics.empty()) Stop(diagnostics.ToString());
+  const bool resolved = diagnostics.empty() && set.Resolve();
+  if (!resolved || !diagnostics.empty()) Stop(diagnostics.ToString());
 
   auto* pool = new DescriptorPool;
   for (const tvxgen::File* file : set.files()) {  // imports first

@@ -341,6 +341,37 @@ TEST(OptionInterpreterTest, SchemaOptionsBecomeValuesOrExactErrors) {
   }
 }
 
+// A collector that asks for it gets the place inside the aggregate value
+// where the text parser stopped (0-based, tab stops of 8); one that does not
+// gets the same error through AddError (the A2 cases above). A missing
+// required field has no place and comes through AddError.
+TEST(OptionInterpreterTest, AggregateErrorsCarryTheirPlaceInTheValue) {
+  struct PlacingCollector : RecordingCollector {
+    void AddErrorInOptionValue(const std::string&, const std::string& element, const Message*,
+                               int32_t line, int32_t column, const std::string& message) override {
+      errors.push_back(element + " " + std::to_string(line) + ":" + std::to_string(column) +
+                       ": " + message);
+    }
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"option (agg) = { a: 1\n\tnope: 2 };",
+       "t.M 1:8: Error while parsing option value for \"agg\": Message type \"t.Agg\" has no "
+       "field named \"nope\"."},
+      {"option (req) = { };",
+       "t.M [8]: Error while parsing option value for \"req\": Message missing required "
+       "fields: need"},
+  };
+  for (const auto& [options, error] : cases) {
+    OptionPool pool(std::string(kPreamble) +
+                    "message Req { required int32 need = 1; }\n"
+                    "extend veltra.tarvex.MessageOptions { optional Req req = 50040; }\n"
+                    "message M {\n  " + options + "\n}\n");
+    PlacingCollector collector;
+    EXPECT_EQ(pool.pool().BuildFileWithCollector(pool.description(), &collector), nullptr);
+    EXPECT_EQ(collector.errors, std::vector<std::string>{error});
+  }
+}
+
 TEST(OptionInterpreterTest, OneFailedEntryDoesNotStopTheOthers) {
   OptionPool pool(std::string(kPreamble) +
                   "message M { option (i32) = \"x\"; }\n"

@@ -102,8 +102,8 @@ bool WriteDatasets(const tvxgen::SourceTree& tree, const std::vector<DatasetSpec
   tvxgen::Diagnostics diagnostics;
   tvxgen::SchemaSet schemas(&tree, &diagnostics);
   for (const DatasetSpec& spec : specs) schemas.Load(spec.schema_file);
-  if (diagnostics.empty()) schemas.Resolve();
-  if (!diagnostics.empty()) {
+  const bool resolved = diagnostics.empty() && schemas.Resolve();
+  if (!resolved || !diagnostics.empty()) {
     err << diagnostics.ToString();
     return false;
   }

@@ -15,12 +15,14 @@ class Backend {
   virtual ~Backend() = default;
   // Generates output for `targets` (resolved files, in command-line order).
   // On failure, returns false with a one-line reason in `error`.
-  virtual bool Generate(const std::vector<const File*>& targets, std::string* error) = 0;
+  [[nodiscard]] virtual bool Generate(const std::vector<const File*>& targets,
+                                      std::string* error) = 0;
 };
 
 // Writes `contents` to `path`, creating missing parent directories, through
 // a uniquely named temporary in the same folder (see output_folder.h).
-bool WriteOutputFile(const std::string& path, const std::string& contents, std::string* error);
+[[nodiscard]] bool WriteOutputFile(const std::string& path, const std::string& contents,
+                                   std::string* error);
 
 }  // namespace tvxgen
 

@@ -1,6 +1,7 @@
 #include "tools/tvxgen/command_line.h"
 
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <set>
 
@@ -18,7 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kUsage[] =
-    "usage: tvxgen -I <root> [-I <root>...] [--descriptor_out=<dir>] "
+    "usage: tvxgen --help\n"
+    "       tvxgen -I <root> [-I <root>...] [--descriptor_out=<dir>] "
     "[--include_source_info] [--layout_out=<file.json>] [--cpp_out=<dir> "
     "[--cpp_table_parse_from=<fields>]] "
     "[--plugin=<program> --plugin_out=<dir> [--plugin_parameter=<text>]] <files.tvx...>\n";
@@ -32,6 +34,7 @@ struct Options {
   std::string cpp_out;
   CppOptions cpp;
   std::vector<std::string> files;
+  bool help = false;
 };
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -54,6 +57,10 @@ bool ParseFieldCount(const std::string& text, size_t* count) {
 bool ParseArgs(const std::vector<std::string>& args, Options* options, std::ostream& err) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
+    if (arg == "--help") {
+      options->help = true;
+      return true;
+    }
     if (ParsePluginFlag(arg, &options->plugin)) continue;
     if (arg == "-I") {
       if (i + 1 >= args.size()) {
@@ -97,8 +104,17 @@ bool ParseArgs(const std::vector<std::string>& args, Options* options, std::ostr
 }  // namespace
 
 int RunTvxgen(const std::vector<std::string>& args, std::ostream& err, SchemaJudge* judge) {
+  return RunTvxgen(args, std::cout, err, judge);
+}
+
+int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              SchemaJudge* judge) {
   Options options;
   if (!ParseArgs(args, &options, err)) return 1;
+  if (options.help) {
+    out << kUsage;
+    return 0;
+  }
 
   DiskSourceTree tree(options.roots);
   Diagnostics diagnostics;
@@ -124,13 +140,14 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& err, SchemaJud
     if (seen.insert(*registered).second) targets.push_back(*registered);
   }
   for (const std::string& registered : targets) schemas.Load(registered);
-  if (diagnostics.empty()) schemas.Resolve(judge);
+  const bool resolved = diagnostics.empty() && schemas.Resolve(judge);
   std::vector<const File*> files;
-  if (diagnostics.empty()) {
+  bool supported = true;
+  if (resolved) {
     for (const std::string& registered : targets) files.push_back(schemas.Find(registered));
-    if (!options.cpp_out.empty()) CheckCppSupport(files, &diagnostics);
+    supported = options.cpp_out.empty() || CheckCppSupport(files, &diagnostics);
   }
-  if (!diagnostics.empty()) {
+  if (!resolved || !supported || !diagnostics.empty()) {
     err << diagnostics.ToString();
     return 1;
   }

@@ -1,4 +1,5 @@
 // The tvxgen command line:
+//   tvxgen --help
 //   tvxgen -I <root> [-I <root>...] [--descriptor_out=<dir>]
 //          [--include_source_info] [--layout_out=<file.json>] [--cpp_out=<dir>]
 //          [--plugin=<program> --plugin_out=<dir> [--plugin_parameter=<text>]]
@@ -15,9 +16,13 @@
 namespace tvxgen {
 
 // Runs the tool on `args` (without the program name). Problems are written
-// to `err`, one per line. Returns the exit status: 0, or 1 on any problem.
+// to `err`, one per line; --help writes the usage to `out` and nothing else
+// runs. Returns the exit status: 0, or 1 on any problem.
 // `judge` decides whether the schemas are valid (see schema_judge.h); the
 // bootstrap stage passes none.
+int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              SchemaJudge* judge);
+// The same with standard output as `out`.
 int RunTvxgen(const std::vector<std::string>& args, std::ostream& err, SchemaJudge* judge);
 
 }  // namespace tvxgen

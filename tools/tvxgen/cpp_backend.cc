@@ -83,10 +83,10 @@ bool CheckCppSupport(const std::vector<const File*>& targets, Diagnostics* diagn
     }
   }
   // Names are checked only once every file has symbols of its own.
-  if (CheckPathsCanBeIncluded(targets, diagnostics) && CheckStemsAreUnique(targets, diagnostics)) {
-    CheckCppNames(targets, diagnostics);
-  }
-  return diagnostics->size() == before;
+  const bool names_fit = CheckPathsCanBeIncluded(targets, diagnostics) &&
+                         CheckStemsAreUnique(targets, diagnostics) &&
+                         CheckCppNames(targets, diagnostics);
+  return names_fit && diagnostics->size() == before;
 }
 
 bool CppBackend::Generate(const std::vector<const File*>& targets, std::string* error) {

@@ -19,13 +19,14 @@ namespace tvxgen {
 // C++ name (cpp_name_check.h). Returns
 // whether there was nothing to report. The tool runs it before any back
 // end, so a refused run writes nothing.
-bool CheckCppSupport(const std::vector<const File*>& targets, Diagnostics* diagnostics);
+[[nodiscard]] bool CheckCppSupport(const std::vector<const File*>& targets,
+                                   Diagnostics* diagnostics);
 
 class CppBackend : public Backend {
  public:
   explicit CppBackend(std::string out_dir, CppOptions options = CppOptions())
       : out_dir_(std::move(out_dir)), options_(options) {}
-  bool Generate(const std::vector<const File*>& targets, std::string* error) override;
+  [[nodiscard]] bool Generate(const std::vector<const File*>& targets, std::string* error) override;
 
  private:
   std::string out_dir_;

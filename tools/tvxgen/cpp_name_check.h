@@ -25,7 +25,7 @@ std::vector<const File*> FilesOfTheRun(const std::vector<const File*>& targets);
 // members every generated class and its base have) and within a namespace
 // (classes, enums, enumerators, default instances, extension identifiers,
 // per-file symbols, nested namespaces). Returns whether there was none.
-bool CheckCppNames(const std::vector<const File*>& targets, Diagnostics* diagnostics);
+[[nodiscard]] bool CheckCppNames(const std::vector<const File*>& targets, Diagnostics* diagnostics);
 
 }  // namespace tvxgen
 

@@ -17,7 +17,7 @@ std::string LayoutReportJson(const std::vector<const File*>& files);
 class LayoutBackend : public Backend {
  public:
   explicit LayoutBackend(std::string out_path) : out_path_(std::move(out_path)) {}
-  bool Generate(const std::vector<const File*>& targets, std::string* error) override;
+  [[nodiscard]] bool Generate(const std::vector<const File*>& targets, std::string* error) override;
 
  private:
   std::string out_path_;

@@ -157,7 +157,11 @@ bool EvaluateUninterpreted(const Constant& value, UninterpretedValue* out, std::
       uint64_t magnitude;
       const uint64_t kMaxNegative = static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) + 1;
       if (!ParseMagnitude(value.text, &magnitude) || (value.negative && magnitude > kMaxNegative)) {
-        *error = "integer out of range";
+        *error = "value " + std::string(value.negative ? "-" : "") + value.text +
+                 " does not fit in 64 bits (" +
+                 (value.negative ? "at least -9223372036854775808"
+                                 : "at most 18446744073709551615") +
+                 ")";
         return false;
       }
       if (value.negative) {

@@ -38,8 +38,8 @@ struct OptionValue {
   uint64_t varint = 0;
   std::string bytes;
 };
-bool EvaluateOption(const OptionSpec& spec, const Constant& value, OptionValue* out,
-                    std::string* error);
+[[nodiscard]] bool EvaluateOption(const OptionSpec& spec, const Constant& value, OptionValue* out,
+                                  std::string* error);
 
 // The value of an option passed on uninterpreted, in the form of the
 // descriptor schema's UninterpretedOption: exactly one of its six value
@@ -54,11 +54,12 @@ struct UninterpretedValue {
 };
 // False with `error` set when the constant has no such form (an integer
 // beyond 64 bits, a '-' before an identifier other than inf or nan).
-bool EvaluateUninterpreted(const Constant& value, UninterpretedValue* out, std::string* error);
+[[nodiscard]] bool EvaluateUninterpreted(const Constant& value, UninterpretedValue* out,
+                                         std::string* error);
 
 // The magnitude of an integer constant's digits (decimal, 0x hexadecimal,
 // 0-prefixed octal); false for a digit outside its base or beyond 64 bits.
-bool ParseMagnitude(const std::string& text, uint64_t* out);
+[[nodiscard]] bool ParseMagnitude(const std::string& text, uint64_t* out);
 
 }  // namespace tvxgen
 

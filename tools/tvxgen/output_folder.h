@@ -14,22 +14,22 @@ namespace tvxgen {
 // Writes `contents` as the file `name` (one path component) of the folder
 // open as `folder_fd`, replacing a file of that name. False, with the reason
 // in `error` (not naming the file), when it cannot.
-bool ReplaceFileAt(int folder_fd, const std::string& name, const std::string& contents,
-                   std::string* error);
+[[nodiscard]] bool ReplaceFileAt(int folder_fd, const std::string& name,
+                                 const std::string& contents, std::string* error);
 
 // Checks, changing nothing, that `relative` (a relative path in normal
 // form: no ".", "..", or empty parts) can be written under `root` without
 // following a symbolic link: every folder on the way is a folder or absent,
 // and the file is a regular file or absent. On failure, `why` completes the
 // sentence "it ...".
-bool CheckPathUnderFolder(const std::string& root, const std::string& relative,
-                          std::string* why);
+[[nodiscard]] bool CheckPathUnderFolder(const std::string& root, const std::string& relative,
+                                        std::string* why);
 
 // Writes `contents` to `relative` (as above) under `root`, creating `root`
 // and the folders on the way. A symbolic link met on the way, or as the file
 // itself, is refused, also one that appeared after CheckPathUnderFolder.
-bool WriteUnderFolder(const std::string& root, const std::string& relative,
-                      const std::string& contents, std::string* error);
+[[nodiscard]] bool WriteUnderFolder(const std::string& root, const std::string& relative,
+                                    const std::string& contents, std::string* error);
 
 }  // namespace tvxgen
 

@@ -16,6 +16,19 @@ namespace {
 // exhausting the stack.
 constexpr int kMaxNesting = 64;
 
+// The refusal of a type nested past kMaxNesting, naming the limit.
+std::string TooDeep() {
+  return "message types nest too deeply (at most " + std::to_string(kMaxNesting) + " levels)";
+}
+
+// "<owner>: number <digits> does not fit in 32 bits (at most 2147483647)":
+// a number a description cannot hold, with the bound it passed.
+std::string NumberBeyond32Bits(const std::string& owner, const std::string& digits,
+                               bool negative) {
+  return owner + ": number " + digits + " does not fit in 32 bits (" +
+         (negative ? "at least -2147483648" : "at most 2147483647") + ")";
+}
+
 // Field numbers of the descriptor schema that source-location paths use.
 namespace path_tag {
 constexpr int32_t kFilePackage = 2, kFileDependency = 3, kFileMessage = 4, kFileEnum = 5,
@@ -108,7 +121,9 @@ class Parser {
     while (Peek().kind == TokenKind::kString) value += Take().text;
     return value;
   }
-  int64_t ExpectInteger(const std::string& what, bool allow_negative);
+  // `what` names the token expected; `owner` the element whose number it is
+  // (field "a"), named when the number does not fit in 64 bits.
+  int64_t ExpectInteger(const std::string& what, bool allow_negative, const std::string& owner);
   // a.b.c, with an optional leading dot when `allow_leading_dot`.
   std::string ParseDottedName(bool allow_leading_dot, const std::string& what);
   Constant ParseConstant();
@@ -162,8 +177,10 @@ class Parser {
                    const Path& group_home_path, int depth);
   void ParseOneof(Message* message, const Path& path, int depth);
   void ParseExtensions(Message* message, const Path& path);
+  // `owner`: the quoted name of the message or enum.
   void ParseReserved(std::vector<NumberRange>* ranges, std::vector<std::string>* names,
-                     int64_t max_value, const Path& ranges_path, const Path& names_path);
+                     int64_t max_value, const Path& ranges_path, const Path& names_path,
+                     const std::string& owner);
   // One field or group at `path`. `label_mode`: fields of a oneof take no
   // label.
   enum class LabelMode { kNormal, kOneof };
@@ -171,6 +188,9 @@ class Parser {
                    const Path& group_home_path, LabelMode label_mode, const Path& path,
                    int depth);
   void ParseFieldOptions(Field* field, const Path& path);
+  // map<key, value> name = number [options];
+  MapField ParseMapField(const Path& path);
+  Field ParseMapMember(const char* name, int32_t number, const std::string& what);
 
   std::string_view text_;
   std::vector<Token> tokens_;
@@ -209,7 +229,8 @@ void Parser::AttachTrailing(size_t location) {
   target.trailing = next.trailing_of_previous;
 }
 
-int64_t Parser::ExpectInteger(const std::string& what, bool allow_negative) {
+int64_t Parser::ExpectInteger(const std::string& what, bool allow_negative,
+                              const std::string& owner) {
   bool negative = false;
   if (allow_negative && LookingAt("-")) {
     Take();
@@ -232,7 +253,9 @@ int64_t Parser::ExpectInteger(const std::string& what, bool allow_negative) {
     int digit = std::isdigit(static_cast<unsigned char>(t.text[i]))
                     ? t.text[i] - '0'
                     : std::tolower(static_cast<unsigned char>(t.text[i])) - 'a' + 10;
-    if (value > (kLimit - digit) / base) Fail(t.pos, "integer out of range");
+    if (value > (kLimit - digit) / base) {
+      Fail(t.pos, NumberBeyond32Bits(owner, (negative ? "-" : "") + t.text, negative));
+    }
     value = value * base + digit;
   }
   int64_t signed_value = static_cast<int64_t>(value);
@@ -259,6 +282,7 @@ Constant Parser::ParseConstant() {
   c.pos = Peek().pos;
   if (Peek().kind == TokenKind::kAggregate) {
     c.kind = Constant::Kind::kAggregate;
+    c.text_pos = Peek().text_pos;
     c.text = Take().text;
     return c;
   }
@@ -421,7 +445,7 @@ void Parser::ParseMessage(Message* parent, std::vector<std::unique_ptr<Message>>
   const size_t token_index = index_;
   const size_t location = BeginLocation(path);
   SourcePos pos = Take().pos;
-  if (depth >= kMaxNesting) Fail(pos, "message types nest too deeply");
+  if (depth >= kMaxNesting) Fail(pos, TooDeep());
   auto message = std::make_unique<Message>();
   message->pos = pos;
   message->parent = parent;
@@ -470,12 +494,13 @@ void Parser::ParseMessageBody(Message* message, const Path& path, int depth) {
       Take();
       ParseReserved(&message->reserved_ranges, &message->reserved_names, kMaxFieldNumber,
                     Append(path, {path_tag::kMessageReservedRange}),
-                    Append(path, {path_tag::kMessageReservedName}));
+                    Append(path, {path_tag::kMessageReservedName}),
+                    "reserved range of \"" + message->name + "\"");
     } else if (LookingAt("oneof") && Peek(1).kind == TokenKind::kIdentifier &&
                LookingAt("{", 2)) {
       ParseOneof(message, path, depth);
     } else if (LookingAt("map") && LookingAt("<", 1)) {
-      Fail(Peek().pos, "map fields are not supported");
+      message->map_fields.push_back(ParseMapField(Append(path, {path_tag::kMessageField})));
     } else {
       const Path field_path = Append(
           path, {path_tag::kMessageField, static_cast<int32_t>(message->fields.size())});
@@ -517,7 +542,8 @@ void Parser::ParseEnum(const Message* parent, std::vector<std::unique_ptr<Enum>>
       ParseReserved(&enumeration->reserved_ranges, &enumeration->reserved_names,
                     std::numeric_limits<int32_t>::max(),
                     Append(path, {path_tag::kEnumReservedRange}),
-                    Append(path, {path_tag::kEnumReservedName}));
+                    Append(path, {path_tag::kEnumReservedName}),
+                    "reserved range of \"" + enumeration->name + "\"");
     } else {
       const Path value_path = Append(
           path, {path_tag::kEnumValue, static_cast<int32_t>(enumeration->values.size())});
@@ -530,11 +556,13 @@ void Parser::ParseEnum(const Message* parent, std::vector<std::unique_ptr<Enum>>
         SourcePos number_pos = Peek().pos;
         const size_t number_location =
             BeginLocation(Append(value_path, {path_tag::kEnumValueNumber}));
-        value.number = ExpectInteger("enum value number", /*allow_negative=*/true);
+        const std::string owner = "enum value \"" + value.name + "\"";
+        value.number = ExpectInteger("enum value number", /*allow_negative=*/true, owner);
         EndLocation(number_location);
         if (value.number < std::numeric_limits<int32_t>::min() ||
             value.number > std::numeric_limits<int32_t>::max()) {
-          Fail(number_pos, "enum value number out of the int32 range");
+          Fail(number_pos,
+               NumberBeyond32Bits(owner, std::to_string(value.number), value.number < 0));
         }
         if (LookingAt("[")) {
           const Path options_path = Append(value_path, {path_tag::kEnumValueOptions});
@@ -620,14 +648,15 @@ void Parser::ParseExtensions(Message* message, const Path& path) {
         Append(ranges_path, {static_cast<int32_t>(message->extension_ranges.size())}));
     NumberRange range;
     range.pos = Peek().pos;
-    range.start = ExpectInteger("field number", false);
+    const std::string owner = "extension range of \"" + message->name + "\"";
+    range.start = ExpectInteger("field number", false, owner);
     range.end = range.start;
     if (TryTake("to")) {
       if (TryTake("max")) {
         range.end = kMaxFieldNumber;
         range.end_is_max = true;
       } else {
-        range.end = ExpectInteger("field number or \"max\"", false);
+        range.end = ExpectInteger("field number or \"max\"", false, owner);
       }
     }
     EndLocation(range_location);
@@ -641,7 +670,8 @@ void Parser::ParseExtensions(Message* message, const Path& path) {
 }
 
 void Parser::ParseReserved(std::vector<NumberRange>* ranges, std::vector<std::string>* names,
-                           int64_t max_value, const Path& ranges_path, const Path& names_path) {
+                           int64_t max_value, const Path& ranges_path, const Path& names_path,
+                           const std::string& owner) {
   if (Peek().kind == TokenKind::kString) {
     const size_t location = BeginLocation(names_path);
     do {
@@ -659,14 +689,14 @@ void Parser::ParseReserved(std::vector<NumberRange>* ranges, std::vector<std::st
           BeginLocation(Append(ranges_path, {static_cast<int32_t>(ranges->size())}));
       NumberRange range;
       range.pos = Peek().pos;
-      range.start = ExpectInteger("number", allow_negative);
+      range.start = ExpectInteger("number", allow_negative, owner);
       range.end = range.start;
       if (TryTake("to")) {
         if (TryTake("max")) {
           range.end = max_value;
           range.end_is_max = true;
         } else {
-          range.end = ExpectInteger("number or \"max\"", allow_negative);
+          range.end = ExpectInteger("number or \"max\"", allow_negative, owner);
         }
       }
       EndLocation(range_location);
@@ -711,7 +741,7 @@ Field Parser::ParseField(Message* scope, std::vector<std::unique_ptr<Message>>* 
   size_t group_location = 0;
   if (is_group) {
     TakeWithLocation(Append(path, {path_tag::kFieldType}));
-    if (depth + 1 >= kMaxNesting) Fail(field.type_pos, "message types nest too deeply");
+    if (depth + 1 >= kMaxNesting) Fail(field.type_pos, TooDeep());
     group_location = BeginLocation({});
     SourcePos name_pos = Peek().pos;
     if (Peek().kind != TokenKind::kIdentifier) FailHere("group name");
@@ -736,7 +766,8 @@ Field Parser::ParseField(Message* scope, std::vector<std::unique_ptr<Message>>* 
   }
   Expect("=");
   const size_t number_location = BeginLocation(Append(path, {path_tag::kFieldNumber}));
-  field.number = ExpectInteger("field number", /*allow_negative=*/true);
+  field.number =
+      ExpectInteger("field number", /*allow_negative=*/true, "field \"" + field.name + "\"");
   EndLocation(number_location);
   if (LookingAt("[")) ParseFieldOptions(&field, path);
   if (is_group) {
@@ -764,6 +795,43 @@ Field Parser::ParseField(Message* scope, std::vector<std::unique_ptr<Message>>* 
   EndLocation(location);
   AttachLeading(location, token_index);
   return field;
+}
+
+MapField Parser::ParseMapField(const Path& path) {
+  MapField map;
+  map.pos = Take().pos;
+  Expect("<");
+  map.key = ParseMapMember("key", 1, "map key type");
+  Expect(",");
+  map.value = ParseMapMember("value", 2, "map value type");
+  Expect(">");
+  map.name = ExpectIdentifier("field name");
+  Expect("=");
+  const SourcePos number_pos = Peek().pos;
+  const std::string owner = "field \"" + map.name + "\"";
+  map.number = ExpectInteger("field number", /*allow_negative=*/true, owner);
+  if (map.number < std::numeric_limits<int32_t>::min() ||
+      map.number > std::numeric_limits<int32_t>::max()) {
+    Fail(number_pos, NumberBeyond32Bits(owner, std::to_string(map.number), map.number < 0));
+  }
+  // Read so that the statement ends where it should; a map field is refused
+  // whatever its options say.
+  Field ignored;
+  if (LookingAt("[")) ParseFieldOptions(&ignored, path);
+  Expect(";");
+  return map;
+}
+
+Field Parser::ParseMapMember(const char* name, int32_t number, const std::string& what) {
+  Field member;
+  member.name = name;
+  member.number = number;
+  member.type_pos = Peek().pos;
+  member.pos = member.type_pos;
+  const std::string word = ParseDottedName(true, what);
+  member.type = ScalarTypeFromWord(word);
+  if (member.type == FieldType::kUnresolved) member.type_name = word;
+  return member;
 }
 
 void Parser::ParseFieldOptions(Field* field, const Path& path) {

@@ -32,18 +32,18 @@ struct PluginOptions {
 
 // Takes `arg` when it is one of the plugin flags. False for any other
 // argument.
-bool ParsePluginFlag(const std::string& arg, PluginOptions* options);
+[[nodiscard]] bool ParsePluginFlag(const std::string& arg, PluginOptions* options);
 
 // False, after saying why on `err`, when the plugin flags do not go
 // together: --plugin and --plugin_out need each other, and
 // --plugin_parameter needs them.
-bool CheckPluginOptions(const PluginOptions& options, std::ostream& err);
+[[nodiscard]] bool CheckPluginOptions(const PluginOptions& options, std::ostream& err);
 
 // Runs the plugin over `targets` (registered paths of resolved files of
 // `schemas`) and writes its output. Problems go to `err`, one per line;
 // false when there was any.
-bool RunPlugin(const PluginOptions& options, const SchemaSet& schemas,
-               const std::vector<std::string>& targets, std::ostream& err);
+[[nodiscard]] bool RunPlugin(const PluginOptions& options, const SchemaSet& schemas,
+                             const std::vector<std::string>& targets, std::ostream& err);
 
 }  // namespace tvxgen
 

@@ -20,8 +20,8 @@ namespace tvxgen {
 
 // Writes the files of `response` under `out_dir`. False, with the reason in
 // `error`, when an entry is refused or a file cannot be written.
-bool WritePluginOutput(const PluginResponse& response, const std::string& out_dir,
-                       std::string* error);
+[[nodiscard]] bool WritePluginOutput(const PluginResponse& response, const std::string& out_dir,
+                                     std::string* error);
 
 }  // namespace tvxgen
 

@@ -16,8 +16,8 @@ namespace tvxgen {
 // `error`: the program could not be started, exited with another status,
 // was killed by a signal, or wrote more than `max_output` bytes (it is then
 // killed).
-bool RunPluginProcess(const std::string& program, const std::string& input, size_t max_output,
-                      std::string* output, std::string* error);
+[[nodiscard]] bool RunPluginProcess(const std::string& program, const std::string& input,
+                                    size_t max_output, std::string* output, std::string* error);
 
 }  // namespace tvxgen
 

@@ -29,7 +29,8 @@ struct PluginResponse {
 
 // Decodes `bytes` into `response`. False, with the reason in `error`, when
 // the bytes are not a well-formed response.
-bool DecodePluginResponse(std::string_view bytes, PluginResponse* response, std::string* error);
+[[nodiscard]] bool DecodePluginResponse(std::string_view bytes, PluginResponse* response,
+                                        std::string* error);
 
 }  // namespace tvxgen
 

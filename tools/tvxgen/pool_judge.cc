@@ -9,7 +9,9 @@
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_pool.h"
+#include "veltra/tarvex/io/tokenizer.h"
 #include "veltra/tarvex/number_text.h"
+#include "veltra/tarvex/pool_tables.h"
 
 namespace tvxgen {
 namespace {
@@ -19,11 +21,80 @@ using ErrorLocation = tx::DescriptorPool::ErrorCollector::ErrorLocation;
 
 // Where an element was written, and the parts of it an error can point at.
 struct Place {
+  enum class Kind {
+    kOther,
+    kRange,     // a reserved or extension range
+    kNumbered,  // a field or enum value
+  };
   SourcePos pos;
   SourcePos type_pos;   // a field's type or extendee
   SourcePos value_pos;  // a field's default, or an option's value
   const std::vector<OptionSetting>* options = nullptr;
+  Kind kind = Kind::kOther;
+  const Constant* option_value = nullptr;  // the value of an uninterpreted option
 };
+
+// The place in the schema text of `line`:`column` of an aggregate option
+// value's text, counted as the runtime's text tokenizer counts them: 0-based
+// from the first byte of the text, with tab stops. The schema's columns count
+// every byte as one.
+SourcePos PlaceInAggregate(const Constant& value, int line, int column) {
+  constexpr int kTabWidth = tx::io::Tokenizer::kTabWidth;
+  SourcePos pos = value.text_pos;
+  int at_line = 0;
+  int at_column = 0;
+  for (const char c : value.text) {
+    if (at_line > line || (at_line == line && at_column >= column)) break;
+    if (c == '\n') {
+      ++at_line;
+      at_column = 0;
+      ++pos.line;
+      pos.column = 1;
+    } else {
+      at_column += c == '\t' ? kTabWidth - at_column % kTabWidth : 1;
+      ++pos.column;
+    }
+  }
+  return pos;
+}
+
+// The name the runtime gives the entry type of a map field.
+std::string MapEntryName(const MapField& map) { return tx::ToCamelCase(map.name, false) + "Entry"; }
+
+void SetMapMember(const Field& member, tx::FieldDescriptorTvx* out) {
+  out->set_name(member.name);
+  out->set_number(static_cast<int32_t>(member.number));
+  out->set_label(tx::FieldDescriptorTvx::LABEL_OPTIONAL);
+  if (member.type != FieldType::kUnresolved) {
+    out->set_type(static_cast<tx::FieldDescriptorTvx_Type>(member.type));
+  } else {
+    out->set_type_name(member.type_name);
+  }
+}
+
+// Adds to `proto` what the runtime reads a map field as: a repeated field of
+// a nested entry type with map_entry set, whose fields are the key and the
+// value. Appended after the types and fields the model lists, so the other
+// records keep their indexes.
+void AddMapFields(const Message& message, tx::DescriptorTvx* proto) {
+  for (int i = 0; i < proto->nested_type_size() && i < static_cast<int>(message.nested.size());
+       ++i) {
+    AddMapFields(*message.nested[i], proto->mutable_nested_type(i));
+  }
+  for (const MapField& map : message.map_fields) {
+    tx::DescriptorTvx* entry = proto->add_nested_type();
+    entry->set_name(MapEntryName(map));
+    entry->mutable_options()->set_map_entry(true);
+    SetMapMember(map.key, entry->add_field());
+    SetMapMember(map.value, entry->add_field());
+    tx::FieldDescriptorTvx* field = proto->add_field();
+    field->set_name(map.name);
+    field->set_number(static_cast<int32_t>(map.number));
+    field->set_label(tx::FieldDescriptorTvx::LABEL_REPEATED);
+    field->set_type(tx::FieldDescriptorTvx::TYPE_MESSAGE);
+    field->set_type_name(entry->name());
+  }
+}
 
 bool SameName(const OptionSetting& setting, const tx::UninterpretedOption& option) {
   if (static_cast<int>(setting.name_parts.size()) != option.name_size()) return false;
@@ -58,6 +129,20 @@ class FilePlaces {
     }
   }
 
+  // An error inside an option's aggregate value: at its place in the value
+  // when the value is the schema's aggregate text, else where Locate puts it.
+  SourcePos LocateInValue(const std::string& element, const tx::Message* record, int line,
+                          int column, const std::string& message) const {
+    if (auto found = by_record_.find(record); found != by_record_.end()) {
+      const Constant* value = found->second.option_value;
+      if (value != nullptr && value->kind == Constant::Kind::kAggregate &&
+          value->text_pos.line > 0) {
+        return PlaceInAggregate(*value, line, column);
+      }
+    }
+    return Locate(element, record, ErrorLocation::OPTION_VALUE, message);
+  }
+
   SourcePos Locate(const std::string& element, const tx::Message* record,
                    ErrorLocation location, const std::string& message) const {
     if (location == ErrorLocation::IMPORT) {
@@ -68,6 +153,14 @@ class FilePlaces {
     const Place* place = nullptr;
     if (auto found = by_record_.find(record); found != by_record_.end()) {
       place = &found->second;
+      // A field or enum value whose number lies in a range is the fault,
+      // not the range.
+      if (place->kind == Place::Kind::kRange) {
+        if (auto named = by_name_.find(element);
+            named != by_name_.end() && named->second.kind == Place::Kind::kNumbered) {
+          place = &named->second;
+        }
+      }
     } else if (auto named = by_name_.find(element); named != by_name_.end()) {
       place = &named->second;
     }
@@ -113,7 +206,8 @@ class FilePlaces {
     for (const tx::UninterpretedOption& option : options) {
       for (size_t i = next; i < settings.size(); ++i) {
         if (!SameName(settings[i], option)) continue;
-        by_record_[&option] = Place{settings[i].pos, {}, settings[i].value.pos, nullptr};
+        by_record_[&option] = Place{settings[i].pos, {}, settings[i].value.pos, nullptr,
+                                    Place::Kind::kOther, &settings[i].value};
         next = i + 1;
         break;
       }
@@ -123,7 +217,7 @@ class FilePlaces {
   template <typename Records>
   void AddRanges(const std::vector<NumberRange>& ranges, const Records& records) {
     for (int i = 0; i < records.Size() && i < static_cast<int>(ranges.size()); ++i) {
-      by_record_[&records.Get(i)] = Place{ranges[i].pos, {}, {}, nullptr};
+      by_record_[&records.Get(i)] = Place{ranges[i].pos, {}, {}, nullptr, Place::Kind::kRange};
     }
   }
 
@@ -147,6 +241,7 @@ class FilePlaces {
          i < proto.extension_size() && i < static_cast<int>(message.extensions.size()); ++i) {
       AddField(message.extensions[i], proto.extension(i));
     }
+    AddMapPlaces(message, proto);
     AddRanges(message.extension_ranges, proto.extension_range());
     AddRanges(message.reserved_ranges, proto.reserved_range());
     for (int i = 0; i < proto.oneof_decl_size() && i < static_cast<int>(message.oneofs.size());
@@ -157,12 +252,37 @@ class FilePlaces {
     }
   }
 
+  // The records AddMapFields appended, at the map field, its key type and
+  // its value type.
+  void AddMapPlaces(const Message& message, const tx::DescriptorTvx& proto) {
+    for (size_t m = 0; m < message.map_fields.size(); ++m) {
+      const MapField& map = message.map_fields[m];
+      const int field_index = static_cast<int>(message.fields.size() + m);
+      const int entry_index = static_cast<int>(message.nested.size() + m);
+      if (field_index >= proto.field_size() || entry_index >= proto.nested_type_size()) return;
+      const Place field{map.pos, map.key.type_pos, {}, nullptr, Place::Kind::kNumbered};
+      by_record_[&proto.field(field_index)] = field;
+      by_name_[message.full_name + "." + map.name] = field;
+      const tx::DescriptorTvx& entry = proto.nested_type(entry_index);
+      const std::string entry_name = message.full_name + "." + entry.name();
+      by_record_[&entry] = Place{map.pos};
+      by_name_.emplace(entry_name, Place{map.pos});
+      const Field* members[] = {&map.key, &map.value};
+      for (int i = 0; i < entry.field_size() && i < 2; ++i) {
+        const Place member{members[i]->type_pos, members[i]->type_pos};
+        by_record_[&entry.field(i)] = member;
+        by_name_[entry_name + "." + members[i]->name] = member;
+      }
+    }
+  }
+
   void AddField(const Field& field, const tx::FieldDescriptorTvx& proto) {
     const SourcePos type_pos = field.extendee_name.empty() || field.type_pos.line > 0
                                    ? field.type_pos
                                    : field.pos;
     const Place place{field.pos, type_pos,
-                      field.has_default ? field.default_value.pos : SourcePos{}, &field.options};
+                      field.has_default ? field.default_value.pos : SourcePos{}, &field.options,
+                      Place::Kind::kNumbered};
     by_record_[&proto] = place;
     by_name_[field.full_name] = place;
     Add(field.options, proto.options().uninterpreted_option());
@@ -181,7 +301,7 @@ class FilePlaces {
     for (int i = 0; i < proto.value_size() && i < static_cast<int>(enumeration.values.size());
          ++i) {
       const EnumValue& value = enumeration.values[i];
-      const Place value_place{value.pos, {}, {}, &value.options};
+      const Place value_place{value.pos, {}, {}, &value.options, Place::Kind::kNumbered};
       by_record_[&proto.value(i)] = value_place;
       by_name_.emplace(scope + value.name, value_place);
       Add(value.options, proto.value(i).options().uninterpreted_option());
@@ -202,6 +322,14 @@ class LocatingCollector : public tx::DescriptorPool::ErrorCollector {
                 ErrorLocation location, const std::string& message) override {
     diagnostics_->Add(file_.display_path,
                       places_.Locate(element_name, record, location, message), message);
+    ++errors;
+  }
+
+  void AddErrorInOptionValue(const std::string&, const std::string& element_name,
+                             const tx::Message* record, int32_t line, int32_t column,
+                             const std::string& message) override {
+    diagnostics_->Add(file_.display_path,
+                      places_.LocateInValue(element_name, record, line, column, message), message);
     ++errors;
   }
 
@@ -327,6 +455,10 @@ bool PoolJudge::Judge(const std::vector<File*>& files, Diagnostics* diagnostics)
                        "tvxgen wrote a description the runtime cannot read");
       refused.insert(file);
       continue;
+    }
+    for (int i = 0; i < proto.message_type_size() && i < static_cast<int>(file->messages.size());
+         ++i) {
+      AddMapFields(*file->messages[i], proto.mutable_message_type(i));
     }
     const FilePlaces places(*file, proto);
     LocatingCollector collector(*file, places, diagnostics);

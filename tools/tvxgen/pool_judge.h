@@ -16,7 +16,7 @@ class PoolJudge : public SchemaJudge {
  public:
   // On acceptance, every field's message or enum type and every extension's
   // extendee are set in the model to what the pool resolved.
-  bool Judge(const std::vector<File*>& files, Diagnostics* diagnostics) override;
+  [[nodiscard]] bool Judge(const std::vector<File*>& files, Diagnostics* diagnostics) override;
 };
 
 }  // namespace tvxgen

@@ -286,7 +286,8 @@ void Resolver::CheckOptions(const File& file, const std::vector<OptionSetting>& 
     UninterpretedValue value;
     std::string error;
     if (!EvaluateUninterpreted(option.value, &value, &error)) {
-      unexpressible_->Add(file.display_path, option.value.pos, error);
+      unexpressible_->Add(file.display_path, option.value.pos,
+                          "option " + Quoted(option.name) + ": " + error);
     }
   }
 }

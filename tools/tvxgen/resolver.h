@@ -34,7 +34,7 @@ class Resolver {
 
   void AddFile(File* file) { files_.push_back(file); }
   // False when any problem was reported.
-  bool ResolveAll();
+  [[nodiscard]] bool ResolveAll();
 
  private:
   struct Symbol {

@@ -51,6 +51,7 @@ struct Constant {
   // text between the braces as written, trimmed of surrounding blanks.
   std::string text;
   SourcePos pos;
+  SourcePos text_pos;  // kAggregate: where `text` begins
 };
 
 // One dotted part of an option name; a part in parentheses names an
@@ -133,6 +134,18 @@ struct Oneof {
   SourcePos pos;
 };
 
+// A map<key, value> field as written. tvxgen generates nothing for one (no
+// generated class has a map field) and refuses it once the schema is judged;
+// the judge shows the runtime its entry type first, so that a key or value
+// type the runtime would refuse is reported in the runtime's words.
+struct MapField {
+  std::string name;
+  int64_t number = 0;
+  Field key;    // "key" = 1, with its type as written and type_pos
+  Field value;  // "value" = 2
+  SourcePos pos;
+};
+
 struct EnumValue {
   std::string name;
   int64_t number = 0;
@@ -163,6 +176,7 @@ struct Message {
   std::vector<NumberRange> reserved_ranges;
   std::vector<std::string> reserved_names;
   std::vector<Oneof> oneofs;
+  std::vector<MapField> map_fields;  // kept out of `fields`: nothing is generated for them
   std::vector<OptionSetting> options;
   const Message* parent = nullptr;
   const File* file = nullptr;

@@ -22,7 +22,7 @@ class SchemaJudge {
   // located in its file, and returns false on any. On acceptance the judge
   // may write its resolution of names into the files' model, so that the
   // back ends print what the runtime resolved.
-  virtual bool Judge(const std::vector<File*>& files, Diagnostics* diagnostics) = 0;
+  [[nodiscard]] virtual bool Judge(const std::vector<File*>& files, Diagnostics* diagnostics) = 0;
 };
 
 }  // namespace tvxgen

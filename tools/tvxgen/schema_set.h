@@ -34,7 +34,7 @@ class SchemaSet {
   // With a judge, the judge decides: its refusals are the ones reported, and
   // the front end's own problems only when the judge accepts the files (they
   // are then things tvxgen itself cannot express).
-  bool Resolve(SchemaJudge* judge = nullptr);
+  [[nodiscard]] bool Resolve(SchemaJudge* judge = nullptr);
 
   // A loaded file, or null.
   const File* Find(const std::string& registered_path) const;

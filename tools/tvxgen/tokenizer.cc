@@ -149,7 +149,12 @@ Token Tokenizer::Next() {
 }
 
 Token Tokenizer::ReadAggregate() {
+  constexpr std::string_view kBlank = " \t\r\n\f\v";
   Advance();  // the opening brace
+  // The text starts at its first non-blank byte; errors the runtime finds in
+  // it are placed from there.
+  while (!AtEnd() && kBlank.find(Peek()) != std::string_view::npos) Advance();
+  const SourcePos text_pos{line_, column_};
   const size_t body_start = offset_;
   int depth = 1;
   while (!AtEnd()) {
@@ -175,12 +180,9 @@ Token Tokenizer::ReadAggregate() {
       Advance();  // the closing brace
       Token token;
       token.kind = TokenKind::kAggregate;
-      const char* kBlank = " \t\r\n\f\v";
-      const size_t first = body.find_first_not_of(kBlank);
-      if (first != std::string_view::npos) {
-        const size_t last = body.find_last_not_of(kBlank);
-        token.text = std::string(body.substr(first, last - first + 1));
-      }
+      token.text_pos = text_pos;
+      const size_t last = body.find_last_not_of(kBlank);
+      if (last != std::string_view::npos) token.text = std::string(body.substr(0, last + 1));
       return token;
     }
     Advance();

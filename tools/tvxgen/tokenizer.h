@@ -31,6 +31,7 @@ struct Token {
   SourcePos end;          // just after the token's last character
   size_t offset = 0;      // byte offsets of the token in the input
   size_t end_offset = 0;
+  SourcePos text_pos;     // kAggregate: where `text` begins
   // The comments between the previous token and this one, sorted the way
   // source-code info attaches them: a comment that follows the previous
   // token on its line (or on the next line, set off by a blank line) trails
@@ -61,7 +62,7 @@ class Tokenizer {
   void Advance();
   // Skips white space and comments; false (with `error` set) on an
   // unterminated block comment.
-  bool SkipBlank(Token* error);
+  [[nodiscard]] bool SkipBlank(Token* error);
   // Sorts the comments SkipBlank collected onto the token about to start.
   void AttachComments(Token* token, int token_line);
   Token ReadNumber(SourcePos pos);

@@ -249,6 +249,23 @@ DescriptorPool::DeferredReport& DescriptorBuilder::DeferReport(bool warning, boo
   return pool_->deferred_reports_.back();
 }
 
+void DescriptorBuilder::ReportErrorInOptionValue(const std::string& element_name,
+                                                 const Message& descriptor, int32_t line,
+                                                 int32_t column, const std::string& text) {
+  const bool opens_build = !had_errors_;
+  had_errors_ = true;
+  const DescriptorPool::OptionValuePlace place{line, column};
+  if (pool_->mutex_ != nullptr) {
+    DeferReport(/*warning=*/false, opens_build, element_name, descriptor,
+                ErrorLocation::OPTION_VALUE, text)
+        .value_place = place;
+    return;
+  }
+  DescriptorPool::DeliverReport(error_collector_, /*warning=*/false, opens_build, filename_,
+                                element_name, &descriptor, ErrorLocation::OPTION_VALUE, text,
+                                place);
+}
+
 void DescriptorBuilder::ReportError(const std::string& element_name, const Message& descriptor,
                                     ErrorLocation location, const char* text) {
   ReportError(element_name, descriptor, location, std::string(text));

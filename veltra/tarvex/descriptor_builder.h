@@ -92,6 +92,10 @@ class DescriptorBuilder {
                    ErrorLocation location, const char* text);
   void ReportWarning(const std::string& element_name, const Message& descriptor,
                      ErrorLocation location, const std::string& text);
+  // An OPTION_VALUE error at `line`:`column` of the aggregate value of the
+  // option `descriptor` (see ErrorCollector::AddErrorInOptionValue).
+  void ReportErrorInOptionValue(const std::string& element_name, const Message& descriptor,
+                                int32_t line, int32_t column, const std::string& text);
   void ReportWarning(const std::string& element_name, const Message& descriptor,
                      ErrorLocation location, const char* text);
   // Options that did not parse back: `prefix`, then the unparsed options

@@ -71,7 +71,8 @@ void DescriptorPool::DeliverDeferredReports(std::vector<DeferredReport> reports)
       report.text += UnparsedOptionsText(*report.unparsed, *report.attempt);
     }
     DeliverReport(report.collector, report.warning, report.opens_build, report.filename,
-                  report.element_name, report.descriptor.get(), report.location, report.text);
+                  report.element_name, report.descriptor.get(), report.location, report.text,
+                  report.value_place);
   }
 }
 
@@ -83,7 +84,7 @@ void DescriptorPool::DeliverReport(ErrorCollector* collector, bool warning, bool
                                    const std::string& filename, const std::string& element_name,
                                    const Message* descriptor,
                                    ErrorCollector::ErrorLocation location,
-                                   const std::string& text) {
+                                   const std::string& text, OptionValuePlace value_place) {
   if (warning) {
     if (collector != nullptr) {
       collector->AddWarning(filename, element_name, descriptor, location, text);
@@ -98,7 +99,12 @@ void DescriptorPool::DeliverReport(ErrorCollector* collector, bool warning, bool
     return;
   }
   if (collector != nullptr) {
-    collector->AddError(filename, element_name, descriptor, location, text);
+    if (value_place.line >= 0) {
+      collector->AddErrorInOptionValue(filename, element_name, descriptor, value_place.line,
+                                       value_place.column, text);
+    } else {
+      collector->AddError(filename, element_name, descriptor, location, text);
+    }
     return;
   }
   if (opens_build) {
@@ -111,6 +117,13 @@ void DescriptorPool::DeliverReport(ErrorCollector* collector, bool warning, bool
 }
 
 DescriptorPool::ErrorCollector::~ErrorCollector() = default;
+
+void DescriptorPool::ErrorCollector::AddErrorInOptionValue(const std::string& filename,
+                                                           const std::string& element_name,
+                                                           const Message* descriptor, int32_t,
+                                                           int32_t, const std::string& message) {
+  AddError(filename, element_name, descriptor, ErrorLocation::OPTION_VALUE, message);
+}
 
 void DescriptorPool::ErrorCollector::AddWarning(const std::string&, const std::string&,
                                                 const Message*, ErrorLocation,

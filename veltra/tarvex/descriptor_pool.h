@@ -59,6 +59,16 @@ class DescriptorPool {
     virtual void AddWarning(const std::string& filename, const std::string& element_name,
                             const Message* descriptor, ErrorLocation location,
                             const std::string& message);
+    // An OPTION_VALUE error that the text parser found inside an option's
+    // aggregate value (`descriptor` is its UninterpretedOption), at `line`
+    // and `column` of the value's text: 0-based, counted as io::Tokenizer
+    // counts them, from the first byte of `aggregate_value`. A collector
+    // that can show the place in the schema text overrides this; the
+    // default reports the error through AddError without the position.
+    virtual void AddErrorInOptionValue(const std::string& filename,
+                                       const std::string& element_name,
+                                       const Message* descriptor, int32_t line, int32_t column,
+                                       const std::string& message);
   };
 
   // What a placeholder stands for when the pool allows placeholders.
@@ -179,6 +189,12 @@ class DescriptorPool {
   // held the reports wait here, in the order reported, and are delivered
   // once it is released: a collector or log handler may look things up in
   // the pool, and so does printing options that did not parse back.
+  // Where inside an option value in braces the text parser found an error
+  // (its line and column in the value); unknown when `line` is negative.
+  struct OptionValuePlace {
+    int32_t line = -1;
+    int32_t column = -1;
+  };
   struct DeferredReport {
     ErrorCollector* collector = nullptr;
     bool warning = false;
@@ -188,6 +204,7 @@ class DescriptorPool {
     std::unique_ptr<Message> descriptor;  // a copy of what the report is about
     ErrorCollector::ErrorLocation location = ErrorCollector::ErrorLocation::OTHER;
     std::string text;
+    OptionValuePlace value_place;
     // Options that did not parse back, printed on delivery after `text`:
     // the unparsed options, then "\nParsing attempt:  " and the attempt.
     std::unique_ptr<Message> unparsed;
@@ -198,11 +215,12 @@ class DescriptorPool {
   static std::string UnparsedOptionsText(const Message& unparsed, const Message& attempt);
   // Hands one report of a build to `collector`, or logs it without one: the
   // first error of a build (`opens_build`) under the heading that names the
-  // file.
+  // file. An error with a known `value_place` reaches the collector through
+  // AddErrorInOptionValue.
   static void DeliverReport(ErrorCollector* collector, bool warning, bool opens_build,
                             const std::string& filename, const std::string& element_name,
                             const Message* descriptor, ErrorCollector::ErrorLocation location,
-                            const std::string& text);
+                            const std::string& text, OptionValuePlace value_place = {});
 
   // LookupLazyName for a caller that already holds the pool's mutex (the
   // lazy steps take it before their once flags).

@@ -21,12 +21,15 @@ namespace veltra::tarvex {
 namespace {
 
 // Collects the parser's errors into one line, joined by "; ", without line
-// or column; warnings are dropped.
+// or column, and keeps the position of the first error that has one (a
+// missing required field has none); warnings are dropped.
 class AggregateErrorCollector : public io::ErrorCollector {
  public:
   void AddError(int32_t line, int32_t column, const std::string& message) override {
-    (void)line;
-    (void)column;
+    if (first_line_ < 0 && line >= 0) {
+      first_line_ = line;
+      first_column_ = column;
+    }
     if (!text_.empty()) text_ += "; ";
     text_ += message;
   }
@@ -37,9 +40,14 @@ class AggregateErrorCollector : public io::ErrorCollector {
   }
 
   const std::string& text() const { return text_; }
+  // -1 when no error had a position.
+  int32_t first_line() const { return first_line_; }
+  int32_t first_column() const { return first_column_; }
 
  private:
   std::string text_;
+  int32_t first_line_ = -1;
+  int32_t first_column_ = -1;
 };
 
 // The first field, in `message` or a message below it, whose value a parse
@@ -163,8 +171,14 @@ bool DescriptorBuilder::OptionInterpreter::EncodeAggregateValue(const FieldDescr
   // name (InterpretOne sets what that leaves).
   parser.SetRecursionLimit(aggregate_depth_budget_);
   if (!parser.ParseText(current_option_->aggregate_value(), dynamic.get())) {
-    ReportValueError("Error while parsing option value for \"" + option_field->name() +
-                     "\": " + collector.text());
+    const std::string text =
+        "Error while parsing option value for \"" + option_field->name() + "\": " + collector.text();
+    if (collector.first_line() < 0) {
+      ReportValueError(text);
+    } else {
+      builder_->ReportErrorInOptionValue(current_entry_->element_name, *current_option_,
+                                         collector.first_line(), collector.first_column(), text);
+    }
     return false;
   }
   // Parsing the options back refuses a string that the parse checks for

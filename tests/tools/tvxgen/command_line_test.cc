@@ -122,6 +122,24 @@ TEST_F(CommandLineTest, FailuresExitWithOneAndOneLinePerProblem) {
   EXPECT_NE(err_.str().find("tvxgen: "), std::string::npos);
 }
 
+// --help prints the usage on standard output and runs nothing else, wherever
+// it stands among the arguments.
+TEST_F(CommandLineTest, HelpPrintsTheUsageAndDoesNothingElse) {
+  Write("ok.tvx", "syntax = \"tvx2\"; message M { }");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"},
+        std::vector<std::string>{"-I", R(""), "--descriptor_out=" + R("out"), R("ok.tvx"),
+                                 "--help", "--frobnicate"}}) {
+    std::ostringstream out;
+    err_.str("");
+    EXPECT_EQ(RunTvxgen(args, out, err_, &judge_), 0);
+    EXPECT_EQ(out.str().rfind("usage: tvxgen --help\n       tvxgen -I <root> ", 0), 0u)
+        << out.str();
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_FALSE(fs::exists(root_ / "out"));
+  }
+}
+
 // Generated C++ names its per-file symbols after the file stem (the file
 // name without folder, ".tvx", "_", "-" and "."), in the package's namespace:
 // two files of one run with one stem in one package are refused before any

@@ -32,7 +32,8 @@ TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
        "a.tvx:2:12: expected \"}\", found end of file\n"},
       {"stray byte", "syntax = \"tvx2\";\n\x01", "a.tvx:2:1: unexpected byte 0x01\n"},
       {"integer overflow", "syntax = \"tvx2\";\nmessage M { optional int32 a = 99999999999999999999; }",
-       "a.tvx:2:32: integer out of range\n"},
+       "a.tvx:2:32: field \"a\": number 99999999999999999999 does not fit in 32 bits (at most "
+       "2147483647)\n"},
       {"unknown types", "syntax = \"tvx2\";\npackage p;\nmessage M {\n"
                         "  optional Missing a = 1;\n  optional .p.Nope b = 2;\n}",
        "a.tvx:4:12: \"Missing\" is not defined.\na.tvx:5:12: \".p.Nope\" is not defined.\n"},
@@ -76,11 +77,23 @@ TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
        "a.tvx:2:10: Enum value \"A\" is reserved.\n"},
       {"field name reserved twice", "syntax = \"tvx2\";\nmessage M { reserved \"x\", \"x\"; }",
        "a.tvx:2:1: Field name \"x\" is reserved multiple times.\n"},
+      // A number that falls in a range is placed at the element it numbers.
+      {"field in a reserved range",
+       "syntax = \"tvx3\";\npackage p;\nmessage M {\n  reserved 5 to 10;\n  int32 a = 7;\n}",
+       "a.tvx:5:3: Field \"a\" uses reserved number 7.\n"},
+      {"field in an extension range",
+       "syntax = \"tvx2\";\nmessage M {\n  extensions 5 to 10;\n  optional int32 a = 7;\n}",
+       "a.tvx:4:3: Extension range 5 to 10 includes field \"a\" (7).\n"},
+      {"enum value in a reserved range", "syntax = \"tvx2\";\nenum E {\n  A = 0;\n  reserved 2 to 4;\n  B = 3;\n}",
+       "a.tvx:5:3: Enum value \"B\" uses reserved number 3.\n"},
       {"custom option values beyond their forms",
        "syntax = \"tvx2\";\noption (a) = 18446744073709551616;\noption (b).c = -9223372036854775809;\n"
        "option (c) = -foo;",
-       "a.tvx:2:14: integer out of range\na.tvx:3:16: integer out of range\n"
-       "a.tvx:4:14: only inf and nan may follow \"-\" as an identifier\n"},
+       "a.tvx:2:14: option \"(a)\": value 18446744073709551616 does not fit in 64 bits (at most "
+       "18446744073709551615)\n"
+       "a.tvx:3:16: option \"(b).c\": value -9223372036854775809 does not fit in 64 bits (at "
+       "least -9223372036854775808)\n"
+       "a.tvx:4:14: option \"(c)\": only inf and nan may follow \"-\" as an identifier\n"},
       {"unclosed aggregate", "syntax = \"tvx2\";\noption (a) = { x: { y: 1 }",
        "a.tvx:2:27: expected \"}\" closing the option value, found end of file\n"},
       {"malformed custom option name", "syntax = \"tvx2\";\noption (a.) = 1;",
@@ -215,7 +228,7 @@ TEST(DiagnosticsTest, WhatTheRuntimePoolRefusesIsRefusedHere) {
 // An aggregate option value is read as the runtime's text-format parser
 // reads it into the option's message type; what that parser refuses would
 // end the generated program at start-up, so it is refused here, in the
-// interpreter's words, at the value.
+// interpreter's words, at the place in the value where the parser stopped.
 TEST(DiagnosticsTest, AggregateOptionValuesAreReadAsTheRuntimeReadsThem) {
   const char* options_schema =
       "syntax = \"tvx2\";\npackage veltra.tarvex;\n"
@@ -231,10 +244,13 @@ TEST(DiagnosticsTest, AggregateOptionValuesAreReadAsTheRuntimeReadsThem) {
       "message Req { required int32 need = 1; }\n"
       "extend Opt { optional int32 ext = 100; }\n"
       "extend veltra.tarvex.MessageOptions { optional Opt o = 50000; }\n";
-  const std::string at = "a.tvx:12:26: Error while parsing option value for \"o\": ";
   struct AggregateCase {
     const char* name;
     std::string value;
+    // Where in `value` the parser reports the error (at the token it was
+    // reading, which for a bad value is the one after it); -1: at the value's
+    // "{", for an error the parser gives no place.
+    int offset;
     std::string message;
   };
   // With (o) itself and MessageOptions around it, 99 levels parse back.
@@ -242,32 +258,32 @@ TEST(DiagnosticsTest, AggregateOptionValuesAreReadAsTheRuntimeReadsThem) {
   for (int i = 0; i < 100; ++i) too_deep += "n { ";
   for (int i = 0; i < 100; ++i) too_deep += "} ";
   const AggregateCase refused[] = {
-      {"unknown field", "bogus: 1", "Message type \"t.Opt\" has no field named \"bogus\"."},
-      {"int32 out of range", "i: 2147483648", "Integer out of range (2147483648)"},
-      {"int32 below range", "i: -2147483649", "Integer out of range (2147483649)"},
-      {"negative uint32", "u: -1", "Expected integer, got: -"},
-      {"string for an integer", "i: \"7\"", "Expected integer, got: \"7\""},
-      {"hexadecimal double", "d: 0x10", "Expect a decimal number, got: 0x10"},
-      {"word for a double", "d: big", "Expected double, got: big"},
-      {"bool word", "b: yes", "Invalid value for boolean field \"b\". Value: \"yes\"."},
-      {"bool number above 1", "b: 2", "Integer out of range (2)"},
-      {"unknown enum name", "e: TWO", "Unknown enumeration value of \"TWO\" for field \"e\"."},
-      {"unknown enum number", "e: 5", "Unknown enumeration value of \"5\" for field \"e\"."},
-      {"scalar without colon", "i 1", "Expected \":\", found \"1\"."},
-      {"singular field twice", "i: 1 i: 2",
+      {"unknown field", "bogus: 1", 0, "Message type \"t.Opt\" has no field named \"bogus\"."},
+      {"int32 out of range", "i: 2147483648", 3, "Integer out of range (2147483648)"},
+      {"int32 below range", "i: -2147483649", 4, "Integer out of range (2147483649)"},
+      {"negative uint32", "u: -1", 3, "Expected integer, got: -"},
+      {"string for an integer", "i: \"7\"", 3, "Expected integer, got: \"7\""},
+      {"hexadecimal double", "d: 0x10", 3, "Expect a decimal number, got: 0x10"},
+      {"word for a double", "d: big", 3, "Expected double, got: big"},
+      {"bool word", "b: yes", 3, "Invalid value for boolean field \"b\". Value: \"yes\"."},
+      {"bool number above 1", "b: 2", 3, "Integer out of range (2)"},
+      {"unknown enum name", "e: TWO", 6, "Unknown enumeration value of \"TWO\" for field \"e\"."},
+      {"unknown enum number", "e: 5", 4, "Unknown enumeration value of \"5\" for field \"e\"."},
+      {"scalar without colon", "i 1", 2, "Expected \":\", found \"1\"."},
+      {"singular field twice", "i: 1 i: 2", 6,
        "Non-repeated field \"i\" is specified multiple times."},
-      {"singular message twice", "n {} n {}",
+      {"singular message twice", "n {} n {}", 7,
        "Non-repeated field \"n\" is specified multiple times."},
-      {"unknown extension", "[t.nope]: 1",
+      {"unknown extension", "[t.nope]: 1", 8,
        "Extension \"t.nope\" is not defined or is not an extension of \"t.Opt\"."},
-      {"message closed by the other delimiter", "n { i: 1 > }", "Expected \"}\", found \">\"."},
-      {"list without comma", "s: [\"a\" ; \"b\"]", "Expected \",\", found \";\"."},
-      {"required field left unset", "q { }", "Message missing required fields: q.need"},
-      {"nested too deep", too_deep,
+      {"message closed by the other delimiter", "n { i: 1 > }", 9, "Expected \"}\", found \">\"."},
+      {"list without comma", "s: [\"a\" ; \"b\"]", 8, "Expected \",\", found \";\"."},
+      {"required field left unset", "q { }", -1, "Message missing required fields: q.need"},
+      {"nested too deep", too_deep, 398,
        "Message is too deep, the parser exceeded the configured recursion limit of 99."},
-      {"Any of an unknown type", "any { [type.veltra.dev/t.Nope] { } }",
+      {"Any of an unknown type", "any { [type.veltra.dev/t.Nope] { } }", 31,
        "Could not find type \"type.veltra.dev/t.Nope\" stored in veltra.tarvex.Any."},
-      {"schema comment", "i: 1 /* one */", "Expected identifier, got: /"},
+      {"schema comment", "i: 1 /* one */", 5, "Expected identifier, got: /"},
   };
   for (const AggregateCase& c : refused) {
     InlineSchemas schemas;
@@ -276,7 +292,26 @@ TEST(DiagnosticsTest, AggregateOptionValuesAreReadAsTheRuntimeReadsThem) {
                            "a.tvx"),
               nullptr)
         << c.name;
-    EXPECT_EQ(schemas.diagnostics.ToString(), at + c.message + "\n") << c.name;
+    const int column = c.offset < 0 ? 26 : 28 + c.offset;
+    EXPECT_EQ(schemas.diagnostics.ToString(),
+              "a.tvx:12:" + std::to_string(column) +
+                  ": Error while parsing option value for \"o\": " + c.message + "\n")
+        << c.name;
+  }
+
+  // The parser counts a tab to the next multiple of 8 and starts each line
+  // at 0; the schema counts every byte as one column.
+  const std::pair<std::string, std::string> placed[] = {
+      {"message M { option (o) = { i:\t1 bogus: 1 }; }", "a.tvx:12:33: "},
+      {"message M { option (o) = {\n  i: 1\n\t\tbogus: 1 }; }", "a.tvx:14:3: "},
+  };
+  for (const auto& [text, at] : placed) {
+    InlineSchemas schemas;
+    EXPECT_EQ(schemas.Load({{"opts.tvx", options_schema}, {"a.tvx", prefix + text}}, "a.tvx"),
+              nullptr);
+    EXPECT_EQ(schemas.diagnostics.ToString(),
+              at + "Error while parsing option value for \"o\": Message type \"t.Opt\" has no "
+                   "field named \"bogus\".\n");
   }
 
   // Every form the parser takes, in one value.
@@ -338,17 +373,61 @@ TEST(DiagnosticsTest, OptionValuesThatCannotBeParsedBackAreRefused) {
        ""},
       {"100 levels below the option", tvx2 + "message M { option (node) = { " + nested(100) +
        "}; }",
-       "a.tvx:8:29: Error while parsing option value for \"node\": Message is too deep, the "
+       "a.tvx:8:429: Error while parsing option value for \"node\": Message is too deep, the "
        "parser exceeded the configured recursion limit of 99.\n"},
       {"the name's path counts too",
        tvx2 + "message M { option (node).n = { " + nested(99) + "}; }",
-       "a.tvx:8:31: Error while parsing option value for \"n\": Message is too deep, the "
+       "a.tvx:8:427: Error while parsing option value for \"n\": Message is too deep, the "
        "parser exceeded the configured recursion limit of 98.\n"},
   };
   for (const Case& c : cases) {
     InlineSchemas schemas;
     const bool loaded =
         schemas.Load({{"opts.tvx", options_schema}, {"a.tvx", c.file}}, "a.tvx") != nullptr;
+    EXPECT_EQ(loaded, c.diagnostics.empty()) << c.name;
+    EXPECT_EQ(schemas.diagnostics.ToString(), c.diagnostics) << c.name;
+  }
+}
+
+// Limits are named with the element that passed them, and a map field, which
+// tvxgen does not accept, is first shown to the runtime: what it says about
+// the key or value type comes instead of the refusal.
+TEST(DiagnosticsTest, LimitsAndMapFieldsAreExplained) {
+  auto nested = [](int depth) {
+    std::string text = "syntax = \"tvx2\";\n";
+    for (int i = 0; i < depth; ++i) text += "message M { ";
+    for (int i = 0; i < depth; ++i) text += "}";
+    return text;
+  };
+  const std::string tvx3 = "syntax = \"tvx3\";\npackage p;\nenum E { Z = 0; }\nmessage M {\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string diagnostics;  // empty when accepted
+  };
+  const Case cases[] = {
+      {"64 levels of message types", nested(64), ""},
+      {"65 levels of message types", nested(65),
+       "a.tvx:2:769: message types nest too deeply (at most 64 levels)\n"},
+      {"enum value beyond 32 bits", "syntax = \"tvx2\";\nenum E { A = -2147483649; }",
+       "a.tvx:2:14: enum value \"A\": number -2147483649 does not fit in 32 bits (at least "
+       "-2147483648)\n"},
+      {"reserved number beyond 64 bits",
+       "syntax = \"tvx2\";\nmessage M { reserved 1 to 0x1ffffffffffffffff; }",
+       "a.tvx:2:27: reserved range of \"M\": number 0x1ffffffffffffffff does not fit in 32 bits "
+       "(at most 2147483647)\n"},
+      {"float map key", tvx3 + "  map<float, int32> m = 1;\n}",
+       "a.tvx:5:7: Key in map fields cannot be float/double, bytes or message types.\n"},
+      {"enum map key", tvx3 + "  map<E, int32> m = 1;\n}",
+       "a.tvx:5:7: Key in map fields cannot be enum types.\n"},
+      {"unknown map value type", tvx3 + "  map<string, Nope> m = 1;\n}",
+       "a.tvx:5:15: \"Nope\" is not defined.\n"},
+      {"valid map", tvx3 + "  map<string, M> m = 1 [deprecated = true];\n}",
+       "a.tvx:5:3: map field \"m\" of \"p.M\": map fields are not supported\n"},
+  };
+  for (const Case& c : cases) {
+    InlineSchemas schemas;
+    const bool loaded = schemas.Load({{"a.tvx", c.text}}, "a.tvx") != nullptr;
     EXPECT_EQ(loaded, c.diagnostics.empty()) << c.name;
     EXPECT_EQ(schemas.diagnostics.ToString(), c.diagnostics) << c.name;
   }
