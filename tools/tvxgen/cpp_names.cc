@@ -1,21 +1,22 @@
 #include "tools/tvxgen/cpp_names.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <set>
+#include <span>
+#include <string_view>
+
+#include "tools/tvxgen/reserved_macros.h"
 
 namespace tvxgen {
 
 namespace {
 
-// Names generated code cannot use as they are: C++ keywords and
-// alternative tokens; macros of the C and C++ standard libraries, which the
-// generated files and the runtime headers include (<cstddef>, <cstdio>,
-// <cstdlib>, <cstdint>, <climits>, <cfloat>, <cerrno>, <cassert>), with the
-// error numbers the C++ library names, and the GNU dialect's `linux` and
-// `unix`; glibc's `major` and `minor`; and the names generated code uses
-// unqualified (`std`, the fixed-width integer types, `size_t`). README's
-// "Schema files and generated C++" lists the same words.
+// Words generated code cannot use as they are, beside the macros of
+// ReservedMacroNames(): C++ keywords and alternative tokens, and the names
+// generated code uses unqualified (`std`, the fixed-width integer types,
+// `size_t`). README's "Schema files and generated C++" describes both.
 const std::set<std::string>& ReservedWords() {
   static const std::set<std::string> kReserved = {
       // C++20 keywords and alternative tokens.
@@ -30,51 +31,10 @@ const std::set<std::string>& ReservedWords() {
       "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local",
       "throw", "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using",
       "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
-      // <cstddef>, <cstdio>, <cstdlib>, <cassert>.
-      "NULL", "offsetof", "EOF", "BUFSIZ", "FILENAME_MAX", "FOPEN_MAX", "L_tmpnam", "TMP_MAX",
-      "SEEK_SET", "SEEK_CUR", "SEEK_END", "_IOFBF", "_IOLBF", "_IONBF", "stdin", "stdout",
-      "stderr", "EXIT_SUCCESS", "EXIT_FAILURE", "RAND_MAX", "MB_CUR_MAX", "assert",
-      // <climits>.
-      "CHAR_BIT", "MB_LEN_MAX", "CHAR_MIN", "CHAR_MAX", "SCHAR_MIN", "SCHAR_MAX", "UCHAR_MAX",
-      "SHRT_MIN", "SHRT_MAX", "USHRT_MAX", "INT_MIN", "INT_MAX", "UINT_MAX", "LONG_MIN",
-      "LONG_MAX", "ULONG_MAX", "LLONG_MIN", "LLONG_MAX", "ULLONG_MAX",
-      // <cstdint>: its types, limits and constant macros.
-      "int8_t", "int16_t", "int32_t", "int64_t", "uint8_t", "uint16_t", "uint32_t", "uint64_t",
-      "intptr_t", "uintptr_t", "intmax_t", "uintmax_t", "size_t", "ptrdiff_t", "INT8_MIN",
-      "INT16_MIN", "INT32_MIN", "INT64_MIN", "INT8_MAX", "INT16_MAX", "INT32_MAX", "INT64_MAX",
-      "UINT8_MAX", "UINT16_MAX", "UINT32_MAX", "UINT64_MAX", "INT_LEAST8_MIN",
-      "INT_LEAST16_MIN", "INT_LEAST32_MIN", "INT_LEAST64_MIN", "INT_LEAST8_MAX",
-      "INT_LEAST16_MAX", "INT_LEAST32_MAX", "INT_LEAST64_MAX", "UINT_LEAST8_MAX",
-      "UINT_LEAST16_MAX", "UINT_LEAST32_MAX", "UINT_LEAST64_MAX", "INT_FAST8_MIN",
-      "INT_FAST16_MIN", "INT_FAST32_MIN", "INT_FAST64_MIN", "INT_FAST8_MAX", "INT_FAST16_MAX",
-      "INT_FAST32_MAX", "INT_FAST64_MAX", "UINT_FAST8_MAX", "UINT_FAST16_MAX",
-      "UINT_FAST32_MAX", "UINT_FAST64_MAX", "INTPTR_MIN", "INTPTR_MAX", "UINTPTR_MAX",
-      "INTMAX_MIN", "INTMAX_MAX", "UINTMAX_MAX", "PTRDIFF_MIN", "PTRDIFF_MAX", "SIZE_MAX",
-      "SIG_ATOMIC_MIN", "SIG_ATOMIC_MAX", "WCHAR_MIN", "WCHAR_MAX", "WINT_MIN", "WINT_MAX",
-      "INT8_C", "INT16_C", "INT32_C", "INT64_C", "UINT8_C", "UINT16_C", "UINT32_C", "UINT64_C",
-      "INTMAX_C", "UINTMAX_C",
-      // <cfloat>.
-      "FLT_RADIX", "FLT_ROUNDS", "FLT_EVAL_METHOD", "DECIMAL_DIG", "FLT_DIG", "DBL_DIG",
-      "LDBL_DIG", "FLT_EPSILON", "DBL_EPSILON", "LDBL_EPSILON", "FLT_MANT_DIG", "DBL_MANT_DIG",
-      "LDBL_MANT_DIG", "FLT_MAX", "DBL_MAX", "LDBL_MAX", "FLT_MIN", "DBL_MIN", "LDBL_MIN",
-      "FLT_MAX_EXP", "DBL_MAX_EXP", "LDBL_MAX_EXP", "FLT_MIN_EXP", "DBL_MIN_EXP", "LDBL_MIN_EXP",
-      "FLT_MAX_10_EXP", "DBL_MAX_10_EXP", "LDBL_MAX_10_EXP", "FLT_MIN_10_EXP", "DBL_MIN_10_EXP",
-      "LDBL_MIN_10_EXP",
-      // <cerrno>.
-      "errno", "E2BIG", "EACCES", "EADDRINUSE", "EADDRNOTAVAIL", "EAFNOSUPPORT", "EAGAIN",
-      "EALREADY", "EBADF", "EBADMSG", "EBUSY", "ECANCELED", "ECHILD", "ECONNABORTED",
-      "ECONNREFUSED", "ECONNRESET", "EDEADLK", "EDESTADDRREQ", "EDOM", "EEXIST", "EFAULT",
-      "EFBIG", "EHOSTUNREACH", "EIDRM", "EILSEQ", "EINPROGRESS", "EINTR", "EINVAL", "EIO",
-      "EISCONN", "EISDIR", "ELOOP", "EMFILE", "EMLINK", "EMSGSIZE", "ENAMETOOLONG", "ENETDOWN",
-      "ENETRESET", "ENETUNREACH", "ENFILE", "ENOBUFS", "ENODATA", "ENODEV", "ENOENT", "ENOEXEC",
-      "ENOLCK", "ENOLINK", "ENOMEM", "ENOMSG", "ENOPROTOOPT", "ENOSPC", "ENOSR", "ENOSTR",
-      "ENOSYS", "ENOTCONN", "ENOTDIR", "ENOTEMPTY", "ENOTRECOVERABLE", "ENOTSOCK", "ENOTSUP",
-      "ENOTTY", "ENXIO", "EOPNOTSUPP", "EOVERFLOW", "EOWNERDEAD", "EPERM", "EPIPE", "EPROTO",
-      "EPROTONOSUPPORT", "EPROTOTYPE", "ERANGE", "EROFS", "ESPIPE", "ESRCH", "ETIME",
-      "ETIMEDOUT", "ETXTBSY", "EWOULDBLOCK", "EXDEV",
-      // Predefined by the GNU dialect, defined by glibc's headers, and used
-      // unqualified by generated code.
-      "linux", "unix", "major", "minor", "std"};
+      // Used unqualified by generated code: the standard namespace and the
+      // types of <cstdint> and <cstddef>.
+      "std", "int8_t", "int16_t", "int32_t", "int64_t", "uint8_t", "uint16_t", "uint32_t",
+      "uint64_t", "intptr_t", "uintptr_t", "intmax_t", "uintmax_t", "size_t", "ptrdiff_t"};
   return kReserved;
 }
 
@@ -85,10 +45,18 @@ std::string NestedPrefix(const Message* parent) {
 
 }  // namespace
 
-bool IsReservedCppWord(const std::string& name) { return ReservedWords().count(name) != 0; }
+bool IsReservedCppWord(const std::string& name) {
+  const std::span<const std::string_view> macros = ReservedMacroNames();
+  return ReservedWords().count(name) != 0 ||
+         std::binary_search(macros.begin(), macros.end(), std::string_view(name));
+}
 
 std::string CppIdentifier(const std::string& name) {
-  return IsReservedCppWord(name) ? name + "_" : name;
+  // Macros come in families (`_SIZE_T` and `_SIZE_T_`, `__unix` and
+  // `__unix__`): one '_' may give another reserved word.
+  std::string out = name;
+  while (IsReservedCppWord(out)) out += '_';
+  return out;
 }
 
 std::string CppNamespace(const File& file) {
@@ -142,7 +110,7 @@ std::string QualifiedDefaultInstance(const Message& message) {
 
 std::string FieldName(const Field& field) { return CppIdentifier(field.name); }
 
-std::string FieldMember(const Field& field) { return FieldName(field) + "_"; }
+std::string FieldMember(const Field& field) { return CppIdentifier(FieldName(field) + "_"); }
 
 std::string ExtensionNumberConstant(const Field& extension) {
   std::string name = "k";

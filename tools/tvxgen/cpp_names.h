@@ -12,12 +12,15 @@
 namespace tvxgen {
 
 // Whether `name` is a word generated code cannot use as it is: a C++
-// keyword, a standard macro or a name generated code uses unqualified (the
-// list is in cpp_names.cc and README).
+// keyword, a name generated code uses unqualified (both listed in
+// cpp_names.cc), or a macro of the standard, POSIX or runtime headers
+// (reserved_macros.h, derived from the compiler at build time).
 bool IsReservedCppWord(const std::string& name);
-// `name`, or `name` + "_" for a reserved word. Every schema name that
-// becomes a C++ name on its own passes through it: package parts, classes,
-// enums, enum values, fields, and the aliases of nested types and values.
+// `name`, or for a reserved word `name` with '_' appended until it is none
+// ("class_"; the macro `_SIZE_T` gives "_SIZE_T__", `_SIZE_T_` being one).
+// Every schema name that becomes a C++ name on its own passes through it:
+// package parts, classes, enums, enum values, fields, and the aliases of
+// nested types and values.
 std::string CppIdentifier(const std::string& name);
 // "benchmarks::tvx2" for package "benchmarks.tvx2"; empty for no package.
 std::string CppNamespace(const File& file);
@@ -35,8 +38,9 @@ std::string QualifiedEnumValueName(const Enum& e, const EnumValue& value);
 // "_VeltraMessage2_default_instance_" (qualified: with the namespace).
 std::string DefaultInstanceName(const Message& message);
 std::string QualifiedDefaultInstance(const Message& message);
-// The field's accessor name (the field name, made safe from C++ keywords)
-// and its data member ("<name>_").
+// The field's accessor name (the field name, made safe from reserved
+// words) and its data member ("<name>_", made safe again: field `__unix`
+// has the accessor `__unix_` and the member `__unix___`).
 std::string FieldName(const Field& field);
 std::string FieldMember(const Field& field);
 // The constant of an extension's number: kFooBarFieldNumber for foo_bar.

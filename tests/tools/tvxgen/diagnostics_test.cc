@@ -594,6 +594,14 @@ TEST(DiagnosticsTest, CppNameClashesNameBothElements) {
            clash("a.tvx:9:3",
                  "enum value \"NULL_\" of \"p.F\" and enum value \"NULL\" of \"p.F\" (a.tvx:8:3)",
                  "NULL_", in_p)},
+      // Both are macros on Linux: `__unix` takes `__unix_` and, its member
+      // `__unix__` being a macro too, the member `__unix___`.
+      {"names of one macro family",
+       {{"a.tvx", head + "message M {\n  optional int32 __unix = 1;\n"
+                  "  optional int32 __unix__ = 2;\n}\n"}},
+       clash("a.tvx:5:3",
+             "field \"__unix__\" of \"p.M\" and field \"__unix\" of \"p.M\" (a.tvx:4:3)",
+             "__unix___", in_m)},
       {"string defaults",
        {{"a.tvx", head + "message a {\n  optional string b_c = 1 [default = \"x\"];\n}\n"
                   "message a_b {\n  optional string c = 1 [default = \"y\"];\n}\n"}},
