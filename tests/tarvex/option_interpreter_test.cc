@@ -372,6 +372,35 @@ TEST(OptionInterpreterTest, AggregateErrorsCarryTheirPlaceInTheValue) {
   }
 }
 
+// A pool with a lock delivers its reports after the build: the place in the
+// value travels with the deferred report, in order with the other errors.
+TEST(OptionInterpreterTest, AggregateErrorPlacesSurviveTheDeferredReport) {
+  struct PlacingCollector : RecordingCollector {
+    void AddErrorInOptionValue(const std::string&, const std::string& element, const Message*,
+                               int32_t line, int32_t column, const std::string& message) override {
+      errors.push_back(element + " " + std::to_string(line) + ":" + std::to_string(column) +
+                       ": " + message);
+    }
+  };
+  auto descriptions = Describe({{kDescriptorSchema, ReadSource(kDescriptorSchema)},
+                                {"t.tvx", std::string(kPreamble) +
+                                              "message M { option (agg) = { a: 1\n\tnope: 2 }; }\n"
+                                              "message M2 { option (nope) = 1; }\n"}},
+                               false);
+  SimpleDescriptorDatabase database;
+  ASSERT_TRUE(database.Add(descriptions[kDescriptorSchema]));
+  ASSERT_TRUE(database.Add(descriptions["t.tvx"]));
+  PlacingCollector collector;
+  DescriptorPool pool(&database, &collector);
+  EXPECT_EQ(pool.FindMessageTypeByName("t.M"), nullptr);
+  EXPECT_EQ(collector.errors,
+            (std::vector<std::string>{
+                "t.M 1:8: Error while parsing option value for \"agg\": Message type \"t.Agg\" "
+                "has no field named \"nope\".",
+                "t.M2 [7]: Option \"(nope)\" unknown. Ensure that your tvx definition file "
+                "imports the tvx which defines the option."}));
+}
+
 TEST(OptionInterpreterTest, OneFailedEntryDoesNotStopTheOthers) {
   OptionPool pool(std::string(kPreamble) +
                   "message M { option (i32) = \"x\"; }\n"

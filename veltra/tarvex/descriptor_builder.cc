@@ -208,7 +208,8 @@ void DescriptorBuilder::ReportError(const std::string& element_name, const Messa
     return;
   }
   DescriptorPool::DeliverReport(error_collector_, /*warning=*/false, opens_build, filename_,
-                                element_name, &descriptor, location, text);
+                                element_name, &descriptor, location, text,
+                                DescriptorPool::OptionValuePlace{});
 }
 
 void DescriptorBuilder::ReportUnparsedOptions(const std::string& element_name,
@@ -278,7 +279,8 @@ void DescriptorBuilder::ReportWarning(const std::string& element_name, const Mes
     return;
   }
   DescriptorPool::DeliverReport(error_collector_, /*warning=*/true, /*opens_build=*/false,
-                                filename_, element_name, &descriptor, location, text);
+                                filename_, element_name, &descriptor, location, text,
+                                DescriptorPool::OptionValuePlace{});
 }
 
 void DescriptorBuilder::ReportWarning(const std::string& element_name, const Message& descriptor,

@@ -220,7 +220,7 @@ class DescriptorPool {
   static void DeliverReport(ErrorCollector* collector, bool warning, bool opens_build,
                             const std::string& filename, const std::string& element_name,
                             const Message* descriptor, ErrorCollector::ErrorLocation location,
-                            const std::string& text, OptionValuePlace value_place = {});
+                            const std::string& text, OptionValuePlace value_place);
 
   // LookupLazyName for a caller that already holds the pool's mutex (the
   // lazy steps take it before their once flags).
