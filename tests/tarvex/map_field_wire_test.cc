@@ -56,6 +56,19 @@ FileDescriptorTvx HolderFile() {
   return file;
 }
 
+// The message's bytes through a coded stream, in key order when
+// `deterministic`.
+std::string Serialized(const Message& message, bool deterministic) {
+  std::string bytes;
+  io::StringOutputStream stream(&bytes);
+  {
+    io::CodedOutputStream output(&stream);
+    output.SetSerializationDeterministic(deterministic);
+    EXPECT_TRUE(message.SerializeToCodedStream(&output));
+  }
+  return bytes;
+}
+
 class MapFieldWireTest : public ::testing::Test {
  protected:
   MapFieldWireTest() {
@@ -71,17 +84,6 @@ class MapFieldWireTest : public ::testing::Test {
     MapValueRef ref;
     message->GetReflection()->InsertOrLookupMapValue(message, map_field_, map_key, &ref);
     ref.SetStringValue(value);
-  }
-
-  std::string Serialized(const Message& message, bool deterministic) {
-    std::string bytes;
-    io::StringOutputStream stream(&bytes);
-    {
-      io::CodedOutputStream output(&stream);
-      output.SetSerializationDeterministic(deterministic);
-      EXPECT_TRUE(message.SerializeToCodedStream(&output));
-    }
-    return bytes;
   }
 
   DescriptorPool pool_;
@@ -207,17 +209,6 @@ class MapCurrentSideTest : public ::testing::Test {
       MapValueRef* value = it.MutableValueRef();
       value->SetInt32Value(value->GetInt32Value() + delta);
     }
-  }
-
-  static std::string Serialized(const Message& message, bool deterministic) {
-    std::string bytes;
-    io::StringOutputStream stream(&bytes);
-    {
-      io::CodedOutputStream output(&stream);
-      output.SetSerializationDeterministic(deterministic);
-      EXPECT_TRUE(message.SerializeToCodedStream(&output));
-    }
-    return bytes;
   }
 
   DescriptorPool pool_;
