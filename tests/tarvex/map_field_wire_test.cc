@@ -327,5 +327,61 @@ TEST_F(MapCurrentSideTest, DropUnknownFieldsCleansMapValuesOnEitherSide) {
   }
 }
 
+
+// A description may give a map entry a group value (tvx2); written from a
+// current map it takes the group's start and end tags, as its entry message
+// would.
+TEST(MapGroupValueTest, AGroupValueIsWrittenFromTheMapAsFromItsEntry) {
+  FileDescriptorTvx file;
+  file.set_name("mw2/group_map.tvx");
+  file.set_package("mw2");
+  DescriptorTvx* item = file.add_message_type();
+  item->set_name("Item");
+  FieldDescriptorTvx* n = item->add_field();
+  n->set_name("n");
+  n->set_number(1);
+  n->set_label(FieldDescriptorTvx::LABEL_OPTIONAL);
+  n->set_type(FieldDescriptorTvx::TYPE_INT32);
+  DescriptorTvx* holder = file.add_message_type();
+  holder->set_name("Holder");
+  DescriptorTvx* entry = holder->add_nested_type();
+  entry->set_name("GroupsEntry");
+  entry->mutable_options()->set_map_entry(true);
+  FieldDescriptorTvx* key = entry->add_field();
+  key->set_name("key");
+  key->set_number(1);
+  key->set_label(FieldDescriptorTvx::LABEL_OPTIONAL);
+  key->set_type(FieldDescriptorTvx::TYPE_INT32);
+  FieldDescriptorTvx* value = entry->add_field();
+  value->set_name("value");
+  value->set_number(2);
+  value->set_label(FieldDescriptorTvx::LABEL_OPTIONAL);
+  value->set_type(FieldDescriptorTvx::TYPE_GROUP);
+  value->set_type_name(".mw2.Item");
+  FieldDescriptorTvx* groups = holder->add_field();
+  groups->set_name("groups");
+  groups->set_number(1);
+  groups->set_label(FieldDescriptorTvx::LABEL_REPEATED);
+  groups->set_type(FieldDescriptorTvx::TYPE_MESSAGE);
+  groups->set_type_name(".mw2.Holder.GroupsEntry");
+  DescriptorPool pool;
+  ASSERT_NE(pool.BuildFile(file), nullptr);
+  DynamicMessageFactory factory;
+  const Descriptor* type = pool.FindMessageTypeByName("mw2.Holder");
+  std::unique_ptr<Message> message(factory.GetPrototype(type)->NewInstance());
+  const FieldDescriptor* field = type->FindFieldByName("groups");
+  MapKey map_key;
+  map_key.SetInt32Value(5);
+  MapValueRef ref;
+  message->GetReflection()->InsertOrLookupMapValue(message.get(), field, map_key, &ref);
+  Message* group = ref.MutableMessageValue();
+  group->GetReflection()->SetInt32(group, group->GetDescriptor()->FindFieldByName("n"), 7);
+  // groups { key: 5 value (group) { n: 7 } }: entry 0a 06, key 08 05,
+  // value 13 08 07 14.
+  const std::string expected("\x0a\x06\x08\x05\x13\x08\x07\x14", 8);
+  EXPECT_EQ(message->ByteSize(), expected.size());
+  EXPECT_EQ(Serialized(*message, true), expected);
+}
+
 }  // namespace
 }  // namespace veltra::tarvex

@@ -344,7 +344,8 @@ uint64_t MapValueSize(const FieldDescriptor* value_field, const MapValueConstRef
     case FieldDescriptor::TYPE_MESSAGE:
       return LengthDelimited(value.GetMessageValue().ByteSize());
     case FieldDescriptor::TYPE_GROUP:
-      UnsupportedMapType("Unsupported");
+      // The body and the one-byte end tag of field 2.
+      return value.GetMessageValue().ByteSize() + 1;
     default:
       return internal::ValueSize(static_cast<uint8_t>(type), ValueBits(value));
   }
@@ -428,6 +429,8 @@ uint8_t* WriteMapEntry(const FieldDescriptor* field, const MapEntryNode& entry, 
   uint64_t size = 2 + MapKeySize(key_field, entry.key);
   if (value_field->type() == FieldDescriptor::TYPE_MESSAGE) {
     size += LengthDelimited(static_cast<uint64_t>(entry.value.GetMessageValue().CachedSize()));
+  } else if (value_field->type() == FieldDescriptor::TYPE_GROUP) {
+    size += static_cast<uint64_t>(entry.value.GetMessageValue().CachedSize()) + 1;
   } else {
     size += MapValueSize(value_field, entry.value);
   }
