@@ -18,6 +18,9 @@
 //      type is not declared in the field's own scope or is used by another
 //      group field too, or whose name does not start with a capital letter
 //      (the text declares the type once, at the field);
+//    - message types of one scope in another order than the text's: those
+//      no group uses first, then each group's type in the order of its
+//      field (the text declares a group's type at its field);
 //    - a tvx3 optional field whose one-field oneof is not named "_" and the
 //      field's name, or does not come after the declared oneofs in field
 //      order (the text writes only the field);
@@ -441,6 +444,62 @@ bool HasInexpressibleGroup(const FileDescriptor* file) {
   return inexpressible;
 }
 
+// The text declares a scope's message types in two places: those no group
+// uses come first, in their order, and a group's type comes at its field
+// (fields as printed, a oneof's at its first field, then extensions). A
+// description whose types lie in another order, a group's type before a
+// plain nested type say, comes back reordered.
+bool TypesPrintInOrder(const std::vector<const Descriptor*>& declared,
+                       const std::vector<const FieldDescriptor*>& printed_fields) {
+  std::vector<const Descriptor*> group_types;
+  for (const FieldDescriptor* field : printed_fields) {
+    if (field->type() == FieldDescriptor::TYPE_GROUP) group_types.push_back(field->message_type());
+  }
+  std::vector<const Descriptor*> expected;
+  for (const Descriptor* type : declared) {
+    if (std::find(group_types.begin(), group_types.end(), type) == group_types.end()) {
+      expected.push_back(type);
+    }
+  }
+  expected.insert(expected.end(), group_types.begin(), group_types.end());
+  return expected == declared;
+}
+
+bool HasNestedTypeOrderTheTextLoses(const Descriptor* type) {
+  std::vector<const FieldDescriptor*> printed;
+  for (int i = 0; i < type->field_count(); ++i) {
+    const FieldDescriptor* field = type->field(i);
+    const veltra::tarvex::OneofDescriptor* oneof = field->containing_oneof();
+    const bool own_line =
+        oneof == nullptr || (oneof->field_count() == 1 && field->tvx3_optional());
+    if (own_line) {
+      printed.push_back(field);
+    } else if (oneof->field(0) == field) {
+      for (int j = 0; j < oneof->field_count(); ++j) printed.push_back(oneof->field(j));
+    }
+  }
+  for (int i = 0; i < type->extension_count(); ++i) printed.push_back(type->extension(i));
+  std::vector<const Descriptor*> nested;
+  for (int i = 0; i < type->nested_type_count(); ++i) nested.push_back(type->nested_type(i));
+  if (!TypesPrintInOrder(nested, printed)) return true;
+  for (const Descriptor* inner : nested) {
+    if (HasNestedTypeOrderTheTextLoses(inner)) return true;
+  }
+  return false;
+}
+
+bool HasTypeOrderTheTextLoses(const FileDescriptor* file) {
+  std::vector<const FieldDescriptor*> extensions;
+  for (int i = 0; i < file->extension_count(); ++i) extensions.push_back(file->extension(i));
+  std::vector<const Descriptor*> types;
+  for (int i = 0; i < file->message_type_count(); ++i) types.push_back(file->message_type(i));
+  if (!TypesPrintInOrder(types, extensions)) return true;
+  for (const Descriptor* type : types) {
+    if (HasNestedTypeOrderTheTextLoses(type)) return true;
+  }
+  return false;
+}
+
 // The reason tvxgen refuses `file` by design, or null when it has none.
 const char* DocumentedRefusal(const FileDescriptor* file) {
   if (ClashesWithImportedExtension(file)) return "extension number clash across files";
@@ -454,6 +513,7 @@ const char* DocumentedRefusal(const FileDescriptor* file) {
   if (FileHasInfOrNanOption(file)) return "an option value of inf or nan";
   if (FileHasDigitName(file)) return "a name that starts with a digit";
   if (HasInexpressibleGroup(file)) return "a group the schema text cannot declare";
+  if (HasTypeOrderTheTextLoses(file)) return "message types in an order the text does not keep";
   for (int i = 0; i < file->message_type_count(); ++i) {
     // tvxgen's own limit is 64; the depth of a group body counts one more.
     if (NestingDepth(file->message_type(i)) >= 62) return "message types nested too deeply";
