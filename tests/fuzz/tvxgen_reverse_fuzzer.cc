@@ -455,14 +455,26 @@ bool TypesPrintInOrder(const std::vector<const Descriptor*>& declared,
   for (const FieldDescriptor* field : printed_fields) {
     if (field->type() == FieldDescriptor::TYPE_GROUP) group_types.push_back(field->message_type());
   }
+  const std::set<const Descriptor*> used_by_groups(group_types.begin(), group_types.end());
   std::vector<const Descriptor*> expected;
   for (const Descriptor* type : declared) {
-    if (std::find(group_types.begin(), group_types.end(), type) == group_types.end()) {
-      expected.push_back(type);
-    }
+    if (used_by_groups.count(type) == 0) expected.push_back(type);
   }
   expected.insert(expected.end(), group_types.begin(), group_types.end());
   return expected == declared;
+}
+
+bool HasNestedTypeOrderTheTextLoses(const Descriptor* type);
+
+// Whether one scope's types, or those nested in any of them, come back in
+// another order.
+bool ScopeOrderIsLost(const std::vector<const Descriptor*>& declared,
+                      const std::vector<const FieldDescriptor*>& printed_fields) {
+  if (!TypesPrintInOrder(declared, printed_fields)) return true;
+  for (const Descriptor* type : declared) {
+    if (HasNestedTypeOrderTheTextLoses(type)) return true;
+  }
+  return false;
 }
 
 bool HasNestedTypeOrderTheTextLoses(const Descriptor* type) {
@@ -481,11 +493,7 @@ bool HasNestedTypeOrderTheTextLoses(const Descriptor* type) {
   for (int i = 0; i < type->extension_count(); ++i) printed.push_back(type->extension(i));
   std::vector<const Descriptor*> nested;
   for (int i = 0; i < type->nested_type_count(); ++i) nested.push_back(type->nested_type(i));
-  if (!TypesPrintInOrder(nested, printed)) return true;
-  for (const Descriptor* inner : nested) {
-    if (HasNestedTypeOrderTheTextLoses(inner)) return true;
-  }
-  return false;
+  return ScopeOrderIsLost(nested, printed);
 }
 
 bool HasTypeOrderTheTextLoses(const FileDescriptor* file) {
@@ -493,11 +501,7 @@ bool HasTypeOrderTheTextLoses(const FileDescriptor* file) {
   for (int i = 0; i < file->extension_count(); ++i) extensions.push_back(file->extension(i));
   std::vector<const Descriptor*> types;
   for (int i = 0; i < file->message_type_count(); ++i) types.push_back(file->message_type(i));
-  if (!TypesPrintInOrder(types, extensions)) return true;
-  for (const Descriptor* type : types) {
-    if (HasNestedTypeOrderTheTextLoses(type)) return true;
-  }
-  return false;
+  return ScopeOrderIsLost(types, extensions);
 }
 
 // The reason tvxgen refuses `file` by design, or null when it has none.
