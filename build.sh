@@ -3,7 +3,9 @@
 #   ./build.sh bench [quillrun flags...]  Release build, makes the datasets, runs quillrun;
 #                                         standard output is quillrun's alone (build
 #                                         progress goes to standard error)
-#   ./build.sh test                       sanitizer build, runs every test through CTest
+#   ./build.sh test [ctest flags...]      sanitizer build, runs every test through CTest,
+#                                         then (without flags) the threads tests under
+#                                         ThreadSanitizer as `tsan` does
 #   ./build.sh fuzz [seconds] [target...] clang + libFuzzer build of tests/fuzz, runs
 #                                         every target (or those named) in parallel,
 #                                         600 seconds each by default
@@ -31,6 +33,20 @@ install_missing() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+run_tsan() {
+  local runs="$1"
+  # g++'s ThreadSanitizer runtime.
+  packages+=(libtsan2)
+  install_missing
+  cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEX_TSAN=ON
+  cmake --build build/tsan -j "$jobs" --target threads_tests
+  # halt_on_error: the first race report ends the program, so the test
+  # fails; second_deadlock_stack adds the other stack to lock-order reports.
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+    ctest --test-dir build/tsan -L threads --output-on-failure -j "$jobs" \
+      --repeat "until-fail:$runs"
+}
+
 case "${1:-}" in
   bench)
     shift
@@ -52,6 +68,9 @@ case "${1:-}" in
     cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=ON
     cmake --build build/asan -j "$jobs"
     ctest --test-dir build/asan --output-on-failure -j "$jobs" "$@"
+    # Every test means the threads tests under ThreadSanitizer too; arguments
+    # pick sanitizer tests by CTest's own flags and leave that run out.
+    if [ $# -eq 0 ]; then run_tsan 1; fi
     ;;
   fuzz)
     shift
@@ -110,17 +129,7 @@ case "${1:-}" in
     ;;
   tsan)
     shift
-    runs="${1:-1}"
-    # g++'s ThreadSanitizer runtime.
-    packages+=(libtsan2)
-    install_missing
-    cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEX_TSAN=ON
-    cmake --build build/tsan -j "$jobs" --target threads_tests
-    # halt_on_error: the first race report ends the program, so the test
-    # fails; second_deadlock_stack adds the other stack to lock-order reports.
-    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-      ctest --test-dir build/tsan -L threads --output-on-failure -j "$jobs" \
-        --repeat "until-fail:$runs"
+    run_tsan "${1:-1}"
     ;;
   *)
     echo "usage: $0 bench|test|fuzz|tsan" >&2
