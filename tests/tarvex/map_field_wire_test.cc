@@ -26,6 +26,34 @@
 namespace veltra::tarvex {
 namespace {
 
+using Label = FieldDescriptorTvx::Label;
+using Type = FieldDescriptorTvx::Type;
+
+void AddField(DescriptorTvx* type, const std::string& name, int number, Label label,
+              Type field_type, const std::string& type_name = "") {
+  FieldDescriptorTvx* field = type->add_field();
+  field->set_name(name);
+  field->set_number(number);
+  field->set_label(label);
+  field->set_type(field_type);
+  if (!type_name.empty()) field->set_type_name(type_name);
+}
+
+// Adds to `holder` (whose full name is `holder_name`, with its leading dot)
+// the map field `name` with its entry type `entry` { key = 1; value = 2; }.
+void AddMapField(DescriptorTvx* holder, const std::string& holder_name, const std::string& name,
+                 int number, const std::string& entry, Type key_type, Type value_type,
+                 const std::string& value_type_name = "") {
+  DescriptorTvx* entry_type = holder->add_nested_type();
+  entry_type->set_name(entry);
+  entry_type->mutable_options()->set_map_entry(true);
+  AddField(entry_type, "key", 1, FieldDescriptorTvx::LABEL_OPTIONAL, key_type);
+  AddField(entry_type, "value", 2, FieldDescriptorTvx::LABEL_OPTIONAL, value_type,
+           value_type_name);
+  AddField(holder, name, number, FieldDescriptorTvx::LABEL_REPEATED,
+           FieldDescriptorTvx::TYPE_MESSAGE, holder_name + "." + entry);
+}
+
 // message Holder { map<int32, string> m = 1; } in package mw, with its
 // map-entry type Holder.MEntry { int32 key = 1; string value = 2; }.
 FileDescriptorTvx HolderFile() {
@@ -34,25 +62,8 @@ FileDescriptorTvx HolderFile() {
   file.set_package("mw");
   DescriptorTvx* holder = file.add_message_type();
   holder->set_name("Holder");
-  DescriptorTvx* entry = holder->add_nested_type();
-  entry->set_name("MEntry");
-  entry->mutable_options()->set_map_entry(true);
-  FieldDescriptorTvx* key = entry->add_field();
-  key->set_name("key");
-  key->set_number(1);
-  key->set_label(FieldDescriptorTvx::LABEL_OPTIONAL);
-  key->set_type(FieldDescriptorTvx::TYPE_INT32);
-  FieldDescriptorTvx* value = entry->add_field();
-  value->set_name("value");
-  value->set_number(2);
-  value->set_label(FieldDescriptorTvx::LABEL_OPTIONAL);
-  value->set_type(FieldDescriptorTvx::TYPE_STRING);
-  FieldDescriptorTvx* map = holder->add_field();
-  map->set_name("m");
-  map->set_number(1);
-  map->set_label(FieldDescriptorTvx::LABEL_REPEATED);
-  map->set_type(FieldDescriptorTvx::TYPE_MESSAGE);
-  map->set_type_name(".mw.Holder.MEntry");
+  AddMapField(holder, ".mw.Holder", "m", 1, "MEntry", FieldDescriptorTvx::TYPE_INT32,
+              FieldDescriptorTvx::TYPE_STRING);
   return file;
 }
 
@@ -133,45 +144,15 @@ FileDescriptorTvx DictFile() {
   file.set_name("mw3/dict.tvx");
   file.set_package("mw3");
   file.set_syntax("tvx3");
-  auto add_field = [](DescriptorTvx* type, const char* name, int number,
-                      FieldDescriptorTvx::Label label, FieldDescriptorTvx::Type field_type,
-                      const char* type_name) {
-    FieldDescriptorTvx* field = type->add_field();
-    field->set_name(name);
-    field->set_number(number);
-    field->set_label(label);
-    field->set_type(field_type);
-    if (type_name != nullptr) field->set_type_name(type_name);
-  };
   DescriptorTvx* item = file.add_message_type();
   item->set_name("Item");
-  add_field(item, "n", 1, FieldDescriptorTvx::LABEL_OPTIONAL, FieldDescriptorTvx::TYPE_INT32,
-            nullptr);
+  AddField(item, "n", 1, FieldDescriptorTvx::LABEL_OPTIONAL, FieldDescriptorTvx::TYPE_INT32);
   DescriptorTvx* dict = file.add_message_type();
   dict->set_name("Dict");
-  struct MapSpec {
-    const char* field;
-    const char* entry;
-    FieldDescriptorTvx::Type value_type;
-    const char* value_type_name;
-  };
-  const MapSpec maps[] = {
-      {"counts", "CountsEntry", FieldDescriptorTvx::TYPE_INT32, nullptr},
-      {"items", "ItemsEntry", FieldDescriptorTvx::TYPE_MESSAGE, ".mw3.Item"},
-  };
-  int number = 1;
-  for (const MapSpec& map : maps) {
-    DescriptorTvx* entry = dict->add_nested_type();
-    entry->set_name(map.entry);
-    entry->mutable_options()->set_map_entry(true);
-    add_field(entry, "key", 1, FieldDescriptorTvx::LABEL_OPTIONAL,
-              FieldDescriptorTvx::TYPE_STRING, nullptr);
-    add_field(entry, "value", 2, FieldDescriptorTvx::LABEL_OPTIONAL, map.value_type,
-              map.value_type_name);
-    add_field(dict, map.field, number++, FieldDescriptorTvx::LABEL_REPEATED,
-              FieldDescriptorTvx::TYPE_MESSAGE,
-              (std::string(".mw3.Dict.") + map.entry).c_str());
-  }
+  AddMapField(dict, ".mw3.Dict", "counts", 1, "CountsEntry", FieldDescriptorTvx::TYPE_STRING,
+              FieldDescriptorTvx::TYPE_INT32);
+  AddMapField(dict, ".mw3.Dict", "items", 2, "ItemsEntry", FieldDescriptorTvx::TYPE_STRING,
+              FieldDescriptorTvx::TYPE_MESSAGE, ".mw3.Item");
   return file;
 }
 
@@ -337,33 +318,11 @@ TEST(MapGroupValueTest, AGroupValueIsWrittenFromTheMapAsFromItsEntry) {
   file.set_package("mw2");
   DescriptorTvx* item = file.add_message_type();
   item->set_name("Item");
-  FieldDescriptorTvx* n = item->add_field();
-  n->set_name("n");
-  n->set_number(1);
-  n->set_label(FieldDescriptorTvx::LABEL_OPTIONAL);
-  n->set_type(FieldDescriptorTvx::TYPE_INT32);
+  AddField(item, "n", 1, FieldDescriptorTvx::LABEL_OPTIONAL, FieldDescriptorTvx::TYPE_INT32);
   DescriptorTvx* holder = file.add_message_type();
   holder->set_name("Holder");
-  DescriptorTvx* entry = holder->add_nested_type();
-  entry->set_name("GroupsEntry");
-  entry->mutable_options()->set_map_entry(true);
-  FieldDescriptorTvx* key = entry->add_field();
-  key->set_name("key");
-  key->set_number(1);
-  key->set_label(FieldDescriptorTvx::LABEL_OPTIONAL);
-  key->set_type(FieldDescriptorTvx::TYPE_INT32);
-  FieldDescriptorTvx* value = entry->add_field();
-  value->set_name("value");
-  value->set_number(2);
-  value->set_label(FieldDescriptorTvx::LABEL_OPTIONAL);
-  value->set_type(FieldDescriptorTvx::TYPE_GROUP);
-  value->set_type_name(".mw2.Item");
-  FieldDescriptorTvx* groups = holder->add_field();
-  groups->set_name("groups");
-  groups->set_number(1);
-  groups->set_label(FieldDescriptorTvx::LABEL_REPEATED);
-  groups->set_type(FieldDescriptorTvx::TYPE_MESSAGE);
-  groups->set_type_name(".mw2.Holder.GroupsEntry");
+  AddMapField(holder, ".mw2.Holder", "groups", 1, "GroupsEntry", FieldDescriptorTvx::TYPE_INT32,
+              FieldDescriptorTvx::TYPE_GROUP, ".mw2.Item");
   DescriptorPool pool;
   ASSERT_NE(pool.BuildFile(file), nullptr);
   DynamicMessageFactory factory;

@@ -22,6 +22,15 @@ std::string ReadSource(const std::string& path) {
   return text.str();
 }
 
+// The schema `text` under `name`, beside the repository's files `imports`.
+tvxgen::MemorySourceTree SchemaTree(const std::string& name, const std::string& text,
+                                    const std::vector<std::string>& imports) {
+  tvxgen::MemorySourceTree tree;
+  for (const std::string& path : imports) tree.Add(path, ReadSource(path));
+  tree.Add(name, text);
+  return tree;
+}
+
 std::vector<std::string>& Log() {
   static std::vector<std::string>* const log = new std::vector<std::string>;
   return *log;
@@ -35,9 +44,7 @@ void Capture(veltra::tarvex::LogLevel, const char*, int32_t, const std::string& 
 
 bool RegisterDescribedFile(const std::string& name, const std::string& text,
                            const std::vector<std::string>& imports) {
-  tvxgen::MemorySourceTree tree;
-  for (const std::string& path : imports) tree.Add(path, ReadSource(path));
-  tree.Add(name, text);
+  tvxgen::MemorySourceTree tree = SchemaTree(name, text, imports);
   tvxgen::Diagnostics diagnostics;
   tvxgen::SchemaSet set(&tree, &diagnostics);
   if (set.Load(name) == nullptr) return false;
@@ -51,9 +58,7 @@ bool RegisterDescribedFile(const std::string& name, const std::string& text,
 
 std::string TvxgenVerdict(const std::string& name, const std::string& text,
                           const std::vector<std::string>& imports) {
-  tvxgen::MemorySourceTree tree;
-  for (const std::string& path : imports) tree.Add(path, ReadSource(path));
-  tree.Add(name, text);
+  tvxgen::MemorySourceTree tree = SchemaTree(name, text, imports);
   tvxgen::Diagnostics diagnostics;
   tvxgen::SchemaSet set(&tree, &diagnostics);
   tvxgen::PoolJudge judge;
