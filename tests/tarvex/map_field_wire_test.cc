@@ -277,6 +277,66 @@ TEST_F(MapCurrentSideTest, EditsThroughTheMapReachTheWire) {
   }
 }
 
+// Every other reader of a map field sees a value edited in place through the
+// map: the text printer, the repeated-field view, swap, a copy into a message
+// of another factory, a merge of more bytes.
+TEST_F(MapCurrentSideTest, OtherReadersSeeAnEditThroughTheMap) {
+  const std::string a101 = CountEntry('a', 101);
+  struct Case {
+    const char* name;
+    std::function<void(Message* edited)> check;
+  };
+  const std::vector<Case> cases = {
+      {"text",
+       [](Message* edited) {
+         EXPECT_EQ(edited->ToShortDebugText(), "counts { key: \"a\" value: 101 }");
+       }},
+      {"repeated-field view",
+       [this](Message* edited) {
+         const Reflection* reflection = edited->GetReflection();
+         ASSERT_EQ(reflection->FieldSize(*edited, counts_), 1);
+         const Message& entry = reflection->GetRepeatedMessage(*edited, counts_, 0);
+         EXPECT_EQ(entry.ToShortDebugText(), "key: \"a\" value: 101");
+       }},
+      {"swap",
+       [this, &a101](Message* edited) {
+         std::unique_ptr<Message> other = NewDict();
+         edited->GetReflection()->Swap(edited, other.get());
+         EXPECT_EQ(Serialized(*other, true), a101);
+         EXPECT_EQ(Serialized(*edited, true), "");
+       }},
+      {"copy into another factory's message",
+       [this, &a101](Message* edited) {
+         DynamicMessageFactory other_factory;
+         std::unique_ptr<Message> copy(other_factory.GetPrototype(dict_type_)->NewInstance());
+         copy->CopyFrom(*edited);
+         EXPECT_EQ(Serialized(*copy, true), a101);
+       }},
+      {"merge of more bytes",
+       [this, &a101](Message* edited) {
+         ASSERT_TRUE(edited->MergeFromString(CountEntry('b', 2)));
+         EXPECT_EQ(Count(edited, "a"), 101);
+         EXPECT_EQ(Serialized(*edited, true), a101 + CountEntry('b', 2));
+       }},
+      {"edit through the repeated-field view afterwards",
+       [this](Message* edited) {
+         const Reflection* reflection = edited->GetReflection();
+         Message* entry = reflection->MutableRepeatedMessage(edited, counts_, 0);
+         entry->GetReflection()->SetInt32(entry, entry->GetDescriptor()->FindFieldByName("value"),
+                                          5);
+         EXPECT_EQ(Count(edited, "a"), 5);
+         EXPECT_EQ(Serialized(*edited, true), CountEntry('a', 5));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<Message> dict = NewDict();
+    ASSERT_TRUE(dict->ParseFromString(CountEntry('a', 1)));
+    AddThroughCursor(dict.get(), 100);
+    c.check(dict.get());
+  }
+}
+
 // A merge reads the source's map while it is current, also into a target
 // whose entries view is the newer side.
 TEST_F(MapCurrentSideTest, MergeReadsTheSourceMap) {

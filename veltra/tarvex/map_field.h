@@ -45,7 +45,9 @@ class MapEntryCursor {
 
   const MapKey& GetKey() const { return key_; }
   const MapValueRef& GetValueRef() const { return value_; }
-  MapValueRef* MutableValueRef() { return &value_; }
+  // Values written through this reference change the map in place, so the
+  // map becomes the newer side: an entries view built before is stale.
+  inline MapValueRef* MutableValueRef();
 
   MapEntryCursor& operator++();
   friend bool operator==(const MapEntryCursor& a, const MapEntryCursor& b);
@@ -136,6 +138,11 @@ class MapFieldBase {
   mutable std::mutex sync_mutex_;
   mutable std::atomic<int32_t> state_;
 };
+
+inline MapValueRef* MapEntryCursor::MutableValueRef() {
+  map_->MarkMapModified();
+  return &value_;
+}
 
 template <typename Key, typename Value>
 class TypeDefinedMapFieldBase : public MapFieldBase {
