@@ -37,6 +37,11 @@ DescriptorBuilder::DescriptorBuilder(const DescriptorPool* pool, PoolTables* tab
 
 DescriptorBuilder::~DescriptorBuilder() = default;
 
+const FileDescriptor* DescriptorBuilder::BuildFile(std::shared_ptr<const FileDescriptorTvx> proto) {
+  description_ = std::move(proto);
+  return BuildFile(*description_);
+}
+
 const FileDescriptor* DescriptorBuilder::BuildFile(const FileDescriptorTvx& proto) {
   filename_ = proto.name();
 
@@ -58,19 +63,33 @@ const FileDescriptor* DescriptorBuilder::BuildFile(const FileDescriptorTvx& prot
   // when this file fails.
   if (!pool_->lazily_build_dependencies_ && pool_->fallback_database_ != nullptr) {
     pending.push_back(proto.name());
-    for (int i = 0; i < proto.dependency_size(); ++i) {
-      const std::string& name = proto.dependency(i);
-      if (tables_->FindFile(name) != nullptr) continue;
-      if (pool_->underlay_ != nullptr && pool_->underlay_->FindFileByName(name) != nullptr) {
-        continue;
+    try {
+      for (int i = 0; i < proto.dependency_size(); ++i) {
+        const std::string& name = proto.dependency(i);
+        if (tables_->FindFile(name) != nullptr) continue;
+        if (pool_->underlay_ != nullptr && pool_->underlay_->FindFileByName(name) != nullptr) {
+          continue;
+        }
+        pool_->TryLoadFileFromFallback(name);
       }
-      pool_->TryLoadFileFromFallback(name);
+    } catch (...) {
+      pending.pop_back();
+      throw;
     }
-    tables_->pending_files_.pop_back();
+    pending.pop_back();
   }
 
   tables_->AddCheckpoint();
-  const FileDescriptor* result = BuildFileBody(proto);
+  const FileDescriptor* result;
+  try {
+    result = BuildFileBody(proto);
+  } catch (...) {
+    // An exception (a collector's, a database's, a FATAL record's) leaves
+    // the pool as it was before the build, ready for the next one.
+    if (file_tables_ != nullptr) file_tables_->ReleaseBuildNameMaps();
+    tables_->RollbackToLastCheckpoint();
+    throw;
+  }
   if (file_tables_ != nullptr) file_tables_->ReleaseBuildNameMaps();
   if (result == nullptr) {
     tables_->RollbackToLastCheckpoint();
@@ -199,17 +218,46 @@ void DescriptorBuilder::ReportUnusedImports(const FileDescriptorTvx& proto) {
 
 // A pool with a lock is locked for the whole build: its reports wait, in
 // the order reported, until the lock is released.
+DescriptorPool::DeferredReport* DescriptorBuilder::Report(DescriptorPool::BuildReport report) {
+  if (!report.warning) {
+    report.opens_build = !had_errors_;
+    had_errors_ = true;
+  }
+  if (pool_->mutex_ == nullptr) {
+    DescriptorPool::DeliverReport(error_collector_, filename_, report);
+    return nullptr;
+  }
+  // Every build of a pool with a lock comes from its fallback database,
+  // with the description shared (BuildFileFromDatabase).
+  TVX_DCHECK(description_ != nullptr);
+  if (reporting_build_ == nullptr) {
+    reporting_build_ = std::make_shared<const DescriptorPool::ReportingBuild>(
+        DescriptorPool::ReportingBuild{error_collector_, filename_, description_});
+  }
+  return &pool_->deferred_reports_.emplace_back(reporting_build_, std::move(report));
+}
+
 void DescriptorBuilder::ReportError(const std::string& element_name, const Message& descriptor,
                                     ErrorLocation location, const std::string& text) {
-  const bool opens_build = !had_errors_;
-  had_errors_ = true;
-  if (pool_->mutex_ != nullptr) {
-    DeferReport(/*warning=*/false, opens_build, element_name, descriptor, location, text);
-    return;
-  }
-  DescriptorPool::DeliverReport(error_collector_, /*warning=*/false, opens_build, filename_,
-                                element_name, &descriptor, location, text,
-                                DescriptorPool::OptionValuePlace{});
+  Report({.element_name = element_name,
+          .descriptor = &descriptor,
+          .location = location,
+          .text = text});
+}
+
+void DescriptorBuilder::ReportError(const std::string& element_name, const Message& descriptor,
+                                    ErrorLocation location, const char* text) {
+  ReportError(element_name, descriptor, location, std::string(text));
+}
+
+void DescriptorBuilder::ReportErrorInOptionValue(const std::string& element_name,
+                                                 const Message& descriptor, int32_t line,
+                                                 int32_t column, const std::string& text) {
+  Report({.element_name = element_name,
+          .descriptor = &descriptor,
+          .location = ErrorLocation::OPTION_VALUE,
+          .value_place = {line, column},
+          .text = text});
 }
 
 void DescriptorBuilder::ReportUnparsedOptions(const std::string& element_name,
@@ -222,65 +270,21 @@ void DescriptorBuilder::ReportUnparsedOptions(const std::string& element_name,
                 prefix + DescriptorPool::UnparsedOptionsText(*unparsed, *attempt));
     return;
   }
-  const bool opens_build = !had_errors_;
-  had_errors_ = true;
-  DescriptorPool::DeferredReport& report = DeferReport(
-      /*warning=*/false, opens_build, element_name, declared_options, ErrorLocation::OTHER, prefix);
-  report.unparsed = std::move(unparsed);
-  report.attempt = std::move(attempt);
-}
-
-DescriptorPool::DeferredReport& DescriptorBuilder::DeferReport(bool warning, bool opens_build,
-                                                               const std::string& element_name,
-                                                               const Message& descriptor,
-                                                               ErrorLocation location,
-                                                               const std::string& text) {
-  DescriptorPool::DeferredReport report;
-  report.collector = error_collector_;
-  report.warning = warning;
-  report.opens_build = opens_build;
-  report.filename = filename_;
-  report.element_name = element_name;
-  // The description goes away with the build, before the lock is released.
-  report.descriptor.reset(descriptor.NewInstance());
-  report.descriptor->CopyFrom(descriptor);
-  report.location = location;
-  report.text = text;
-  pool_->deferred_reports_.push_back(std::move(report));
-  return pool_->deferred_reports_.back();
-}
-
-void DescriptorBuilder::ReportErrorInOptionValue(const std::string& element_name,
-                                                 const Message& descriptor, int32_t line,
-                                                 int32_t column, const std::string& text) {
-  const bool opens_build = !had_errors_;
-  had_errors_ = true;
-  const DescriptorPool::OptionValuePlace place{line, column};
-  if (pool_->mutex_ != nullptr) {
-    DeferReport(/*warning=*/false, opens_build, element_name, descriptor,
-                ErrorLocation::OPTION_VALUE, text)
-        .value_place = place;
-    return;
-  }
-  DescriptorPool::DeliverReport(error_collector_, /*warning=*/false, opens_build, filename_,
-                                element_name, &descriptor, ErrorLocation::OPTION_VALUE, text,
-                                place);
-}
-
-void DescriptorBuilder::ReportError(const std::string& element_name, const Message& descriptor,
-                                    ErrorLocation location, const char* text) {
-  ReportError(element_name, descriptor, location, std::string(text));
+  DescriptorPool::DeferredReport* deferred = Report({.element_name = element_name,
+                                                     .descriptor = &declared_options,
+                                                     .location = ErrorLocation::OTHER,
+                                                     .text = prefix});
+  deferred->unparsed = std::move(unparsed);
+  deferred->attempt = std::move(attempt);
 }
 
 void DescriptorBuilder::ReportWarning(const std::string& element_name, const Message& descriptor,
                                       ErrorLocation location, const std::string& text) {
-  if (pool_->mutex_ != nullptr) {
-    DeferReport(/*warning=*/true, /*opens_build=*/false, element_name, descriptor, location, text);
-    return;
-  }
-  DescriptorPool::DeliverReport(error_collector_, /*warning=*/true, /*opens_build=*/false,
-                                filename_, element_name, &descriptor, location, text,
-                                DescriptorPool::OptionValuePlace{});
+  Report({.warning = true,
+          .element_name = element_name,
+          .descriptor = &descriptor,
+          .location = location,
+          .text = text});
 }
 
 void DescriptorBuilder::ReportWarning(const std::string& element_name, const Message& descriptor,

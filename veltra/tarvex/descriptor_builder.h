@@ -57,6 +57,9 @@ class DescriptorBuilder {
   // it added is then gone again). An identical description of a file that
   // the pool already holds returns that file.
   const FileDescriptor* BuildFile(const FileDescriptorTvx& proto);
+  // The same for a pool with a lock, whose reports wait for the lock to be
+  // released: they point into the description, and keep it until then.
+  const FileDescriptor* BuildFile(std::shared_ptr<const FileDescriptorTvx> proto);
 
  private:
   // Resolves uninterpreted options after cross-linking
@@ -86,6 +89,9 @@ class DescriptorBuilder {
   void ReportUnusedImports(const FileDescriptorTvx& proto);
 
   // ------------------------------------------------------------ reporting
+  // Every report goes through here: delivered at once, or in a pool with a
+  // lock kept in the pool's deferred reports (returned then, else null).
+  DescriptorPool::DeferredReport* Report(DescriptorPool::BuildReport report);
   void ReportError(const std::string& element_name, const Message& descriptor,
                    ErrorLocation location, const std::string& text);
   void ReportError(const std::string& element_name, const Message& descriptor,
@@ -104,12 +110,6 @@ class DescriptorBuilder {
   void ReportUnparsedOptions(const std::string& element_name, const Message& declared_options,
                              const std::string& prefix, std::unique_ptr<Message> unparsed,
                              std::unique_ptr<Message> attempt);
-  // Keeps a report of a build in a pool with a lock until the lock is
-  // released.
-  DescriptorPool::DeferredReport& DeferReport(bool warning, bool opens_build,
-                                              const std::string& element_name,
-                                              const Message& descriptor, ErrorLocation location,
-                                              const std::string& text);
 
   // ------------------------------------------------- names and resolution
   bool RegisterSymbol(const std::string& full_name, const void* parent,
@@ -228,6 +228,10 @@ class DescriptorBuilder {
   std::string misresolved_name_;
   // Types whose reachable fields ResolveLazyTypesReachableFrom has resolved.
   std::set<const Descriptor*> lazy_types_resolved_;
+  // In a pool with a lock: the description being built, and what this
+  // build's deferred reports share (made with the first of them).
+  std::shared_ptr<const FileDescriptorTvx> description_;
+  std::shared_ptr<const DescriptorPool::ReportingBuild> reporting_build_;
 };
 
 }  // namespace veltra::tarvex

@@ -7,7 +7,6 @@
 
 #include <mutex>
 #include <new>
-#include <optional>
 #include <vector>
 
 #include "veltra/tarvex/arena_string_ptr.h"
@@ -166,18 +165,19 @@ void DescriptorBuilder::AddVisibleFile(const FileDescriptor* file) {
 
 Symbol DescriptorBuilder::FindSymbolInPoolChain(const DescriptorPool* pool,
                                                 const std::string& name, bool build_it) {
+  const auto find = [&] {
+    Symbol result = pool->tables_->FindSymbol(name);
+    if (result.IsNull() && pool->underlay_ != nullptr) {
+      result = FindSymbolInPoolChain(pool->underlay_, name, /*build_it=*/true);
+    }
+    if (result.IsNull() && build_it && pool->TryLoadSymbolFromFallback(name)) {
+      result = pool->tables_->FindSymbol(name);
+    }
+    return result;
+  };
   // The builder's own pool is already locked by whoever started the build.
-  std::optional<DescriptorPool::MaybeLock> lock;
-  if (pool != pool_) lock.emplace(pool, "DescriptorBuilder lookup in an underlay pool");
-
-  Symbol result = pool->tables_->FindSymbol(name);
-  if (result.IsNull() && pool->underlay_ != nullptr) {
-    result = FindSymbolInPoolChain(pool->underlay_, name, /*build_it=*/true);
-  }
-  if (result.IsNull() && build_it && pool->TryLoadSymbolFromFallback(name)) {
-    result = pool->tables_->FindSymbol(name);
-  }
-  return result;
+  if (pool == pool_) return find();
+  return pool->WithLock("DescriptorBuilder lookup in an underlay pool", find);
 }
 
 Symbol DescriptorBuilder::FindSymbolAnywhere(const std::string& name, bool build_it) {
@@ -376,8 +376,8 @@ Symbol DescriptorPool::MakePlaceholder(TextPiece name, PlaceholderKind kind) con
 }
 
 Symbol DescriptorPool::MakePlaceholderLocked(TextPiece name, PlaceholderKind kind) const {
-  MaybeLock lock(this, "DescriptorPool::MakePlaceholderLocked");
-  return MakePlaceholder(name, kind);
+  return WithLock("DescriptorPool::MakePlaceholderLocked",
+                  [&] { return MakePlaceholder(name, kind); });
 }
 
 FileDescriptor* DescriptorPool::MakePlaceholderFile(TextPiece name) const {
@@ -395,8 +395,8 @@ FileDescriptor* DescriptorPool::MakePlaceholderFile(TextPiece name) const {
 }
 
 FileDescriptor* DescriptorPool::MakePlaceholderFileLocked(TextPiece name) const {
-  MaybeLock lock(this, "DescriptorPool::MakePlaceholderFileLocked");
-  return MakePlaceholderFile(name);
+  return WithLock("DescriptorPool::MakePlaceholderFileLocked",
+                  [&] { return MakePlaceholderFile(name); });
 }
 
 }  // namespace veltra::tarvex

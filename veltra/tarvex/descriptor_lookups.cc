@@ -146,17 +146,18 @@ void FieldDescriptor::ResolveTypeOnce() const {
   // its own file in that order (it holds the lock already), so a reader on
   // another thread must not hold the flag while it waits for the lock.
   const DescriptorPool* pool = file_->pool();
-  DescriptorPool::MaybeLock lock(pool, "FieldDescriptor lazy type resolution");
-  std::call_once(lazy->once, [this, pool] {
-    if (!file_->finished_building()) {
-      TVX_LOG_AT(FATAL, 7774).AppendText("CHECK failed: file()->finished_building_ == true: ");
-    }
-    const LazyLookup lookup = [](const void* context, TextPiece name) {
-      return static_cast<const DescriptorPool*>(context)->LookupLazyNameLocked(name);
-    };
-    ResolveType(this, lookup, pool);
+  pool->WithLock("FieldDescriptor lazy type resolution", [this, lazy, pool] {
+    std::call_once(lazy->once, [this, pool] {
+      if (!file_->finished_building()) {
+        TVX_LOG_AT(FATAL, 7774).AppendText("CHECK failed: file()->finished_building_ == true: ");
+      }
+      const LazyLookup lookup = [](const void* context, TextPiece name) {
+        return static_cast<const DescriptorPool*>(context)->LookupLazyNameLocked(name);
+      };
+      ResolveType(this, lookup, pool);
+    });
+    lazy->resolved.store(true, std::memory_order_release);
   });
-  lazy->resolved.store(true, std::memory_order_release);
 }
 
 void FieldDescriptor::ResolveType(const FieldDescriptor* const_field, LazyLookup lookup,
@@ -242,17 +243,18 @@ const Descriptor* LazyTypeRef::Get() const {
   // The pool's lock before the once flag, as for a field's type.
   const FileDescriptor* file = once_->file;
   const DescriptorPool* pool = file->pool();
-  DescriptorPool::MaybeLock lock(pool, "MethodDescriptor lazy type resolution");
-  std::call_once(once_->once, [this, file, pool] {
-    if (!file->finished_building()) {
-      TVX_LOG_AT(FATAL, 7911).AppendText("CHECK failed: file->finished_building_: ");
-    }
-    if (descriptor_ == nullptr && once_->name != nullptr) {
-      const_cast<LazyTypeRef*>(this)->descriptor_ =
-          pool->LookupLazyNameLocked(*once_->name).message_descriptor();
-    }
+  pool->WithLock("MethodDescriptor lazy type resolution", [this, file, pool] {
+    std::call_once(once_->once, [this, file, pool] {
+      if (!file->finished_building()) {
+        TVX_LOG_AT(FATAL, 7911).AppendText("CHECK failed: file->finished_building_: ");
+      }
+      if (descriptor_ == nullptr && once_->name != nullptr) {
+        const_cast<LazyTypeRef*>(this)->descriptor_ =
+            pool->LookupLazyNameLocked(*once_->name).message_descriptor();
+      }
+    });
+    once_->resolved.store(true, std::memory_order_release);
   });
-  once_->resolved.store(true, std::memory_order_release);
   return descriptor_;
 }
 

@@ -2,6 +2,8 @@
 // holds, its underlay and its fallback database.
 #include "veltra/tarvex/descriptor_pool.h"
 
+#include <utility>
+
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/message.h"
 
@@ -36,8 +38,9 @@ void DescriptorPool::CheckLockNotHeld(const DescriptorPool* pool, const char* en
 #endif
 }
 
-DescriptorPool::MaybeLock::MaybeLock(const DescriptorPool* pool, const char* entry_point)
-    : pool_(pool->mutex_ != nullptr ? pool : nullptr) {
+DescriptorPool::MaybeLock::MaybeLock(const DescriptorPool* pool, const char* entry_point,
+                                     std::vector<DeferredReport>* reports)
+    : pool_(pool->mutex_ != nullptr ? pool : nullptr), reports_(reports) {
   if (pool_ == nullptr) return;
   CheckLockNotHeld(pool_, entry_point);
   pool_->mutex_->lock();
@@ -55,24 +58,30 @@ DescriptorPool::MaybeLock::~MaybeLock() {
 #ifdef TARVEX_CHECK_POOL_LOCKS
   held_pool_locks = outer_;
 #endif
-  std::vector<DeferredReport> reports;
-  if (!pool_->deferred_reports_.empty()) reports.swap(pool_->deferred_reports_);
+  // A pool's lock is never taken twice by one thread, so whatever its builds
+  // deferred belongs to this scope's caller.
+  if (!pool_->deferred_reports_.empty()) reports_->swap(pool_->deferred_reports_);
   pool_->mutex_->unlock();
-  if (!reports.empty()) pool_->DeliverDeferredReports(std::move(reports));
 }
 
-void DescriptorPool::DeliverDeferredReports(std::vector<DeferredReport> reports) const {
-  // Printing the messages may look extensions up in this pool, and so may
-  // the collector: the lock is free again. Lookups that fail builds on
-  // several threads deliver from those threads, so a collector of a shared
-  // pool may be called from several threads at once.
-  for (DeferredReport& report : reports) {
-    if (report.unparsed != nullptr) {
-      report.text += UnparsedOptionsText(*report.unparsed, *report.attempt);
+DescriptorPool::DeferredReport::DeferredReport(std::shared_ptr<const ReportingBuild> build,
+                                               BuildReport report)
+    : build(std::move(build)), report(std::move(report)) {}
+DescriptorPool::DeferredReport::DeferredReport(DeferredReport&&) noexcept = default;
+DescriptorPool::DeferredReport& DescriptorPool::DeferredReport::operator=(
+    DeferredReport&&) noexcept = default;
+DescriptorPool::DeferredReport::~DeferredReport() = default;
+
+void DescriptorPool::DeliverDeferredReports(std::vector<DeferredReport>* pending) const {
+  if (pending->empty()) return;
+  std::vector<DeferredReport> reports = std::move(*pending);
+  pending->clear();
+  std::lock_guard<std::recursive_mutex> reporting(report_mutex_);
+  for (DeferredReport& deferred : reports) {
+    if (deferred.unparsed != nullptr) {
+      deferred.report.text += UnparsedOptionsText(*deferred.unparsed, *deferred.attempt);
     }
-    DeliverReport(report.collector, report.warning, report.opens_build, report.filename,
-                  report.element_name, report.descriptor.get(), report.location, report.text,
-                  report.value_place);
+    DeliverReport(deferred.build->collector, deferred.build->filename, deferred.report);
   }
 }
 
@@ -80,40 +89,44 @@ std::string DescriptorPool::UnparsedOptionsText(const Message& unparsed, const M
   return unparsed.ToShortDebugText() + "\nParsing attempt:  " + attempt.ToShortDebugText();
 }
 
-void DescriptorPool::DeliverReport(ErrorCollector* collector, bool warning, bool opens_build,
-                                   const std::string& filename, const std::string& element_name,
-                                   const Message* descriptor,
-                                   ErrorCollector::ErrorLocation location,
-                                   const std::string& text, OptionValuePlace value_place) {
-  if (warning) {
+void DescriptorPool::DeliverReport(ErrorCollector* collector, const std::string& filename,
+                                   const BuildReport& report) {
+  if (report.warning) {
     if (collector != nullptr) {
-      collector->AddWarning(filename, element_name, descriptor, location, text);
+      collector->AddWarning(filename, report.element_name, report.descriptor, report.location,
+                            report.text);
     } else {
       TVX_LOG(WARNING)
           .AppendString(filename)
           .AppendText(" ")
-          .AppendString(element_name)
+          .AppendString(report.element_name)
           .AppendText(": ")
-          .AppendString(text);
+          .AppendString(report.text);
     }
     return;
   }
   if (collector != nullptr) {
-    if (value_place.line >= 0) {
-      collector->AddErrorInOptionValue(filename, element_name, descriptor, value_place.line,
-                                       value_place.column, text);
+    if (report.value_place.line >= 0) {
+      collector->AddErrorInOptionValue(filename, report.element_name, report.descriptor,
+                                       report.value_place.line, report.value_place.column,
+                                       report.text);
     } else {
-      collector->AddError(filename, element_name, descriptor, location, text);
+      collector->AddError(filename, report.element_name, report.descriptor, report.location,
+                          report.text);
     }
     return;
   }
-  if (opens_build) {
+  if (report.opens_build) {
     TVX_LOG(ERROR)
         .AppendText("Invalid tvx descriptor for file \"")
         .AppendString(filename)
         .AppendText("\":");
   }
-  TVX_LOG(ERROR).AppendText("  ").AppendString(element_name).AppendText(": ").AppendString(text);
+  TVX_LOG(ERROR)
+      .AppendText("  ")
+      .AppendString(report.element_name)
+      .AppendText(": ")
+      .AppendString(report.text);
 }
 
 DescriptorPool::ErrorCollector::~ErrorCollector() = default;
@@ -150,8 +163,8 @@ void DescriptorPool::AddUnusedImportTrackFile(const std::string& file_name, bool
 void DescriptorPool::ClearUnusedImportTrackFiles() { unused_import_track_files_.clear(); }
 
 bool DescriptorPool::InternalIsFileLoaded(const std::string& name) const {
-  MaybeLock lock(this, "DescriptorPool::InternalIsFileLoaded");
-  return tables_->FindFile(name) != nullptr;
+  return WithLock("DescriptorPool::InternalIsFileLoaded",
+                  [&] { return tables_->FindFile(name) != nullptr; });
 }
 
 void DescriptorPool::ClearFailureCaches() const {
@@ -171,45 +184,48 @@ Symbol PoolTables::FindSymbolInPool(const DescriptorPool* pool, TextPiece full_n
       if (!symbol.IsNull()) return symbol;
     }
   }
-  DescriptorPool::MaybeLock lock(pool, entry_point);
-  pool->ClearFailureCaches();
-  Symbol symbol = tables->FindSymbol(full_name);
-  if (symbol.IsNull() && pool->underlay_ != nullptr) {
-    symbol = FindSymbolInPool(pool->underlay_, full_name);
-  }
-  if (symbol.IsNull() && pool->TryLoadSymbolFromFallback(full_name.ToString())) {
-    symbol = tables->FindSymbol(full_name);
-  }
-  return symbol;
+  return pool->WithLock(entry_point, [&] {
+    pool->ClearFailureCaches();
+    Symbol symbol = tables->FindSymbol(full_name);
+    if (symbol.IsNull() && pool->underlay_ != nullptr) {
+      symbol = FindSymbolInPool(pool->underlay_, full_name);
+    }
+    if (symbol.IsNull() && pool->TryLoadSymbolFromFallback(full_name.ToString())) {
+      symbol = tables->FindSymbol(full_name);
+    }
+    return symbol;
+  });
 }
 
 const FileDescriptor* DescriptorPool::FindFileByName(const std::string& name) const {
-  MaybeLock lock(this, "DescriptorPool::FindFileByName");
-  ClearFailureCaches();
-  if (const FileDescriptor* file = tables_->FindFile(name)) return file;
-  if (underlay_ != nullptr) {
-    if (const FileDescriptor* file = underlay_->FindFileByName(name)) return file;
-  }
-  if (TryLoadFileFromFallback(name)) return tables_->FindFile(name);
-  return nullptr;
+  return WithLock("DescriptorPool::FindFileByName", [&]() -> const FileDescriptor* {
+    ClearFailureCaches();
+    if (const FileDescriptor* file = tables_->FindFile(name)) return file;
+    if (underlay_ != nullptr) {
+      if (const FileDescriptor* file = underlay_->FindFileByName(name)) return file;
+    }
+    if (TryLoadFileFromFallback(name)) return tables_->FindFile(name);
+    return nullptr;
+  });
 }
 
 const FileDescriptor* DescriptorPool::FindFileContainingSymbol(
     const std::string& full_name) const {
-  MaybeLock lock(this, "DescriptorPool::FindFileContainingSymbol");
-  ClearFailureCaches();
-  Symbol symbol = tables_->FindSymbol(full_name);
-  if (!symbol.IsNull()) return symbol.GetFile();
-  if (underlay_ != nullptr) {
-    if (const FileDescriptor* file = underlay_->FindFileContainingSymbol(full_name)) {
-      return file;
-    }
-  }
-  if (TryLoadSymbolFromFallback(full_name)) {
-    symbol = tables_->FindSymbol(full_name);
+  return WithLock("DescriptorPool::FindFileContainingSymbol", [&]() -> const FileDescriptor* {
+    ClearFailureCaches();
+    Symbol symbol = tables_->FindSymbol(full_name);
     if (!symbol.IsNull()) return symbol.GetFile();
-  }
-  return nullptr;
+    if (underlay_ != nullptr) {
+      if (const FileDescriptor* file = underlay_->FindFileContainingSymbol(full_name)) {
+        return file;
+      }
+    }
+    if (TryLoadSymbolFromFallback(full_name)) {
+      symbol = tables_->FindSymbol(full_name);
+      if (!symbol.IsNull()) return symbol.GetFile();
+    }
+    return nullptr;
+  });
 }
 
 const Descriptor* DescriptorPool::FindMessageTypeByName(const std::string& full_name) const {
@@ -259,18 +275,19 @@ const FieldDescriptor* DescriptorPool::FindExtensionByNumber(const Descriptor* e
     std::lock_guard<std::mutex> lock(*mutex_);
     if (const FieldDescriptor* field = tables_->FindExtension(extendee, number)) return field;
   }
-  MaybeLock lock(this, "DescriptorPool::FindExtensionByNumber");
-  ClearFailureCaches();
-  if (const FieldDescriptor* field = tables_->FindExtension(extendee, number)) return field;
-  if (underlay_ != nullptr) {
-    if (const FieldDescriptor* field = underlay_->FindExtensionByNumber(extendee, number)) {
-      return field;
+  return WithLock("DescriptorPool::FindExtensionByNumber", [&]() -> const FieldDescriptor* {
+    ClearFailureCaches();
+    if (const FieldDescriptor* field = tables_->FindExtension(extendee, number)) return field;
+    if (underlay_ != nullptr) {
+      if (const FieldDescriptor* field = underlay_->FindExtensionByNumber(extendee, number)) {
+        return field;
+      }
     }
-  }
-  if (TryLoadExtensionFromFallback(extendee, number)) {
-    return tables_->FindExtension(extendee, number);
-  }
-  return nullptr;
+    if (TryLoadExtensionFromFallback(extendee, number)) {
+      return tables_->FindExtension(extendee, number);
+    }
+    return nullptr;
+  });
 }
 
 const FieldDescriptor* DescriptorPool::FindBuiltExtensionByNumber(const Descriptor* extendee,
@@ -283,11 +300,12 @@ const FieldDescriptor* DescriptorPool::FindBuiltExtensionByNumber(const Descript
 
 void DescriptorPool::FindAllExtensions(const Descriptor* extendee,
                                        std::vector<const FieldDescriptor*>* output) const {
-  MaybeLock lock(this, "DescriptorPool::FindAllExtensions");
-  ClearFailureCaches();
-  TryLoadAllExtensionsFromFallback(extendee);
-  tables_->FindAllExtensions(extendee, output);
-  if (underlay_ != nullptr) underlay_->FindAllExtensions(extendee, output);
+  WithLock("DescriptorPool::FindAllExtensions", [&] {
+    ClearFailureCaches();
+    TryLoadAllExtensionsFromFallback(extendee);
+    tables_->FindAllExtensions(extendee, output);
+    if (underlay_ != nullptr) underlay_->FindAllExtensions(extendee, output);
+  });
 }
 
 Symbol DescriptorPool::LookupLazyName(TextPiece name) const {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "veltra/tarvex/descriptor.h"
@@ -160,15 +161,76 @@ class DescriptorPool {
   FileDescriptor* MakePlaceholderFile(TextPiece name) const;
   FileDescriptor* MakePlaceholderFileLocked(TextPiece name) const;
 
+  // Where inside an option value in braces the text parser found an error
+  // (its line and column in the value); unknown when `line` is negative.
+  struct OptionValuePlace {
+    int32_t line = -1;
+    int32_t column = -1;
+  };
+  // One error or warning of a build, as it reaches a collector or the log.
+  struct BuildReport {
+    bool warning = false;
+    bool opens_build = false;  // its build's first error: the log's heading goes first
+    std::string element_name;
+    const Message* descriptor = nullptr;  // a part of the build's description
+    ErrorCollector::ErrorLocation location = ErrorCollector::ErrorLocation::OTHER;
+    OptionValuePlace value_place = {};  // known: the collector's AddErrorInOptionValue
+    std::string text;
+  };
+  // Hands one report of a build of `filename` to `collector`, or logs it
+  // without one: the first error of a build under the heading that names
+  // the file.
+  static void DeliverReport(ErrorCollector* collector, const std::string& filename,
+                            const BuildReport& report);
+
+  // A build in a pool with a lock runs under the lock, and its reports wait
+  // until the lock is released: a collector or log handler may look things
+  // up in the pool, and so does printing options that did not parse back.
+  // What a build's reports share: its collector, its file name and its
+  // description, which each report's `descriptor` points into and which
+  // lives until the last of them is delivered.
+  struct ReportingBuild {
+    ErrorCollector* collector = nullptr;
+    std::string filename;
+    std::shared_ptr<const FileDescriptorTvx> description;
+  };
+  struct DeferredReport {
+    // Out of line, where Message is complete.
+    DeferredReport(std::shared_ptr<const ReportingBuild> build, BuildReport report);
+    DeferredReport(DeferredReport&&) noexcept;
+    DeferredReport& operator=(DeferredReport&&) noexcept;
+    ~DeferredReport();
+
+    std::shared_ptr<const ReportingBuild> build;
+    BuildReport report;
+    // Options that did not parse back, printed on delivery after the text:
+    // the unparsed options, then "\nParsing attempt:  " and the attempt.
+    std::unique_ptr<Message> unparsed;
+    std::unique_ptr<Message> attempt;
+  };
+  // The printed part of a report of options that did not parse back.
+  static std::string UnparsedOptionsText(const Message& unparsed, const Message& attempt);
+
+  // Runs `body` with the pool's mutex held, when the pool has one, and
+  // returns what it returns; then, with the mutex released, delivers the
+  // reports of the builds it made (DeliverDeferredReports). Every locked
+  // scope of a pool goes through here. When `body` throws, the reports made
+  // before are delivered all the same and the exception goes on; an
+  // exception from a collector leaves through the caller, dropping the
+  // reports of this call not delivered yet.
+  template <typename Body>
+  auto WithLock(const char* entry_point, const Body& body) const -> decltype(body());
+
   // Holds the pool's mutex, when it has one, for one scope, naming the
   // entry point that takes it. Built with TARVEX_CHECK_POOL_LOCKS (the
   // sanitizer build) each thread keeps a mark of the pool locks it holds,
   // and taking one it already holds is a FATAL naming both entry points
-  // instead of a deadlock. Releasing the lock delivers the build reports
-  // that had to wait for it (DeferredReport).
+  // instead of a deadlock. Releasing the lock hands the reports its builds
+  // deferred to `reports`, for WithLock to deliver.
   class MaybeLock {
    public:
-    MaybeLock(const DescriptorPool* pool, const char* entry_point);
+    MaybeLock(const DescriptorPool* pool, const char* entry_point,
+              std::vector<DeferredReport>* reports);
     ~MaybeLock();
     MaybeLock(const MaybeLock&) = delete;
     MaybeLock& operator=(const MaybeLock&) = delete;
@@ -176,6 +238,7 @@ class DescriptorPool {
    private:
     friend class DescriptorPool;  // reads the marks
     const DescriptorPool* pool_;
+    std::vector<DeferredReport>* reports_;
 #ifdef TARVEX_CHECK_POOL_LOCKS
     const char* entry_point_;
     const MaybeLock* outer_;
@@ -185,42 +248,12 @@ class DescriptorPool {
   // lock; `entry_point` names the caller. No-op elsewhere.
   static void CheckLockNotHeld(const DescriptorPool* pool, const char* entry_point);
 
-  // An error or warning of a build in a pool with a lock. While the lock is
-  // held the reports wait here, in the order reported, and are delivered
-  // once it is released: a collector or log handler may look things up in
-  // the pool, and so does printing options that did not parse back.
-  // Where inside an option value in braces the text parser found an error
-  // (its line and column in the value); unknown when `line` is negative.
-  struct OptionValuePlace {
-    int32_t line = -1;
-    int32_t column = -1;
-  };
-  struct DeferredReport {
-    ErrorCollector* collector = nullptr;
-    bool warning = false;
-    bool opens_build = false;  // its build's first error
-    std::string filename;
-    std::string element_name;
-    std::unique_ptr<Message> descriptor;  // a copy of what the report is about
-    ErrorCollector::ErrorLocation location = ErrorCollector::ErrorLocation::OTHER;
-    std::string text;
-    OptionValuePlace value_place;
-    // Options that did not parse back, printed on delivery after `text`:
-    // the unparsed options, then "\nParsing attempt:  " and the attempt.
-    std::unique_ptr<Message> unparsed;
-    std::unique_ptr<Message> attempt;
-  };
-  void DeliverDeferredReports(std::vector<DeferredReport> reports) const;
-  // The printed part of a report of options that did not parse back.
-  static std::string UnparsedOptionsText(const Message& unparsed, const Message& attempt);
-  // Hands one report of a build to `collector`, or logs it without one: the
-  // first error of a build (`opens_build`) under the heading that names the
-  // file. An error with a known `value_place` reaches the collector through
-  // AddErrorInOptionValue.
-  static void DeliverReport(ErrorCollector* collector, bool warning, bool opens_build,
-                            const std::string& filename, const std::string& element_name,
-                            const Message* descriptor, ErrorCollector::ErrorLocation location,
-                            const std::string& text, OptionValuePlace value_place);
+  // Delivers (and empties) `reports`, with the pool's mutex released, under
+  // the pool's reporting lock: the reports of one call at a time, so that a
+  // collector is never entered by two threads at once. The reporting lock
+  // is recursive, as a collector's own lookup may fail a build whose
+  // reports come here on the same thread.
+  void DeliverDeferredReports(std::vector<DeferredReport>* reports) const;
 
   // LookupLazyName for a caller that already holds the pool's mutex (the
   // lazy steps take it before their once flags).
@@ -240,8 +273,11 @@ class DescriptorPool {
   bool TryLoadExtensionFromFallback(const Descriptor* extendee, int number) const;
   // Loads, once per type, every extension the database knows for it.
   void TryLoadAllExtensionsFromFallback(const Descriptor* extendee) const;
-  // Builds one schema file into the pool (with the descriptor builder).
-  const FileDescriptor* BuildFileFromDatabase(const FileDescriptorTvx& proto) const;
+  // Builds one schema file into the pool (with the descriptor builder); the
+  // reports of a failed build keep the description until they are
+  // delivered.
+  const FileDescriptor* BuildFileFromDatabase(
+      std::shared_ptr<const FileDescriptorTvx> proto) const;
   // Whether a dotted prefix of the name is an already built symbol other
   // than a package.
   bool IsSubSymbolOfBuiltType(TextPiece full_name) const;
@@ -258,7 +294,35 @@ class DescriptorPool {
   std::map<std::string, bool> unused_import_track_files_;
   // Filled under the mutex by builds, emptied when it is released.
   mutable std::vector<DeferredReport> deferred_reports_;
+  // Taken after the mutex is released, while deferred reports are delivered.
+  mutable std::recursive_mutex report_mutex_;
 };
+
+template <typename Body>
+auto DescriptorPool::WithLock(const char* entry_point, const Body& body) const
+    -> decltype(body()) {
+  std::vector<DeferredReport> reports;
+  const auto locked = [&]() -> decltype(body()) {
+    MaybeLock lock(this, entry_point, &reports);
+    return body();
+  };
+  try {
+    if constexpr (std::is_void_v<decltype(body())>) {
+      locked();
+      DeliverDeferredReports(&reports);
+    } else {
+      auto result = locked();
+      DeliverDeferredReports(&reports);
+      return result;
+    }
+  } catch (...) {
+    // The lock is released by now. Reports a collector has not received
+    // yet were taken out of `reports` before delivery began, so a collector
+    // that throws is not called again here.
+    DeliverDeferredReports(&reports);
+    throw;
+  }
+}
 
 }  // namespace veltra::tarvex
 

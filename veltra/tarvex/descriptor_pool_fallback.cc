@@ -6,6 +6,9 @@
 // builds do not ask again. A database answer naming a file the pool already
 // has counts as no answer: building it again could only fail or return the
 // same file, and would not define what was asked for.
+#include <memory>
+#include <utility>
+
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_builder.h"
 #include "veltra/tarvex/descriptor_database.h"
@@ -16,9 +19,9 @@ namespace veltra::tarvex {
 bool DescriptorPool::TryLoadFileFromFallback(const std::string& name) const {
   if (fallback_database_ == nullptr) return false;
   if (tables_->known_bad_files_.count(name) != 0) return false;
-  FileDescriptorTvx file(nullptr, false);
-  if (!fallback_database_->FindFileByName(name, &file) ||
-      BuildFileFromDatabase(file) == nullptr) {
+  auto file = std::make_shared<FileDescriptorTvx>();
+  if (!fallback_database_->FindFileByName(name, file.get()) ||
+      BuildFileFromDatabase(std::move(file)) == nullptr) {
     tables_->known_bad_files_.insert(name);
     return false;
   }
@@ -28,25 +31,26 @@ bool DescriptorPool::TryLoadFileFromFallback(const std::string& name) const {
 bool DescriptorPool::TryLoadSymbolFromFallback(const std::string& full_name) const {
   if (fallback_database_ == nullptr) return false;
   if (tables_->known_bad_symbols_.count(full_name) != 0) return false;
-  FileDescriptorTvx file(nullptr, false);
+  auto file = std::make_shared<FileDescriptorTvx>();
   // When a prefix is already built, the symbol's definition is known and the
   // database is not asked.
   const bool loaded = !IsSubSymbolOfBuiltType(full_name) &&
-                      fallback_database_->FindFileContainingSymbol(full_name, &file) &&
-                      tables_->FindFile(file.name()) == nullptr &&
-                      BuildFileFromDatabase(file) != nullptr;
+                      fallback_database_->FindFileContainingSymbol(full_name, file.get()) &&
+                      tables_->FindFile(file->name()) == nullptr &&
+                      BuildFileFromDatabase(std::move(file)) != nullptr;
   if (!loaded) tables_->known_bad_symbols_.insert(full_name);
   return loaded;
 }
 
 bool DescriptorPool::TryLoadExtensionFromFallback(const Descriptor* extendee, int number) const {
   if (fallback_database_ == nullptr) return false;
-  FileDescriptorTvx file(nullptr, false);
-  if (!fallback_database_->FindFileContainingExtension(extendee->full_name(), number, &file)) {
+  auto file = std::make_shared<FileDescriptorTvx>();
+  if (!fallback_database_->FindFileContainingExtension(extendee->full_name(), number,
+                                                       file.get())) {
     return false;
   }
-  if (tables_->FindFile(file.name()) != nullptr) return false;
-  return BuildFileFromDatabase(file) != nullptr;
+  if (tables_->FindFile(file->name()) != nullptr) return false;
+  return BuildFileFromDatabase(std::move(file)) != nullptr;
 }
 
 void DescriptorPool::TryLoadAllExtensionsFromFallback(const Descriptor* extendee) const {
@@ -63,11 +67,11 @@ void DescriptorPool::TryLoadAllExtensionsFromFallback(const Descriptor* extendee
 }
 
 const FileDescriptor* DescriptorPool::BuildFileFromDatabase(
-    const FileDescriptorTvx& proto) const {
-  if (tables_->known_bad_files_.count(proto.name()) != 0) return nullptr;
+    std::shared_ptr<const FileDescriptorTvx> proto) const {
+  if (tables_->known_bad_files_.count(proto->name()) != 0) return nullptr;
   DescriptorBuilder builder(this, tables_.get(), default_error_collector_);
   const FileDescriptor* result = builder.BuildFile(proto);
-  if (result == nullptr) tables_->known_bad_files_.insert(proto.name());
+  if (result == nullptr) tables_->known_bad_files_.insert(proto->name());
   return result;
 }
 
