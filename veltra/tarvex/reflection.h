@@ -409,9 +409,8 @@ class Reflection {
   }
   void CheckEnumValueType(const FieldDescriptor* field, const char* method,
                           const EnumValueDescriptor* value) const;
-  // The field's type must be a message type that is a map entry.
+  // The field must be a map field (FieldDescriptor::is_map).
   void CheckMapField(const FieldDescriptor* field, const char* method) const;
-  static bool IsMapField(const FieldDescriptor* field);
 
   // Raw storage at the field's offset.
   template <typename T>

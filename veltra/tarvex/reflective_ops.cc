@@ -18,11 +18,6 @@ namespace {
 
 using Fields = std::vector<const FieldDescriptor*>;
 
-bool IsMapFieldDescriptor(const FieldDescriptor* field) {
-  return field->is_repeated() && field->type() == FieldDescriptor::TYPE_MESSAGE &&
-         field->message_type() != nullptr && field->has_map_entry_type();
-}
-
 // A map whose entry's value field holds messages.
 bool MapHoldsMessages(const FieldDescriptor* field) {
   const FieldDescriptor* value = field->message_type()->map_value();
@@ -80,7 +75,7 @@ void ReflectiveOps::Merge(const Message& from, Message* to) {
       // While from's map is current it is the side to read: values edited
       // in place through a value reference reach only the map. The target
       // brings its own map up to date before it merges.
-      if (same_kind && IsMapFieldDescriptor(field)) {
+      if (same_kind && field->is_map()) {
         const MapFieldBase& from_map = *from_reflection.GetMapData(from, field);
         if (from_map.MapCurrent()) {
           to_reflection.MapDataForWrite(to, field)->MergeFrom(from_map);
@@ -161,7 +156,7 @@ namespace {
 // that view is current.
 bool FieldMessagesInitialized(const Reflection& reflection, const Message& message,
                               const FieldDescriptor* field) {
-  if (IsMapFieldDescriptor(field)) {
+  if (field->is_map()) {
     if (!MapHoldsMessages(field)) return true;
     const MapFieldBase& map = *reflection.GetMapData(message, field);
     if (map.MapCurrent()) return internal::MapMessageValuesInitialized(map);
@@ -230,7 +225,7 @@ void ReflectiveOps::DropUnknownFields(Message* message) {
   reflection.ListSetFieldsForOutput(*message, &fields);
   for (const FieldDescriptor* field : fields) {
     if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
-    if (IsMapFieldDescriptor(field) && MapHoldsMessages(field)) {
+    if (field->is_map() && MapHoldsMessages(field)) {
       MapFieldBase* map = reflection.MapDataForWrite(message, field);
       if (map->MapCurrent()) {
         internal::DropUnknownFieldsOfMapValues(map);

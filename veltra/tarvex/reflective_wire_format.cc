@@ -262,7 +262,7 @@ using internal::MapEntryTable;
 // The map of a map field while it is the current side; null when the
 // entries view is newer, and for every other field.
 const MapEntryTable* CurrentMap(const FieldDescriptor* field, const Message& message) {
-  if (!ReflectiveWireFormat::IsMapField(field)) return nullptr;
+  if (!field->is_map()) return nullptr;
   const MapFieldBase& data = *message.GetReflection()->GetMapData(message, field);
   if (!data.MapCurrent()) return nullptr;
   return &static_cast<const TypeDefinedMapFieldBase<MapKey, MapValueRef>&>(data).GetMap();
@@ -475,11 +475,6 @@ bool ReflectiveWireFormat::IsMessageSetType(const Descriptor* type) {
   return options != nullptr && internal::MessageSetWireFormatOption(*options);
 }
 
-bool ReflectiveWireFormat::IsMapField(const FieldDescriptor* field) {
-  return field->is_repeated() && field->type() == FieldDescriptor::TYPE_MESSAGE &&
-         IsMapEntryType(field->message_type());
-}
-
 // --- Size ------------------------------------------------------------------------------
 
 uint64_t ReflectiveWireFormat::ByteSize(const Message& message) {
@@ -597,7 +592,7 @@ uint8_t* ReflectiveWireFormat::WriteField(const FieldDescriptor* field, const Me
   }
 
   std::vector<const Message*> sorted;
-  if (count >= 2 && IsMapField(field) && output->IsSerializationDeterministic()) {
+  if (count >= 2 && field->is_map() && output->IsSerializationDeterministic()) {
     sorted = SortedMapEntries(message, count, reflection, field);
   }
   const FieldValues values(reflection, message, field);

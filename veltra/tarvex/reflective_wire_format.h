@@ -131,8 +131,6 @@ class ReflectiveWireFormat {
   // --- Descriptor questions shared by the three parts ---------------------------------
   static bool IsMapEntryType(const Descriptor* type);
   static bool IsMessageSetType(const Descriptor* type);
-  // A repeated message field whose message type is a map entry.
-  static bool IsMapField(const FieldDescriptor* field);
   // A repeated scalar field, which the parsers take packed (one
   // length-delimited run) as well as one value per tag.
   static bool IsPackable(const FieldDescriptor* field);
