@@ -217,6 +217,13 @@ TEST_F(MapEntryExtensionTest, InitializedTestWalksTheElements) {
   EXPECT_EQ(holder->MissingFieldsText(), "(mx.reqs)[0].value.a");
   EXPECT_EQ(ToHex(holder->SerializePartialToNewString()), ToHex(bytes));
 
+  // An element without its value is judged, and written, with the value's
+  // default instance, as every entry of that type is.
+  ASSERT_TRUE(holder->ParsePartialFromString(FromHex("aa 06 02 08 01")));
+  EXPECT_FALSE(holder->IsInitialized());
+  EXPECT_EQ(holder->MissingFieldsText(), "(mx.reqs)[0].value.a");
+  EXPECT_EQ(ToHex(holder->SerializePartialToNewString()), ToHex(bytes));
+
   // With a = 3 it is initialized, and copies judge alike.
   ASSERT_TRUE(holder->ParseFromString(FromHex("aa 06 06 08 01 12 02 08 03")));
   EXPECT_TRUE(holder->IsInitialized());

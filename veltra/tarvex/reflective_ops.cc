@@ -11,6 +11,7 @@
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/message_factory.h"
 #include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/reflective_wire_format.h"
 #include "veltra/tarvex/unknown_field_set.h"
 
 namespace veltra::tarvex {
@@ -151,9 +152,18 @@ void ReflectiveOps::Clear(Message* message) {
 
 namespace {
 
+// The fields whose message values the initialized test and the missing
+// paths walk: those the message writes. These are the set fields, and every
+// field of a map entry: an entry's absent value stands for its type's
+// default instance, which the entry is written with, parsed back with, and
+// which a map built from the entry holds.
+void FieldsToJudge(const Reflection& reflection, const Message& message, Fields* fields) {
+  ReflectiveWireFormat::FieldsForOutput(reflection.type(), &reflection, message, fields);
+}
+
 // Whether every message value a message-typed field holds is initialized;
-// a singular field must be set. A map is read through its map view when
-// that view is current.
+// a singular field must be set, or be a field of a map entry. A map is read
+// through its map view when that view is current.
 bool FieldMessagesInitialized(const Reflection& reflection, const Message& message,
                               const FieldDescriptor* field) {
   if (field->is_map()) {
@@ -175,7 +185,7 @@ bool FieldMessagesInitialized(const Reflection& reflection, const Message& messa
 // initialized.
 bool SetSubMessagesInitialized(const Reflection& reflection, const Message& message) {
   Fields fields;
-  reflection.ListSetFields(message, &fields);
+  FieldsToJudge(reflection, message, &fields);
   for (const FieldDescriptor* field : fields) {
     if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
     if (!FieldMessagesInitialized(reflection, message, field)) return false;
@@ -209,7 +219,10 @@ bool ReflectiveOps::IsInitializedSelective(const Message& message, bool check_fi
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
     if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
-    if (!field->is_repeated() && !reflection.HasField(message, field)) continue;
+    if (!field->is_repeated() && !reflection.HasField(message, field) &&
+        !ReflectiveWireFormat::IsMapEntryType(type)) {
+      continue;
+    }
     if (!FieldMessagesInitialized(reflection, message, field)) return false;
   }
   if (reflection.layout().extension_set_offset != -1) {
@@ -256,7 +269,7 @@ void ReflectiveOps::CollectMissingFieldPaths(const Message& message, const std::
     }
   }
   Fields fields;
-  reflection.ListSetFields(message, &fields);
+  FieldsToJudge(reflection, message, &fields);
   for (const FieldDescriptor* field : fields) {
     if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
     if (field->is_repeated()) {

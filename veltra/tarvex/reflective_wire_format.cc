@@ -208,18 +208,6 @@ int ValueCount(const Reflection* reflection, const Message& message,
   return reflection->HasField(message, field) ? 1 : 0;
 }
 
-// The fields Write and ByteSize visit: every field of a map entry, present
-// or not; otherwise the present fields and extensions by number.
-void FieldsForOutput(const Descriptor* type, const Reflection* reflection,
-                     const Message& message, std::vector<const FieldDescriptor*>* fields) {
-  if (ReflectiveWireFormat::IsMapEntryType(type)) {
-    fields->clear();
-    for (int i = 0; i < type->field_count(); ++i) fields->push_back(type->field(i));
-    return;
-  }
-  reflection->ListSetFieldsForOutput(message, fields);
-}
-
 bool IsMessageSetItem(const FieldDescriptor* field) {
   return field->is_extension() &&
          ReflectiveWireFormat::IsMessageSetType(field->containing_type()) &&
@@ -473,6 +461,17 @@ bool ReflectiveWireFormat::IsMapEntryType(const Descriptor* type) {
 bool ReflectiveWireFormat::IsMessageSetType(const Descriptor* type) {
   const MessageOptions* options = type->options_pointer();
   return options != nullptr && internal::MessageSetWireFormatOption(*options);
+}
+
+void ReflectiveWireFormat::FieldsForOutput(const Descriptor* type, const Reflection* reflection,
+                                           const Message& message,
+                                           std::vector<const FieldDescriptor*>* fields) {
+  if (IsMapEntryType(type)) {
+    fields->clear();
+    for (int i = 0; i < type->field_count(); ++i) fields->push_back(type->field(i));
+    return;
+  }
+  reflection->ListSetFieldsForOutput(message, fields);
 }
 
 // --- Size ------------------------------------------------------------------------------
