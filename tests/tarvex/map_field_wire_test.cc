@@ -17,6 +17,7 @@
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
+#include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/map_key.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/map_field.h"
@@ -368,6 +369,39 @@ TEST_F(MapCurrentSideTest, DropUnknownFieldsCleansMapValuesOnEitherSide) {
   }
 }
 
+// Written from a current map, a tvx3 string key with invalid UTF-8 is
+// reported once and written unchanged, as any tvx3 string field is; a tvx2
+// string value is not checked.
+TEST_F(MapCurrentSideTest, InvalidUtf8InAMapIsReportedAndWritten) {
+  static int errors;
+  errors = 0;
+  const LogHandler previous = SetLogHandler(
+      [](LogLevel level, const char*, int32_t, const std::string&) {
+        if (level == LOGLEVEL_ERROR) ++errors;
+      });
+  const std::string invalid("\xc3\x28", 2);
+  std::unique_ptr<Message> dict = NewDict();
+  MapValueRef value;
+  dict->GetReflection()->InsertOrLookupMapValue(dict.get(), counts_, Key(invalid), &value);
+  value.SetInt32Value(1);
+  // 0A 06, key 0A 02 C3 28, value 10 01.
+  EXPECT_EQ(Serialized(*dict, true), std::string("\x0a\x06\x0a\x02\xc3\x28\x10\x01", 8));
+  EXPECT_EQ(errors, 1);
+
+  DescriptorPool pool;
+  ASSERT_NE(pool.BuildFile(HolderFile()), nullptr);
+  const Descriptor* holder_type = pool.FindMessageTypeByName("mw.Holder");
+  DynamicMessageFactory factory;  // goes before the pool its types live in
+  std::unique_ptr<Message> holder(factory.GetPrototype(holder_type)->NewInstance());
+  MapKey key;
+  key.SetInt32Value(1);
+  holder->GetReflection()->InsertOrLookupMapValue(holder.get(), holder_type->FindFieldByName("m"),
+                                                  key, &value);
+  value.SetStringValue(invalid);
+  EXPECT_EQ(Serialized(*holder, true), std::string("\x0a\x06\x08\x01\x12\x02\xc3\x28", 8));
+  EXPECT_EQ(errors, 1);
+  SetLogHandler(previous);
+}
 
 // A description may give a map entry a group value (tvx2); written from a
 // current map it takes the group's start and end tags, as its entry message

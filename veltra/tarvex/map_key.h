@@ -29,6 +29,10 @@ namespace internal {
 [[noreturn]] void ReportMapUnsupported(const char* text);
 // The cpp type's name as the usage errors spell it ("int32", "message"...).
 const char* MapCppTypeName(int cpp_type);
+// The rule for the key field of a map, which the descriptor builder enforces
+// and the map code relies on: null when a field of `type` may be a key,
+// else the text that refuses it.
+const char* MapKeyTypeProblem(FieldDescriptor::Type type);
 }  // namespace internal
 
 class MapKey {
