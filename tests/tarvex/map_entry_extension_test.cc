@@ -10,13 +10,12 @@
 #include <tuple>
 #include <utility>
 
+#include "tests/tarvex/map_schema_util.h"
 #include "tests/tarvex/test_text_util.h"
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/dynamic_message.h"
-#include "veltra/tarvex/io/coded_stream.h"
-#include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 #include "veltra/tarvex/map_field.h"
 #include "veltra/tarvex/map_key.h"
 #include "veltra/tarvex/message.h"
@@ -30,28 +29,9 @@ using ::veltra::tarvex::testing::FatalText;
 using ::veltra::tarvex::testing::FromHex;
 using ::veltra::tarvex::testing::ToHex;
 
-using Label = FieldDescriptorTvx::Label;
-using Type = FieldDescriptorTvx::Type;
-
-FieldDescriptorTvx* AddField(DescriptorTvx* type, const std::string& name, int number,
-                             Label label, Type field_type, const std::string& type_name = "") {
-  FieldDescriptorTvx* field = type->add_field();
-  field->set_name(name);
-  field->set_number(number);
-  field->set_label(label);
-  field->set_type(field_type);
-  if (!type_name.empty()) field->set_type_name(type_name);
-  return field;
-}
-
-void AddEntryType(DescriptorTvx* holder, const std::string& name, Type value_type,
-                  const std::string& value_type_name = "") {
-  DescriptorTvx* entry = holder->add_nested_type();
-  entry->set_name(name);
-  entry->mutable_options()->set_map_entry(true);
-  AddField(entry, "key", 1, FieldDescriptorTvx::LABEL_OPTIONAL, FieldDescriptorTvx::TYPE_INT32);
-  AddField(entry, "value", 2, FieldDescriptorTvx::LABEL_OPTIONAL, value_type, value_type_name);
-}
+using ::veltra::tarvex::testing::AddField;
+using ::veltra::tarvex::testing::AddMapEntryType;
+using ::veltra::tarvex::testing::Serialized;
 
 // A tvx2 file of package mx:
 //   message Req { required int32 a = 1; }
@@ -78,8 +58,9 @@ FileDescriptorTvx HolderFile() {
   DescriptorTvx::ExtensionRange* range = holder->add_extension_range();
   range->set_start(100);
   range->set_end(200);
-  AddEntryType(holder, "BarsEntry", FieldDescriptorTvx::TYPE_STRING);
-  AddEntryType(holder, "ReqsEntry", FieldDescriptorTvx::TYPE_MESSAGE, ".mx.Req");
+  AddMapEntryType(holder, "BarsEntry", FieldDescriptorTvx::TYPE_INT32, FieldDescriptorTvx::TYPE_STRING);
+  AddMapEntryType(holder, "ReqsEntry", FieldDescriptorTvx::TYPE_INT32, FieldDescriptorTvx::TYPE_MESSAGE,
+                  ".mx.Req");
   for (auto [name, number, entry] : {std::tuple{"bars", 100, ".mx.Holder.BarsEntry"},
                                      std::tuple{"reqs", 101, ".mx.Holder.ReqsEntry"}}) {
     FieldDescriptorTvx* extension = file.add_extension();
@@ -96,17 +77,6 @@ FileDescriptorTvx HolderFile() {
 // plain = 7, then two bars entries out of key order, each
 // A2 06 <length 5> 08 <key> 12 01 <value>: {2, "b"} and {1, "a"}.
 const char kHolderHex[] = "08 07 a2 06 05 08 02 12 01 62 a2 06 05 08 01 12 01 61";
-
-std::string Serialized(const Message& message, bool deterministic) {
-  std::string bytes;
-  io::StringOutputStream stream(&bytes);
-  {
-    io::CodedOutputStream output(&stream);
-    output.SetSerializationDeterministic(deterministic);
-    EXPECT_TRUE(message.SerializeToCodedStream(&output));
-  }
-  return bytes;
-}
 
 class MapEntryExtensionTest : public ::testing::Test {
  public:

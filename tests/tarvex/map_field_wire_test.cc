@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tarvex/map_schema_util.h"
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_pool.h"
@@ -27,33 +28,9 @@
 namespace veltra::tarvex {
 namespace {
 
-using Label = FieldDescriptorTvx::Label;
-using Type = FieldDescriptorTvx::Type;
-
-void AddField(DescriptorTvx* type, const std::string& name, int number, Label label,
-              Type field_type, const std::string& type_name = "") {
-  FieldDescriptorTvx* field = type->add_field();
-  field->set_name(name);
-  field->set_number(number);
-  field->set_label(label);
-  field->set_type(field_type);
-  if (!type_name.empty()) field->set_type_name(type_name);
-}
-
-// Adds to `holder` (whose full name is `holder_name`, with its leading dot)
-// the map field `name` with its entry type `entry` { key = 1; value = 2; }.
-void AddMapField(DescriptorTvx* holder, const std::string& holder_name, const std::string& name,
-                 int number, const std::string& entry, Type key_type, Type value_type,
-                 const std::string& value_type_name = "") {
-  DescriptorTvx* entry_type = holder->add_nested_type();
-  entry_type->set_name(entry);
-  entry_type->mutable_options()->set_map_entry(true);
-  AddField(entry_type, "key", 1, FieldDescriptorTvx::LABEL_OPTIONAL, key_type);
-  AddField(entry_type, "value", 2, FieldDescriptorTvx::LABEL_OPTIONAL, value_type,
-           value_type_name);
-  AddField(holder, name, number, FieldDescriptorTvx::LABEL_REPEATED,
-           FieldDescriptorTvx::TYPE_MESSAGE, holder_name + "." + entry);
-}
+using ::veltra::tarvex::testing::AddField;
+using ::veltra::tarvex::testing::AddMapField;
+using ::veltra::tarvex::testing::Serialized;
 
 // message Holder { map<int32, string> m = 1; } in package mw, with its
 // map-entry type Holder.MEntry { int32 key = 1; string value = 2; }.
@@ -66,19 +43,6 @@ FileDescriptorTvx HolderFile() {
   AddMapField(holder, ".mw.Holder", "m", 1, "MEntry", FieldDescriptorTvx::TYPE_INT32,
               FieldDescriptorTvx::TYPE_STRING);
   return file;
-}
-
-// The message's bytes through a coded stream, in key order when
-// `deterministic`.
-std::string Serialized(const Message& message, bool deterministic) {
-  std::string bytes;
-  io::StringOutputStream stream(&bytes);
-  {
-    io::CodedOutputStream output(&stream);
-    output.SetSerializationDeterministic(deterministic);
-    EXPECT_TRUE(message.SerializeToCodedStream(&output));
-  }
-  return bytes;
 }
 
 class MapFieldWireTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/tarvex/map_schema_util.h"
 #include "tests/tarvex/test_text_util.h"
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor.tvx.h"
@@ -26,17 +27,8 @@ namespace {
 using ::veltra::tarvex::testing::FromHex;
 using ::veltra::tarvex::testing::ToHex;
 
-FieldDescriptorTvx* AddField(DescriptorTvx* type, const std::string& name, int number,
-                             FieldDescriptorTvx::Label label, FieldDescriptorTvx::Type field_type,
-                             const std::string& type_name = "") {
-  FieldDescriptorTvx* field = type->add_field();
-  field->set_name(name);
-  field->set_number(number);
-  field->set_label(label);
-  field->set_type(field_type);
-  if (!type_name.empty()) field->set_type_name(type_name);
-  return field;
-}
+using ::veltra::tarvex::testing::AddField;
+using ::veltra::tarvex::testing::AddMapField;
 
 // A tvx2 file of package mv:
 //   message Req { required int32 a = 1; }
@@ -50,14 +42,8 @@ FileDescriptorTvx MapOfRequiredFile() {
   AddField(req, "a", 1, FieldDescriptorTvx::LABEL_REQUIRED, FieldDescriptorTvx::TYPE_INT32);
   DescriptorTvx* m = file.add_message_type();
   m->set_name("M");
-  DescriptorTvx* entry = m->add_nested_type();
-  entry->set_name("VEntry");
-  entry->mutable_options()->set_map_entry(true);
-  AddField(entry, "key", 1, FieldDescriptorTvx::LABEL_OPTIONAL, FieldDescriptorTvx::TYPE_INT32);
-  AddField(entry, "value", 2, FieldDescriptorTvx::LABEL_OPTIONAL, FieldDescriptorTvx::TYPE_MESSAGE,
-           ".mv.Req");
-  AddField(m, "v", 1, FieldDescriptorTvx::LABEL_REPEATED, FieldDescriptorTvx::TYPE_MESSAGE,
-           ".mv.M.VEntry");
+  AddMapField(m, ".mv.M", "v", 1, "VEntry", FieldDescriptorTvx::TYPE_INT32,
+              FieldDescriptorTvx::TYPE_MESSAGE, ".mv.Req");
   return file;
 }
 
