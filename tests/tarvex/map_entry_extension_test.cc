@@ -20,6 +20,7 @@
 #include "veltra/tarvex/map_key.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/repeated_field_accessor.h"
 #include "veltra/tarvex/text_format.h"
 
 namespace veltra::tarvex {
@@ -228,6 +229,13 @@ TEST_F(MapEntryExtensionTest, MapCallsRefuseIt) {
     EXPECT_NE(text.find(method), std::string::npos) << text;
     EXPECT_NE(text.find("Problem     : Field is not a map field."), std::string::npos) << text;
   }
+  // The repeated-field accessors see its two entry messages in the
+  // extension set.
+  const internal::RepeatedFieldAccessor* accessor = reflection->RepeatedAccessorFor(bars_);
+  EXPECT_EQ(accessor, internal::MessageAccessor());
+  EXPECT_EQ(accessor->Size(reflection->RepeatedFieldStorage(
+                holder.get(), bars_, FieldDescriptor::CPPTYPE_MESSAGE, nullptr)),
+            2);
   // The extension is untouched.
   EXPECT_EQ(ToHex(holder->SerializeToNewString()), kHolderHex);
 }
