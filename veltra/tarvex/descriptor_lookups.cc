@@ -205,11 +205,6 @@ bool FieldDescriptor::has_map_entry_type() const {
   return options != nullptr && internal::MapEntryOption(*options);
 }
 
-bool FieldDescriptor::is_map() const {
-  return !is_extension() && is_repeated() && type() == TYPE_MESSAGE && message_type_ != nullptr &&
-         has_map_entry_type();
-}
-
 bool FieldDescriptor::is_packed() const {
   if (label_ != LABEL_REPEATED) return false;
   switch (type()) {

@@ -6,8 +6,9 @@
 // and both types. Keys own their string; value references point at storage
 // that belongs to the map field.
 //
-// Also here: the key equality, order and hash of the map's hash table, and
-// the two key orders the reflective serializer sorts map entries with.
+// Also here: the rule for a map's key type, the key equality, order and
+// hash of the map's hash table, and the two key orders the reflective
+// serializer sorts map entries with.
 #ifndef VELTRA_TARVEX_MAP_KEY_H_
 #define VELTRA_TARVEX_MAP_KEY_H_
 

@@ -451,6 +451,7 @@ void ReflectiveWireFormat::FieldsForOutput(const Descriptor* type, const Reflect
                                            std::vector<const FieldDescriptor*>* fields) {
   if (IsMapEntryType(type)) {
     fields->clear();
+    fields->reserve(static_cast<size_t>(type->field_count()));
     for (int i = 0; i < type->field_count(); ++i) fields->push_back(type->field(i));
     return;
   }
