@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/tarvex/map_schema_util.h"
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
+#include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/map_key.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/map_field.h"
@@ -26,33 +28,9 @@
 namespace veltra::tarvex {
 namespace {
 
-using Label = FieldDescriptorTvx::Label;
-using Type = FieldDescriptorTvx::Type;
-
-void AddField(DescriptorTvx* type, const std::string& name, int number, Label label,
-              Type field_type, const std::string& type_name = "") {
-  FieldDescriptorTvx* field = type->add_field();
-  field->set_name(name);
-  field->set_number(number);
-  field->set_label(label);
-  field->set_type(field_type);
-  if (!type_name.empty()) field->set_type_name(type_name);
-}
-
-// Adds to `holder` (whose full name is `holder_name`, with its leading dot)
-// the map field `name` with its entry type `entry` { key = 1; value = 2; }.
-void AddMapField(DescriptorTvx* holder, const std::string& holder_name, const std::string& name,
-                 int number, const std::string& entry, Type key_type, Type value_type,
-                 const std::string& value_type_name = "") {
-  DescriptorTvx* entry_type = holder->add_nested_type();
-  entry_type->set_name(entry);
-  entry_type->mutable_options()->set_map_entry(true);
-  AddField(entry_type, "key", 1, FieldDescriptorTvx::LABEL_OPTIONAL, key_type);
-  AddField(entry_type, "value", 2, FieldDescriptorTvx::LABEL_OPTIONAL, value_type,
-           value_type_name);
-  AddField(holder, name, number, FieldDescriptorTvx::LABEL_REPEATED,
-           FieldDescriptorTvx::TYPE_MESSAGE, holder_name + "." + entry);
-}
+using ::veltra::tarvex::testing::AddField;
+using ::veltra::tarvex::testing::AddMapField;
+using ::veltra::tarvex::testing::Serialized;
 
 // message Holder { map<int32, string> m = 1; } in package mw, with its
 // map-entry type Holder.MEntry { int32 key = 1; string value = 2; }.
@@ -65,19 +43,6 @@ FileDescriptorTvx HolderFile() {
   AddMapField(holder, ".mw.Holder", "m", 1, "MEntry", FieldDescriptorTvx::TYPE_INT32,
               FieldDescriptorTvx::TYPE_STRING);
   return file;
-}
-
-// The message's bytes through a coded stream, in key order when
-// `deterministic`.
-std::string Serialized(const Message& message, bool deterministic) {
-  std::string bytes;
-  io::StringOutputStream stream(&bytes);
-  {
-    io::CodedOutputStream output(&stream);
-    output.SetSerializationDeterministic(deterministic);
-    EXPECT_TRUE(message.SerializeToCodedStream(&output));
-  }
-  return bytes;
 }
 
 class MapFieldWireTest : public ::testing::Test {
@@ -368,6 +333,39 @@ TEST_F(MapCurrentSideTest, DropUnknownFieldsCleansMapValuesOnEitherSide) {
   }
 }
 
+// Written from a current map, a tvx3 string key with invalid UTF-8 is
+// reported once and written unchanged, as any tvx3 string field is; a tvx2
+// string value is not checked.
+TEST_F(MapCurrentSideTest, InvalidUtf8InAMapIsReportedAndWritten) {
+  static int errors;
+  errors = 0;
+  const LogHandler previous = SetLogHandler(
+      [](LogLevel level, const char*, int32_t, const std::string&) {
+        if (level == LOGLEVEL_ERROR) ++errors;
+      });
+  const std::string invalid("\xc3\x28", 2);
+  std::unique_ptr<Message> dict = NewDict();
+  MapValueRef value;
+  dict->GetReflection()->InsertOrLookupMapValue(dict.get(), counts_, Key(invalid), &value);
+  value.SetInt32Value(1);
+  // 0A 06, key 0A 02 C3 28, value 10 01.
+  EXPECT_EQ(Serialized(*dict, true), std::string("\x0a\x06\x0a\x02\xc3\x28\x10\x01", 8));
+  EXPECT_EQ(errors, 1);
+
+  DescriptorPool pool;
+  ASSERT_NE(pool.BuildFile(HolderFile()), nullptr);
+  const Descriptor* holder_type = pool.FindMessageTypeByName("mw.Holder");
+  DynamicMessageFactory factory;  // goes before the pool its types live in
+  std::unique_ptr<Message> holder(factory.GetPrototype(holder_type)->NewInstance());
+  MapKey key;
+  key.SetInt32Value(1);
+  holder->GetReflection()->InsertOrLookupMapValue(holder.get(), holder_type->FindFieldByName("m"),
+                                                  key, &value);
+  value.SetStringValue(invalid);
+  EXPECT_EQ(Serialized(*holder, true), std::string("\x0a\x06\x08\x01\x12\x02\xc3\x28", 8));
+  EXPECT_EQ(errors, 1);
+  SetLogHandler(previous);
+}
 
 // A description may give a map entry a group value (tvx2); written from a
 // current map it takes the group's start and end tags, as its entry message

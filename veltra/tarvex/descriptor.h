@@ -576,6 +576,14 @@ class FieldDescriptor {
   // Whether the message type is a map entry, read without any lazy step:
   // only for fields whose message type is known to be resolved.
   bool has_map_entry_type() const;
+  // Whether this is a map field: a repeated message field of its own type
+  // (not an extension) whose message type is a map entry. Such a field is
+  // stored as a map; an extension of a map-entry type is an ordinary
+  // repeated message extension. Resolves a lazily built field's type first.
+  bool is_map() const {
+    return !is_extension() && is_repeated() && type() == TYPE_MESSAGE &&
+           message_type_ != nullptr && has_map_entry_type();
+  }
   // Whether repeated values of this field are written packed.
   bool is_packed() const;
   // The name under which the text format writes this extension.

@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "veltra/tarvex/descriptor.tvx.h"
+#include "veltra/tarvex/map_key.h"
 #include "veltra/tarvex/shutdown_registry.h"
 #include "veltra/tarvex/substitute.h"
 
@@ -189,21 +190,8 @@ bool DescriptorBuilder::CheckMapEntryType(const FieldDescriptor* field,
   if (!key->is_optional() || key->number() != 1 || key->name() != "key") return false;
   if (!value->is_optional() || value->number() != 2 || value->name() != "value") return false;
 
-  switch (key->type()) {
-    case FieldDescriptor::TYPE_DOUBLE:
-    case FieldDescriptor::TYPE_FLOAT:
-    case FieldDescriptor::TYPE_GROUP:
-    case FieldDescriptor::TYPE_MESSAGE:
-    case FieldDescriptor::TYPE_BYTES:
-      ReportError(field->full_name(), proto, ErrorLocation::TYPE,
-                  "Key in map fields cannot be float/double, bytes or message types.");
-      break;
-    case FieldDescriptor::TYPE_ENUM:
-      ReportError(field->full_name(), proto, ErrorLocation::TYPE,
-                  "Key in map fields cannot be enum types.");
-      break;
-    default:
-      break;
+  if (const char* problem = internal::MapKeyTypeProblem(key->type())) {
+    ReportError(field->full_name(), proto, ErrorLocation::TYPE, problem);
   }
   if (value->type() == FieldDescriptor::TYPE_ENUM) {
     const EnumDescriptor* enum_type = value->enum_type();

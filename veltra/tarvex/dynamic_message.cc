@@ -26,11 +26,6 @@ namespace {
 // Marks a real-oneof member's offset entry: the field has no slot of its own.
 constexpr uint32_t kInOneofSlot = 0x40000000u;
 
-bool IsMapFieldType(const FieldDescriptor* field) {
-  return field->type() == FieldDescriptor::TYPE_MESSAGE && field->is_repeated() &&
-         field->message_type() != nullptr && field->has_map_entry_type();
-}
-
 bool InRealOneof(const FieldDescriptor* field) {
   return Reflection::RealOneofOf(field) != nullptr;
 }
@@ -42,7 +37,7 @@ uint32_t RoundUp(uint32_t value, uint32_t alignment) {
 // Bytes of a field's own storage; 0 for a type with no storage kind.
 uint32_t StorageBytes(const FieldDescriptor* field) {
   const FieldDescriptor::CppType cpp_type = field->cpp_type();
-  if (field->is_repeated() && IsMapFieldType(field)) return sizeof(DynamicMapField);
+  if (field->is_map()) return sizeof(DynamicMapField);
   return internal::DispatchByCppType(
       cpp_type,
       [field](auto tag) -> uint32_t {
@@ -124,7 +119,7 @@ void DynamicMessage::InitializeFields(bool lock_factory) {
     void* storage = At(layout_->offsets[i]);
     const FieldDescriptor::CppType cpp_type = field->cpp_type();
     if (field->is_repeated()) {
-      if (!IsMapFieldType(field)) {
+      if (!field->is_map()) {
         internal::DispatchByCppType(
             cpp_type,
             [storage, arena](auto tag) {
@@ -190,7 +185,7 @@ DynamicMessage::~DynamicMessage() {
     }
     void* storage = At(layout_->offsets[i]);
     if (field->is_repeated()) {
-      if (IsMapFieldType(field)) {
+      if (field->is_map()) {
         // On an arena the arena's cleanup destroys it.
         if (arena == nullptr) static_cast<MapFieldBase*>(storage)->~MapFieldBase();
         continue;

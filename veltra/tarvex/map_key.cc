@@ -53,6 +53,21 @@ void ReportMapUnsupported(const char* text) {
   __builtin_unreachable();
 }
 
+const char* MapKeyTypeProblem(FieldDescriptor::Type type) {
+  switch (type) {
+    case FieldDescriptor::TYPE_DOUBLE:
+    case FieldDescriptor::TYPE_FLOAT:
+    case FieldDescriptor::TYPE_GROUP:
+    case FieldDescriptor::TYPE_MESSAGE:
+    case FieldDescriptor::TYPE_BYTES:
+      return "Key in map fields cannot be float/double, bytes or message types.";
+    case FieldDescriptor::TYPE_ENUM:
+      return "Key in map fields cannot be enum types.";
+    default:
+      return nullptr;
+  }
+}
+
 }  // namespace internal
 
 namespace {

@@ -6,8 +6,9 @@
 // and both types. Keys own their string; value references point at storage
 // that belongs to the map field.
 //
-// Also here: the key equality, order and hash of the map's hash table, and
-// the two key orders the reflective serializer sorts map entries with.
+// Also here: the rule for a map's key type, the key equality, order and
+// hash of the map's hash table, and the two key orders the reflective
+// serializer sorts map entries with.
 #ifndef VELTRA_TARVEX_MAP_KEY_H_
 #define VELTRA_TARVEX_MAP_KEY_H_
 
@@ -29,6 +30,10 @@ namespace internal {
 [[noreturn]] void ReportMapUnsupported(const char* text);
 // The cpp type's name as the usage errors spell it ("int32", "message"...).
 const char* MapCppTypeName(int cpp_type);
+// The rule for the key field of a map, which the descriptor builder enforces
+// and the map code relies on: null when a field of `type` may be a key,
+// else the text that refuses it.
+const char* MapKeyTypeProblem(FieldDescriptor::Type type);
 }  // namespace internal
 
 class MapKey {

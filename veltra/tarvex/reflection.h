@@ -409,9 +409,8 @@ class Reflection {
   }
   void CheckEnumValueType(const FieldDescriptor* field, const char* method,
                           const EnumValueDescriptor* value) const;
-  // The field's type must be a message type that is a map entry.
+  // The field must be a map field (FieldDescriptor::is_map).
   void CheckMapField(const FieldDescriptor* field, const char* method) const;
-  static bool IsMapField(const FieldDescriptor* field);
 
   // Raw storage at the field's offset.
   template <typename T>
@@ -610,7 +609,8 @@ bool EnumNumberForName(const EnumDescriptor* enum_type, const std::string& name,
 // The short name of the value with that number, or the empty string.
 const std::string& EnumNameForNumber(const EnumDescriptor* enum_type, int number);
 bool FieldFileIsTvx3(const FieldDescriptor* field);
-// Whether a parse refuses a value of this field that is not valid UTF-8.
+// Whether the field's strings must be valid UTF-8: a parse refuses an
+// invalid value, and writing one reports it.
 bool FieldChecksUtf8(const FieldDescriptor* field);
 
 }  // namespace veltra::tarvex

@@ -222,13 +222,8 @@ bool Reflection::VerifiesLazyFieldEagerly(const FieldDescriptor* field) {
 
 // --- Map fields ------------------------------------------------------------------------
 
-bool Reflection::IsMapField(const FieldDescriptor* field) {
-  return field->type() == FieldDescriptor::TYPE_MESSAGE && field->message_type() != nullptr &&
-         field->has_map_entry_type();
-}
-
 void Reflection::CheckMapField(const FieldDescriptor* field, const char* method) const {
-  if (!IsMapField(field)) ReportUsageError(type_, field, method, "Field is not a map field.");
+  if (!field->is_map()) ReportUsageError(type_, field, method, "Field is not a map field.");
 }
 
 int Reflection::MapSize(const Message& message, const FieldDescriptor* field) const {
@@ -301,7 +296,7 @@ uint64_t Reflection::SpaceUsedBytes(const Message& message) const {
           break;
         }
         case FieldDescriptor::CPPTYPE_MESSAGE: {
-          if (IsMapField(field)) {
+          if (field->is_map()) {
             total += GetRaw<MapFieldBase>(message, field).SpaceUsedLocked();
             break;
           }

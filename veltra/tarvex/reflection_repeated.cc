@@ -22,7 +22,7 @@ namespace veltra::tarvex {
 
 RepeatedPtrFieldBase* Reflection::MutablePtrContainer(Message* message,
                                                       const FieldDescriptor* field) const {
-  if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE && IsMapField(field)) {
+  if (field->is_map()) {
     return MutableRaw<MapFieldBase>(message, field)->MutableEntriesView();
   }
   return MutableRaw<RepeatedPtrFieldBase>(message, field);
@@ -30,7 +30,7 @@ RepeatedPtrFieldBase* Reflection::MutablePtrContainer(Message* message,
 
 const RepeatedPtrFieldBase& Reflection::PtrContainer(const Message& message,
                                                      const FieldDescriptor* field) const {
-  if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE && IsMapField(field)) {
+  if (field->is_map()) {
     return GetRaw<MapFieldBase>(message, field).EntriesView();
   }
   return GetRaw<RepeatedPtrFieldBase>(message, field);
@@ -72,7 +72,7 @@ int Reflection::FieldSize(const Message& message, const FieldDescriptor* field) 
     case FieldDescriptor::CPPTYPE_STRING:
       return GetRaw<RepeatedPtrFieldBase>(message, field).Size();
     case FieldDescriptor::CPPTYPE_MESSAGE:
-      if (IsMapField(field)) {
+      if (field->is_map()) {
         const MapFieldBase& map = GetRaw<MapFieldBase>(message, field);
         return map.EntriesViewCurrent() ? map.EntriesView().Size() : map.MapSize();
       }
@@ -386,7 +386,7 @@ void* Reflection::MutableRawRepeatedField(Message* message, const FieldDescripto
     return MutableExtensionSetOf(message)->MutableRawRepeatedField(
         field->number(), field->type(), field->is_packed(), field);
   }
-  if (cpp_type == FieldDescriptor::CPPTYPE_MESSAGE && IsMapField(field)) {
+  if (cpp_type == FieldDescriptor::CPPTYPE_MESSAGE && field->is_map()) {
     RepeatedPtrFieldBase* entries = MutableRaw<MapFieldBase>(message, field)->MutableEntriesView();
     return entries;
   }
@@ -433,7 +433,7 @@ const void* Reflection::GetRawRepeatedField(const Message& message, const FieldD
     return ExtensionSetOf(message).GetRawRepeatedField(
         field->number(), internal::EmptyRepeatedContainer(field->cpp_type()));
   }
-  if (cpp_type == FieldDescriptor::CPPTYPE_MESSAGE && IsMapField(field)) {
+  if (cpp_type == FieldDescriptor::CPPTYPE_MESSAGE && field->is_map()) {
     const RepeatedPtrFieldBase& entries = GetRaw<MapFieldBase>(message, field).EntriesView();
     return &entries;
   }

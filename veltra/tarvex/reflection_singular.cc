@@ -42,7 +42,7 @@ void Reflection::ClearField(Message* message, const FieldDescriptor* field) cons
     return;
   }
   if (field->is_repeated()) {
-    if (IsMapField(field)) {
+    if (field->is_map()) {
       MutableRaw<MapFieldBase>(message, field)->Clear();
       return;
     }

@@ -311,7 +311,7 @@ void Reflection::SwapFieldShallow(Message* message1, Message* message2,
 
 void Reflection::SwapMessageArrayField(Message* message1, Message* message2,
                                        const FieldDescriptor* field) const {
-  if (IsMapField(field)) {
+  if (field->is_map()) {
     MutableRaw<MapFieldBase>(message1, field)->Swap(MutableRaw<MapFieldBase>(message2, field));
     return;
   }
@@ -322,7 +322,7 @@ void Reflection::SwapMessageArrayField(Message* message1, Message* message2,
 
 void Reflection::SwapMessageArrayFieldShallow(Message* message1, Message* message2,
                                               const FieldDescriptor* field) const {
-  if (IsMapField(field)) {
+  if (field->is_map()) {
     MutableRaw<MapFieldBase>(message1, field)->Swap(MutableRaw<MapFieldBase>(message2, field));
     return;
   }

@@ -11,17 +11,13 @@
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/message_factory.h"
 #include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/reflective_wire_format.h"
 #include "veltra/tarvex/unknown_field_set.h"
 
 namespace veltra::tarvex {
 namespace {
 
 using Fields = std::vector<const FieldDescriptor*>;
-
-bool IsMapFieldDescriptor(const FieldDescriptor* field) {
-  return field->is_repeated() && field->type() == FieldDescriptor::TYPE_MESSAGE &&
-         field->message_type() != nullptr && field->has_map_entry_type();
-}
 
 // A map whose entry's value field holds messages.
 bool MapHoldsMessages(const FieldDescriptor* field) {
@@ -80,7 +76,7 @@ void ReflectiveOps::Merge(const Message& from, Message* to) {
       // While from's map is current it is the side to read: values edited
       // in place through a value reference reach only the map. The target
       // brings its own map up to date before it merges.
-      if (same_kind && IsMapFieldDescriptor(field)) {
+      if (same_kind && field->is_map()) {
         const MapFieldBase& from_map = *from_reflection.GetMapData(from, field);
         if (from_map.MapCurrent()) {
           to_reflection.MapDataForWrite(to, field)->MergeFrom(from_map);
@@ -156,12 +152,21 @@ void ReflectiveOps::Clear(Message* message) {
 
 namespace {
 
+// The fields whose message values the initialized test and the missing
+// paths walk: those the message writes. These are the set fields, and every
+// field of a map entry: an entry's absent value stands for its type's
+// default instance, which the entry is written with, parsed back with, and
+// which a map built from the entry holds.
+void FieldsToJudge(const Reflection& reflection, const Message& message, Fields* fields) {
+  ReflectiveWireFormat::FieldsForOutput(reflection.type(), &reflection, message, fields);
+}
+
 // Whether every message value a message-typed field holds is initialized;
-// a singular field must be set. A map is read through its map view when
-// that view is current.
+// a singular field must be set, or be a field of a map entry. A map is read
+// through its map view when that view is current.
 bool FieldMessagesInitialized(const Reflection& reflection, const Message& message,
                               const FieldDescriptor* field) {
-  if (IsMapFieldDescriptor(field)) {
+  if (field->is_map()) {
     if (!MapHoldsMessages(field)) return true;
     const MapFieldBase& map = *reflection.GetMapData(message, field);
     if (map.MapCurrent()) return internal::MapMessageValuesInitialized(map);
@@ -180,7 +185,7 @@ bool FieldMessagesInitialized(const Reflection& reflection, const Message& messa
 // initialized.
 bool SetSubMessagesInitialized(const Reflection& reflection, const Message& message) {
   Fields fields;
-  reflection.ListSetFields(message, &fields);
+  FieldsToJudge(reflection, message, &fields);
   for (const FieldDescriptor* field : fields) {
     if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
     if (!FieldMessagesInitialized(reflection, message, field)) return false;
@@ -214,7 +219,10 @@ bool ReflectiveOps::IsInitializedSelective(const Message& message, bool check_fi
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
     if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
-    if (!field->is_repeated() && !reflection.HasField(message, field)) continue;
+    if (!field->is_repeated() && !reflection.HasField(message, field) &&
+        !ReflectiveWireFormat::IsMapEntryType(type)) {
+      continue;
+    }
     if (!FieldMessagesInitialized(reflection, message, field)) return false;
   }
   if (reflection.layout().extension_set_offset != -1) {
@@ -230,7 +238,7 @@ void ReflectiveOps::DropUnknownFields(Message* message) {
   reflection.ListSetFieldsForOutput(*message, &fields);
   for (const FieldDescriptor* field : fields) {
     if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
-    if (IsMapFieldDescriptor(field) && MapHoldsMessages(field)) {
+    if (field->is_map() && MapHoldsMessages(field)) {
       MapFieldBase* map = reflection.MapDataForWrite(message, field);
       if (map->MapCurrent()) {
         internal::DropUnknownFieldsOfMapValues(map);
@@ -261,7 +269,7 @@ void ReflectiveOps::CollectMissingFieldPaths(const Message& message, const std::
     }
   }
   Fields fields;
-  reflection.ListSetFields(message, &fields);
+  FieldsToJudge(reflection, message, &fields);
   for (const FieldDescriptor* field : fields) {
     if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
     if (field->is_repeated()) {

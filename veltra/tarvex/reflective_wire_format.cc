@@ -208,18 +208,6 @@ int ValueCount(const Reflection* reflection, const Message& message,
   return reflection->HasField(message, field) ? 1 : 0;
 }
 
-// The fields Write and ByteSize visit: every field of a map entry, present
-// or not; otherwise the present fields and extensions by number.
-void FieldsForOutput(const Descriptor* type, const Reflection* reflection,
-                     const Message& message, std::vector<const FieldDescriptor*>* fields) {
-  if (ReflectiveWireFormat::IsMapEntryType(type)) {
-    fields->clear();
-    for (int i = 0; i < type->field_count(); ++i) fields->push_back(type->field(i));
-    return;
-  }
-  reflection->ListSetFieldsForOutput(message, fields);
-}
-
 bool IsMessageSetItem(const FieldDescriptor* field) {
   return field->is_extension() &&
          ReflectiveWireFormat::IsMessageSetType(field->containing_type()) &&
@@ -254,15 +242,12 @@ uint8_t* WriteSubMessageBody(const Message& sub, uint8_t* ptr, ChunkedSerializeO
 using internal::MapEntryNode;
 using internal::MapEntryTable;
 
-[[noreturn]] void UnsupportedMapType(const char* text) {
-  TVX_LOG(FATAL).AppendText(text);
-  __builtin_unreachable();
-}
+[[noreturn]] void UnsupportedMapType() { internal::ReportMapUnsupported("Unsupported"); }
 
 // The map of a map field while it is the current side; null when the
 // entries view is newer, and for every other field.
 const MapEntryTable* CurrentMap(const FieldDescriptor* field, const Message& message) {
-  if (!ReflectiveWireFormat::IsMapField(field)) return nullptr;
+  if (!field->is_map()) return nullptr;
   const MapFieldBase& data = *message.GetReflection()->GetMapData(message, field);
   if (!data.MapCurrent()) return nullptr;
   return &static_cast<const TypeDefinedMapFieldBase<MapKey, MapValueRef>&>(data).GetMap();
@@ -282,7 +267,7 @@ uint64_t KeyBits(const MapKey& key) {
     case FieldDescriptor::CPPTYPE_BOOL:
       return key.GetBoolValue() ? 1 : 0;
     default:
-      UnsupportedMapType("Unsupported");
+      UnsupportedMapType();
   }
 }
 
@@ -307,28 +292,14 @@ uint64_t ValueBits(const MapValueConstRef& value) {
     case FieldDescriptor::CPPTYPE_DOUBLE:
       return internal::Bits64(value.GetDoubleValue());
     default:
-      UnsupportedMapType("Unsupported");
-  }
-}
-
-bool IsValidMapKeyType(FieldDescriptor::Type type) {
-  switch (type) {
-    case FieldDescriptor::TYPE_DOUBLE:
-    case FieldDescriptor::TYPE_FLOAT:
-    case FieldDescriptor::TYPE_GROUP:
-    case FieldDescriptor::TYPE_MESSAGE:
-    case FieldDescriptor::TYPE_BYTES:
-    case FieldDescriptor::TYPE_ENUM:
-      return false;
-    default:
-      return true;
+      UnsupportedMapType();
   }
 }
 
 // The bytes of the key as field 1 of its entry, without the tag.
 uint64_t MapKeySize(const FieldDescriptor* key_field, const MapKey& key) {
   const FieldDescriptor::Type type = key_field->type();
-  if (!IsValidMapKeyType(type)) UnsupportedMapType("Unsupported");
+  if (internal::MapKeyTypeProblem(type) != nullptr) UnsupportedMapType();
   if (type == FieldDescriptor::TYPE_STRING) return LengthDelimited(key.GetStringValue().size());
   return internal::ValueSize(static_cast<uint8_t>(type), KeyBits(key));
 }
@@ -367,10 +338,10 @@ uint64_t CurrentMapValuesSize(const FieldDescriptor* field, const MapEntryTable&
   return size;
 }
 
-// A tvx3 string key or value with invalid UTF-8 is reported and written
-// all the same, as every other tvx3 string field is.
-void CheckMapStringUtf8(const FieldDescriptor* field, const std::string& value) {
-  if (field->type() != FieldDescriptor::TYPE_STRING || !FieldFileIsTvx3(field)) return;
+// A string value with invalid UTF-8, of a field whose strings are checked,
+// is reported and written all the same.
+void ReportInvalidUtf8ToWrite(const FieldDescriptor* field, const std::string& value) {
+  if (!FieldChecksUtf8(field)) return;
   WireFormatLite::CheckUtf8OrLog(value.data(), static_cast<int>(value.size()),
                                  WireFormatLite::UTF8_SERIALIZE, field->full_name().c_str());
 }
@@ -379,9 +350,9 @@ uint8_t* WriteMapKey(const FieldDescriptor* key_field, const MapKey& key, uint8_
                      ChunkedSerializeOutput* output) {
   ptr = output->MakeRoom(ptr);
   const FieldDescriptor::Type type = key_field->type();
-  if (!IsValidMapKeyType(type)) UnsupportedMapType("Unsupported");
+  if (internal::MapKeyTypeProblem(type) != nullptr) UnsupportedMapType();
   if (type == FieldDescriptor::TYPE_STRING) {
-    CheckMapStringUtf8(key_field, key.GetStringValue());
+    ReportInvalidUtf8ToWrite(key_field, key.GetStringValue());
     return WriteStringValue(1, key.GetStringValue(), ptr, output);
   }
   *ptr++ = static_cast<uint8_t>(1 << 3 | WireFormatLite::WireTypeForFieldType(
@@ -395,7 +366,7 @@ uint8_t* WriteMapValue(const FieldDescriptor* value_field, const MapValueConstRe
   const FieldDescriptor::Type type = value_field->type();
   switch (type) {
     case FieldDescriptor::TYPE_STRING:
-      CheckMapStringUtf8(value_field, value.GetStringValue());
+      ReportInvalidUtf8ToWrite(value_field, value.GetStringValue());
       return WriteStringValue(2, value.GetStringValue(), ptr, output);
     case FieldDescriptor::TYPE_BYTES:
       return WriteStringValue(2, value.GetStringValue(), ptr, output);
@@ -475,9 +446,16 @@ bool ReflectiveWireFormat::IsMessageSetType(const Descriptor* type) {
   return options != nullptr && internal::MessageSetWireFormatOption(*options);
 }
 
-bool ReflectiveWireFormat::IsMapField(const FieldDescriptor* field) {
-  return field->is_repeated() && field->type() == FieldDescriptor::TYPE_MESSAGE &&
-         IsMapEntryType(field->message_type());
+void ReflectiveWireFormat::FieldsForOutput(const Descriptor* type, const Reflection* reflection,
+                                           const Message& message,
+                                           std::vector<const FieldDescriptor*>* fields) {
+  if (IsMapEntryType(type)) {
+    fields->clear();
+    fields->reserve(static_cast<size_t>(type->field_count()));
+    for (int i = 0; i < type->field_count(); ++i) fields->push_back(type->field(i));
+    return;
+  }
+  reflection->ListSetFieldsForOutput(message, fields);
 }
 
 // --- Size ------------------------------------------------------------------------------
@@ -597,7 +575,7 @@ uint8_t* ReflectiveWireFormat::WriteField(const FieldDescriptor* field, const Me
   }
 
   std::vector<const Message*> sorted;
-  if (count >= 2 && IsMapField(field) && output->IsSerializationDeterministic()) {
+  if (count >= 2 && field->is_map() && output->IsSerializationDeterministic()) {
     sorted = SortedMapEntries(message, count, reflection, field);
   }
   const FieldValues values(reflection, message, field);
@@ -608,12 +586,7 @@ uint8_t* ReflectiveWireFormat::WriteField(const FieldDescriptor* field, const Me
     switch (type) {
       case FieldDescriptor::TYPE_STRING: {
         const std::string& value = values.String(i, &scratch);
-        if (FieldFileIsTvx3(field)) {
-          // Invalid data is reported and written all the same.
-          WireFormatLite::CheckUtf8OrLog(value.data(), static_cast<int>(value.size()),
-                                         WireFormatLite::UTF8_SERIALIZE,
-                                         field->full_name().c_str());
-        }
+        ReportInvalidUtf8ToWrite(field, value);
         ptr = WriteStringValue(number, value, ptr, output);
         break;
       }

@@ -131,8 +131,10 @@ class ReflectiveWireFormat {
   // --- Descriptor questions shared by the three parts ---------------------------------
   static bool IsMapEntryType(const Descriptor* type);
   static bool IsMessageSetType(const Descriptor* type);
-  // A repeated message field whose message type is a map entry.
-  static bool IsMapField(const FieldDescriptor* field);
+  // The fields Write and ByteSize visit: every field of a map entry, present
+  // or not; otherwise the present fields and extensions by number.
+  static void FieldsForOutput(const Descriptor* type, const Reflection* reflection,
+                              const Message& message, std::vector<const FieldDescriptor*>* fields);
   // A repeated scalar field, which the parsers take packed (one
   // length-delimited run) as well as one value per tag.
   static bool IsPackable(const FieldDescriptor* field);

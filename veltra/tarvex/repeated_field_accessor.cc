@@ -168,7 +168,7 @@ const internal::RepeatedFieldAccessor* Reflection::RepeatedAccessorFor(
         if constexpr (Tag::cpp_type == FieldDescriptor::CPPTYPE_STRING) {
           return internal::StringAccessor();
         } else if constexpr (Tag::cpp_type == FieldDescriptor::CPPTYPE_MESSAGE) {
-          if (IsMapField(field)) return internal::MapAccessor();
+          if (field->is_map()) return internal::MapAccessor();
           return internal::MessageAccessor();
         } else {
           return internal::PrimitiveAccessor<typename Tag::type>();

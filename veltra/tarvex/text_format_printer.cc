@@ -40,10 +40,6 @@ class MessageDepthScope {
 
 bool IsMapEntryType(const Descriptor* type) { return type->map_key() != nullptr; }
 
-bool IsMapField(const FieldDescriptor* field) {
-  return field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE && field->has_map_entry_type();
-}
-
 // Ordinary fields by declaration, then extensions by number.
 bool DeclarationOrder(const FieldDescriptor* a, const FieldDescriptor* b) {
   if (a->is_extension() != b->is_extension()) return b->is_extension();
@@ -271,7 +267,7 @@ void TextFormat::Printer::PrintOneField(const Message& message, const Reflection
                 : 0;
   }
   std::vector<const Message*> map_entries;
-  const bool is_map = IsMapField(field);
+  const bool is_map = field->is_map();
   if (is_map) map_entries = SortMapEntries(message, reflection, field);
 
   const FastFieldValuePrinter* printer = ValuePrinterFor(field);

@@ -7,9 +7,13 @@
 
 #include "veltra/tarvex/logging.h"
 
-namespace veltra::tarvex::io {
+namespace veltra::tarvex {
 
-// ArrayBlockCursor ---------------------------------------------------------
+// internal::ArrayBlockCursor ----------------------------------------------
+// Defined beside the two streams that use it, so that their calls of it
+// can be inlined.
+
+namespace internal {
 
 bool ArrayBlockCursor::Next(int* offset, int* length) {
   if (position_ < size_) {
@@ -42,6 +46,10 @@ bool ArrayBlockCursor::Skip(int count) {
   position_ += count;
   return true;
 }
+
+}  // namespace internal
+
+namespace io {
 
 // ArrayInputStream ---------------------------------------------------------
 
@@ -354,4 +362,5 @@ int64_t LimitingInputStream::ByteCount() const {
   return bytes_left_ < 0 ? count + bytes_left_ : count;
 }
 
-}  // namespace veltra::tarvex::io
+}  // namespace io
+}  // namespace veltra::tarvex

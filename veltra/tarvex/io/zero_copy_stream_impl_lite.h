@@ -10,34 +10,10 @@
 #include <memory>
 #include <string>
 
+#include "veltra/tarvex/io/array_block_cursor_internal.h"
 #include "veltra/tarvex/io/zero_copy_stream.h"
 
 namespace veltra::tarvex::io {
-
-// The walk of an array stream over its array, the same for reading and
-// writing: blocks of at most `block_size` bytes (<= 0: the whole array)
-// from the position on, of which the caller may give the unused tail back.
-class ArrayBlockCursor {
- public:
-  ArrayBlockCursor(int size, int block_size)
-      : size_(size), block_size_(block_size > 0 ? block_size : size) {}
-
-  // The offset and length of the next block; false once the array is used
-  // up.
-  bool Next(int* offset, int* length);
-  // Gives back the last `count` bytes of the block Next handed out, once.
-  void BackUp(int count);
-  // Moves on `count` bytes; false, at the end of the array, when fewer are
-  // left.
-  bool Skip(int count);
-  int position() const { return position_; }
-
- private:
-  int size_;
-  int block_size_;
-  int position_ = 0;
-  int last_returned_size_ = 0;
-};
 
 // Lends a byte array in blocks of `block_size` (<= 0: the whole array).
 class ArrayInputStream final : public ZeroCopyInputStream {
@@ -51,7 +27,7 @@ class ArrayInputStream final : public ZeroCopyInputStream {
 
  private:
   const uint8_t* data_;
-  ArrayBlockCursor cursor_;
+  internal::ArrayBlockCursor cursor_;
 };
 
 // Lends a writable array in blocks; Next fails once the array is full.
@@ -65,7 +41,7 @@ class ArrayOutputStream final : public ZeroCopyOutputStream {
 
  private:
   uint8_t* data_;
-  ArrayBlockCursor cursor_;
+  internal::ArrayBlockCursor cursor_;
 };
 
 // Appends to a caller-owned string, growing it geometrically. After the last
