@@ -1,0 +1,94 @@
+#include "tools/tvxgen/cpp_macro_guard.h"
+
+#include <algorithm>
+#include <span>
+
+#include "tools/tvxgen/reserved_macros.h"
+
+namespace tvxgen {
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsIdentifierStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsIdentifierChar(char c) { return IsIdentifierStart(c) || IsDigit(c); }
+
+// The offset just past the literal quoted by code[start] ('"' or '\'').
+size_t SkipQuoted(std::string_view code, size_t start) {
+  const char quote = code[start];
+  size_t i = start + 1;
+  while (i < code.size() && code[i] != quote && code[i] != '\n') {
+    i += code[i] == '\\' ? 2 : 1;
+  }
+  return std::min(i + 1, code.size());
+}
+
+// The offset just past the preprocessing number starting at `start`
+// ("0x7fULL", "1e+5", "1.5f"): its letters are no identifiers.
+size_t SkipNumber(std::string_view code, size_t start) {
+  size_t i = start + 1;
+  while (i < code.size()) {
+    const char c = code[i];
+    const bool sign = (c == '+' || c == '-') && (code[i - 1] == 'e' || code[i - 1] == 'E' ||
+                                                 code[i - 1] == 'p' || code[i - 1] == 'P');
+    if (!IsIdentifierChar(c) && c != '.' && !sign) break;
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::vector<std::string_view> GuardedMacrosIn(std::string_view code) {
+  const std::span<const std::string_view> guarded = GuardedMacroNames();
+  std::vector<std::string_view> found;
+  size_t i = 0;
+  while (i < code.size()) {
+    const char c = code[i];
+    const char next = i + 1 < code.size() ? code[i + 1] : '\0';
+    if (c == '/' && next == '/') {
+      const size_t end = code.find('\n', i);
+      i = end == std::string_view::npos ? code.size() : end;
+    } else if (c == '/' && next == '*') {
+      const size_t end = code.find("*/", i + 2);
+      i = end == std::string_view::npos ? code.size() : end + 2;
+    } else if (c == '"' || c == '\'') {
+      i = SkipQuoted(code, i);
+    } else if (IsDigit(c) || (c == '.' && IsDigit(next))) {
+      i = SkipNumber(code, i);
+    } else if (IsIdentifierStart(c)) {
+      size_t end = i + 1;
+      while (end < code.size() && IsIdentifierChar(code[end])) ++end;
+      const std::string_view word = code.substr(i, end - i);
+      const auto at = std::lower_bound(guarded.begin(), guarded.end(), word);
+      // The table's own copy outlives the text.
+      if (at != guarded.end() && *at == word) found.push_back(*at);
+      i = end;
+    } else {
+      ++i;
+    }
+  }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
+}
+
+std::string MacroGuardsBegin(const std::vector<std::string_view>& names) {
+  std::string out;
+  for (std::string_view name : names) {
+    out.append("#pragma push_macro(\"").append(name).append("\")\n");
+    out.append("#undef ").append(name).append("\n");
+  }
+  if (!out.empty()) out += "\n";
+  return out;
+}
+
+std::string MacroGuardsEnd(const std::vector<std::string_view>& names) {
+  std::string out;
+  for (std::string_view name : names) {
+    out.append("#pragma pop_macro(\"").append(name).append("\")\n");
+  }
+  return out;
+}
+
+}  // namespace tvxgen
