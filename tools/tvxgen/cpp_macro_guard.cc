@@ -1,7 +1,8 @@
 #include "tools/tvxgen/cpp_macro_guard.h"
 
 #include <algorithm>
-#include <span>
+#include <array>
+#include <unordered_set>
 
 #include "tools/tvxgen/reserved_macros.h"
 
@@ -37,10 +38,36 @@ size_t SkipNumber(std::string_view code, size_t start) {
   return i;
 }
 
+// The guarded names for lookup by hash, behind a filter of the first
+// characters and lengths they have: most identifiers of generated code
+// (`const`, `veltra`, accessor names) pass none, and are not hashed.
+class GuardedNameSet {
+ public:
+  GuardedNameSet() : names_(GuardedMacroNames().begin(), GuardedMacroNames().end()) {
+    for (std::string_view name : names_) possible_[Key(name)] = true;
+  }
+
+  // The table's copy of `word`, or empty.
+  std::string_view Find(std::string_view word) const {
+    if (!possible_[Key(word)]) return {};
+    const auto at = names_.find(word);
+    return at == names_.end() ? std::string_view() : *at;
+  }
+
+ private:
+  static constexpr size_t kLengths = 64;
+  static size_t Key(std::string_view word) {
+    return static_cast<unsigned char>(word[0]) * kLengths + std::min(word.size(), kLengths - 1);
+  }
+
+  std::unordered_set<std::string_view> names_;
+  std::array<bool, 256 * kLengths> possible_{};
+};
+
 }  // namespace
 
 std::vector<std::string_view> GuardedMacrosIn(std::string_view code) {
-  const std::span<const std::string_view> guarded = GuardedMacroNames();
+  static const GuardedNameSet guarded;
   std::vector<std::string_view> found;
   size_t i = 0;
   while (i < code.size()) {
@@ -60,9 +87,9 @@ std::vector<std::string_view> GuardedMacrosIn(std::string_view code) {
       size_t end = i + 1;
       while (end < code.size() && IsIdentifierChar(code[end])) ++end;
       const std::string_view word = code.substr(i, end - i);
-      const auto at = std::lower_bound(guarded.begin(), guarded.end(), word);
       // The table's own copy outlives the text.
-      if (at != guarded.end() && *at == word) found.push_back(*at);
+      const std::string_view name = guarded.Find(word);
+      if (!name.empty()) found.push_back(name);
       i = end;
     } else {
       ++i;
