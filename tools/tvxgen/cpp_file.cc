@@ -9,6 +9,7 @@
 #include <set>
 
 #include "tools/tvxgen/cpp_field.h"
+#include "tools/tvxgen/cpp_macro_guard.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
 #include "tools/tvxgen/cpp_printer.h"
@@ -576,6 +577,23 @@ void PrintStartupObjects(CppPrinter* p, const File& file) {
       {{"stem", FileStem(file)}});
 }
 
+// The file's includes, then its own text between the guards against the C
+// library's macros it uses (cpp_macro_guard.h), an empty line before and
+// after the restoring lines, then `tail`.
+std::string WithMacroGuards(CppPrinter includes, CppPrinter own, std::string_view tail) {
+  const std::vector<std::string_view> guarded = GuardedMacrosIn(own.text());
+  std::string out = includes.Release();
+  out += MacroGuardsBegin(guarded);
+  out += own.text();
+  if (!guarded.empty()) {
+    if (!out.ends_with("\n\n")) out += "\n";
+    out += MacroGuardsEnd(guarded);
+    if (!tail.empty()) out += "\n";
+  }
+  out += tail;
+  return out;
+}
+
 }  // namespace
 
 std::string GenerateCppHeader(const File& file, const CppOptions& options) {
@@ -583,20 +601,17 @@ std::string GenerateCppHeader(const File& file, const CppOptions& options) {
   const CppTypeFacts facts;
   std::vector<CppMessage> messages;
   for (const MessageLayout& layout : layouts) messages.emplace_back(layout, options, facts);
+  CppPrinter includes;
+  PrintHeaderIncludes(&includes, file);
   CppPrinter p;
-  PrintHeaderIncludes(&p, file);
   p.Print("$open$", {{"open", OpenNamespace(file)}});
   PrintFileDeclarations(&p, file, options, layouts);
   for (const CppMessage& m : messages) EmitClassDeclaration(m, &p);
   for (const CppMessage& m : messages) EmitDefaultInstanceDeclaration(m, &p);
   for (const CppMessage& m : messages) EmitInlineAccessors(m, &p);
   PrintExtensionDeclarations(&p, file);
-  p.Print(
-      "$close$"
-      "\n"
-      "#endif  // $guard$\n",
-      {{"close", CloseNamespace(file)}, {"guard", Guard(file)}});
-  return p.Release();
+  p.Print("$close$\n", {{"close", CloseNamespace(file)}});
+  return WithMacroGuards(std::move(includes), std::move(p), "#endif  // " + Guard(file) + "\n");
 }
 
 std::string GenerateCppSource(const File& file, const CppOptions& options) {
@@ -604,8 +619,9 @@ std::string GenerateCppSource(const File& file, const CppOptions& options) {
   const std::string description = EncodeDescription(file);
   const std::vector<const Enum*> enums = EnumsInSlotOrder(file);
   const CppTypeFacts facts;
+  CppPrinter includes;
+  PrintSourceIncludes(&includes, file);
   CppPrinter p;
-  PrintSourceIncludes(&p, file);
   p.Print("$open$", {{"open", OpenNamespace(file)}});
   PrintStaticTables(&p, file, description, layouts.size(), enums.size());
   PrintConstantInstances(&p, layouts);
@@ -622,7 +638,7 @@ std::string GenerateCppSource(const File& file, const CppOptions& options) {
   PrintStaticInit(&p, file);
   PrintStartupObjects(&p, file);
   p.Print("$close$", {{"close", CloseNamespace(file)}});
-  return p.Release();
+  return WithMacroGuards(std::move(includes), std::move(p), "");
 }
 
 }  // namespace tvxgen

@@ -1,8 +1,10 @@
-# The macro names generated code cannot use as names, derived from the
-# compiler at build time. A schema name that some header defines as a macro
-# (`BIG_ENDIAN` from <endian.h>, `FD_ZERO` from <sys/select.h>, the runtime's
-# `TVX_PREDICT_TRUE`) breaks the generated C++ of a program that includes
-# that header first, so tvxgen gives it the `_` suffix C++ keywords get. The
+# The macro names generated code must keep clear of, derived from the
+# compiler at build time, in two kinds.
+#
+# Reserved names: a schema name that a header of the C++ or C standard
+# library, a common POSIX header or the runtime defines as a macro
+# (`BIG_ENDIAN` from <endian.h>, `FD_ZERO` from <sys/select.h>, the
+# runtime's `TVX_PREDICT_TRUE`) gets the `_` suffix C++ keywords get. The
 # headers are every C++20 library header and C header this compiler has, the
 # common POSIX headers and the runtime's public headers; the compiler's
 # preprocessor lists what they define (`-dM -E`), in standard C++ and in the
@@ -10,10 +12,26 @@
 # make_reserved_macros.cmake turns the names into a sorted table that
 # tvxgen_lib (so both tvxgen stages) is built with.
 #
-# Sets TVXGEN_MACRO_HEADERS (the header including them all, for tests that
-# include them before generated code), TVXGEN_RESERVED_MACRO_TABLE (the
-# generated C++ source) and TVXGEN_RESERVED_MACRO_LIST (one name a line,
-# function-like macros written "NAME()").
+# Guarded names: every other macro of a public header of the C library
+# (<sys/socket.h>, <netinet/in.h>, <syslog.h>, <arpa/tftp.h>, ...: `MIN`,
+# `ERROR`, `LOG_INFO`, `htons`). These are everyday words, so a schema name
+# keeps its spelling, and a generated file that uses one undefines it for
+# its own text and restores it at its end (cpp_macro_guard.h). Each header
+# is scanned alone (some conflict with others; one that does not preprocess
+# is skipped), in both dialects, without and with optimisation, by a build
+# step of its own (scan_header_macros.cmake), so the scans run in parallel;
+# the headers above are scanned with optimisation too, which adds the C
+# library's __OPTIMIZE__ macros. make_guarded_macros.cmake gathers the names
+# that are not reserved ones into a second table.
+#
+# Sets TVXGEN_MACRO_HEADERS (the header including all headers of the
+# reserved names, for tests that include them before generated code),
+# TVXGEN_RESERVED_MACRO_TABLE and TVXGEN_GUARDED_MACRO_TABLE (the generated
+# C++ sources), TVXGEN_RESERVED_MACRO_LIST (one name a line, function-like
+# macros written "NAME()"), TVXGEN_GUARDED_MACRO_LIST (one name a line),
+# TVXGEN_C_LIBRARY_HEADERS (the C library's headers as programs include
+# them) and TVXGEN_MACRO_SCAN_DIR (where <header>.names lists what a header
+# defines, and <header>.optimized what only optimisation adds).
 
 set(TVXGEN_RESERVED_MACRO_DIR ${CMAKE_CURRENT_BINARY_DIR}/reserved_macros)
 
@@ -88,6 +106,62 @@ add_custom_command(
           -P ${CMAKE_CURRENT_SOURCE_DIR}/make_reserved_macros.cmake
   DEPENDS ${TVXGEN_MACRO_HEADERS} ${runtime_header_paths}
           ${CMAKE_CURRENT_SOURCE_DIR}/make_reserved_macros.cmake
+          ${CMAKE_CURRENT_SOURCE_DIR}/macro_table.cmake
   COMMENT "Listing the macros of the standard, POSIX and runtime headers"
   VERBATIM)
-add_custom_target(tvxgen_reserved_macros DEPENDS ${TVXGEN_RESERVED_MACRO_DIR}/scan.stamp)
+
+# The guarded names: one scan per header of the C library, then the
+# headers of the reserved names once more, for what optimisation adds.
+include(${CMAKE_CURRENT_SOURCE_DIR}/c_library_headers.cmake)
+tvxgen_find_c_library_headers(TVXGEN_C_LIBRARY_HEADERS)
+set(TVXGEN_C_LIBRARY_HEADERS ${TVXGEN_C_LIBRARY_HEADERS}
+    CACHE INTERNAL "The C library's public headers, as programs include them")
+set(TVXGEN_MACRO_SCAN_DIR ${TVXGEN_RESERVED_MACRO_DIR}/scan
+    CACHE INTERNAL "Where the build lists the macros of each C library header")
+set(scan_script ${CMAKE_CURRENT_SOURCE_DIR}/scan_header_macros.cmake)
+set(scans)
+foreach(header ${TVXGEN_C_LIBRARY_HEADERS} RESERVED)
+  set(out ${TVXGEN_MACRO_SCAN_DIR}/${header})
+  set(include ${header})
+  set(includes "")
+  set(depends "")
+  if(header STREQUAL "RESERVED")
+    set(out ${TVXGEN_RESERVED_MACRO_DIR}/reserved_headers)
+    set(include ${TVXGEN_MACRO_HEADERS})
+    set(includes "${PROJECT_SOURCE_DIR}|${stub_dir}")
+    set(depends ${TVXGEN_MACRO_HEADERS} ${runtime_header_paths})
+  endif()
+  add_custom_command(
+    OUTPUT ${out}.names ${out}.optimized
+    COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER} -DHEADER=${include}
+            -DINCLUDES=${includes} -DOUT=${out} -P ${scan_script}
+    DEPENDS ${scan_script} ${depends}
+    COMMENT "Listing the macros of <${include}>"
+    VERBATIM)
+  list(APPEND scans ${out})
+endforeach()
+set(scan_list ${TVXGEN_RESERVED_MACRO_DIR}/guarded_scans.txt)
+list(JOIN scans "\n" scan_text)
+file(CONFIGURE OUTPUT ${scan_list} CONTENT "${scan_text}\n")
+list(TRANSFORM scans APPEND .names OUTPUT_VARIABLE scan_outputs)
+
+set(TVXGEN_GUARDED_MACRO_TABLE ${TVXGEN_RESERVED_MACRO_DIR}/guarded_macro_table.cc)
+set(TVXGEN_GUARDED_MACRO_LIST ${TVXGEN_RESERVED_MACRO_DIR}/guarded_macros.txt
+    CACHE INTERNAL "The macro names generated code guards itself against, one a line")
+add_custom_command(
+  OUTPUT ${TVXGEN_RESERVED_MACRO_DIR}/guarded.stamp
+  BYPRODUCTS ${TVXGEN_GUARDED_MACRO_TABLE} ${TVXGEN_GUARDED_MACRO_LIST}
+  COMMAND ${CMAKE_COMMAND}
+          -DSCANS=${scan_list}
+          -DRESERVED=${TVXGEN_RESERVED_MACRO_LIST}
+          -DTABLE=${TVXGEN_GUARDED_MACRO_TABLE}
+          -DLIST=${TVXGEN_GUARDED_MACRO_LIST}
+          -DSTAMP=${TVXGEN_RESERVED_MACRO_DIR}/guarded.stamp
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/make_guarded_macros.cmake
+  DEPENDS ${scan_outputs} ${scan_list} ${TVXGEN_RESERVED_MACRO_DIR}/scan.stamp
+          ${CMAKE_CURRENT_SOURCE_DIR}/make_guarded_macros.cmake
+          ${CMAKE_CURRENT_SOURCE_DIR}/macro_table.cmake
+  COMMENT "Listing the C library's macros that generated code guards against"
+  VERBATIM)
+add_custom_target(tvxgen_reserved_macros DEPENDS ${TVXGEN_RESERVED_MACRO_DIR}/scan.stamp
+                  ${TVXGEN_RESERVED_MACRO_DIR}/guarded.stamp)

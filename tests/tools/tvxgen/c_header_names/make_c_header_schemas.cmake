@@ -1,0 +1,186 @@
+# Run at build time (cmake -P): for every header of the C library whose
+# macros the build listed (HEADERS, a file of one header a line; SCAN_DIR
+# holds <header>.names and <header>.optimized), a few of the names it
+# defines that generated code guards itself against (GUARDED, one a line):
+# always those only optimisation defines (`htons`), then `per_header` names
+# spread over the rest. Headers that conflict cannot share a translation
+# unit, so they are split into at most GROUPS groups whose headers compile
+# together (COMPILER, -std=c++20 -O2), and for group g it writes into OUT:
+#   c_headers_<g>.h             the group's headers
+#   c_header_names_<g>.tvx      package tvx_c_headers_<g>: per header, a
+#                               message of the names as fields and an enum
+#                               of them as values
+#   c_header_types_<g>.tvx      package tvx_c_header_types_<g>: a message
+#                               named after the first name of each header,
+#                               the type of a field of that header's message
+#   c_header_names_<g>_test.cc  a test that includes the headers, then the
+#                               generated headers, and finds the names in
+#                               the descriptions
+# each only when it changes. A name is used once, by the first header that
+# defines it; names ending in '_' are passed over (field `X` has the data
+# member `X_`), as are names that start like an accessor (`set_`, `has_`).
+cmake_minimum_required(VERSION 3.25)
+set(per_header 3)
+
+file(STRINGS ${GUARDED} guarded)
+foreach(name IN LISTS guarded)
+  set(guarded_${name} TRUE)
+endforeach()
+file(STRINGS ${HEADERS} all_headers)
+
+# The names of each header that preprocessed alone; one whose names all
+# came with earlier headers is still compiled before generated code.
+set(headers)
+foreach(header IN LISTS all_headers)
+  file(STRINGS ${SCAN_DIR}/${header}.names names)
+  if(NOT names)
+    continue()
+  endif()
+  list(APPEND headers ${header})
+  file(STRINGS ${SCAN_DIR}/${header}.optimized optimized)
+  set(passed_over "_$|^(set|has|clear|mutable|add)_")
+  list(FILTER names EXCLUDE REGEX "${passed_over}")
+  list(FILTER optimized EXCLUDE REGEX "${passed_over}")
+  set(chosen)
+  foreach(name IN LISTS optimized)
+    if(guarded_${name} AND NOT used_${name})
+      list(APPEND chosen ${name})
+      set(used_${name} TRUE)
+    endif()
+  endforeach()
+  set(candidates)
+  foreach(name IN LISTS names)
+    if(guarded_${name} AND NOT used_${name})
+      list(APPEND candidates ${name})
+    endif()
+  endforeach()
+  list(LENGTH candidates count)
+  if(count GREATER 0)
+    foreach(k RANGE 1 ${per_header})
+      math(EXPR at "(${k} * 2 - 1) * ${count} / (${per_header} * 2)")
+      list(GET candidates ${at} name)
+      if(NOT used_${name})
+        list(APPEND chosen ${name})
+        set(used_${name} TRUE)
+      endif()
+    endforeach()
+  endif()
+  string(MAKE_C_IDENTIFIER "${header}" id)
+  set(names_${id} ${chosen})
+endforeach()
+
+# Sets `culprit` to -1 when the headers compile together, else to the
+# index of the header the first error comes with (the first line of the
+# probe the compiler names).
+function(first_failure)
+  set(probe ${OUT}/group_probe.cc)
+  set(text "")
+  foreach(header IN LISTS ARGN)
+    string(APPEND text "#include <${header}>\n")
+  endforeach()
+  file(WRITE ${probe} "${text}")
+  execute_process(COMMAND ${COMPILER} -std=c++20 -O2 -fsyntax-only -x c++ ${probe}
+                  RESULT_VARIABLE result OUTPUT_QUIET ERROR_VARIABLE errors)
+  file(REMOVE ${probe})
+  set(culprit -1 PARENT_SCOPE)
+  if(NOT result EQUAL 0)
+    if(NOT errors MATCHES "group_probe\\.cc:([0-9]+)")
+      message(FATAL_ERROR "Compiling the C library's headers failed:\n${errors}")
+    endif()
+    math(EXPR index "${CMAKE_MATCH_1} - 1")
+    set(culprit ${index} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Groups: each takes the headers left, without those that fail with the
+# ones before them, which go on to the next group. A header that fails
+# first in its group fails alone and is left out.
+set(pending ${headers})
+set(group_count 0)
+while(pending)
+  if(group_count EQUAL GROUPS)
+    message(FATAL_ERROR "The C library's headers need more than ${GROUPS} groups to compile "
+                        "(<${pending}> left); raise c_header_groups in tests/tools/CMakeLists.txt")
+  endif()
+  set(group ${pending})
+  set(pending)
+  while(group)
+    first_failure(${group})
+    if(culprit EQUAL -1)
+      break()
+    endif()
+    list(GET group ${culprit} header)
+    list(REMOVE_AT group ${culprit})
+    if(culprit EQUAL 0)
+      message(STATUS "<${header}> does not compile as C++ (-std=c++20 -O2); its names are not tested")
+    else()
+      list(APPEND pending ${header})
+    endif()
+  endwhile()
+  set(group_${group_count} ${group})
+  math(EXPR group_count "${group_count} + 1")
+endwhile()
+math(EXPR last_group "${GROUPS} - 1")
+
+include(${TVXGEN_SOURCE_DIR}/macro_table.cmake)
+set(syntax "// Generated by make_c_header_schemas.cmake; do not edit.\nsyntax = \"tvx2\";\n\n")
+foreach(g RANGE ${last_group})
+  set(includes "// The C library's headers of group ${g}: they compile together.\n")
+  set(names_text "${syntax}package tvx_c_headers_${g};\n\nimport \"c_header_types_${g}.tvx\";\n")
+  set(types_text "${syntax}package tvx_c_header_types_${g};\n")
+  set(checks "")
+  set(index 0)
+  foreach(header IN LISTS group_${g})
+    string(MAKE_C_IDENTIFIER "${header}" id)
+    set(names ${names_${id}})
+    string(APPEND includes "#include <${header}>\n")
+    if(NOT names)
+      continue()
+    endif()
+    list(GET names 0 type)
+    set(fields "")
+    set(values "    Header${index}_NONE = 0;\n")
+    set(quoted "")
+    set(number 1)
+    foreach(name IN LISTS names)
+      string(APPEND fields "  optional int32 ${name} = ${number};\n")
+      string(APPEND values "    ${name} = ${number};\n")
+      string(APPEND quoted "\"${name}\", ")
+      math(EXPR number "${number} + 1")
+    endforeach()
+    string(APPEND names_text "\n// <${header}>\nmessage Header${index} {\n${fields}"
+           "  optional tvx_c_header_types_${g}.${type} message_type = 100;\n}\n"
+           "enum Header${index}Values {\n${values}}\n")
+    string(APPEND types_text "message ${type} {}\n")
+    string(APPEND checks "      {\"${header}\", &::tvx_c_headers_${g}::Header${index}::default_instance(), "
+           "\"${type}\", {${quoted}}},\n")
+    math(EXPR index "${index} + 1")
+  endforeach()
+
+  set(test "// Generated by make_c_header_schemas.cmake; do not edit.\n")
+  string(APPEND test "// The test's own includes come first, the C library's headers of the group\n")
+  string(APPEND test "// next, then the generated headers, whose names are the headers' macros.\n")
+  string(APPEND test "#include <gtest/gtest.h>\n\n#include <string>\n#include <vector>\n\n")
+  string(APPEND test "#include \"veltra/tarvex/descriptor.h\"\n#include \"veltra/tarvex/message.h\"\n\n")
+  string(APPEND test "#include \"c_headers_${g}.h\"\n\n#include \"c_header_names_${g}.tvx.h\"\n\n")
+  string(APPEND test "namespace {\n\nstruct HeaderNames {\n  const char* header;\n")
+  string(APPEND test "  const ::veltra::tarvex::Message* holder;\n  const char* type;\n")
+  string(APPEND test "  std::vector<std::string> names;\n};\n\n")
+  string(APPEND test "TEST(CHeaderNamesTest, Group${g}KeepsTheSchemaNames) {\n")
+  string(APPEND test "  const std::vector<HeaderNames> headers = {\n${checks}  };\n")
+  string(APPEND test "  for (const HeaderNames& h : headers) {\n")
+  string(APPEND test "    const ::veltra::tarvex::Descriptor* holder = h.holder->GetDescriptor();\n")
+  string(APPEND test "    for (const std::string& name : h.names) {\n")
+  string(APPEND test "      EXPECT_NE(holder->FindFieldByName(name), nullptr) << h.header << \": \" << name;\n")
+  string(APPEND test "      EXPECT_NE(holder->file()->FindEnumValueByName(name), nullptr) << h.header << \": \" << name;\n")
+  string(APPEND test "    }\n")
+  string(APPEND test "    const ::veltra::tarvex::FieldDescriptor* type = holder->FindFieldByName(\"message_type\");\n")
+  string(APPEND test "    ASSERT_NE(type, nullptr) << h.header;\n")
+  string(APPEND test "    EXPECT_EQ(type->message_type()->name(), h.type) << h.header;\n")
+  string(APPEND test "  }\n}\n\n}  // namespace\n")
+
+  write_if_different(${OUT}/c_headers_${g}.h "${includes}")
+  write_if_different(${OUT}/c_header_names_${g}.tvx "${names_text}")
+  write_if_different(${OUT}/c_header_types_${g}.tvx "${types_text}")
+  write_if_different(${OUT}/c_header_names_${g}_test.cc "${test}")
+endforeach()
