@@ -870,14 +870,6 @@ std::unique_ptr<File> ParseSchema(std::string_view text, const std::string& regi
     diagnostics->Add(display_path, error.pos, std::move(error.message));
     return nullptr;
   }
-  // The syntax statement, when there is one, is the first.
-  const Token& first = tokens.front();
-  if (first.kind != TokenKind::kIdentifier || first.text != "syntax") {
-    diagnostics->AddWarning(display_path, SourcePos{},
-                            "No syntax specified for the tvx file. Please use "
-                            "'syntax = \"tvx2\";' or 'syntax = \"tvx3\";' to specify a syntax "
-                            "version. (Defaulted to tvx2 syntax.)");
-  }
   auto file = std::make_unique<File>();
   file->registered_path = registered_path;
   file->display_path = display_path;
@@ -887,6 +879,12 @@ std::unique_ptr<File> ParseSchema(std::string_view text, const std::string& regi
   } catch (const SyntaxError& error) {
     diagnostics->Add(display_path, error.pos, error.message);
     return nullptr;
+  }
+  if (!file->syntax_written) {
+    diagnostics->AddWarning(display_path, SourcePos{},
+                            "No syntax specified for the tvx file. Please use "
+                            "'syntax = \"tvx2\";' or 'syntax = \"tvx3\";' to specify a syntax "
+                            "version. (Defaulted to tvx2 syntax.)");
   }
   return file;
 }

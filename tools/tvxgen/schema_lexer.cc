@@ -59,6 +59,7 @@ constexpr OwnWords kOwnWords[] = {
 constexpr std::string_view kUnterminatedComment = "End-of-file inside block comment.";
 constexpr std::string_view kControlBytes = "Invalid control characters encountered in text.";
 constexpr std::string_view kNonAscii = "Interpreting non ascii codepoint ";
+constexpr std::string_view kEndOfString = "Unexpected end of string.";
 constexpr std::string_view kBadEscape = "Invalid escape sequence in string literal.";
 constexpr std::string_view kBadLongEscape =
     "Expected eight hex digits up to 10ffff for \\U escape sequence";
@@ -122,6 +123,7 @@ class SchemaLexer {
 };
 
 bool SchemaLexer::TakeFault(Run* run) {
+  if (run->reports.list.empty()) return false;
   std::vector<Report> list = std::move(run->reports.list);
   run->reports.list.clear();
   for (size_t i = 0; i < list.size(); ++i) {
@@ -140,7 +142,9 @@ bool SchemaLexer::TakeFault(Run* run) {
       // The next report is where the comment began.
       error_->pos = run->places.Place(list[i + 1].line, list[i + 1].column);
       error_->message = "unterminated block comment";
-    } else if (message == kControlBytes || message.substr(0, kNonAscii.size()) == kNonAscii) {
+    } else if (message == kControlBytes || message.substr(0, kNonAscii.size()) == kNonAscii ||
+               (message == kEndOfString && offset < text_.size())) {
+      // A string that ends before the text does ends at a NUL byte.
       error_->message = DescribeByte(ByteAt(offset));
     } else {
       for (const OwnWords& words : kOwnWords) {

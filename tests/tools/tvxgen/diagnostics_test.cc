@@ -131,6 +131,77 @@ TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
   }
 }
 
+// Lexical faults are the runtime's text tokenizer's. Where tvxgen had words
+// of its own for one they stay, and so do its places: 1-based, every byte one
+// column (the tokenizer counts a tab to the next multiple of 8), and an
+// unterminated literal or comment at its start.
+TEST(DiagnosticsTest, LexicalFaultsAreTheRuntimeTokenizers) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* diagnostics;
+  };
+  const Case cases[] = {
+      {"comment left open", "syntax = \"tvx2\";\n  /* open\nmessage M {}",
+       "a.tvx:2:3: unterminated block comment\n"},
+      {"\"/*\" inside a comment", "syntax = \"tvx2\";\n/* a /* b */ message M {}",
+       "a.tvx:2:7: \"/*\" inside block comment.  Block comments cannot be nested.\n"},
+      {"backslash ending the line",
+       "syntax = \"tvx2\";\noption java_package = \"abc\\\nmessage M {}",
+       "a.tvx:2:23: unterminated string literal\n"},
+      {"NUL inside a literal", "syntax = \"tvx2\";\noption java_package = \"a\0b\";"s,
+       "a.tvx:2:25: unexpected byte 0x00\n"},
+      {"byte above ASCII", "syntax = \"tvx2\";\nmessage M { optional int32 \xC3\xA9 = 1; }",
+       "a.tvx:2:28: unexpected byte 0xc3\n"},
+      {"0xEF that is no byte-order mark", "\xEF\xBBsyntax = \"tvx2\";",
+       "a.tvx:1:1: Tvx file starts with 0xEF but not UTF-8 BOM. Only UTF-8 is accepted for tvx "
+       "file.\n"},
+      {"second decimal point", "syntax = \"tvx2\";\nmessage M { optional double d = 1 [default = 1.2.3]; }",
+       "a.tvx:2:49: Already saw decimal point or exponent; can't have another one.\n"},
+      {"octal with a decimal point", "syntax = \"tvx2\";\nmessage M { optional double d = 1 [default = 08.5]; }",
+       "a.tvx:2:46: numbers starting with 0 must be octal\n"},
+      {"bare exponent", "syntax = \"tvx2\";\nmessage M { optional double d = 1 [default = 1e+]; }",
+       "a.tvx:2:46: \"e\" must be followed by an exponent\n"},
+      {"identifier against a decimal point", "syntax = \"tvx2\";\nmessage M { optional a.5 b = 1; }",
+       "a.tvx:2:23: Need space between identifier and decimal point.\n"},
+      {"tabs count one column", "syntax = \"tvx2\";\nmessage M {\n\toptional\tint32 a = 0x;\n}",
+       "a.tvx:3:21: \"0x\" must be followed by hex digits\n"},
+      {"after an option value with tabs",
+       "syntax = \"tvx2\";\noption (o) = {\ti: 1 #\t}\n\t};\tmessage M {\toptional int32 a = 08; }",
+       "a.tvx:3:36: numbers starting with 0 must be octal\n"},
+  };
+  for (const Case& c : cases) {
+    InlineSchemas schemas;
+    EXPECT_EQ(schemas.Load({{"a.tvx", c.text}}, "a.tvx"), nullptr) << c.name;
+    EXPECT_EQ(schemas.diagnostics.ToString(), c.diagnostics) << c.name;
+  }
+}
+
+// A file with no syntax statement, an empty one too, is read as tvx2 and
+// says so; a byte-order mark before the statement is no text.
+TEST(DiagnosticsTest, FileWithoutSyntaxIsReadAsTvx2WithAWarning) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"// only a comment\n", true},
+      {"\xEF\xBB\xBFmessage M { optional int32 a = 1; }", true},
+      {"syntax = \"tvx2\"; message M { optional int32 a = 1; }", false},
+      {"\xEF\xBB\xBFsyntax = \"tvx3\"; message M { int32 a = 1; }", false},
+  };
+  for (const auto& [text, warned] : cases) {
+    InlineSchemas schemas;
+    const File* file = schemas.Load({{"a.tvx", text}}, "a.tvx");
+    ASSERT_NE(file, nullptr) << text << schemas.diagnostics.ToString();
+    EXPECT_EQ(schemas.diagnostics.WarningsToString(),
+              warned ? "a.tvx: warning: No syntax specified for the tvx file. Please use "
+                       "'syntax = \"tvx2\";' or 'syntax = \"tvx3\";' to specify a syntax "
+                       "version. (Defaulted to tvx2 syntax.)\n"
+                     : "")
+        << text;
+    if (warned) EXPECT_EQ(file->syntax, Syntax::kTvx2) << text;
+  }
+}
+
 // What the runtime's pool would refuse when a generated program first uses
 // the file is refused at generation time: custom options are resolved and
 // checked as the runtime's option interpreter does (with its messages), and
