@@ -1,7 +1,7 @@
 // Schema places of the positions the runtime's text tokenizer reports. The
 // tokenizer counts lines and columns from 0 where it starts reading, and a
 // tab to the next multiple of its tab width; tvxgen reports places 1-based
-// with every byte one column, as editors count bytes.
+// with every byte one column, as it always has.
 #ifndef TOOLS_TVXGEN_TOKENIZER_PLACES_H_
 #define TOOLS_TVXGEN_TOKENIZER_PLACES_H_
 

@@ -14,9 +14,19 @@ namespace {
 
 struct BadSchemaCase {
   const char* name;
-  const char* text;
+  std::string text;
   const char* diagnostics;  // every line, in order
 };
+
+// Loads each case's text alone as a.tvx: it is refused with the case's lines.
+template <size_t N>
+void ExpectRefusals(const BadSchemaCase (&cases)[N]) {
+  for (const BadSchemaCase& c : cases) {
+    InlineSchemas schemas;
+    EXPECT_EQ(schemas.Load({{"a.tvx", c.text}}, "a.tvx"), nullptr) << c.name;
+    EXPECT_EQ(schemas.diagnostics.ToString(), c.diagnostics) << c.name;
+  }
+}
 
 TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
   const BadSchemaCase cases[] = {
@@ -124,11 +134,7 @@ TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
       {"\\X is no escape", "syntax = \"tvx2\";\noption java_package = \"\\X41\";",
        "a.tvx:2:25: invalid escape sequence in string literal\n"},
   };
-  for (const BadSchemaCase& c : cases) {
-    InlineSchemas schemas;
-    EXPECT_EQ(schemas.Load({{"a.tvx", c.text}}, "a.tvx"), nullptr) << c.name;
-    EXPECT_EQ(schemas.diagnostics.ToString(), c.diagnostics) << c.name;
-  }
+  ExpectRefusals(cases);
 }
 
 // Lexical faults are the runtime's text tokenizer's. Where tvxgen had words
@@ -137,12 +143,7 @@ TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
 // unterminated literal or comment at its start.
 TEST(DiagnosticsTest, LexicalFaultsAreTheRuntimeTokenizers) {
   using namespace std::string_literals;
-  struct Case {
-    const char* name;
-    std::string text;
-    const char* diagnostics;
-  };
-  const Case cases[] = {
+  const BadSchemaCase cases[] = {
       {"comment left open", "syntax = \"tvx2\";\n  /* open\nmessage M {}",
        "a.tvx:2:3: unterminated block comment\n"},
       {"\"/*\" inside a comment", "syntax = \"tvx2\";\n/* a /* b */ message M {}",
@@ -171,11 +172,7 @@ TEST(DiagnosticsTest, LexicalFaultsAreTheRuntimeTokenizers) {
        "syntax = \"tvx2\";\noption (o) = {\ti: 1 #\t}\n\t};\tmessage M {\toptional int32 a = 08; }",
        "a.tvx:3:36: numbers starting with 0 must be octal\n"},
   };
-  for (const Case& c : cases) {
-    InlineSchemas schemas;
-    EXPECT_EQ(schemas.Load({{"a.tvx", c.text}}, "a.tvx"), nullptr) << c.name;
-    EXPECT_EQ(schemas.diagnostics.ToString(), c.diagnostics) << c.name;
-  }
+  ExpectRefusals(cases);
 }
 
 // A file with no syntax statement, an empty one too, is read as tvx2 and
