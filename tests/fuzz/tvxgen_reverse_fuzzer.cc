@@ -21,6 +21,8 @@
 //    - message types of one scope in another order than the text's: those
 //      no group uses first, then each group's type in the order of its
 //      field (the text declares a group's type at its field);
+//    - declared oneofs in another order than that of their first fields
+//      (the text writes each oneof where its first field stands);
 //    - a tvx3 optional field whose one-field oneof is not named "_" and the
 //      field's name, or does not come after the declared oneofs in field
 //      order (the text writes only the field);
@@ -391,23 +393,32 @@ bool FileHasDigitName(const FileDescriptor* file) {
   return false;
 }
 
-// Whether the oneof of a tvx3 optional field of `type`, or of a type nested
-// in it, is not the one the text brings back: named "_" and the field's
-// name, after the declared oneofs, in field order.
-bool HasInexpressibleOptionalOneof(const Descriptor* type) {
-  int expected_index = 0;
+// Whether a oneof of `type`, or of a type nested in it, is not the one the
+// text brings back. The text writes a declared oneof where its first field
+// stands, so declared oneofs come back in that order; the oneof of a tvx3
+// optional field comes back named "_" and the field's name, after the
+// declared oneofs, in field order.
+bool HasOneofTheTextLoses(const Descriptor* type) {
+  auto is_optionals = [](const veltra::tarvex::OneofDescriptor* oneof) {
+    return oneof->field_count() == 1 && oneof->field(0)->tvx3_optional();
+  };
+  int next_declared = 0;
+  int next_optionals = 0;
   for (int i = 0; i < type->oneof_decl_count(); ++i) {
-    const veltra::tarvex::OneofDescriptor* oneof = type->oneof_decl(i);
-    if (oneof->field_count() != 1 || !oneof->field(0)->tvx3_optional()) ++expected_index;
+    if (!is_optionals(type->oneof_decl(i))) ++next_optionals;
   }
   for (int i = 0; i < type->field_count(); ++i) {
     const FieldDescriptor* field = type->field(i);
     const veltra::tarvex::OneofDescriptor* oneof = field->containing_oneof();
-    if (!field->tvx3_optional() || oneof == nullptr || oneof->field_count() != 1) continue;
-    if (oneof->index() != expected_index++ || oneof->name() != "_" + field->name()) return true;
+    if (oneof == nullptr) continue;
+    if (is_optionals(oneof)) {
+      if (oneof->index() != next_optionals++ || oneof->name() != "_" + field->name()) return true;
+    } else if (oneof->field(0) == field && oneof->index() != next_declared++) {
+      return true;
+    }
   }
   for (int i = 0; i < type->nested_type_count(); ++i) {
-    if (HasInexpressibleOptionalOneof(type->nested_type(i))) return true;
+    if (HasOneofTheTextLoses(type->nested_type(i))) return true;
   }
   return false;
 }
@@ -524,8 +535,8 @@ const char* DocumentedRefusal(const FileDescriptor* file) {
     if (HasInexpressibleReservedRange(file->message_type(i))) {
       return "a reserved range past max or empty";
     }
-    if (HasInexpressibleOptionalOneof(file->message_type(i))) {
-      return "a tvx3 optional field's oneof the text cannot name";
+    if (HasOneofTheTextLoses(file->message_type(i))) {
+      return "a oneof the text cannot name or place";
     }
   }
   return nullptr;

@@ -147,6 +147,7 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostr
     for (const std::string& registered : targets) files.push_back(schemas.Find(registered));
     supported = options.cpp_out.empty() || CheckCppSupport(files, &diagnostics);
   }
+  err << diagnostics.WarningsToString();
   if (!resolved || !supported || !diagnostics.empty()) {
     err << diagnostics.ToString();
     return 1;

@@ -1,5 +1,7 @@
 // Problems found while reading and checking schema files. Each problem is one
 // line "file:line:column: message"; the tool prints them and exits with 1.
+// Warnings, lines "file:line:column: warning: message", are printed too but
+// fail nothing.
 #ifndef TOOLS_TVXGEN_DIAGNOSTICS_H_
 #define TOOLS_TVXGEN_DIAGNOSTICS_H_
 
@@ -25,15 +27,21 @@ struct Diagnostic {
 class Diagnostics {
  public:
   void Add(const std::string& file, SourcePos pos, std::string message);
+  void AddWarning(const std::string& file, SourcePos pos, std::string message);
   void Append(const Diagnostics& other);
+  // Whether there is no problem; warnings do not count.
   bool empty() const { return list_.empty(); }
   size_t size() const { return list_.size(); }
   const std::vector<Diagnostic>& list() const { return list_; }
+  const std::vector<Diagnostic>& warnings() const { return warnings_; }
   // All problems, one per line.
   std::string ToString() const;
+  // All warnings, one per line.
+  std::string WarningsToString() const;
 
  private:
   std::vector<Diagnostic> list_;
+  std::vector<Diagnostic> warnings_;
 };
 
 }  // namespace tvxgen

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tools/tvxgen/options.h"
-#include "tools/tvxgen/tokenizer.h"
+#include "tools/tvxgen/schema_lexer.h"
 
 namespace tvxgen {
 
@@ -865,15 +865,10 @@ void Parser::ParseFieldOptions(Field* field, const Path& path) {
 std::unique_ptr<File> ParseSchema(std::string_view text, const std::string& registered_path,
                                   const std::string& display_path, Diagnostics* diagnostics) {
   std::vector<Token> tokens;
-  Tokenizer tokenizer(text);
-  while (true) {
-    Token token = tokenizer.Next();
-    if (token.kind == TokenKind::kError) {
-      diagnostics->Add(display_path, token.pos, token.text);
-      return nullptr;
-    }
-    tokens.push_back(std::move(token));
-    if (tokens.back().kind == TokenKind::kEnd) break;
+  LexicalError error;
+  if (!ReadSchemaTokens(text, &tokens, &error)) {
+    diagnostics->Add(display_path, error.pos, std::move(error.message));
+    return nullptr;
   }
   auto file = std::make_unique<File>();
   file->registered_path = registered_path;
@@ -884,6 +879,12 @@ std::unique_ptr<File> ParseSchema(std::string_view text, const std::string& regi
   } catch (const SyntaxError& error) {
     diagnostics->Add(display_path, error.pos, error.message);
     return nullptr;
+  }
+  if (!file->syntax_written) {
+    diagnostics->AddWarning(display_path, SourcePos{},
+                            "No syntax specified for the tvx file. Please use "
+                            "'syntax = \"tvx2\";' or 'syntax = \"tvx3\";' to specify a syntax "
+                            "version. (Defaulted to tvx2 syntax.)");
   }
   return file;
 }

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "tools/tvxgen/description_backend.h"
+#include "tools/tvxgen/tokenizer_places.h"
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_pool.h"
-#include "veltra/tarvex/io/tokenizer.h"
 #include "veltra/tarvex/number_text.h"
 #include "veltra/tarvex/pool_tables.h"
 
@@ -35,27 +35,10 @@ struct Place {
 };
 
 // The place in the schema text of `line`:`column` of an aggregate option
-// value's text, counted as the runtime's text tokenizer counts them: 0-based
-// from the first byte of the text, with tab stops. The schema's columns count
-// every byte as one.
+// value's text, as the runtime's text parser counts them from the first byte
+// of the text.
 SourcePos PlaceInAggregate(const Constant& value, int line, int column) {
-  constexpr int kTabWidth = tx::io::Tokenizer::kTabWidth;
-  SourcePos pos = value.text_pos;
-  int at_line = 0;
-  int at_column = 0;
-  for (const char c : value.text) {
-    if (at_line > line || (at_line == line && at_column >= column)) break;
-    if (c == '\n') {
-      ++at_line;
-      at_column = 0;
-      ++pos.line;
-      pos.column = 1;
-    } else {
-      at_column += c == '\t' ? kTabWidth - at_column % kTabWidth : 1;
-      ++pos.column;
-    }
-  }
-  return pos;
+  return TokenizerPlaces(value.text, value.text_pos).Place(line, column);
 }
 
 // The name the runtime gives the entry type of a map field.

@@ -89,6 +89,18 @@ TEST_F(CommandLineTest, SourceInfoOnlyWithItsFlag) {
   EXPECT_NE(info.find(" M\n"), std::string::npos);  // the leading comment
 }
 
+TEST_F(CommandLineTest, FileWithoutSyntaxIsReadAsTvx2WithAWarning) {
+  Write("empty.tvx", "");
+  Write("plain.tvx", "\xEF\xBB\xBFmessage M { optional int32 a = 1; }\n");
+  ASSERT_EQ(Run({"-I", R(""), "--descriptor_out=" + R("out"), R("empty.tvx"), R("plain.tvx")}),
+            0);
+  const std::string warning =
+      ": warning: No syntax specified for the tvx file. Please use 'syntax = \"tvx2\";' or "
+      "'syntax = \"tvx3\";' to specify a syntax version. (Defaulted to tvx2 syntax.)\n";
+  EXPECT_EQ(err_.str(), R("empty.tvx") + warning + R("plain.tvx") + warning);
+  EXPECT_NE(Read("out/plain.tvx.bin").find("M"), std::string::npos);
+}
+
 TEST_F(CommandLineTest, FailuresExitWithOneAndOneLinePerProblem) {
   Write("bad.tvx", "syntax = \"tvx2\";\nmessage M {\n  optional Nope a = 1;\n"
                    "  optional int32 b = 0;\n}\n");

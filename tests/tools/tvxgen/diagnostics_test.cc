@@ -14,9 +14,19 @@ namespace {
 
 struct BadSchemaCase {
   const char* name;
-  const char* text;
+  std::string text;
   const char* diagnostics;  // every line, in order
 };
+
+// Loads each case's text alone as a.tvx: it is refused with the case's lines.
+template <size_t N>
+void ExpectRefusals(const BadSchemaCase (&cases)[N]) {
+  for (const BadSchemaCase& c : cases) {
+    InlineSchemas schemas;
+    EXPECT_EQ(schemas.Load({{"a.tvx", c.text}}, "a.tvx"), nullptr) << c.name;
+    EXPECT_EQ(schemas.diagnostics.ToString(), c.diagnostics) << c.name;
+  }
+}
 
 TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
   const BadSchemaCase cases[] = {
@@ -124,10 +134,68 @@ TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
       {"\\X is no escape", "syntax = \"tvx2\";\noption java_package = \"\\X41\";",
        "a.tvx:2:25: invalid escape sequence in string literal\n"},
   };
-  for (const BadSchemaCase& c : cases) {
+  ExpectRefusals(cases);
+}
+
+// Lexical faults are the runtime's text tokenizer's. Where tvxgen had words
+// of its own for one they stay, and so do its places: 1-based, every byte one
+// column (the tokenizer counts a tab to the next multiple of 8), and an
+// unterminated literal or comment at its start.
+TEST(DiagnosticsTest, LexicalFaultsAreTheRuntimeTokenizers) {
+  using namespace std::string_literals;
+  const BadSchemaCase cases[] = {
+      {"comment left open", "syntax = \"tvx2\";\n  /* open\nmessage M {}",
+       "a.tvx:2:3: unterminated block comment\n"},
+      {"\"/*\" inside a comment", "syntax = \"tvx2\";\n/* a /* b */ message M {}",
+       "a.tvx:2:7: \"/*\" inside block comment.  Block comments cannot be nested.\n"},
+      {"backslash ending the line",
+       "syntax = \"tvx2\";\noption java_package = \"abc\\\nmessage M {}",
+       "a.tvx:2:23: unterminated string literal\n"},
+      {"NUL inside a literal", "syntax = \"tvx2\";\noption java_package = \"a\0b\";"s,
+       "a.tvx:2:25: unexpected byte 0x00\n"},
+      {"byte above ASCII", "syntax = \"tvx2\";\nmessage M { optional int32 \xC3\xA9 = 1; }",
+       "a.tvx:2:28: unexpected byte 0xc3\n"},
+      {"0xEF that is no byte-order mark", "\xEF\xBBsyntax = \"tvx2\";",
+       "a.tvx:1:1: Tvx file starts with 0xEF but not UTF-8 BOM. Only UTF-8 is accepted for tvx "
+       "file.\n"},
+      {"second decimal point", "syntax = \"tvx2\";\nmessage M { optional double d = 1 [default = 1.2.3]; }",
+       "a.tvx:2:49: Already saw decimal point or exponent; can't have another one.\n"},
+      {"octal with a decimal point", "syntax = \"tvx2\";\nmessage M { optional double d = 1 [default = 08.5]; }",
+       "a.tvx:2:46: numbers starting with 0 must be octal\n"},
+      {"bare exponent", "syntax = \"tvx2\";\nmessage M { optional double d = 1 [default = 1e+]; }",
+       "a.tvx:2:46: \"e\" must be followed by an exponent\n"},
+      {"identifier against a decimal point", "syntax = \"tvx2\";\nmessage M { optional a.5 b = 1; }",
+       "a.tvx:2:23: Need space between identifier and decimal point.\n"},
+      {"tabs count one column", "syntax = \"tvx2\";\nmessage M {\n\toptional\tint32 a = 0x;\n}",
+       "a.tvx:3:21: \"0x\" must be followed by hex digits\n"},
+      {"after an option value with tabs",
+       "syntax = \"tvx2\";\noption (o) = {\ti: 1 #\t}\n\t};\tmessage M {\toptional int32 a = 08; }",
+       "a.tvx:3:36: numbers starting with 0 must be octal\n"},
+  };
+  ExpectRefusals(cases);
+}
+
+// A file with no syntax statement, an empty one too, is read as tvx2 and
+// says so; a byte-order mark before the statement is no text.
+TEST(DiagnosticsTest, FileWithoutSyntaxIsReadAsTvx2WithAWarning) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"// only a comment\n", true},
+      {"\xEF\xBB\xBFmessage M { optional int32 a = 1; }", true},
+      {"syntax = \"tvx2\"; message M { optional int32 a = 1; }", false},
+      {"\xEF\xBB\xBFsyntax = \"tvx3\"; message M { int32 a = 1; }", false},
+  };
+  for (const auto& [text, warned] : cases) {
     InlineSchemas schemas;
-    EXPECT_EQ(schemas.Load({{"a.tvx", c.text}}, "a.tvx"), nullptr) << c.name;
-    EXPECT_EQ(schemas.diagnostics.ToString(), c.diagnostics) << c.name;
+    const File* file = schemas.Load({{"a.tvx", text}}, "a.tvx");
+    ASSERT_NE(file, nullptr) << text << schemas.diagnostics.ToString();
+    EXPECT_EQ(schemas.diagnostics.WarningsToString(),
+              warned ? "a.tvx: warning: No syntax specified for the tvx file. Please use "
+                       "'syntax = \"tvx2\";' or 'syntax = \"tvx3\";' to specify a syntax "
+                       "version. (Defaulted to tvx2 syntax.)\n"
+                     : "")
+        << text;
+    if (warned) EXPECT_EQ(file->syntax, Syntax::kTvx2) << text;
   }
 }
 

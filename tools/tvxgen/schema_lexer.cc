@@ -1,0 +1,307 @@
+#include "tools/tvxgen/schema_lexer.h"
+
+#include <limits>
+#include <utility>
+
+#include "tools/tvxgen/tokenizer_places.h"
+#include "veltra/tarvex/io/error_collector.h"
+#include "veltra/tarvex/io/tokenizer.h"
+#include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
+
+namespace tvxgen {
+namespace {
+
+namespace io = veltra::tarvex::io;
+using Lexeme = io::Tokenizer::Lexeme;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// What the tokenizer reported while reading one token, in its positions.
+struct Report {
+  int32_t line;
+  int32_t column;
+  std::string message;
+};
+
+class Reports : public io::ErrorCollector {
+ public:
+  void AddError(int32_t line, int32_t column, const std::string& message) override {
+    list.push_back(Report{line, column, message});
+  }
+  std::vector<Report> list;
+};
+
+// The tokenizer's texts that tvxgen has always said in its own words, and
+// whether tvxgen places the fault at the start of the token instead of at the
+// byte where the tokenizer found it.
+struct OwnWords {
+  std::string_view tokenizer_text;
+  const char* text;
+  bool at_token_start;
+};
+constexpr OwnWords kOwnWords[] = {
+    {"Unexpected end of string.", "unterminated string literal", true},
+    {"String literals cannot cross line boundaries.", "unterminated string literal", true},
+    {"Expected hex digits for escape sequence.", "expected hex digits after \\x", false},
+    {"Expected four hex digits for \\u escape sequence.", "expected four hex digits after \\u",
+     false},
+    {"Expected eight hex digits up to 10ffff for \\U escape sequence",
+     "expected eight hex digits up to 10ffff after \\U", false},
+    {"Invalid escape sequence in string literal.", "invalid escape sequence in string literal",
+     false},
+    {"\"0x\" must be followed by hex digits.", "\"0x\" must be followed by hex digits", true},
+    {"Numbers starting with leading zero must be in octal.",
+     "numbers starting with 0 must be octal", true},
+    {"\"e\" must be followed by exponent.", "\"e\" must be followed by an exponent", true},
+    {"Need space between number and identifier.", "need space between number and identifier",
+     false},
+};
+constexpr std::string_view kUnterminatedComment = "End-of-file inside block comment.";
+constexpr std::string_view kControlBytes = "Invalid control characters encountered in text.";
+constexpr std::string_view kNonAscii = "Interpreting non ascii codepoint ";
+constexpr std::string_view kEndOfString = "Unexpected end of string.";
+constexpr std::string_view kBadEscape = "Invalid escape sequence in string literal.";
+constexpr std::string_view kBadLongEscape =
+    "Expected eight hex digits up to 10ffff for \\U escape sequence";
+
+std::string DescribeByte(unsigned char c) {
+  static const char kHex[] = "0123456789abcdef";
+  return std::string("unexpected byte 0x") + kHex[c >> 4] + kHex[c & 15];
+}
+
+// One run of the runtime's tokenizer over the text from `start` on; a run
+// ends where an option value in braces begins or ends, since that value is
+// text format, read with that format's comments. The tokenizer's positions
+// count from `places_start` (after a byte-order mark, which it skips), the
+// schema place `origin`.
+struct Run {
+  Run(std::string_view text, size_t start, size_t places_start, SourcePos origin,
+      io::Tokenizer::CommentMode comments)
+      : places_start(places_start),
+        stream(text.data() + start, static_cast<int>(text.size() - start)),
+        tokenizer(&stream, &reports),
+        places(text.substr(places_start), origin) {
+    tokenizer.set_comment_mode(comments);
+    // Floats may end in "f", as C++ literals do; the suffix says nothing.
+    tokenizer.set_allow_f_suffix(true);
+  }
+
+  // The byte offset in the schema text of a tokenizer position.
+  size_t Offset(int32_t line, int32_t column) {
+    return places_start + places.Offset(line, column);
+  }
+
+  const size_t places_start;
+  Reports reports;
+  io::ArrayInputStream stream;
+  io::Tokenizer tokenizer;
+  TokenizerPlaces places;
+};
+
+class SchemaLexer {
+ public:
+  SchemaLexer(std::string_view text, std::vector<Token>* tokens, LexicalError* error)
+      : text_(text), tokens_(tokens), error_(error) {}
+
+  bool Read();
+
+ private:
+  // The first fault among the reports of the run's last token, in tvxgen's
+  // words and place; false when there is none.
+  bool TakeFault(Run* run);
+  // The value in braces that starts with the "{" at `open`, as one token;
+  // false at a missing "}". `close` becomes the offset of the "}".
+  bool ReadAggregate(size_t open, SourcePos open_pos, Token* token, size_t* close);
+  // The byte at `offset`, 0 at the end of the text.
+  unsigned char ByteAt(size_t offset) const {
+    return offset < text_.size() ? static_cast<unsigned char>(text_[offset]) : 0;
+  }
+
+  std::string_view text_;
+  std::vector<Token>* tokens_;
+  LexicalError* error_;
+};
+
+bool SchemaLexer::TakeFault(Run* run) {
+  if (run->reports.list.empty()) return false;
+  std::vector<Report> list = std::move(run->reports.list);
+  run->reports.list.clear();
+  for (size_t i = 0; i < list.size(); ++i) {
+    const Report& report = list[i];
+    const std::string_view message = report.message;
+    const size_t offset = run->Offset(report.line, report.column);
+    // A backslash that ends the line or the file: what is wrong is the
+    // literal running on, which the next report says.
+    if (message == kBadEscape && (ByteAt(offset) == '\n' || offset >= text_.size()) &&
+        i + 1 < list.size()) {
+      continue;
+    }
+    error_->pos = run->places.Place(report.line, report.column);
+    error_->message = report.message;
+    if (message == kUnterminatedComment && i + 1 < list.size()) {
+      // The next report is where the comment began.
+      error_->pos = run->places.Place(list[i + 1].line, list[i + 1].column);
+      error_->message = "unterminated block comment";
+    } else if (message == kControlBytes || message.substr(0, kNonAscii.size()) == kNonAscii ||
+               (message == kEndOfString && offset < text_.size())) {
+      // A string that ends before the text does ends at a NUL byte.
+      error_->message = DescribeByte(ByteAt(offset));
+    } else {
+      for (const OwnWords& words : kOwnWords) {
+        if (message != words.tokenizer_text) continue;
+        error_->message = words.text;
+        const Lexeme& token = run->tokenizer.current();
+        if (words.at_token_start) error_->pos = run->places.Place(token.line, token.column);
+        break;
+      }
+      if (message == kBadLongEscape) {
+        // Placed at the escape's letter: the tokenizer stops at the first
+        // wrong digit, on the same line.
+        const size_t escape = text_.rfind("\\U", offset);
+        if (escape != std::string_view::npos) {
+          error_->pos.column -= static_cast<int>(offset - (escape + 1));
+        }
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+bool SchemaLexer::ReadAggregate(size_t open, SourcePos open_pos, Token* token, size_t* close) {
+  // The text parser that reads the value judges it; here only its end is
+  // looked for, with the text format's strings and "#" comments.
+  Run run(text_, open, open, open_pos, io::Tokenizer::COMMENTS_HASH);
+  run.tokenizer.NextToken();  // the "{"
+  int depth = 1;
+  while (run.tokenizer.NextToken()) {
+    const Lexeme& lexeme = run.tokenizer.current();
+    if (lexeme.kind != io::Tokenizer::TOKEN_SYMBOL) continue;
+    if (lexeme.text == "{") ++depth;
+    if (lexeme.text != "}" || --depth > 0) continue;
+    *close = run.Offset(lexeme.line, lexeme.column);
+    // The text starts at its first non-blank byte; errors the runtime finds
+    // in it are placed from there.
+    constexpr std::string_view kBlank = " \t\r\n\f\v";
+    const std::string_view inside = text_.substr(open + 1, *close - open - 1);
+    const size_t first = inside.find_first_not_of(kBlank);
+    token->kind = TokenKind::kAggregate;
+    token->pos = open_pos;
+    token->end = run.places.Place(lexeme.line, lexeme.column_end);
+    if (first == std::string_view::npos) {
+      token->text_pos = token->end;
+      token->text_pos.column -= 1;
+      return true;
+    }
+    const size_t last = inside.find_last_not_of(kBlank);
+    token->text = std::string(inside.substr(first, last + 1 - first));
+    token->text_pos = open_pos;
+    for (size_t i = 0; i <= first; ++i) {
+      const char c = i == 0 ? '{' : inside[i - 1];
+      if (c == '\n') {
+        ++token->text_pos.line;
+        token->text_pos.column = 1;
+      } else {
+        ++token->text_pos.column;
+      }
+    }
+    return true;
+  }
+  const Lexeme& end = run.tokenizer.current();
+  error_->pos = run.places.Place(end.line, end.column);
+  error_->message = "expected \"}\" closing the option value, found end of file";
+  return false;
+}
+
+bool SchemaLexer::Read() {
+  const size_t mark = text_.substr(0, kByteOrderMark.size()) == kByteOrderMark
+                          ? kByteOrderMark.size()
+                          : 0;
+  size_t start = 0;
+  size_t places_start = mark;
+  SourcePos origin{1, 1};
+  // After a value in braces the run starts again at its "}", read once more
+  // so that the comments after it are sorted as after any token.
+  bool restarted = false;
+  while (true) {
+    Run run(text_, start, places_start, origin, io::Tokenizer::COMMENTS_SLASH);
+    if (restarted) run.tokenizer.NextToken();
+    bool previous_is_equals = false;
+    while (true) {
+      Token token;
+      const bool more = run.tokenizer.NextTokenWithComments(&token.trailing_of_previous,
+                                                            &token.detached, &token.leading);
+      if (TakeFault(&run)) return false;
+      token.has_trailing_of_previous = !token.trailing_of_previous.empty();
+      token.has_leading = !token.leading.empty();
+      const Lexeme& lexeme = run.tokenizer.current();
+      token.pos = run.places.Place(lexeme.line, lexeme.column);
+      token.end = run.places.Place(lexeme.line, lexeme.column_end);
+      switch (lexeme.kind) {
+        case io::Tokenizer::TOKEN_IDENTIFIER:
+          token.kind = TokenKind::kIdentifier;
+          token.text = lexeme.text;
+          break;
+        case io::Tokenizer::TOKEN_INTEGER:
+          token.kind = TokenKind::kInteger;
+          token.text = lexeme.text;
+          break;
+        case io::Tokenizer::TOKEN_FLOAT:
+          token.kind = TokenKind::kFloat;
+          token.text = lexeme.text;
+          if (token.text.back() == 'f' || token.text.back() == 'F') token.text.pop_back();
+          break;
+        case io::Tokenizer::TOKEN_STRING:
+          token.kind = TokenKind::kString;
+          io::Tokenizer::ParseStringAppend(lexeme.text, &token.text);
+          break;
+        case io::Tokenizer::TOKEN_SYMBOL:
+          token.kind = TokenKind::kSymbol;
+          token.text = lexeme.text;
+          break;
+        default:
+          token.kind = TokenKind::kEnd;
+          break;
+      }
+      if (!more) {
+        tokens_->push_back(std::move(token));
+        return true;
+      }
+      if (previous_is_equals && token.kind == TokenKind::kSymbol && token.text == "{") {
+        Token value;
+        size_t close = 0;
+        if (!ReadAggregate(run.Offset(lexeme.line, lexeme.column), token.pos, &value, &close)) {
+          return false;
+        }
+        value.has_trailing_of_previous = token.has_trailing_of_previous;
+        value.trailing_of_previous = std::move(token.trailing_of_previous);
+        value.detached = std::move(token.detached);
+        value.has_leading = token.has_leading;
+        value.leading = std::move(token.leading);
+        origin = value.end;
+        origin.column -= 1;
+        tokens_->push_back(std::move(value));
+        start = close;
+        places_start = close;
+        restarted = true;
+        break;
+      }
+      previous_is_equals = token.kind == TokenKind::kSymbol && token.text == "=";
+      tokens_->push_back(std::move(token));
+    }
+  }
+}
+
+}  // namespace
+
+bool ReadSchemaTokens(std::string_view text, std::vector<Token>* tokens, LexicalError* error) {
+  // The tokenizer's streams count bytes in an int.
+  if (text.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    error->pos = SourcePos{};
+    error->message = "file is larger than 2 GiB";
+    return false;
+  }
+  return SchemaLexer(text, tokens, error).Read();
+}
+
+}  // namespace tvxgen
