@@ -35,8 +35,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 run_tsan() {
   local runs="$1"
-  # g++'s ThreadSanitizer runtime.
-  packages+=(libtsan2)
+  # g++'s ThreadSanitizer runtime; lld links the test programs faster.
+  packages+=(libtsan2 lld)
   install_missing
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEX_TSAN=ON
   cmake --build build/tsan -j "$jobs" --target threads_tests
@@ -64,6 +64,8 @@ case "${1:-}" in
     ;;
   test)
     shift
+    # lld links the sanitizer build's test programs in half the time.
+    packages+=(lld)
     install_missing
     cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=ON
     cmake --build build/asan -j "$jobs"
