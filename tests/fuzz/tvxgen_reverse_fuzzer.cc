@@ -612,7 +612,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Report("tvxgen's description of the schema text does not build", text, error);
   }
   // What the text cannot say may come back otherwise without tvxgen
-  // refusing it (a renamed group field comes back under its type's name).
+  // refusing it (message types in an order the text does not keep).
   if (DocumentedRefusal(file) != nullptr) return 0;
   const std::string text_again = rebuilt->DebugString();
   if (text_again != text) {

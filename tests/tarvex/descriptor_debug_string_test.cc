@@ -143,6 +143,28 @@ constexpr char kGroupsFile[] = R"(
   }
 )";
 
+// Groups whose type is not the one their field declares: the type is the
+// group's own containing type, a type that leads back to it, or a nested
+// type of another name.
+constexpr char kForeignGroupsFile[] = R"(
+  name: "t/foreign_groups.tvx" package: "t"
+  message_type {
+    name: "Self"
+    field { name: "self" number: 1 label: LABEL_OPTIONAL type: TYPE_GROUP type_name: ".t.Self" }
+  }
+  message_type {
+    name: "A"
+    field { name: "b" number: 1 label: LABEL_OPTIONAL type: TYPE_GROUP type_name: ".t.A.B" }
+    field { name: "renamed" number: 2 label: LABEL_REPEATED type: TYPE_GROUP
+            type_name: ".t.A.C" }
+    nested_type {
+      name: "B"
+      field { name: "a" number: 1 label: LABEL_OPTIONAL type: TYPE_GROUP type_name: ".t.A" }
+    }
+    nested_type { name: "C" }
+  }
+)";
+
 constexpr char kRangesFile[] = R"(
   name: "t/ranges.tvx" package: "t"
   message_type {
@@ -277,6 +299,30 @@ TEST(DescriptorDebugStringTest, LayoutOfEachElementKind) {
       {"a group field alone", kGroupsFile,
        [](const FileDescriptor* f) { return f->message_type(0)->field(0)->DebugString(); },
        "repeated group Item = 1 {\n  optional int32 id = 2;\n}\n"},
+      {"a group of its own containing type prints as a field of that type", kForeignGroupsFile,
+       [](const FileDescriptor* f) { return f->message_type(0)->DebugString(); },
+       "message Self {\n"
+       "  optional group .t.Self self = 1;\n"
+       "}\n"},
+      {"only a group that declares its type prints the body, also elided", kForeignGroupsFile,
+       [](const FileDescriptor* f) {
+         return f->message_type(1)->DebugString() +
+                f->message_type(1)->DebugStringWithOptions(Elided(true, false));
+       },
+       "message A {\n"
+       "  message C {\n"
+       "  }\n"
+       "  optional group B = 1 {\n"
+       "    optional group .t.A a = 1;\n"
+       "  }\n"
+       "  repeated group .t.A.C renamed = 2;\n"
+       "}\n"
+       "message A {\n"
+       "  message C {\n"
+       "  }\n"
+       "  optional group B = 1 { ... };\n"
+       "  repeated group .t.A.C renamed = 2;\n"
+       "}\n"},
       {"reserved ranges and names of a message", kRangesFile,
        [](const FileDescriptor* f) { return f->message_type(0)->DebugString(); },
        "message R {\n"

@@ -380,12 +380,14 @@ void AdoptDefault(const tx::FieldDescriptor& built, Field* field) {
   }
 }
 
-// Sets the field's types, and its numeric default, to what the pool built.
+// Sets the field's types, its numeric default and whether it is a map, to
+// what the pool built.
 void Adopt(const tx::DescriptorPool& pool, const TypeIndex& types, Field* field) {
   const tx::FieldDescriptor* built = field->extendee_name.empty()
                                          ? pool.FindFieldByName(field->full_name)
                                          : pool.FindExtensionByName(field->full_name);
   if (built == nullptr) return;
+  field->is_map = built->is_map();
   if (field->has_default && built->has_default_value()) AdoptDefault(*built, field);
   if (const tx::Descriptor* type = built->message_type()) {
     if (auto found = types.messages.find(type->full_name()); found != types.messages.end()) {

@@ -125,6 +125,9 @@ struct Field {
   // (no declared default and, for an enum, a first value of 0; or a declared
   // default of 0, 0.0 or false).
   bool default_is_zero = true;
+  // Set by the pool judge: the runtime stores the field as a map (its type
+  // is a map entry declared by hand), as it stores a map<key, value> field.
+  bool is_map = false;
 
   bool is_repeated() const { return label == Label::kRepeated; }
 };

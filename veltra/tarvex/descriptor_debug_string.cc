@@ -73,15 +73,39 @@ bool IsSyntheticOneof(const OneofDescriptor* oneof) {
   return oneof->field_count() == 1 && oneof->field(0)->tvx3_optional();
 }
 
-// The message types behind the group fields among `fields`; each prints
+// Whether `field` is a group whose type is the one schema text declares at
+// the field: a type of the field's own scope (the message it is declared
+// in, or the file), in its file, named so that the field's name is the
+// type's name in lower case. Only such a type prints as the group's body.
+// A pool also takes a group of any other message type, its own containing
+// type included; printing that type's body at the field would declare a
+// type the file does not hold, and for a type that leads back to one being
+// printed it would never end.
+bool DeclaresItsGroupType(const FieldDescriptor* field) {
+  if (field->type() != FieldDescriptor::TYPE_GROUP) return false;
+  const Descriptor* group = field->message_type();
+  if (group == nullptr || group->file() != field->file()) return false;
+  const Descriptor* scope = field->is_extension() ? field->extension_scope()
+                                                  : field->containing_type();
+  if (group->containing_type() != scope) return false;
+  const std::string& type_name = group->name();
+  const std::string& field_name = field->name();
+  if (type_name.size() != field_name.size()) return false;
+  for (size_t i = 0; i < type_name.size(); ++i) {
+    const char c = type_name[i];
+    const char lowered = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (lowered != field_name[i]) return false;
+  }
+  return true;
+}
+
+// The message types that group fields among `fields` declare; each prints
 // inside its field, not among the nested types.
 template <typename FieldAt>
 void AddGroupTypes(int count, FieldAt field_at, std::set<const Descriptor*>* groups) {
   for (int i = 0; i < count; ++i) {
     const FieldDescriptor* field = field_at(i);
-    if (field->type() == FieldDescriptor::TYPE_GROUP && field->message_type() != nullptr) {
-      groups->insert(field->message_type());
-    }
+    if (DeclaresItsGroupType(field)) groups->insert(field->message_type());
   }
 }
 
@@ -336,11 +360,20 @@ void FieldDescriptor::AppendDebugString(int depth, std::string* contents,
   CommentPrinter comments(this, prefix, options);
   comments.AddPreComment(contents);
 
+  // A group that declares its type shows the type's name and body; any
+  // other group shows the word group, the type it uses and its own name.
+  // No schema text says that second shape, and the text says so rather than
+  // pass for a message field or declare a type the file does not hold.
   const bool is_group = field_type == TYPE_GROUP;
-  const std::string& shown_name =
-      is_group && group_or_message != nullptr ? group_or_message->name() : name();
-  strings::SubstituteInto(contents, "$0$1$2 $3 = $4", prefix, label_text, type_text, shown_name,
-                          number());
+  const bool declares_group_type = is_group && DeclaresItsGroupType(this);
+  if (is_group && !declares_group_type && group_or_message != nullptr) {
+    strings::SubstituteInto(contents, "$0$1$2 $3 $4 = $5", prefix, label_text, type_text,
+                            QualifiedName(group_or_message), name(), number());
+  } else {
+    const std::string& shown_name = declares_group_type ? group_or_message->name() : name();
+    strings::SubstituteInto(contents, "$0$1$2 $3 = $4", prefix, label_text, type_text, shown_name,
+                            number());
+  }
 
   bool bracket_open = false;
   auto open_bracket = [&] {
@@ -373,13 +406,15 @@ void FieldDescriptor::AppendDebugString(int depth, std::string* contents,
   }
   if (bracket_open) contents->append("]");
 
-  if (is_group) {
-    if (options.elide_group_body || group_or_message == nullptr) {
+  if (declares_group_type) {
+    if (options.elide_group_body) {
       contents->append(" { ... };\n");
     } else {
       group_or_message->AppendDebugString(depth, contents, options,
                                           /*include_opening_clause=*/false);
     }
+  } else if (is_group && group_or_message == nullptr) {
+    contents->append(" { ... };\n");
   } else {
     contents->append(";\n");
   }

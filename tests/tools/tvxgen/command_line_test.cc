@@ -287,6 +287,47 @@ TEST_F(CommandLineTest, OneofsAreRefusedForCppOnly) {
   }
 }
 
+// A field of a map-entry type declared by hand is a map to the runtime,
+// which would treat the generated repeated field as map storage: C++ output
+// refuses it as it refuses map<key, value>, where the field stands. The
+// runtime itself refuses the other shapes of an explicit map_entry (the
+// entry not nested beside its field, a singular field, an entry named for
+// another field); descriptions keep a field it accepts.
+TEST_F(CommandLineTest, FieldsOfHandDeclaredMapEntriesAreRefusedForCppOnly) {
+  const std::string entry =
+      "message VEntry {\n  option map_entry = true;\n"
+      "  optional int32 key = 1;\n  optional string value = 2;\n}\n";
+  const std::string nested = "syntax = \"tvx2\";\npackage p;\nmessage M {\n" + entry;
+  Write("nested.tvx", nested + "  repeated VEntry v = 1;\n}\n");
+  Write("top.tvx", "syntax = \"tvx2\";\npackage p;\n" + entry +
+                       "message M {\n  repeated VEntry v = 1;\n}\n");
+  Write("single.tvx", nested + "  optional VEntry v = 1;\n}\n");
+  Write("other.tvx", nested + "  repeated VEntry w = 1;\n}\n");
+  const std::string explicit_entry =
+      ": map_entry should not be set explicitly. Use map<KeyType, ValueType> instead.\n";
+  struct Case {
+    const char* out_flag;
+    const char* file;
+    std::string error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"--cpp_out=", "nested.tvx",
+       R("nested.tvx") + ":9:3: map field \"v\" of \"p.M\" (its type is a map entry): map "
+                         "fields are not supported in C++ output (--cpp_out)\n"},
+      {"--descriptor_out=", "nested.tvx", ""},
+      {"--cpp_out=", "top.tvx", R("top.tvx") + ":9:12" + explicit_entry},
+      {"--descriptor_out=", "single.tvx", R("single.tvx") + ":9:12" + explicit_entry},
+      {"--cpp_out=", "other.tvx", R("other.tvx") + ":9:12" + explicit_entry},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.out_flag) + c.file);
+    fs::remove_all(root_ / "out");
+    EXPECT_EQ(Run({"-I", R(""), c.out_flag + R("out"), R(c.file)}), c.error.empty() ? 0 : 1);
+    EXPECT_EQ(err_.str(), c.error);
+    EXPECT_EQ(fs::exists(root_ / "out"), c.error.empty());
+  }
+}
+
 TEST_F(CommandLineTest, TableParseFromTakesAFieldCount) {
   Write("t.tvx", "syntax = \"tvx2\"; package t; message T { optional int32 a = 1; optional int32 b = 2; }");
   for (const std::string value : {"0", "", "x", "-1", "2x", "1234567890"}) {
