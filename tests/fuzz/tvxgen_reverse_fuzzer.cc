@@ -11,6 +11,8 @@
 //    abort when the second file registers);
 //  - what tvxgen's schema language leaves out: services, map fields and
 //    oneof options;
+//  - a weak import of a file the set does not hold (the pool stands a
+//    placeholder in for it; tvxgen reads every file a schema imports);
 //  - what no schema text can say:
 //    - a name that starts with a digit (the pool takes any run of letters,
 //      digits and underscores; the text reads a number there);
@@ -185,6 +187,16 @@ void CollectImports(const FileDescriptor* file, std::set<const FileDescriptor*>*
     const FileDescriptor* dependency = file->dependency(i);
     if (dependency != nullptr && out->insert(dependency).second) CollectImports(dependency, out);
   }
+}
+
+// Whether `file` imports, weakly, a file the pool did not have: the pool
+// builds it against a placeholder of that name.
+bool ImportsAPlaceholder(const FileDescriptor* file) {
+  for (int i = 0; i < file->dependency_count(); ++i) {
+    const FileDescriptor* dependency = file->dependency(i);
+    if (dependency != nullptr && dependency->is_placeholder()) return true;
+  }
+  return false;
 }
 
 // Whether an extension of `file` takes a number that a file it imports,
@@ -518,6 +530,7 @@ bool HasTypeOrderTheTextLoses(const FileDescriptor* file) {
 // The reason tvxgen refuses `file` by design, or null when it has none.
 const char* DocumentedRefusal(const FileDescriptor* file) {
   if (ClashesWithImportedExtension(file)) return "extension number clash across files";
+  if (ImportsAPlaceholder(file)) return "a weak import of a file that is not there";
   if (file->service_count() > 0) return "a service";
   for (int i = 0; i < file->extension_count(); ++i) {
     if (PrintsAsMap(file->extension(i))) return "a map field";
