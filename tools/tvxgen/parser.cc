@@ -53,12 +53,10 @@ Path Append(Path path, std::initializer_list<int32_t> more) {
 }
 
 // Settings passed on uninterpreted so far: the index of the next one.
+// The settings of `options` that are not plain; every setting of the list
+// was made by ParseOptionAssignment, which keeps the running count.
 int32_t CountUninterpreted(const std::vector<OptionSetting>& options) {
-  int32_t count = 0;
-  for (const OptionSetting& option : options) {
-    if (!option.IsPlain()) ++count;
-  }
-  return count;
+  return options.empty() ? 0 : options.back().not_plain_through;
 }
 
 // Thrown inside the parser to unwind to ParseSchema after the first error.
@@ -344,9 +342,11 @@ OptionSetting Parser::ParseOptionAssignment(const Path& options_path, OptionScop
   EndLocation(location);
   Path& path = file_->locations[location].path;
   path = options_path;
+  const int32_t not_plain_before = CountUninterpreted(existing);
+  option.not_plain_through = not_plain_before + (option.IsPlain() ? 0 : 1);
   if (!option.IsPlain()) {
     path.push_back(path_tag::kUninterpretedOption);
-    path.push_back(CountUninterpreted(existing));
+    path.push_back(not_plain_before);
   } else if (const OptionSpec* spec = FindOption(scope, option.name)) {
     path.push_back(spec->number);
   } else if (scope == OptionScope::kField && option.name == "default") {

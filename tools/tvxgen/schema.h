@@ -71,6 +71,11 @@ struct OptionSetting {
   // generator interprets itself; any other name (a custom option, a field
   // inside an option) is passed on uninterpreted.
   bool IsPlain() const { return name_parts.size() == 1 && !name_parts[0].is_extension; }
+
+  // How many settings of its list, this one and those before it, are not
+  // plain: the parser numbers the place of the next uninterpreted setting
+  // from the last one's count instead of walking the whole list again.
+  int32_t not_plain_through = 0;
 };
 
 // One entry of a file's source-code info.
