@@ -33,7 +33,6 @@ class Diagnostics {
   bool empty() const { return list_.empty(); }
   size_t size() const { return list_.size(); }
   const std::vector<Diagnostic>& list() const { return list_; }
-  const std::vector<Diagnostic>& warnings() const { return warnings_; }
   // All problems, one per line.
   std::string ToString() const;
   // All warnings, one per line.

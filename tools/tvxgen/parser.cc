@@ -52,9 +52,9 @@ Path Append(Path path, std::initializer_list<int32_t> more) {
   return path;
 }
 
-// Settings passed on uninterpreted so far: the index of the next one.
-// The settings of `options` that are not plain; every setting of the list
-// was made by ParseOptionAssignment, which keeps the running count.
+// Settings of `options` passed on uninterpreted (not plain): the index of
+// the next one. Every setting of the list was made by ParseOptionAssignment,
+// which keeps the running count.
 int32_t CountUninterpreted(const std::vector<OptionSetting>& options) {
   return options.empty() ? 0 : options.back().not_plain_through;
 }
@@ -215,7 +215,7 @@ void Parser::EndLocation(size_t index) {
 void Parser::AttachLeading(size_t location, size_t token_index) {
   const Token& token = tokens_[token_index];
   SourceLocation& target = file_->locations[location];
-  target.has_leading = token.has_leading;
+  target.has_leading = !token.leading.empty();
   target.leading = token.leading;
   target.detached = token.detached;
 }
@@ -223,7 +223,7 @@ void Parser::AttachLeading(size_t location, size_t token_index) {
 void Parser::AttachTrailing(size_t location) {
   const Token& next = Peek();
   SourceLocation& target = file_->locations[location];
-  target.has_trailing = next.has_trailing_of_previous;
+  target.has_trailing = !next.trailing_of_previous.empty();
   target.trailing = next.trailing_of_previous;
 }
 

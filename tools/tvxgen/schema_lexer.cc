@@ -138,7 +138,10 @@ bool SchemaLexer::TakeFault(Run* run) {
     }
     error_->pos = run->places.Place(report.line, report.column);
     error_->message = report.message;
-    if (message == kUnterminatedComment && i + 1 < list.size()) {
+    if (message == kUnterminatedComment && offset < text_.size()) {
+      // A block comment that ends before the text does ends at a NUL byte.
+      error_->message = DescribeByte(ByteAt(offset));
+    } else if (message == kUnterminatedComment && i + 1 < list.size()) {
       // The next report is where the comment began.
       error_->pos = run->places.Place(list[i + 1].line, list[i + 1].column);
       error_->message = "unterminated block comment";
@@ -220,20 +223,18 @@ bool SchemaLexer::Read() {
   size_t start = 0;
   size_t places_start = mark;
   SourcePos origin{1, 1};
-  // After a value in braces the run starts again at its "}", read once more
-  // so that the comments after it are sorted as after any token.
-  bool restarted = false;
   while (true) {
     Run run(text_, start, places_start, origin, io::Tokenizer::COMMENTS_SLASH);
-    if (restarted) run.tokenizer.NextToken();
+    // After a value in braces the run starts again at its "}" (never the
+    // text's first byte), read once more so that the comments after it are
+    // sorted as after any token.
+    if (start != 0) run.tokenizer.NextToken();
     bool previous_is_equals = false;
     while (true) {
       Token token;
       const bool more = run.tokenizer.NextTokenWithComments(&token.trailing_of_previous,
                                                             &token.detached, &token.leading);
       if (TakeFault(&run)) return false;
-      token.has_trailing_of_previous = !token.trailing_of_previous.empty();
-      token.has_leading = !token.leading.empty();
       const Lexeme& lexeme = run.tokenizer.current();
       token.pos = run.places.Place(lexeme.line, lexeme.column);
       token.end = run.places.Place(lexeme.line, lexeme.column_end);
@@ -273,17 +274,14 @@ bool SchemaLexer::Read() {
         if (!ReadAggregate(run.Offset(lexeme.line, lexeme.column), token.pos, &value, &close)) {
           return false;
         }
-        value.has_trailing_of_previous = token.has_trailing_of_previous;
         value.trailing_of_previous = std::move(token.trailing_of_previous);
         value.detached = std::move(token.detached);
-        value.has_leading = token.has_leading;
         value.leading = std::move(token.leading);
         origin = value.end;
         origin.column -= 1;
         tokens_->push_back(std::move(value));
         start = close;
         places_start = close;
-        restarted = true;
         break;
       }
       previous_is_equals = token.kind == TokenKind::kSymbol && token.text == "=";

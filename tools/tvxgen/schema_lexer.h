@@ -37,10 +37,8 @@ struct Token {
   // tokenizer sorts them: the one that starts on the line where the previous
   // token ends trails that token, the block that ends on this token's line
   // or the line above leads it, the others stand detached.
-  bool has_trailing_of_previous = false;
   std::string trailing_of_previous;
   std::vector<std::string> detached;
-  bool has_leading = false;
   std::string leading;
 };
 

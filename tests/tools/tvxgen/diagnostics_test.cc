@@ -153,6 +153,8 @@ TEST(DiagnosticsTest, LexicalFaultsAreTheRuntimeTokenizers) {
        "a.tvx:2:23: unterminated string literal\n"},
       {"NUL inside a literal", "syntax = \"tvx2\";\noption java_package = \"a\0b\";"s,
        "a.tvx:2:25: unexpected byte 0x00\n"},
+      {"NUL inside a block comment", "syntax = \"tvx2\";\n/* a \0 b */\nmessage M {}"s,
+       "a.tvx:2:6: unexpected byte 0x00\n"},
       {"byte above ASCII", "syntax = \"tvx2\";\nmessage M { optional int32 \xC3\xA9 = 1; }",
        "a.tvx:2:28: unexpected byte 0xc3\n"},
       {"0xEF that is no byte-order mark", "\xEF\xBBsyntax = \"tvx2\";",
