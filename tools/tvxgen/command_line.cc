@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <set>
 
+#include "tools/tvxgen/command_line_flags.h"
 #include "tools/tvxgen/cpp_backend.h"
 #include "tools/tvxgen/description_backend.h"
 #include "tools/tvxgen/layout_backend.h"
@@ -14,94 +16,7 @@
 
 namespace tvxgen {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-constexpr char kUsage[] =
-    "usage: tvxgen --help\n"
-    "       tvxgen -I <root> [-I <root>...] [--descriptor_out=<dir>] "
-    "[--include_source_info] [--layout_out=<file.json>] [--cpp_out=<dir> "
-    "[--cpp_table_parse_from=<fields>]] "
-    "[--plugin=<program> --plugin_out=<dir> [--plugin_parameter=<text>]] <files.tvx...>\n";
-
-struct Options {
-  PluginOptions plugin;
-  std::vector<std::string> roots;
-  std::string descriptor_out;
-  bool include_source_info = false;
-  std::string layout_out;
-  std::string cpp_out;
-  CppOptions cpp;
-  std::vector<std::string> files;
-  bool help = false;
-};
-
-bool StartsWith(const std::string& text, const std::string& prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
-// A field count: decimal digits, at least 1.
-bool ParseFieldCount(const std::string& text, size_t* count) {
-  if (text.empty() || text.size() > 9) return false;
-  size_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<size_t>(c - '0');
-  }
-  if (value == 0) return false;
-  *count = value;
-  return true;
-}
-
-bool ParseArgs(const std::vector<std::string>& args, Options* options, std::ostream& err) {
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help") {
-      options->help = true;
-      return true;
-    }
-    if (ParsePluginFlag(arg, &options->plugin)) continue;
-    if (arg == "-I") {
-      if (i + 1 >= args.size()) {
-        err << "tvxgen: -I needs a directory\n" << kUsage;
-        return false;
-      }
-      options->roots.push_back(args[++i]);
-    } else if (StartsWith(arg, "-I")) {
-      options->roots.push_back(arg.substr(2));
-    } else if (StartsWith(arg, "--descriptor_out=")) {
-      options->descriptor_out = arg.substr(sizeof("--descriptor_out=") - 1);
-    } else if (arg == "--include_source_info") {
-      options->include_source_info = true;
-    } else if (StartsWith(arg, "--layout_out=")) {
-      options->layout_out = arg.substr(sizeof("--layout_out=") - 1);
-    } else if (StartsWith(arg, "--cpp_out=")) {
-      options->cpp_out = arg.substr(sizeof("--cpp_out=") - 1);
-    } else if (StartsWith(arg, "--cpp_table_parse_from=")) {
-      const std::string value = arg.substr(sizeof("--cpp_table_parse_from=") - 1);
-      if (!ParseFieldCount(value, &options->cpp.table_parse_min_fields)) {
-        err << "tvxgen: --cpp_table_parse_from needs a field count of at least 1, not \"" << value
-            << "\"\n"
-            << kUsage;
-        return false;
-      }
-    } else if (StartsWith(arg, "-") && arg != "-") {
-      err << "tvxgen: unknown flag \"" << arg << "\"\n" << kUsage;
-      return false;
-    } else {
-      options->files.push_back(arg);
-    }
-  }
-  if (options->files.empty()) {
-    err << "tvxgen: no input files\n" << kUsage;
-    return false;
-  }
-  if (options->roots.empty()) options->roots.push_back(".");
-  return CheckPluginOptions(options->plugin, err);
-}
-
-}  // namespace
 
 int RunTvxgen(const std::vector<std::string>& args, std::ostream& err, SchemaJudge* judge) {
   return RunTvxgen(args, std::cout, err, judge);
@@ -109,12 +24,13 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& err, SchemaJud
 
 int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
               SchemaJudge* judge) {
-  Options options;
-  if (!ParseArgs(args, &options, err)) return 1;
+  ToolOptions options;
+  if (!ParseToolOptions(args, &options, err)) return 1;
   if (options.help) {
-    out << kUsage;
+    out << HelpText();
     return 0;
   }
+  WarnAboutMissingRoots(options, err);
 
   DiskSourceTree tree(options.roots);
   Diagnostics diagnostics;

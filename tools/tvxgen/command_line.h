@@ -1,9 +1,6 @@
-// The tvxgen command line:
-//   tvxgen --help
-//   tvxgen -I <root> [-I <root>...] [--descriptor_out=<dir>]
-//          [--include_source_info] [--layout_out=<file.json>] [--cpp_out=<dir>]
-//          [--plugin=<program> --plugin_out=<dir> [--plugin_parameter=<text>]]
-//          <files.tvx...>
+// The tvxgen command line run as a whole: flags (command_line_flags.h, where
+// `tvxgen --help` comes from), reading and judging the named schema files,
+// then each output asked for.
 #ifndef TOOLS_TVXGEN_COMMAND_LINE_H_
 #define TOOLS_TVXGEN_COMMAND_LINE_H_
 
@@ -16,8 +13,8 @@
 namespace tvxgen {
 
 // Runs the tool on `args` (without the program name). Problems are written
-// to `err`, one per line; --help writes the usage to `out` and nothing else
-// runs. Returns the exit status: 0, or 1 on any problem.
+// to `err`, one per line; --help writes the help text to `out` and nothing
+// else runs. Returns the exit status: 0, or 1 on any problem.
 // `judge` decides whether the schemas are valid (see schema_judge.h); the
 // bootstrap stage passes none.
 int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

@@ -9,12 +9,6 @@ namespace tvxgen {
 
 namespace {
 
-bool TakeValue(const std::string& arg, const std::string& flag, std::string* value) {
-  if (arg.compare(0, flag.size(), flag) != 0) return false;
-  *value = arg.substr(flag.size());
-  return true;
-}
-
 // A generator's error names the file it concerns when it can; otherwise it
 // is reported against the first file of the request.
 std::string ErrorLine(const std::string& error, const std::vector<std::string>& targets) {
@@ -25,29 +19,6 @@ std::string ErrorLine(const std::string& error, const std::vector<std::string>& 
 }
 
 }  // namespace
-
-bool ParsePluginFlag(const std::string& arg, PluginOptions* options) {
-  if (TakeValue(arg, "--plugin_parameter=", &options->parameter)) {
-    options->parameter_given = true;
-    return true;
-  }
-  return TakeValue(arg, "--plugin=", &options->program) ||
-         TakeValue(arg, "--plugin_out=", &options->out_dir);
-}
-
-bool CheckPluginOptions(const PluginOptions& options, std::ostream& err) {
-  const char* problem = nullptr;
-  if (options.program.empty() != options.out_dir.empty()) {
-    problem = "--plugin and --plugin_out go together";
-  } else if (options.parameter_given && options.program.empty()) {
-    problem = "--plugin_parameter needs --plugin";
-  }
-  if (problem == nullptr) return true;
-  err << "tvxgen: " << problem << "\n"
-      << "usage: tvxgen -I <root>... --plugin=<program> --plugin_out=<dir> "
-         "[--plugin_parameter=<text>] <files.tvx...>\n";
-  return false;
-}
 
 bool RunPlugin(const PluginOptions& options, const SchemaSet& schemas,
                const std::vector<std::string>& targets, std::ostream& err) {

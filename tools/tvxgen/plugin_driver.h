@@ -20,6 +20,8 @@
 
 namespace tvxgen {
 
+// What the plugin flags of the command line ask for (command_line_flags.cc
+// parses them).
 struct PluginOptions {
   std::string program;    // --plugin
   std::string out_dir;    // --plugin_out
@@ -29,15 +31,6 @@ struct PluginOptions {
   size_t max_request = INT_MAX;
   size_t max_response = INT_MAX;
 };
-
-// Takes `arg` when it is one of the plugin flags. False for any other
-// argument.
-[[nodiscard]] bool ParsePluginFlag(const std::string& arg, PluginOptions* options);
-
-// False, after saying why on `err`, when the plugin flags do not go
-// together: --plugin and --plugin_out need each other, and
-// --plugin_parameter needs them.
-[[nodiscard]] bool CheckPluginOptions(const PluginOptions& options, std::ostream& err);
 
 // Runs the plugin over `targets` (registered paths of resolved files of
 // `schemas`) and writes its output. Problems go to `err`, one per line;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tools/tvxgen/command_line.h"
+#include "tools/tvxgen/command_line_flags.h"
 #include "tools/tvxgen/pool_judge.h"
 
 namespace tvxgen {
@@ -104,14 +105,15 @@ TEST_F(CommandLineTest, FileWithoutSyntaxIsReadAsTvx2WithAWarning) {
 TEST_F(CommandLineTest, FailuresExitWithOneAndOneLinePerProblem) {
   Write("bad.tvx", "syntax = \"tvx2\";\nmessage M {\n  optional Nope a = 1;\n"
                    "  optional int32 b = 0;\n}\n");
-  EXPECT_EQ(Run({"-I", R(""), R("bad.tvx")}), 1);
+  const std::string out = "--descriptor_out=" + R("out");
+  EXPECT_EQ(Run({"-I", R(""), out, R("bad.tvx")}), 1);
   EXPECT_EQ(err_.str(), R("bad.tvx") + ":4:3: Field numbers must be positive integers.\n" +
                             R("bad.tvx") + ":3:12: \"Nope\" is not defined.\n");
 
-  EXPECT_EQ(Run({"-I", R(""), R("missing.tvx")}), 1);
+  EXPECT_EQ(Run({"-I", R(""), out, R("missing.tvx")}), 1);
   EXPECT_EQ(err_.str(), R("missing.tvx") + ": cannot read file, or it lies under no -I root\n");
 
-  EXPECT_EQ(Run({"-I", R(""), "--frobnicate", R("bad.tvx")}), 1);
+  EXPECT_EQ(Run({"-I", R(""), "--frobnicate", out, R("bad.tvx")}), 1);
   EXPECT_EQ(err_.str().substr(0, 36), "tvxgen: unknown flag \"--frobnicate\"\n");
 
   EXPECT_EQ(Run({"-I", R("")}), 1);
@@ -122,7 +124,7 @@ TEST_F(CommandLineTest, FailuresExitWithOneAndOneLinePerProblem) {
   Write("benchmarks/datasets/d.tvx", "syntax = \"tvx2\";");
   fs::create_directories(root_ / "datasets");
   Write("datasets/d.tvx", "syntax = \"tvx2\";");
-  EXPECT_EQ(Run({"-I", R(""), "-I", R("benchmarks"), R("benchmarks/datasets/d.tvx")}), 1);
+  EXPECT_EQ(Run({"-I", R(""), "-I", R("benchmarks"), out, R("benchmarks/datasets/d.tvx")}), 1);
   EXPECT_EQ(err_.str(), R("benchmarks/datasets/d.tvx") + ": is shadowed by \"" +
                             (root_ / "datasets/d.tvx").lexically_normal().string() +
                             "\", found first under the registered path \"datasets/d.tvx\"\n");
@@ -130,7 +132,7 @@ TEST_F(CommandLineTest, FailuresExitWithOneAndOneLinePerProblem) {
   // An output that cannot be written is a failure too.
   Write("ok.tvx", "syntax = \"tvx2\";");
   Write("blocker", "");
-  EXPECT_EQ(Run({"-I", R(""), "--descriptor_out=" + R("blocker"), R("ok.tvx")}), 1);
+  EXPECT_EQ(Run({"-I", R(""), "--descriptor_out=" + R("blocker/sub"), R("ok.tvx")}), 1);
   EXPECT_NE(err_.str().find("tvxgen: "), std::string::npos);
 }
 
@@ -145,11 +147,127 @@ TEST_F(CommandLineTest, HelpPrintsTheUsageAndDoesNothingElse) {
     std::ostringstream out;
     err_.str("");
     EXPECT_EQ(RunTvxgen(args, out, err_, &judge_), 0);
-    EXPECT_EQ(out.str().rfind("usage: tvxgen --help\n       tvxgen -I <root> ", 0), 0u)
-        << out.str();
+    EXPECT_EQ(out.str(), HelpText());
     EXPECT_EQ(err_.str(), "");
     EXPECT_FALSE(fs::exists(root_ / "out"));
   }
+}
+
+// A slip on the command line is refused before anything is read or written,
+// in one line naming the flag, followed by the synopsis; a missing -I root is
+// a warning, and the run goes on.
+TEST_F(CommandLineTest, UsageErrorsNameTheFlag) {
+  Write("m.tvx", "syntax = \"tvx2\"; package m; message M { optional int32 a = 1; }");
+  Write("a_file", "");
+  fs::create_directories(root_ / "a_dir");
+  const std::string m = R("m.tvx");
+  const std::string out = "--cpp_out=" + R("out");
+  struct Case {
+    std::vector<std::string> args;  // after -I <root>
+    std::string message;            // the first line, or all of it for a run
+    bool usage_error;               // refused with the synopsis, exit status 1
+  };
+  const Case cases[] = {
+      // An empty value, as an unset shell variable in --cpp_out=$OUT gives.
+      {{"--cpp_out=", m}, "tvxgen: --cpp_out needs a directory, not an empty value", true},
+      {{"--descriptor_out=", m},
+       "tvxgen: --descriptor_out needs a directory, not an empty value", true},
+      {{"--layout_out=", m}, "tvxgen: --layout_out needs a file name, not an empty value", true},
+      {{"-I", "", out, m}, "tvxgen: -I needs a directory, not an empty value", true},
+      {{"--plugin=", "--plugin_out=" + R("out"), m},
+       "tvxgen: --plugin needs a program, not an empty value", true},
+      {{"--plugin=p", "--plugin_out=", m},
+       "tvxgen: --plugin_out needs a directory, not an empty value", true},
+      {{out, "--cpp_table_parse_from=", m},
+       "tvxgen: --cpp_table_parse_from needs a field count of at least 1, not an empty value",
+       true},
+      // A value that is missing or not wanted.
+      {{"--cpp_out", m}, "tvxgen: --cpp_out needs a directory (--cpp_out=<dir>)", true},
+      {{out, m, "-I"}, "tvxgen: -I needs a directory (-I <dir>)", true},
+      {{out, "--cpp_table_parse_from", m},
+       "tvxgen: --cpp_table_parse_from needs a field count of at least 1 "
+       "(--cpp_table_parse_from=<fields>)",
+       true},
+      {{"--descriptor_out=" + R("out"), "--include_source_info=yes", m},
+       "tvxgen: --include_source_info takes no value", true},
+      {{out, "--cpp_table_parse_from=many", m},
+       "tvxgen: --cpp_table_parse_from needs a field count of at least 1, not \"many\"", true},
+      // A single-valued flag given twice; -I is meant to be repeated.
+      {{"--cpp_out=" + R("o1"), "--cpp_out=" + R("o2"), m},
+       "tvxgen: --cpp_out is given twice, as \"" + R("o1") + "\" and as \"" + R("o2") +
+           "\": give it once",
+       true},
+      {{"--layout_out=" + R("out/a.json"), "--layout_out=" + R("out/a.json"), m},
+       "tvxgen: --layout_out is given twice, as \"" + R("out/a.json") + "\" and as \"" +
+           R("out/a.json") + "\": give it once",
+       true},
+      {{"--plugin=p", "--plugin_out=" + R("out"), "--plugin_parameter=",
+        "--plugin_parameter=x", m},
+       "tvxgen: --plugin_parameter is given twice, as \"\" and as \"x\": give it once", true},
+      {{"-I", R(""), out, m}, "", false},
+      // Unknown flags, no input, no output, flags that mean nothing alone.
+      {{out, "--cpp-out=" + R("out"), m}, "tvxgen: unknown flag \"--cpp-out=" + R("out") + "\"",
+       true},
+      {{out, "-o", m}, "tvxgen: unknown flag \"-o\"", true},
+      {{out}, "tvxgen: no input files", true},
+      {{m}, "tvxgen: nothing to write: give --descriptor_out, --layout_out, --cpp_out or --plugin",
+       true},
+      {{"--include_source_info", m}, "tvxgen: --include_source_info needs --descriptor_out",
+       true},
+      {{"--descriptor_out=" + R("out"), "--cpp_table_parse_from=2", m},
+       "tvxgen: --cpp_table_parse_from needs --cpp_out", true},
+      {{"--plugin_out=" + R("out"), m}, "tvxgen: --plugin and --plugin_out go together", true},
+      // Output paths of the wrong kind; a folder that does not exist is made.
+      {{"--cpp_out=" + R("a_file"), m},
+       "tvxgen: --cpp_out names \"" + R("a_file") + "\", which is not a directory", true},
+      {{"--descriptor_out=" + R("a_file"), m},
+       "tvxgen: --descriptor_out names \"" + R("a_file") + "\", which is not a directory", true},
+      {{"--plugin=p", "--plugin_out=" + R("a_file"), m},
+       "tvxgen: --plugin_out names \"" + R("a_file") + "\", which is not a directory", true},
+      {{"--layout_out=" + R("a_dir"), m},
+       "tvxgen: --layout_out names \"" + R("a_dir") + "\", which is a directory, not a file",
+       true},
+      {{"--cpp_out=" + R("out/new/deeper"), m}, "", false},
+      // Roots that are not there are named; the run fails only when a named
+      // file is then found under no root.
+      {{"-I", R("no/such/root"), out, m},
+       "tvxgen: warning: -I root \"" + R("no/such/root") + "\" does not exist\n", false},
+      {{"-I" + R("a_file"), out, m},
+       "tvxgen: warning: -I root \"" + R("a_file") + "\" is not a directory\n", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-I", R("")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(::testing::PrintToString(args));
+    for (const char* folder : {"out", "o1", "o2"}) fs::remove_all(root_ / folder);
+    if (c.usage_error) {
+      EXPECT_EQ(Run(args), 1);
+      EXPECT_EQ(err_.str().substr(0, err_.str().find('\n')), c.message);
+      EXPECT_EQ(err_.str().substr(c.message.size()).rfind("\nusage: tvxgen [-I <dir>]... ", 0),
+                0u)
+          << err_.str();
+      for (const char* folder : {"out", "o1", "o2"}) EXPECT_FALSE(fs::exists(root_ / folder));
+    } else {
+      EXPECT_EQ(Run(args), 0);
+      EXPECT_EQ(err_.str(), c.message);
+    }
+  }
+
+  // With only a missing root, the file lies under none.
+  EXPECT_EQ(Run({"-I", R("no/such/root"), out, m}), 1);
+  EXPECT_EQ(err_.str(), "tvxgen: warning: -I root \"" + R("no/such/root") +
+                            "\" does not exist\n" + m +
+                            ": cannot read file, or it lies under no -I root\n");
+}
+
+// The README shows the help text as the tool prints it.
+TEST_F(CommandLineTest, ReadmeShowsTheHelpText) {
+  std::ifstream in(std::string(TARVEX_SOURCE_DIR) + "/README.md");
+  std::ostringstream readme;
+  readme << in.rdbuf();
+  EXPECT_NE(readme.str().find("```text\n$ tvxgen --help\n" + HelpText() + "```\n"),
+            std::string::npos)
+      << HelpText();
 }
 
 // Generated C++ names its per-file symbols after the file stem (the file
@@ -263,10 +381,10 @@ TEST_F(CommandLineTest, OneofsAreRefusedForCppOnly) {
   };
   const Case cases[] = {
       {{"--cpp_out=" + R("out"), R("o.tvx")},
-       refused("inner", "p.M.N", "7:11") + refused("pick", "p.M", "5:9")},
+       refused("inner", "p.M.N", "7:11") + refused("pick", "p.M", "5:9"), "", ""},
       // A refused run writes no other output either.
       {{"--descriptor_out=" + R("out"), "--cpp_out=" + R("out"), R("o.tvx")},
-       refused("inner", "p.M.N", "7:11") + refused("pick", "p.M", "5:9")},
+       refused("inner", "p.M.N", "7:11") + refused("pick", "p.M", "5:9"), "", ""},
       {{"--descriptor_out=" + R("out"), R("o.tvx")}, "", "out/o.tvx.bin", "pick"},
       {{"--plugin=" + plugin, "--plugin_out=" + R("out"), R("o.tvx")}, "", "request.bin", "pick"},
       {{"--cpp_out=" + R("out"), R("opt.tvx")}, "", "out/opt.tvx.h", "class O "},
@@ -330,7 +448,7 @@ TEST_F(CommandLineTest, FieldsOfHandDeclaredMapEntriesAreRefusedForCppOnly) {
 
 TEST_F(CommandLineTest, TableParseFromTakesAFieldCount) {
   Write("t.tvx", "syntax = \"tvx2\"; package t; message T { optional int32 a = 1; optional int32 b = 2; }");
-  for (const std::string value : {"0", "", "x", "-1", "2x", "1234567890"}) {
+  for (const std::string value : {"0", "x", "-1", "2x", "1234567890"}) {
     SCOPED_TRACE(value);
     EXPECT_EQ(Run({"-I", R(""), "--cpp_out=" + R("out"), "--cpp_table_parse_from=" + value, R("t.tvx")}),
               1);
