@@ -269,8 +269,9 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolOptions* options
     if (flag->placeholder != nullptr && value->empty() && !flag->may_be_empty) {
       return Fail(err, name + " needs " + flag->noun + ", not an empty value");
     }
+    // A switch given twice asks for the same thing twice.
     const auto [first, is_new] = given.emplace(flag, value.value_or(""));
-    if (!is_new && !flag->repeatable) {
+    if (!is_new && !flag->repeatable && value) {
       return Fail(err, name + " is given twice, as " + Quoted(first->second) + " and as " +
                            Quoted(*value) + ": give it once");
     }

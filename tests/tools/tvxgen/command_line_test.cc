@@ -205,6 +205,8 @@ TEST_F(CommandLineTest, UsageErrorsNameTheFlag) {
         "--plugin_parameter=x", m},
        "tvxgen: --plugin_parameter is given twice, as \"\" and as \"x\": give it once", true},
       {{"-I", R(""), out, m}, "", false},
+      {{"--descriptor_out=" + R("out"), "--include_source_info", "--include_source_info", m}, "",
+       false},
       // Unknown flags, no input, no output, flags that mean nothing alone.
       {{out, "--cpp-out=" + R("out"), m}, "tvxgen: unknown flag \"--cpp-out=" + R("out") + "\"",
        true},
@@ -243,8 +245,7 @@ TEST_F(CommandLineTest, UsageErrorsNameTheFlag) {
     if (c.usage_error) {
       EXPECT_EQ(Run(args), 1);
       EXPECT_EQ(err_.str().substr(0, err_.str().find('\n')), c.message);
-      EXPECT_EQ(err_.str().substr(c.message.size()).rfind("\nusage: tvxgen [-I <dir>]... ", 0),
-                0u)
+      EXPECT_EQ(err_.str().rfind(c.message + "\nusage: tvxgen [-I <dir>]... ", 0), 0u)
           << err_.str();
       for (const char* folder : {"out", "o1", "o2"}) EXPECT_FALSE(fs::exists(root_ / folder));
     } else {
