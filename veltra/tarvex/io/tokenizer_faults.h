@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex::io {
 
 // Each fault with the position the tokenizer reports it at. A new fault
