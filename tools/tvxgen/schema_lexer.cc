@@ -3,9 +3,11 @@
 #include <limits>
 #include <utility>
 
+#include "tools/tvxgen/lexical_faults.h"
 #include "tools/tvxgen/tokenizer_places.h"
 #include "veltra/tarvex/io/error_collector.h"
 #include "veltra/tarvex/io/tokenizer.h"
+#include "veltra/tarvex/io/tokenizer_faults.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 
 namespace tvxgen {
@@ -30,44 +32,6 @@ class Reports : public io::ErrorCollector {
   }
   std::vector<Report> list;
 };
-
-// The tokenizer's texts that tvxgen has always said in its own words, and
-// whether tvxgen places the fault at the start of the token instead of at the
-// byte where the tokenizer found it.
-struct OwnWords {
-  std::string_view tokenizer_text;
-  const char* text;
-  bool at_token_start;
-};
-constexpr OwnWords kOwnWords[] = {
-    {"Unexpected end of string.", "unterminated string literal", true},
-    {"String literals cannot cross line boundaries.", "unterminated string literal", true},
-    {"Expected hex digits for escape sequence.", "expected hex digits after \\x", false},
-    {"Expected four hex digits for \\u escape sequence.", "expected four hex digits after \\u",
-     false},
-    {"Expected eight hex digits up to 10ffff for \\U escape sequence",
-     "expected eight hex digits up to 10ffff after \\U", false},
-    {"Invalid escape sequence in string literal.", "invalid escape sequence in string literal",
-     false},
-    {"\"0x\" must be followed by hex digits.", "\"0x\" must be followed by hex digits", true},
-    {"Numbers starting with leading zero must be in octal.",
-     "numbers starting with 0 must be octal", true},
-    {"\"e\" must be followed by exponent.", "\"e\" must be followed by an exponent", true},
-    {"Need space between number and identifier.", "need space between number and identifier",
-     false},
-};
-constexpr std::string_view kUnterminatedComment = "End-of-file inside block comment.";
-constexpr std::string_view kControlBytes = "Invalid control characters encountered in text.";
-constexpr std::string_view kNonAscii = "Interpreting non ascii codepoint ";
-constexpr std::string_view kEndOfString = "Unexpected end of string.";
-constexpr std::string_view kBadEscape = "Invalid escape sequence in string literal.";
-constexpr std::string_view kBadLongEscape =
-    "Expected eight hex digits up to 10ffff for \\U escape sequence";
-
-std::string DescribeByte(unsigned char c) {
-  static const char kHex[] = "0123456789abcdef";
-  return std::string("unexpected byte 0x") + kHex[c >> 4] + kHex[c & 15];
-}
 
 // One run of the runtime's tokenizer over the text from `start` on; a run
 // ends where an option value in braces begins or ends, since that value is
@@ -128,42 +92,59 @@ bool SchemaLexer::TakeFault(Run* run) {
   run->reports.list.clear();
   for (size_t i = 0; i < list.size(); ++i) {
     const Report& report = list[i];
-    const std::string_view message = report.message;
     const size_t offset = run->Offset(report.line, report.column);
-    // A backslash that ends the line or the file: what is wrong is the
-    // literal running on, which the next report says.
-    if (message == kBadEscape && (ByteAt(offset) == '\n' || offset >= text_.size()) &&
-        i + 1 < list.size()) {
+    const bool has_next = i + 1 < list.size();
+    io::TokenizerFault fault{};
+    if (!io::FindTokenizerFault(report.message, &fault)) {
+      // No text of the tokenizer's table; said as it came, in tvxgen's style.
+      error_->pos = run->places.Place(report.line, report.column);
+      error_->message = InTvxgenStyle(report.message);
+      return true;
+    }
+    // An end of input reported before the text ends is a NUL byte. A
+    // backslash that ends the line or the file is the literal running on,
+    // and an unterminated comment is placed where it began: the next report
+    // says those.
+    const bool unterminated = fault == io::TokenizerFault::kUnterminatedString ||
+                              fault == io::TokenizerFault::kUnterminatedBlockComment;
+    if (unterminated && offset < text_.size()) {
+      error_->pos = run->places.Place(report.line, report.column);
+      error_->message = UnexpectedByte(ByteAt(offset));
+      return true;
+    }
+    if (has_next && (fault == io::TokenizerFault::kUnterminatedBlockComment ||
+                     (fault == io::TokenizerFault::kInvalidEscape &&
+                      (ByteAt(offset) == '\n' || offset >= text_.size())))) {
       continue;
     }
+    const LexicalFaultWords words = WordsForLexicalFault(fault);
     error_->pos = run->places.Place(report.line, report.column);
-    error_->message = report.message;
-    if (message == kUnterminatedComment && offset < text_.size()) {
-      // A block comment that ends before the text does ends at a NUL byte.
-      error_->message = DescribeByte(ByteAt(offset));
-    } else if (message == kUnterminatedComment && i + 1 < list.size()) {
-      // The next report is where the comment began.
-      error_->pos = run->places.Place(list[i + 1].line, list[i + 1].column);
-      error_->message = "unterminated block comment";
-    } else if (message == kControlBytes || message.substr(0, kNonAscii.size()) == kNonAscii ||
-               (message == kEndOfString && offset < text_.size())) {
-      // A string that ends before the text does ends at a NUL byte.
-      error_->message = DescribeByte(ByteAt(offset));
-    } else {
-      for (const OwnWords& words : kOwnWords) {
-        if (message != words.tokenizer_text) continue;
-        error_->message = words.text;
+    if (!words.known) {
+      error_->message = InTvxgenStyle(report.message);
+      return true;
+    }
+    error_->message = words.text.empty() ? UnexpectedByte(ByteAt(offset)) : std::string(words.text);
+    switch (words.place) {
+      case FaultPlace::kReport:
+        break;
+      case FaultPlace::kTokenStart: {
         const Lexeme& token = run->tokenizer.current();
-        if (words.at_token_start) error_->pos = run->places.Place(token.line, token.column);
+        error_->pos = run->places.Place(token.line, token.column);
         break;
       }
-      if (message == kBadLongEscape) {
-        // Placed at the escape's letter: the tokenizer stops at the first
-        // wrong digit, on the same line.
+      case FaultPlace::kByteBefore:
+        // The byte before is on the same line and one column wide.
+        if (offset > 0 && report.column > 0 && text_[offset - 1] == '/') {
+          error_->pos = run->places.Place(report.line, report.column - 1);
+        }
+        break;
+      case FaultPlace::kEscapeLetter: {
+        // The tokenizer stops at the first wrong digit, on the escape's line.
         const size_t escape = text_.rfind("\\U", offset);
         if (escape != std::string_view::npos) {
           error_->pos.column -= static_cast<int>(offset - (escape + 1));
         }
+        break;
       }
     }
     return true;

@@ -39,7 +39,21 @@ int main() {
                      (parsed_holder.event().MIN)() == 2 && parsed_holder.event().has_POLLIN() &&
                      parsed_holder.event().level() ==
                          outside::words::Level_Descriptor()->FindValueByName("LOG_INFO")->number();
+  // An object-like macro is replaced in parentheses too: the README's way
+  // to spell it, and the names that need none.
+  const outside::words::Event& msg = parsed_holder.event();
+#pragma push_macro("LOG_INFO")
+#undef LOG_INFO
+  const int32_t info = msg.LOG_INFO();                          // field LOG_INFO
+  const outside::words::Level level = outside::words::LOG_INFO;  // enum value LOG_INFO
+  const outside::words::Entry::Kind alias = outside::words::Entry::LOG_INFO;
+#pragma pop_macro("LOG_INFO")
+  outside::words::Event cleared = msg;
+  cleared.clear_LOG_INFO();
+  const bool object_like = info == 3 && level == 3 && msg.has_LOG_INFO() &&
+                           !cleared.has_LOG_INFO() && alias == outside::words::Entry_Kind_LOG_INFO &&
+                           outside::words::Entry().kind() == outside::words::Entry_Kind_LOG_INFO;
   const bool macros_kept = MIN(3, 4) == 3 && LOG_INFO == 6 && POLLIN == 0x001;
-  std::printf("words %d, macros %d\n", words, macros_kept);
-  return weight == 12 && round_trip && words && macros_kept ? 0 : 1;
+  std::printf("words %d, object-like %d, macros %d\n", words, object_like, macros_kept);
+  return weight == 12 && round_trip && words && object_like && macros_kept ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "veltra/tarvex/io/tokenizer_faults.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 #include "veltra/tarvex/logging.h"
 
@@ -280,6 +281,28 @@ TEST(TokenizerTest, ErrorsAndTheirPositions) {
     scan.tokens.pop_back();
     EXPECT_EQ(scan.tokens, c.tokens) << c.what;
     EXPECT_EQ(scan.errors, c.errors) << c.what;
+  }
+}
+
+// Every report is one fault's message, which tells its fault back: a caller
+// that words the faults its own way needs no copy of the texts.
+TEST(TokenizerTest, EveryMessageTellsItsFault) {
+  for (int i = 0; i < kTokenizerFaultCount; ++i) {
+    const auto fault = static_cast<TokenizerFault>(i);
+    for (const unsigned char byte : {0x80, 0xff}) {
+      const std::string message = TokenizerFaultMessage(fault, byte);
+      TokenizerFault found{};
+      ASSERT_TRUE(FindTokenizerFault(message, &found)) << message;
+      EXPECT_EQ(found, fault) << message;
+    }
+  }
+  EXPECT_EQ(TokenizerFaultMessage(TokenizerFault::kNonAsciiByte, 0xc3),
+            "Interpreting non ascii codepoint 195.");
+  for (const char* other : {"", "Unexpected end of string", "Interpreting non ascii codepoint .",
+                            "Interpreting non ascii codepoint 12x.",
+                            "Interpreting non ascii codepoint 12", "Comment started here."}) {
+    TokenizerFault found{};
+    EXPECT_FALSE(FindTokenizerFault(other, &found)) << other;
   }
 }
 

@@ -2,12 +2,14 @@
 // never crash the generator.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/tools/tvxgen/test_util.h"
 #include "tools/tvxgen/cpp_backend.h"
+#include "veltra/tarvex/io/tokenizer_faults.h"
 
 namespace tvxgen {
 namespace {
@@ -40,7 +42,6 @@ TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
                                                "(expected \"tvx2\" or \"tvx3\")\n"},
       {"end of file inside a message", "syntax = \"tvx2\";\nmessage M {",
        "a.tvx:2:12: expected \"}\", found end of file\n"},
-      {"stray byte", "syntax = \"tvx2\";\n\x01", "a.tvx:2:1: unexpected byte 0x01\n"},
       {"integer overflow", "syntax = \"tvx2\";\nmessage M { optional int32 a = 99999999999999999999; }",
        "a.tvx:2:32: field \"a\": number 99999999999999999999 does not fit in 32 bits (at most "
        "2147483647)\n"},
@@ -127,54 +128,116 @@ TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
       {"string literal for a number",
        "syntax = \"tvx2\";\nmessage M { optional int32 a = 1 [default = \"1\"]; }",
        "a.tvx:2:45: default of \"a\" must not be a quoted string\n"},
-      {"\\u with three digits", "syntax = \"tvx2\";\noption java_package = \"\\u00e\";",
-       "a.tvx:2:29: expected four hex digits after \\u\n"},
-      {"\\U beyond 10ffff", "syntax = \"tvx2\";\noption java_package = \"\\U00200000\";",
-       "a.tvx:2:25: expected eight hex digits up to 10ffff after \\U\n"},
-      {"\\X is no escape", "syntax = \"tvx2\";\noption java_package = \"\\X41\";",
-       "a.tvx:2:25: invalid escape sequence in string literal\n"},
   };
   ExpectRefusals(cases);
 }
 
-// Lexical faults are the runtime's text tokenizer's. Where tvxgen had words
-// of its own for one they stay, and so do its places: 1-based, every byte one
-// column (the tokenizer counts a tab to the next multiple of 8), and an
-// unterminated literal or comment at its start.
-TEST(DiagnosticsTest, LexicalFaultsAreTheRuntimeTokenizers) {
+// Lexical faults are the runtime's text tokenizer's, said in tvxgen's words
+// and places: lower case, no full stop, 1-based, every byte one column (the
+// tokenizer counts a tab to the next multiple of 8), at the first byte of
+// what is wrong (an unterminated literal or comment at its start). Every
+// fault the tokenizer can report has a case here, so a fault the runtime
+// gains fails this test until tvxgen has words for it.
+TEST(DiagnosticsTest, LexicalFaultsAreSaidInTvxgensWords) {
   using namespace std::string_literals;
-  const BadSchemaCase cases[] = {
-      {"comment left open", "syntax = \"tvx2\";\n  /* open\nmessage M {}",
-       "a.tvx:2:3: unterminated block comment\n"},
-      {"\"/*\" inside a comment", "syntax = \"tvx2\";\n/* a /* b */ message M {}",
-       "a.tvx:2:7: \"/*\" inside block comment.  Block comments cannot be nested.\n"},
-      {"backslash ending the line",
-       "syntax = \"tvx2\";\noption java_package = \"abc\\\nmessage M {}",
-       "a.tvx:2:23: unterminated string literal\n"},
-      {"NUL inside a literal", "syntax = \"tvx2\";\noption java_package = \"a\0b\";"s,
-       "a.tvx:2:25: unexpected byte 0x00\n"},
-      {"NUL inside a block comment", "syntax = \"tvx2\";\n/* a \0 b */\nmessage M {}"s,
-       "a.tvx:2:6: unexpected byte 0x00\n"},
-      {"byte above ASCII", "syntax = \"tvx2\";\nmessage M { optional int32 \xC3\xA9 = 1; }",
-       "a.tvx:2:28: unexpected byte 0xc3\n"},
-      {"0xEF that is no byte-order mark", "\xEF\xBBsyntax = \"tvx2\";",
-       "a.tvx:1:1: Tvx file starts with 0xEF but not UTF-8 BOM. Only UTF-8 is accepted for tvx "
-       "file.\n"},
-      {"second decimal point", "syntax = \"tvx2\";\nmessage M { optional double d = 1 [default = 1.2.3]; }",
-       "a.tvx:2:49: Already saw decimal point or exponent; can't have another one.\n"},
-      {"octal with a decimal point", "syntax = \"tvx2\";\nmessage M { optional double d = 1 [default = 08.5]; }",
-       "a.tvx:2:46: numbers starting with 0 must be octal\n"},
-      {"bare exponent", "syntax = \"tvx2\";\nmessage M { optional double d = 1 [default = 1e+]; }",
-       "a.tvx:2:46: \"e\" must be followed by an exponent\n"},
-      {"identifier against a decimal point", "syntax = \"tvx2\";\nmessage M { optional a.5 b = 1; }",
-       "a.tvx:2:23: Need space between identifier and decimal point.\n"},
-      {"tabs count one column", "syntax = \"tvx2\";\nmessage M {\n\toptional\tint32 a = 0x;\n}",
-       "a.tvx:3:21: \"0x\" must be followed by hex digits\n"},
-      {"after an option value with tabs",
-       "syntax = \"tvx2\";\noption (o) = {\ti: 1 #\t}\n\t};\tmessage M {\toptional int32 a = 08; }",
-       "a.tvx:3:36: numbers starting with 0 must be octal\n"},
+  using veltra::tarvex::io::TokenizerFault;
+  struct LexicalCase {
+    TokenizerFault fault;  // the one the tokenizer reports first
+    BadSchemaCase refused;
   };
-  ExpectRefusals(cases);
+  const LexicalCase cases[] = {
+      {TokenizerFault::kNestedBlockComment,
+       {"\"/*\" inside a comment, at its \"/\"", "syntax = \"tvx2\";\n/*\ta /* b */ message M {}",
+        "a.tvx:2:6: \"/*\" inside a block comment: block comments cannot be nested\n"}},
+      {TokenizerFault::kBlockCommentStart,
+       {"comment left open", "syntax = \"tvx2\";\n\t/* open\nmessage M {}",
+        "a.tvx:2:2: unterminated block comment\n"}},
+      {TokenizerFault::kUnterminatedBlockComment,
+       {"NUL inside a block comment", "syntax = \"tvx2\";\n/* a \0 b */\nmessage M {}"s,
+        "a.tvx:2:6: unexpected byte 0x00\n"}},
+      {TokenizerFault::kUnterminatedString,
+       {"literal at the end of the file", "syntax = \"tvx2\";\noption java_package = \"abc",
+        "a.tvx:2:23: unterminated string literal\n"}},
+      {TokenizerFault::kUnterminatedString,
+       {"NUL inside a literal", "syntax = \"tvx2\";\noption java_package = \"a\0b\";"s,
+        "a.tvx:2:25: unexpected byte 0x00\n"}},
+      {TokenizerFault::kStringCrossesLine,
+       {"literal across a line", "syntax = \"tvx2\";\noption java_package = \"abc\n\";",
+        "a.tvx:2:23: unterminated string literal\n"}},
+      {TokenizerFault::kInvalidEscape,
+       {"backslash ending the line",
+        "syntax = \"tvx2\";\noption java_package = \"abc\\\nmessage M {}",
+        "a.tvx:2:23: unterminated string literal\n"}},
+      {TokenizerFault::kInvalidEscape,
+       {"\\X is no escape", "syntax = \"tvx2\";\noption java_package = \"\\X41\";",
+        "a.tvx:2:25: invalid escape sequence in string literal\n"}},
+      {TokenizerFault::kHexEscapeDigits,
+       {"\\x without digits", "syntax = \"tvx2\";\noption java_package = \"\\xg\";",
+        "a.tvx:2:26: expected hex digits after \\x\n"}},
+      {TokenizerFault::kShortUnicodeEscapeDigits,
+       {"\\u with three digits", "syntax = \"tvx2\";\noption java_package = \"\\u00e\";",
+        "a.tvx:2:29: expected four hex digits after \\u\n"}},
+      {TokenizerFault::kLongUnicodeEscapeDigits,
+       {"\\U beyond 10ffff", "syntax = \"tvx2\";\noption java_package = \"\\U00200000\";",
+        "a.tvx:2:25: expected eight hex digits up to 10ffff after \\U\n"}},
+      {TokenizerFault::kHexNumberDigits,
+       {"tabs count one column", "syntax = \"tvx2\";\nmessage M {\n\toptional\tint32 a = 0x;\n}",
+        "a.tvx:3:21: \"0x\" must be followed by hex digits\n"}},
+      {TokenizerFault::kLeadingZeroNotOctal,
+       {"octal with a decimal point",
+        "syntax = \"tvx2\";\nmessage M { optional double d = 1 [default = 08.5]; }",
+        "a.tvx:2:46: numbers starting with 0 must be octal\n"}},
+      {TokenizerFault::kLeadingZeroNotOctal,
+       {"after an option value with tabs",
+        "syntax = \"tvx2\";\noption (o) = {\ti: 1 #\t}\n\t};\tmessage M {\toptional int32 a = 08; }",
+        "a.tvx:3:36: numbers starting with 0 must be octal\n"}},
+      {TokenizerFault::kExponentDigits,
+       {"bare exponent", "syntax = \"tvx2\";\nmessage M { optional double d = 1 [default = 1e+]; }",
+        "a.tvx:2:46: \"e\" must be followed by an exponent\n"}},
+      {TokenizerFault::kLetterAfterNumber,
+       {"letter against a number", "syntax = \"tvx2\";\nmessage M { optional int32 a = 12ab; }",
+        "a.tvx:2:34: need space between number and identifier\n"}},
+      {TokenizerFault::kSecondDecimalPoint,
+       {"second decimal point",
+        "syntax = \"tvx2\";\nmessage M { optional double d = 1 [default = 1.2.3]; }",
+        "a.tvx:2:49: a number cannot have a \".\" after its decimal point or exponent\n"}},
+      {TokenizerFault::kSecondDecimalPoint,
+       {"decimal point after an exponent",
+        "syntax = \"tvx2\";\nmessage M { optional double d = 1 [default = 1e5.2]; }",
+        "a.tvx:2:49: a number cannot have a \".\" after its decimal point or exponent\n"}},
+      {TokenizerFault::kPointAfterHexOrOctal,
+       {"hexadecimal with a decimal point",
+        "syntax = \"tvx2\";\nmessage M { optional double d = 1 [default = 0x1.5]; }",
+        "a.tvx:2:49: hex and octal numbers must be integers\n"}},
+      {TokenizerFault::kPointAfterHexOrOctal,
+       {"octal with a decimal point after its digits",
+        "syntax = \"tvx2\";\nmessage M { optional double d = 1 [default = 017.5]; }",
+        "a.tvx:2:49: hex and octal numbers must be integers\n"}},
+      {TokenizerFault::kIdentifierAgainstPoint,
+       {"identifier against a decimal point", "syntax = \"tvx2\";\nmessage M { optional a.5 b = 1; }",
+        "a.tvx:2:23: need space between identifier and decimal point\n"}},
+      {TokenizerFault::kControlCharacters,
+       {"stray control byte", "syntax = \"tvx2\";\n\x01", "a.tvx:2:1: unexpected byte 0x01\n"}},
+      {TokenizerFault::kNonAsciiByte,
+       {"byte above ASCII", "syntax = \"tvx2\";\nmessage M { optional int32 \xC3\xA9 = 1; }",
+        "a.tvx:2:28: unexpected byte 0xc3\n"}},
+      {TokenizerFault::kBadByteOrderMark,
+       {"0xEF that is no byte-order mark", "\xEF\xBBsyntax = \"tvx2\";",
+        "a.tvx:1:1: file starts with byte 0xef but not with a UTF-8 byte-order mark (schema "
+        "files are UTF-8)\n"}},
+  };
+  std::set<TokenizerFault> shown;
+  for (const LexicalCase& c : cases) {
+    shown.insert(c.fault);
+    InlineSchemas schemas;
+    EXPECT_EQ(schemas.Load({{"a.tvx", c.refused.text}}, "a.tvx"), nullptr) << c.refused.name;
+    EXPECT_EQ(schemas.diagnostics.ToString(), c.refused.diagnostics) << c.refused.name;
+  }
+  for (int i = 0; i < veltra::tarvex::io::kTokenizerFaultCount; ++i) {
+    EXPECT_TRUE(shown.count(static_cast<TokenizerFault>(i)))
+        << "no case for the tokenizer's fault "
+        << veltra::tarvex::io::TokenizerFaultMessage(static_cast<TokenizerFault>(i));
+  }
 }
 
 // A file with no syntax statement, an empty one too, is read as tvx2 and

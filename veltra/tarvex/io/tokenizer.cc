@@ -163,8 +163,9 @@ void Tokenizer::SetEndToken() {
   current_token_.column_end = column_;
 }
 
-void Tokenizer::AddErrorAt(int32_t line, int32_t column, const std::string& message) {
-  error_sink_->AddError(line, column, message);
+void Tokenizer::AddErrorAt(int32_t line, int32_t column, TokenizerFault fault,
+                           unsigned char byte) {
+  error_sink_->AddError(line, column, TokenizerFaultMessage(fault, byte));
 }
 
 Tokenizer::CommentKind Tokenizer::DetectCommentStart() {
@@ -215,11 +216,11 @@ void Tokenizer::SkipBlockComment(std::string* content) {
     } else if (TryConsume('/')) {
       // The "*" stays unread so that "/*/" still ends the comment.
       if (lookahead_ == '*') {
-        AddError("\"/*\" inside block comment.  Block comments cannot be nested.");
+        AddError(TokenizerFault::kNestedBlockComment);
       }
     } else {
-      AddError("End-of-file inside block comment.");
-      AddErrorAt(start_line, start_column, "  Comment started here.");
+      AddError(TokenizerFault::kUnterminatedBlockComment);
+      AddErrorAt(start_line, start_column, TokenizerFault::kBlockCommentStart);
       break;
     }
   }
@@ -236,11 +237,11 @@ void Tokenizer::ScanString(unsigned char delimiter) {
   while (true) {
     switch (lookahead_) {
       case 0:
-        AddError("Unexpected end of string.");
+        AddError(TokenizerFault::kUnterminatedString);
         return;
       case '\n':
         if (!multiline_strings_) {
-          AddError("String literals cannot cross line boundaries.");
+          AddError(TokenizerFault::kStringCrossesLine);
           return;
         }
         StepChar();
@@ -257,14 +258,14 @@ void Tokenizer::ScanString(unsigned char delimiter) {
             if (LookaheadIs(kHexBit)) {
               StepChar();
             } else {
-              AddError("Expected hex digits for escape sequence.");
+              AddError(TokenizerFault::kHexEscapeDigits);
             }
             break;
           case 'u':
             StepChar();
             for (int i = 0; i < 4; ++i) {
               if (!LookaheadIs(kHexBit)) {
-                AddError("Expected four hex digits for \\u escape sequence.");
+                AddError(TokenizerFault::kShortUnicodeEscapeDigits);
                 break;
               }
               StepChar();
@@ -279,7 +280,7 @@ void Tokenizer::ScanString(unsigned char delimiter) {
               if (valid) StepChar();
             }
             if (!valid) {
-              AddError("Expected eight hex digits up to 10ffff for \\U escape sequence");
+              AddError(TokenizerFault::kLongUnicodeEscapeDigits);
             }
             break;
           }
@@ -288,7 +289,7 @@ void Tokenizer::ScanString(unsigned char delimiter) {
               // Only the first digit is checked; the others read as plain bytes.
               StepChar();
             } else {
-              AddError("Invalid escape sequence in string literal.");
+              AddError(TokenizerFault::kInvalidEscape);
             }
             break;
         }
@@ -312,12 +313,12 @@ Tokenizer::TokenKind Tokenizer::ScanNumber(bool started_with_zero, bool started_
     if (LookaheadIs(kHexBit)) {
       ConsumeWhile(kHexBit);
     } else {
-      AddError("\"0x\" must be followed by hex digits.");
+      AddError(TokenizerFault::kHexNumberDigits);
     }
   } else if (started_with_zero && LookaheadIs(kDigitBit)) {
     ConsumeWhile(kOctalBit);
     if (LookaheadIs(kDigitBit)) {
-      AddError("Numbers starting with leading zero must be in octal.");
+      AddError(TokenizerFault::kLeadingZeroNotOctal);
       ConsumeWhile(kDigitBit);
     }
   } else {
@@ -332,17 +333,17 @@ Tokenizer::TokenKind Tokenizer::ScanNumber(bool started_with_zero, bool started_
       if (LookaheadIs(kDigitBit)) {
         ConsumeWhile(kDigitBit);
       } else {
-        AddError("\"e\" must be followed by exponent.");
+        AddError(TokenizerFault::kExponentDigits);
       }
     }
     if (allow_f_suffix_ && (TryConsume('f') || TryConsume('F'))) is_float = true;
   }
 
   if (LookaheadIs(kLetterBit) && space_after_number_) {
-    AddError("Need space between number and identifier.");
+    AddError(TokenizerFault::kLetterAfterNumber);
   } else if (lookahead_ == '.') {
-    AddError(is_float ? "Already saw decimal point or exponent; can't have another one."
-                      : "Hex and octal numbers must be integers.");
+    AddError(is_float ? TokenizerFault::kSecondDecimalPoint
+                      : TokenizerFault::kPointAfterHexOrOctal);
   }
   return is_float ? TOKEN_FLOAT : TOKEN_INTEGER;
 }
@@ -359,7 +360,7 @@ void Tokenizer::ScanTokenBody() {
       StepChar();
       if (previous_token_.kind == TOKEN_IDENTIFIER && previous_token_.line == line_ &&
           previous_token_.column_end == current_token_.column) {
-        AddErrorAt(line_, column_ - 2, "Need space between identifier and decimal point.");
+        AddErrorAt(line_, column_ - 2, TokenizerFault::kIdentifierAgainstPoint);
       }
       current_token_.kind = ScanNumber(false, true);
     } else {
@@ -377,8 +378,7 @@ void Tokenizer::ScanTokenBody() {
     current_token_.kind = TOKEN_IDENTIFIER;
   } else {
     if (first >= 0x80) {
-      AddErrorAt(line_, column_,
-                 FormatToString("Interpreting non ascii codepoint %d.", static_cast<int>(first)));
+      AddErrorAt(line_, column_, TokenizerFault::kNonAsciiByte, first);
     }
     StepChar();
     current_token_.kind = TOKEN_SYMBOL;
@@ -414,7 +414,7 @@ bool Tokenizer::ReadToken(std::vector<CollectedComment>* comments) {
     if (stream_failed_) break;
     // A NUL byte here is inside the input: the end was ruled out above.
     if (LookaheadIs(kControlBit) || lookahead_ == 0) {
-      AddError("Invalid control characters encountered in text.");
+      AddError(TokenizerFault::kControlCharacters);
       SkipControlCharacters();
       continue;
     }
@@ -442,8 +442,7 @@ void Tokenizer::ReadByteOrderMark() {
     column_ = 0;
     return;
   }
-  AddErrorAt(0, 0,
-             "Tvx file starts with 0xEF but not UTF-8 BOM. Only UTF-8 is accepted for tvx file.");
+  AddErrorAt(0, 0, TokenizerFault::kBadByteOrderMark);
 }
 
 bool Tokenizer::NextTokenWithComments(std::string* prev_trailing_comments,

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "veltra/tarvex/io/error_collector.h"
+#include "veltra/tarvex/io/tokenizer_faults.h"
 #include "veltra/tarvex/io/zero_copy_stream.h"
 
 namespace veltra::tarvex::io {
@@ -195,8 +196,10 @@ class Tokenizer {
 
   void StartToken();
   void EndToken();
-  void AddError(const char* message) { AddErrorAt(line_, column_, message); }
-  void AddErrorAt(int32_t line, int32_t column, const std::string& message);
+  // Reports go through the fault table only, so every text the tokenizer
+  // reports is one a caller can tell apart (tokenizer_faults.h).
+  void AddError(TokenizerFault fault) { AddErrorAt(line_, column_, fault); }
+  void AddErrorAt(int32_t line, int32_t column, TokenizerFault fault, unsigned char byte = 0);
 
   void SkipWhitespace() { ConsumeWhile(kWhitespaceBit); }
   CommentKind DetectCommentStart();
