@@ -16,7 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake ninja-build g++ libgtest-dev nlohmann-json3-dev locales)
+packages=(cmake ninja-build g++ libgtest-dev nlohmann-json3-dev locales pkg-config)
 
 install_missing() {
   local missing=()

@@ -1,5 +1,8 @@
-# find_package(Tarvex): the installed runtime and plugin library.
-#   Tarvex::tarvex            the runtime (static), C++20
+# find_package(Tarvex [1.x]): the installed runtime and plugin library.
+# TarvexConfigVersion.cmake accepts a requested version of the same major
+# version. Outside CMake, pkg-config's tarvex and genplug give the same.
+#   Tarvex::tarvex            the runtime (static); its headers need C++20,
+#                             which it asks of its consumers (cxx_std_20)
 #   Tarvex::genplug           the plugin library; links Tarvex::codegen_interface
 #                             (the plugin messages and the generator interface)
 #                             and Tarvex::tarvex

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex {
 class FileDescriptor;
 class GeneratedCodeInfo;

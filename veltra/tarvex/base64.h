@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex {
 
 inline constexpr char kBase64Alphabet[] =

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex::internal {
 
 class CachedSize {

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex {
 
 class MessageLite;

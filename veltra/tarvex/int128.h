@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <iosfwd>
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex {
 
 class UInt128 {

@@ -9,6 +9,8 @@
 #ifndef VELTRA_TARVEX_MESSAGE_FACTORY_H_
 #define VELTRA_TARVEX_MESSAGE_FACTORY_H_
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex {
 
 class Descriptor;

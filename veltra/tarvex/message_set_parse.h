@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex::internal {
 
 inline constexpr uint32_t kMessageSetItemStartTag = 0x0B;  // field 1, group

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex {
 
 namespace internal {

@@ -7,6 +7,15 @@
 #ifndef VELTRA_TARVEX_PORT_H_
 #define VELTRA_TARVEX_PORT_H_
 
+// Tarvex's headers need C++20 (constexpr std::string, constinit,
+// std::atomic_ref, ...). Every header includes this one before any code of
+// its own, directly or through its first include, so a program compiled
+// below C++20 meets this line first instead of dozens of errors deep in
+// the headers.
+#if __cplusplus < 202002L
+#error "Tarvex needs C++20 or later: compile with -std=c++20"
+#endif
+
 // Marks a static object to be initialised in the earliest group of static
 // initializers (priority 101, the first one available to programs).
 #define TVX_INIT_PRIORITY_HIGHEST __attribute__((init_priority(101)))

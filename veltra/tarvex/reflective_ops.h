@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex {
 
 class FieldDescriptor;

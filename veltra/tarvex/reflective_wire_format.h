@@ -23,6 +23,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex {
 
 class Descriptor;

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex {
 
 class ShutdownRegistry {

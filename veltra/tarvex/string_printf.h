@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex {
 
 // Appends the formatted text. Results shorter than 1024 bytes are built

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex {
 
 class TextPiece {

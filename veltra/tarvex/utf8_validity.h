@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex {
 
 // Results of the scanners.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex {
 
 // Version numbers are major * 1000000 + minor * 1000 + patch.

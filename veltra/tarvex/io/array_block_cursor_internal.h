@@ -4,6 +4,8 @@
 #ifndef VELTRA_TARVEX_IO_ARRAY_BLOCK_CURSOR_INTERNAL_H_
 #define VELTRA_TARVEX_IO_ARRAY_BLOCK_CURSOR_INTERNAL_H_
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex::internal {
 
 // The same for reading and writing: blocks of at most `block_size` bytes

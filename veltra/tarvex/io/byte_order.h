@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex::io {
 
 inline uint32_t LoadLittleEndian32(const void* p) {

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <string>
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex::io {
 
 // Lines and columns are 0-based; columns count bytes, with tab stops of 8.

@@ -5,6 +5,8 @@
 
 #include <sys/types.h>
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex::io {
 
 struct SystemCalls {

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex::io {
 
 // Decodes a varint of at most `max_bytes` bytes (10 for a 64-bit value, 5 for

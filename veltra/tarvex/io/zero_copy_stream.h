@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "veltra/tarvex/port.h"
+
 namespace veltra::tarvex::io {
 
 class ZeroCopyInputStream {
