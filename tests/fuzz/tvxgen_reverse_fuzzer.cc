@@ -220,12 +220,9 @@ bool ClashesWithImportedExtension(const FileDescriptor* file) {
 
 // Whether `type` or a type nested in it has a map field or a oneof with
 // options: constructs tvxgen does not read.
-// Whether the printer shows `field` as map<key, value>: its message type is
-// a map entry.
-bool PrintsAsMap(const FieldDescriptor* field) {
-  return field->type() == FieldDescriptor::TYPE_MESSAGE && field->message_type() != nullptr &&
-         field->message_type()->options().map_entry();
-}
+// Whether the printer shows `field` as map<key, value>: it is a map field.
+// An extension never is, whatever its type.
+bool PrintsAsMap(const FieldDescriptor* field) { return field->is_map(); }
 
 bool HasMapOrOneofOptions(const Descriptor* type) {
   for (int i = 0; i < type->field_count(); ++i) {

@@ -4,7 +4,8 @@
 // lists, extend blocks, imports, options, services); comments from hand-made
 // source information; custom options read through a pool's own copy of the
 // descriptor schema; descriptors of lazily building pools and placeholders;
-// and source-location lookups.
+// source-location lookups; and map-entry types, which only a map field
+// shows as map<K, V>, read back through tvxgen.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +14,10 @@
 
 #include "tests/tarvex/descriptor_database_test_util.h"
 #include "tests/tarvex/descriptor_fixture.h"
+#include "tools/tvxgen/description_backend.h"
+#include "tools/tvxgen/diagnostics.h"
+#include "tools/tvxgen/schema_set.h"
+#include "tools/tvxgen/source_tree.h"
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_pool.h"
@@ -460,6 +465,124 @@ constexpr char kCommentedFile[] = R"(
     location { path: [8] span: [1, 2] }
   }
 )";
+
+// A map-entry type that only an extension uses:
+//   message Holder {
+//     message BarsEntry { option map_entry = true; int32 key = 1; string value = 2; }
+//     extensions 100 to 199;
+//   }
+//   extend Holder { repeated Holder.BarsEntry bars = 100; }
+// With `with_map_field`, Holder also has the map field
+//   map<int32, string> counts = 1;   // entry Holder.CountsEntry
+std::string EntryExtensionFile(bool with_map_field) {
+  const std::string map_field = R"(
+    field { name: "counts" number: 1 label: LABEL_REPEATED type: TYPE_MESSAGE
+            type_name: ".t.Holder.CountsEntry" }
+    nested_type {
+      name: "CountsEntry"
+      field { name: "key" number: 1 label: LABEL_OPTIONAL type: TYPE_INT32 }
+      field { name: "value" number: 2 label: LABEL_OPTIONAL type: TYPE_STRING }
+      options { map_entry: true }
+    })";
+  return std::string(R"(
+  name: "t/map_entry_extension.tvx" package: "t"
+  message_type {
+    name: "Holder")") +
+         (with_map_field ? map_field : "") + R"(
+    nested_type {
+      name: "BarsEntry"
+      field { name: "key" number: 1 label: LABEL_OPTIONAL type: TYPE_INT32 }
+      field { name: "value" number: 2 label: LABEL_OPTIONAL type: TYPE_STRING }
+      options { map_entry: true }
+    }
+    extension_range { start: 100 end: 200 }
+  }
+  extension { name: "bars" number: 100 label: LABEL_REPEATED type: TYPE_MESSAGE
+              type_name: ".t.Holder.BarsEntry" extendee: ".t.Holder" }
+)";
+}
+
+constexpr char kEntryExtensionText[] =
+    "syntax = \"tvx2\";\n\n"
+    "package t;\n\n"
+    "message Holder {\n"
+    "  message BarsEntry {\n"
+    "    option map_entry = true;\n"
+    "    optional int32 key = 1;\n"
+    "    optional string value = 2;\n"
+    "  }\n"
+    "  extensions 100 to 199;\n"
+    "}\n\n"
+    "extend .t.Holder {\n"
+    "  repeated .t.Holder.BarsEntry bars = 100;\n"
+    "}\n\n";
+
+// The description tvxgen reads `text` as; false (with a test failure) when
+// tvxgen refuses it.
+bool ReadThroughTvxgen(const std::string& name, const std::string& text,
+                       FileDescriptorTvx* description) {
+  tvxgen::MemorySourceTree tree;
+  tree.Add(name, text);
+  tvxgen::Diagnostics diagnostics;
+  tvxgen::SchemaSet schemas(&tree, &diagnostics);
+  const tvxgen::File* read = schemas.Load(name);
+  if (read == nullptr || !diagnostics.empty() || !schemas.Resolve()) {
+    ADD_FAILURE() << "tvxgen refuses:\n" << text << "\n" << diagnostics.ToString();
+    return false;
+  }
+  return description->ParseFromString(tvxgen::EncodeDescription(*read));
+}
+
+// An extension is never a map field, whatever its type: it prints as the
+// repeated message field it is, and the entry type it uses prints where it
+// is declared; tvxgen reads that text back to the same description. The
+// entry type of a map field of the same message stays behind map<K, V>.
+TEST(DescriptorDebugStringTest, OnlyAMapFieldShowsItsEntryTypeAsAMap) {
+  DescriptorPool pool;
+  const FileDescriptor* file = BuildText(&pool, EntryExtensionFile(false));
+  ASSERT_NE(file, nullptr);
+  const std::string text = file->DebugString();
+  EXPECT_EQ(text, kEntryExtensionText);
+  EXPECT_EQ(file->extension(0)->DebugString(),
+            "extend .t.Holder {\n  repeated .t.Holder.BarsEntry bars = 100;\n}\n");
+  EXPECT_EQ(file->message_type(0)->nested_type(0)->DebugString(),
+            "message BarsEntry {\n"
+            "  option map_entry = true;\n"
+            "  optional int32 key = 1;\n"
+            "  optional string value = 2;\n"
+            "}\n");
+
+  FileDescriptorTvx read_back;
+  ASSERT_TRUE(ReadThroughTvxgen(file->name(), text, &read_back));
+  DescriptorPool second_pool;
+  const FileDescriptor* again = second_pool.BuildFile(read_back);
+  ASSERT_NE(again, nullptr);
+  EXPECT_FALSE(again->extension(0)->is_map());
+  EXPECT_EQ(again->DebugString(), text);
+  FileDescriptorTvx original, rebuilt;
+  file->CopyTo(&original);
+  again->CopyTo(&rebuilt);
+  EXPECT_EQ(rebuilt.ToDebugText(), original.ToDebugText());
+
+  // The same file with a map field beside: only that field's entry type is
+  // left out.
+  DescriptorPool with_map_pool;
+  const FileDescriptor* with_map = BuildText(&with_map_pool, EntryExtensionFile(true));
+  ASSERT_NE(with_map, nullptr);
+  const Descriptor* holder = with_map->message_type(0);
+  ASSERT_TRUE(holder->FindFieldByName("counts")->is_map());
+  EXPECT_EQ(holder->DebugString(),
+            "message Holder {\n"
+            "  message BarsEntry {\n"
+            "    option map_entry = true;\n"
+            "    optional int32 key = 1;\n"
+            "    optional string value = 2;\n"
+            "  }\n"
+            "  map<int32, string> counts = 1;\n"
+            "  extensions 100 to 199;\n"
+            "}\n");
+  EXPECT_EQ(holder->FindNestedTypeByName("CountsEntry")->DebugString(), "");
+}
 
 TEST(DescriptorDebugStringTest, CommentsOfEveryKindAroundTheirElements) {
   DescriptorPool pool;

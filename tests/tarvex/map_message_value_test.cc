@@ -3,9 +3,11 @@
 // what the map holds once it is built from the entries. Whichever side of
 // the field is newer, IsInitialized gives one verdict, the missing-fields
 // text names the same path, and the verdict agrees with a parse of the
-// bytes the message writes.
+// bytes the message writes. A key given twice is judged by its last entry,
+// the one the map keeps, on every path.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,9 +19,11 @@
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/map_field.h"
 #include "veltra/tarvex/map_key.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/text_format.h"
 
 namespace veltra::tarvex {
 namespace {
@@ -161,6 +165,186 @@ TEST_F(MapMessageValueTest, BytesOfAnEntryWithoutValueParseAsItsDefault) {
   std::string bytes;
   ASSERT_TRUE(m->SerializeToString(&bytes));
   EXPECT_EQ(ToHex(bytes), "0a 06 08 00 12 02 08 05");
+}
+
+
+// A tvx2 file of package md:
+//   message W { required int32 y = 1; }
+//   message V { required int32 x = 1; optional W w = 2; }
+//   message M {
+//     map<string, V> m = 1;
+//     optional group G = 2 { map<string, V> m = 1; }
+//     extensions 100 to 199;
+//   }
+//   message E { map<string, V> m = 1; }
+//   extend M { optional E e = 100; }
+FileDescriptorTvx RepeatedKeyFile() {
+  FileDescriptorTvx file;
+  file.set_name("md/repeated_key.tvx");
+  file.set_package("md");
+  DescriptorTvx* w = file.add_message_type();
+  w->set_name("W");
+  AddField(w, "y", 1, FieldDescriptorTvx::LABEL_REQUIRED, FieldDescriptorTvx::TYPE_INT32);
+  DescriptorTvx* v = file.add_message_type();
+  v->set_name("V");
+  AddField(v, "x", 1, FieldDescriptorTvx::LABEL_REQUIRED, FieldDescriptorTvx::TYPE_INT32);
+  AddField(v, "w", 2, FieldDescriptorTvx::LABEL_OPTIONAL, FieldDescriptorTvx::TYPE_MESSAGE, ".md.W");
+  DescriptorTvx* m = file.add_message_type();
+  m->set_name("M");
+  AddMapField(m, ".md.M", "m", 1, "MEntry", FieldDescriptorTvx::TYPE_STRING,
+              FieldDescriptorTvx::TYPE_MESSAGE, ".md.V");
+  DescriptorTvx* g = m->add_nested_type();
+  g->set_name("G");
+  AddMapField(g, ".md.M.G", "m", 1, "MEntry", FieldDescriptorTvx::TYPE_STRING,
+              FieldDescriptorTvx::TYPE_MESSAGE, ".md.V");
+  AddField(m, "g", 2, FieldDescriptorTvx::LABEL_OPTIONAL, FieldDescriptorTvx::TYPE_GROUP, ".md.M.G");
+  DescriptorTvx::ExtensionRange* range = m->add_extension_range();
+  range->set_start(100);
+  range->set_end(200);
+  DescriptorTvx* e = file.add_message_type();
+  e->set_name("E");
+  AddMapField(e, ".md.E", "m", 1, "MEntry", FieldDescriptorTvx::TYPE_STRING,
+              FieldDescriptorTvx::TYPE_MESSAGE, ".md.V");
+  FieldDescriptorTvx* extension = file.add_extension();
+  extension->set_name("e");
+  extension->set_number(100);
+  extension->set_label(FieldDescriptorTvx::LABEL_OPTIONAL);
+  extension->set_type(FieldDescriptorTvx::TYPE_MESSAGE);
+  extension->set_type_name(".md.E");
+  extension->set_extendee(".md.M");
+  return file;
+}
+
+// Entries of a map<string, V> field numbered 1, each 0A <length> 0A 01 <key> 12 <value>.
+const char kKLacksX[] = "0a 05 0a 01 6b 12 00 ";                       // k: {}
+const char kKHasX[] = "0a 07 0a 01 6b 12 02 08 01 ";                   // k: {x: 1}
+const char kKLacksY[] = "0a 09 0a 01 6b 12 04 08 01 12 00 ";           // k: {x: 1 w {}}
+const char kKFull[] = "0a 0b 0a 01 6b 12 06 08 01 12 02 08 02 ";       // k: {x: 1 w {y: 2}}
+const char kJLacksX[] = "0a 05 0a 01 6a 12 00 ";                       // j: {}
+const char kJHasX[] = "0a 07 0a 01 6a 12 02 08 01 ";                   // j: {x: 1}
+
+// Where the map stands: in M itself, in its group, or in the message of an
+// extension of M.
+struct Holder {
+  const char* name;
+  // The bytes of an M whose map holds `entries`.
+  std::function<std::string(const std::string& entries)> wrap;
+  // The message of M that holds the map.
+  std::function<Message*(Message* m)> inner;
+};
+
+class MapRepeatedKeyTest : public ::testing::Test {
+ protected:
+  MapRepeatedKeyTest() {
+    EXPECT_NE(pool_.BuildFile(RepeatedKeyFile()), nullptr);
+    type_ = pool_.FindMessageTypeByName("md.M");
+  }
+
+  std::unique_ptr<Message> NewM() {
+    return std::unique_ptr<Message>(factory_.GetPrototype(type_)->NewInstance());
+  }
+
+  // The verdict of a strict parse of `bytes` into a fresh M.
+  bool StrictParse(const std::string& bytes) {
+    QuietLogScope quiet;
+    return NewM()->ParseFromString(bytes);
+  }
+  // The verdict of a strict text parse of `text` into a fresh M.
+  bool StrictTextParse(const std::string& text) {
+    QuietLogScope quiet;
+    std::unique_ptr<Message> m = NewM();
+    return TextFormat::ParseText(text, m.get());
+  }
+
+  DescriptorPool pool_;
+  DynamicMessageFactory factory_;
+  const Descriptor* type_ = nullptr;
+};
+
+TEST_F(MapRepeatedKeyTest, TheLastEntryOfEachKeyDecidesOnEveryPath) {
+  const FieldDescriptor* g = type_->FindFieldByName("g");
+  const FieldDescriptor* e = pool_.FindExtensionByName("md.e");
+  const Holder holders[] = {
+      {"in the message", [](const std::string& entries) { return FromHex(entries); },
+       [](Message* m) { return m; }},
+      {"in a group", [](const std::string& entries) { return FromHex("13 " + entries + "14"); },
+       [g](Message* m) { return m->GetReflection()->MutableMessage(m, g); }},
+      {"in an extension's message",
+       [](const std::string& entries) {
+         const std::string inner = FromHex(entries);
+         return FromHex("a2 06") + static_cast<char>(inner.size()) + inner;
+       },
+       [e](Message* m) { return m->GetReflection()->MutableMessage(m, e); }},
+  };
+  struct Order {
+    const char* name;
+    std::string entries;
+    bool initialized;
+    const char* missing_leaf;  // how the missing path ends, when one is missing
+  };
+  const Order orders[] = {
+      {"a key once, complete", kKHasX, true, ""},
+      {"a key once, lacking x", kKLacksX, false, "value.x"},
+      {"lacking x, then complete", std::string(kKLacksX) + kKHasX, true, ""},
+      {"complete, then lacking x", std::string(kKHasX) + kKLacksX, false, "value.x"},
+      {"nested lacking y, then complete", std::string(kKLacksY) + kKFull, true, ""},
+      {"complete, then nested lacking y", std::string(kKFull) + kKLacksY, false, "value.w.y"},
+      {"two keys, each last complete", std::string(kKLacksX) + kJLacksX + kKHasX + kJHasX, true,
+       ""},
+      {"two keys, the other lacking x last",
+       std::string(kKLacksX) + kJHasX + kKHasX + kJLacksX, false, "value.x"},
+  };
+  // The states the map field can be in after the parse.
+  struct View {
+    const char* name;
+    std::function<void(Message* inner, const FieldDescriptor* map)> enter;
+  };
+  const View views[] = {
+      {"entries view newer (as parsed)", [](Message*, const FieldDescriptor*) {}},
+      {"both current (map built from the entries)",
+       [](Message* inner, const FieldDescriptor* map) {
+         inner->GetReflection()->MapSize(*inner, map);
+       }},
+      {"map newer",
+       [](Message* inner, const FieldDescriptor* map) {
+         MapEntryCursor cursor = inner->GetReflection()->MapBegin(inner, map);
+         cursor.MutableValueRef();
+       }},
+      {"entries view rebuilt from the map",
+       [](Message* inner, const FieldDescriptor* map) {
+         MapEntryCursor cursor = inner->GetReflection()->MapBegin(inner, map);
+         cursor.MutableValueRef();
+         inner->GetReflection()->FieldSize(*inner, map);
+       }},
+  };
+  for (const Holder& holder : holders) {
+    for (const Order& order : orders) {
+      const std::string bytes = holder.wrap(order.entries);
+      SCOPED_TRACE(std::string(holder.name) + ", " + order.name + ": " + ToHex(bytes));
+      EXPECT_EQ(StrictParse(bytes), order.initialized);
+      for (const View& view : views) {
+        SCOPED_TRACE(view.name);
+        std::unique_ptr<Message> m = NewM();
+        ASSERT_TRUE(m->ParsePartialFromString(bytes));
+        Message* inner = holder.inner(m.get());
+        view.enter(inner, inner->GetDescriptor()->FindFieldByName("m"));
+        EXPECT_EQ(m->IsInitialized(), order.initialized);
+        const std::string missing = m->MissingFieldsText();
+        EXPECT_EQ(missing.empty(), order.initialized) << missing;
+        if (!order.initialized) {
+          EXPECT_NE(missing.find("m["), std::string::npos) << missing;
+          EXPECT_EQ(missing.substr(missing.size() - std::strlen(order.missing_leaf)),
+                    order.missing_leaf);
+        }
+        std::string text;
+        ASSERT_TRUE(TextFormat::WriteToString(*m, &text));
+        EXPECT_EQ(StrictTextParse(text), order.initialized) << text;
+        std::string written;
+        ASSERT_TRUE(m->SerializePartialToString(&written));
+        EXPECT_EQ(StrictParse(written), order.initialized) << ToHex(written);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -62,11 +62,6 @@ std::string QualifiedName(const Type* type) {
   return (type->is_unqualified_placeholder() ? "" : ".") + type->full_name();
 }
 
-bool IsMapEntryType(const Descriptor* type) {
-  return type != nullptr && type->options_pointer() != nullptr &&
-         type->options_pointer()->map_entry();
-}
-
 // A oneof that only carries the tvx3-optional mark of its single field;
 // the schema never wrote it.
 bool IsSyntheticOneof(const OneofDescriptor* oneof) {
@@ -107,6 +102,34 @@ void AddGroupTypes(int count, FieldAt field_at, std::set<const Descriptor*>* gro
     const FieldDescriptor* field = field_at(i);
     if (DeclaresItsGroupType(field)) groups->insert(field->message_type());
   }
+}
+
+// Whether `field` prints as map<K, V>: a map field (an extension never is
+// one, whatever its type) whose entry type has its key and value.
+bool PrintsAsMap(const FieldDescriptor* field) {
+  return field->is_map() && field->message_type()->field_count() >= 2;
+}
+
+// The entry types that map fields among `fields` show as map<K, V>; such a
+// type prints nothing of its own, as the map field stands for it.
+template <typename FieldAt>
+void AddShownMapEntryTypes(int count, FieldAt field_at, std::set<const Descriptor*>* entries) {
+  for (int i = 0; i < count; ++i) {
+    const FieldDescriptor* field = field_at(i);
+    if (PrintsAsMap(field)) entries->insert(field->message_type());
+  }
+}
+
+// Whether a map field of the message that declares `type` shows it.
+bool ShownByItsMapField(const Descriptor* type) {
+  const Descriptor* scope = type->containing_type();
+  if (scope == nullptr || type->options_pointer() == nullptr ||
+      !type->options_pointer()->map_entry()) {
+    return false;
+  }
+  std::set<const Descriptor*> shown;
+  AddShownMapEntryTypes(scope->field_count(), [scope](int i) { return scope->field(i); }, &shown);
+  return shown.count(type) > 0;
 }
 
 // Extensions in extend blocks: a new block whenever the extended type
@@ -239,6 +262,8 @@ std::string Descriptor::DebugString() const { return DebugStringWithOptions({});
 
 std::string Descriptor::DebugStringWithOptions(const DebugStringOptions& options) const {
   std::string contents;
+  // The map field that uses the entry type shows it as map<K, V>.
+  if (ShownByItsMapField(this)) return contents;
   AppendDebugString(0, &contents, options, /*include_opening_clause=*/true);
   return contents;
 }
@@ -246,9 +271,6 @@ std::string Descriptor::DebugStringWithOptions(const DebugStringOptions& options
 void Descriptor::AppendDebugString(int depth, std::string* contents,
                                    const DebugStringOptions& options,
                                    bool include_opening_clause) const {
-  // The map field that uses the entry type shows it as map<K, V>.
-  if (IsMapEntryType(this)) return;
-
   const std::string prefix = IndentPrefix(depth);
   CommentPrinter comments(this, prefix, options);
   comments.AddPreComment(contents);
@@ -260,8 +282,10 @@ void Descriptor::AppendDebugString(int depth, std::string* contents,
   std::set<const Descriptor*> groups;
   AddGroupTypes(field_count(), [this](int i) { return field(i); }, &groups);
   AddGroupTypes(extension_count(), [this](int i) { return extension(i); }, &groups);
+  std::set<const Descriptor*> map_entries;
+  AddShownMapEntryTypes(field_count(), [this](int i) { return field(i); }, &map_entries);
   for (int i = 0; i < nested_type_count(); ++i) {
-    if (groups.count(nested_type(i)) > 0) continue;
+    if (groups.count(nested_type(i)) > 0 || map_entries.count(nested_type(i)) > 0) continue;
     nested_type(i)->AppendDebugString(depth + 1, contents, options,
                                       /*include_opening_clause=*/true);
   }
@@ -341,8 +365,7 @@ void FieldDescriptor::AppendDebugString(int depth, std::string* contents,
   const Type field_type = type();
   const Descriptor* group_or_message = message_type();
 
-  const bool is_map = field_type == TYPE_MESSAGE && IsMapEntryType(group_or_message) &&
-                      group_or_message->field_count() >= 2;
+  const bool is_map = PrintsAsMap(this);
   const std::string type_text =
       is_map ? strings::Substitute("map<$0, $1>", group_or_message->field(0)->SchemaTypeName(),
                                    group_or_message->field(1)->SchemaTypeName())

@@ -4,6 +4,7 @@
 #include "veltra/tarvex/map_field.h"
 
 #include <string>
+#include <vector>
 
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/descriptor.h"
@@ -123,6 +124,37 @@ bool operator==(const MapEntryCursor& a, const MapEntryCursor& b) {
 }
 
 // --- DynamicMapField -------------------------------------------------------------
+
+namespace {
+
+// The key an entry message of the map holds, as the map files it.
+void ReadEntryKey(const Message& entry, const FieldDescriptor* key_field, MapKey* key) {
+  const Reflection* reflection = entry.GetReflection();
+  switch (key_field->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32:
+      key->SetInt32Value(reflection->GetInt32(entry, key_field));
+      break;
+    case FieldDescriptor::CPPTYPE_INT64:
+      key->SetInt64Value(reflection->GetInt64(entry, key_field));
+      break;
+    case FieldDescriptor::CPPTYPE_UINT32:
+      key->SetUInt32Value(reflection->GetUInt32(entry, key_field));
+      break;
+    case FieldDescriptor::CPPTYPE_UINT64:
+      key->SetUInt64Value(reflection->GetUInt64(entry, key_field));
+      break;
+    case FieldDescriptor::CPPTYPE_BOOL:
+      key->SetBoolValue(reflection->GetBool(entry, key_field));
+      break;
+    case FieldDescriptor::CPPTYPE_STRING:
+      key->SetStringValue(reflection->GetString(entry, key_field));
+      break;
+    default:
+      internal::ReportMapUnsupported("Can't get here.");
+  }
+}
+
+}  // namespace
 
 DynamicMapField::DynamicMapField(const Message* default_entry)
     : DynamicMapField(default_entry, nullptr) {}
@@ -433,31 +465,11 @@ void DynamicMapField::SyncMapWithEntriesNoLock() const {
   for (int i = 0; i < entries_view_->Size(); ++i) {
     const Message& entry = entries_view_->Get(i);
     const Reflection* reflection = entry.GetReflection();
-    switch (key_field->cpp_type()) {
-      case FieldDescriptor::CPPTYPE_INT32:
-        key.SetInt32Value(reflection->GetInt32(entry, key_field));
-        break;
-      case FieldDescriptor::CPPTYPE_INT64:
-        key.SetInt64Value(reflection->GetInt64(entry, key_field));
-        break;
-      case FieldDescriptor::CPPTYPE_UINT32:
-        key.SetUInt32Value(reflection->GetUInt32(entry, key_field));
-        break;
-      case FieldDescriptor::CPPTYPE_UINT64:
-        key.SetUInt64Value(reflection->GetUInt64(entry, key_field));
-        break;
-      case FieldDescriptor::CPPTYPE_BOOL:
-        key.SetBoolValue(reflection->GetBool(entry, key_field));
-        break;
-      case FieldDescriptor::CPPTYPE_STRING:
-        key.SetStringValue(reflection->GetString(entry, key_field));
-        break;
-      default:
-        internal::ReportMapUnsupported("Can't get here.");
-    }
+    ReadEntryKey(entry, key_field, &key);
     auto [slot, inserted] = map_.Insert(key);
     MapValueRef* value = &slot.node->value;
-    // A repeated key: the later entry's value replaces the earlier one.
+    // A repeated key: the later entry's value replaces the earlier one
+    // (EntriesReplacedLater names the entries this drops).
     if (!inserted && arena_ == nullptr) value->DeleteValue();
     if (value_type == FieldDescriptor::CPPTYPE_MESSAGE) {
       const Message& source = reflection->GetMessage(entry, value_field);
@@ -500,6 +512,23 @@ void DynamicMapField::SyncMapWithEntriesNoLock() const {
         break;
     }
   }
+}
+
+std::vector<bool> DynamicMapField::EntriesReplacedLater() const {
+  if (entries_view_ == nullptr) return {};
+  const RepeatedPtrField<Message>& entries = *entries_view_;
+  const int count = entries.Size();
+  std::vector<bool> replaced(static_cast<size_t>(count), false);
+  // The keys seen so far from the end, filed as the map files them: an
+  // entry whose key is already there is one a later entry replaces.
+  internal::MapEntryTable later_keys(nullptr);
+  const FieldDescriptor* key_field = KeyField();
+  MapKey key;
+  for (int i = count - 1; i >= 0; --i) {
+    ReadEntryKey(entries.Get(i), key_field, &key);
+    replaced[static_cast<size_t>(i)] = !later_keys.Insert(key).second;
+  }
+  return replaced;
 }
 
 void DynamicMapField::InitializeIterator(MapEntryCursor* cursor) const {
@@ -586,15 +615,6 @@ MapEntryCursor Reflection::MapEnd(Message* message, const FieldDescriptor* field
 // --- Walks over the message values of a map, for the reflective operations -----------------
 
 namespace internal {
-
-bool MapMessageValuesInitialized(const MapFieldBase& map) {
-  const auto& dynamic = static_cast<const DynamicMapField&>(map);
-  const MapEntryTable& table = dynamic.GetMap();
-  for (auto it = table.Begin(); it.node != nullptr; table.Advance(&it)) {
-    if (!it.node->value.GetMessageValue().IsInitialized()) return false;
-  }
-  return true;
-}
 
 void DropUnknownFieldsOfMapValues(MapFieldBase* map) {
   auto* dynamic = static_cast<DynamicMapField*>(map);

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 #include "veltra/tarvex/map_entry_table.h"
 #include "veltra/tarvex/map_key.h"
@@ -185,6 +186,12 @@ class DynamicMapField final : public TypeDefinedMapFieldBase<MapKey, MapValueRef
 
   const Message* default_entry() const { return default_entry_; }
 
+  // For each entry of the entries view, whether a later entry has the same
+  // key, found with the map's own key equality: the map built from the
+  // view keeps only the last entry of each key, so only those count. Reads
+  // the view as it stands; the caller has brought it up to date.
+  std::vector<bool> EntriesReplacedLater() const;
+
   // Destroys a field that lives on an arena (registered by its message).
   static void DestroyOnArena(void* field) { static_cast<DynamicMapField*>(field)->~DynamicMapField(); }
 
@@ -203,9 +210,6 @@ class DynamicMapField final : public TypeDefinedMapFieldBase<MapKey, MapValueRef
 
 namespace internal {
 
-// Walks a current map (a DynamicMapField) whose values are messages: true
-// when every value reports IsInitialized.
-bool MapMessageValuesInitialized(const MapFieldBase& map);
 // Walks a current map (a DynamicMapField) whose values are messages: marks
 // the map modified and drops the unknown fields of every value.
 void DropUnknownFieldsOfMapValues(MapFieldBase* map);

@@ -7,6 +7,7 @@
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/map_entry_table.h"
 #include "veltra/tarvex/map_field.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/message_factory.h"
@@ -161,24 +162,69 @@ void FieldsToJudge(const Reflection& reflection, const Message& message, Fields*
   ReflectiveWireFormat::FieldsForOutput(reflection.type(), &reflection, message, fields);
 }
 
-// Whether every message value a message-typed field holds is initialized;
-// a singular field must be set, or be a field of a map entry. A map is read
-// through its map view when that view is current.
-bool FieldMessagesInitialized(const Reflection& reflection, const Message& message,
-                              const FieldDescriptor* field) {
+// Calls `on_missing(value, index, entry_field)` for each message value of the
+// message-typed `field` that is not initialized and that the message's
+// verdict counts, until it returns false; false when it did. `index` is the
+// value's place in the field as the repeated-field calls read it (-1 for a
+// singular field); `entry_field` is the entry's value field when the value
+// was read from a map rather than from an entry (null otherwise), which the
+// missing-fields path names between the field's place and the value. The
+// initialized test and the missing-fields text both walk through here, so
+// they cannot disagree.
+//
+// A map field is read through the side that is current. While only the map
+// is, its values are walked (in the map's order, which is the order of the
+// entries view built from it). While the entries view is, its entries are:
+// the view may hold a key more than once, and the map built from it keeps
+// only the last entry of each key, so an entry a later one replaces does
+// not count. That is asked only about entries that fail, so a map whose
+// values are all initialized costs no more than a repeated field.
+template <typename OnMissing>
+bool ForEachMissingValue(const Reflection& reflection, const Message& message,
+                         const FieldDescriptor* field, OnMissing on_missing) {
+  if (!field->is_repeated()) {
+    const Message& value = reflection.GetMessage(message, field);
+    return value.IsInitialized() || on_missing(value, -1, nullptr);
+  }
+  const DynamicMapField* map = nullptr;
   if (field->is_map()) {
     if (!MapHoldsMessages(field)) return true;
-    const MapFieldBase& map = *reflection.GetMapData(message, field);
-    if (map.MapCurrent()) return internal::MapMessageValuesInitialized(map);
+    map = static_cast<const DynamicMapField*>(reflection.GetMapData(message, field));
+    if (!map->EntriesViewCurrent()) {
+      const internal::MapEntryTable& table = map->GetMap();
+      const FieldDescriptor* value_field = field->message_type()->map_value();
+      int index = 0;
+      for (auto it = table.Begin(); it.node != nullptr; table.Advance(&it), ++index) {
+        const Message& value = it.node->value.GetMessageValue();
+        if (!value.IsInitialized() && !on_missing(value, index, value_field)) return false;
+      }
+      return true;
+    }
   }
-  if (field->is_repeated()) {
-    const int count = reflection.FieldSize(message, field);
-    for (int i = 0; i < count; ++i) {
-      if (!reflection.GetRepeatedMessage(message, field, i).IsInitialized()) return false;
+  if (map != nullptr) {
+    const RepeatedPtrField<Message>& entries = map->EntriesView();
+    std::vector<bool> replaced_later;
+    for (int i = 0; i < entries.Size(); ++i) {
+      const Message& entry = entries.Get(i);
+      if (entry.IsInitialized()) continue;
+      if (replaced_later.empty()) replaced_later = map->EntriesReplacedLater();
+      if (replaced_later[static_cast<size_t>(i)]) continue;
+      if (!on_missing(entry, i, nullptr)) return false;
     }
     return true;
   }
-  return reflection.GetMessage(message, field).IsInitialized();
+  const int count = reflection.FieldSize(message, field);
+  for (int i = 0; i < count; ++i) {
+    const Message& element = reflection.GetRepeatedMessage(message, field, i);
+    if (!element.IsInitialized() && !on_missing(element, i, nullptr)) return false;
+  }
+  return true;
+}
+
+bool FieldMessagesInitialized(const Reflection& reflection, const Message& message,
+                              const FieldDescriptor* field) {
+  return ForEachMissingValue(reflection, message, field,
+                             [](const Message&, int, const FieldDescriptor*) { return false; });
 }
 
 // Step 2 of the initialized tests: every set message value must be
@@ -272,16 +318,13 @@ void ReflectiveOps::CollectMissingFieldPaths(const Message& message, const std::
   FieldsToJudge(reflection, message, &fields);
   for (const FieldDescriptor* field : fields) {
     if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
-    if (field->is_repeated()) {
-      const int count = reflection.FieldSize(message, field);
-      for (int i = 0; i < count; ++i) {
-        CollectMissingFieldPaths(reflection.GetRepeatedMessage(message, field, i),
-                                 SubMessagePath(prefix, field, i), output);
-      }
-    } else {
-      CollectMissingFieldPaths(reflection.GetMessage(message, field),
-                               SubMessagePath(prefix, field, -1), output);
-    }
+    ForEachMissingValue(reflection, message, field,
+                        [&](const Message& value, int index, const FieldDescriptor* entry_field) {
+                          std::string path = SubMessagePath(prefix, field, index);
+                          if (entry_field != nullptr) path += entry_field->name() + ".";
+                          CollectMissingFieldPaths(value, path, output);
+                          return true;
+                        });
   }
 }
 
