@@ -9,6 +9,7 @@
 #ifndef VELTRA_TARVEX_DESCRIPTOR_POOL_H_
 #define VELTRA_TARVEX_DESCRIPTOR_POOL_H_
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -198,31 +199,37 @@ class DescriptorPool {
   // One error or warning of a build, as it reaches a collector or the log.
   struct BuildReport {
     bool warning = false;
-    bool opens_build = false;  // its build's first error: the log's heading goes first
     std::string element_name;
     const Message* descriptor = nullptr;  // a part of the build's description
     ErrorCollector::ErrorLocation location = ErrorCollector::ErrorLocation::OTHER;
     OptionValuePlace value_place = {};  // known: the collector's AddErrorInOptionValue
     std::string text;
   };
-  // Hands one report of a build of `filename` to `collector`, or logs it
-  // without one: the first error of a build under the heading that names
-  // the file.
-  static void DeliverReport(ErrorCollector* collector, const std::string& filename,
-                            const BuildReport& report);
+  // What a build's reports share: its collector, its file name, its
+  // number (unique in the process, telling the log which build an error
+  // belongs to) and, in a pool with a lock, its description, which each
+  // report's `descriptor` points into and which lives until the last of
+  // them is delivered.
+  struct ReportingBuild {
+    ErrorCollector* collector = nullptr;
+    std::string filename;
+    std::shared_ptr<const FileDescriptorTvx> description;
+    uint64_t serial = 0;
+  };
+  // The record for a build that makes its first report.
+  static std::shared_ptr<const ReportingBuild> NewReportingBuild(
+      ErrorCollector* collector, const std::string& filename,
+      std::shared_ptr<const FileDescriptorTvx> description);
+  // Hands one report of `build` to its collector, or logs it without one:
+  // an error under the heading that names the build's file, written again
+  // whenever the log's last error line was another build's (a nested
+  // build's, say).
+  static void DeliverReport(const ReportingBuild& build, const BuildReport& report);
 
   // A build in a pool with a lock runs under the lock, and its reports wait
   // until the thread holds no pool lock: a collector or log handler may
   // look things up in any pool, and so does printing options that did not
   // parse back.
-  // What a build's reports share: its collector, its file name and its
-  // description, which each report's `descriptor` points into and which
-  // lives until the last of them is delivered.
-  struct ReportingBuild {
-    ErrorCollector* collector = nullptr;
-    std::string filename;
-    std::shared_ptr<const FileDescriptorTvx> description;
-  };
   struct DeferredReport {
     // Out of line, where Message is complete.
     DeferredReport(std::shared_ptr<const ReportingBuild> build, BuildReport report);

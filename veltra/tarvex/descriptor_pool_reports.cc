@@ -7,6 +7,7 @@
 // its thread holds a pool lock, and each may look things up in any pool.
 #include "veltra/tarvex/descriptor_pool.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -149,7 +150,7 @@ void DescriptorPool::DeliverReports(ReportingDesk& desk, std::vector<DeferredRep
     if (deferred.unparsed != nullptr) {
       deferred.report.text += UnparsedOptionsText(*deferred.unparsed, *deferred.attempt);
     }
-    DeliverReport(deferred.build->collector, deferred.build->filename, deferred.report);
+    DeliverReport(*deferred.build, deferred.report);
   }
 }
 
@@ -159,15 +160,31 @@ std::string DescriptorPool::UnparsedOptionsText(const Message& unparsed, const M
 
 // ------------------------------------------------------------- delivery
 
-void DescriptorPool::DeliverReport(ErrorCollector* collector, const std::string& filename,
-                                   const BuildReport& report) {
+namespace {
+// Numbers builds that report, from 1.
+std::atomic<uint64_t> last_build_serial{0};
+// The build whose error the log received last, on any thread: an error of
+// another build needs its own file's heading first.
+std::atomic<uint64_t> build_of_last_logged_error{0};
+}  // namespace
+
+std::shared_ptr<const DescriptorPool::ReportingBuild> DescriptorPool::NewReportingBuild(
+    ErrorCollector* collector, const std::string& filename,
+    std::shared_ptr<const FileDescriptorTvx> description) {
+  return std::make_shared<const ReportingBuild>(
+      ReportingBuild{collector, filename, std::move(description),
+                     last_build_serial.fetch_add(1, std::memory_order_relaxed) + 1});
+}
+
+void DescriptorPool::DeliverReport(const ReportingBuild& build, const BuildReport& report) {
+  ErrorCollector* collector = build.collector;
   if (report.warning) {
     if (collector != nullptr) {
-      collector->AddWarning(filename, report.element_name, report.descriptor, report.location,
-                            report.text);
+      collector->AddWarning(build.filename, report.element_name, report.descriptor,
+                            report.location, report.text);
     } else {
       TVX_LOG(WARNING)
-          .AppendString(filename)
+          .AppendString(build.filename)
           .AppendText(" ")
           .AppendString(report.element_name)
           .AppendText(": ")
@@ -177,19 +194,21 @@ void DescriptorPool::DeliverReport(ErrorCollector* collector, const std::string&
   }
   if (collector != nullptr) {
     if (report.value_place.line >= 0) {
-      collector->AddErrorInOptionValue(filename, report.element_name, report.descriptor,
+      collector->AddErrorInOptionValue(build.filename, report.element_name, report.descriptor,
                                        report.value_place.line, report.value_place.column,
                                        report.text);
     } else {
-      collector->AddError(filename, report.element_name, report.descriptor, report.location,
-                          report.text);
+      collector->AddError(build.filename, report.element_name, report.descriptor,
+                          report.location, report.text);
     }
     return;
   }
-  if (report.opens_build) {
+  // A build's first error always finds another build's mark here.
+  if (build_of_last_logged_error.exchange(build.serial, std::memory_order_relaxed) !=
+      build.serial) {
     TVX_LOG(ERROR)
         .AppendText("Invalid tvx descriptor for file \"")
-        .AppendString(filename)
+        .AppendString(build.filename)
         .AppendText("\":");
   }
   TVX_LOG(ERROR)
