@@ -21,17 +21,14 @@ namespace veltra::tarvex {
 
 // ------------------------------------------------------------ the pool lock
 
-#ifdef TARVEX_CHECK_POOL_LOCKS
-namespace {
-// The pool locks this thread holds, innermost first, linked through
-// MaybeLock::outer_.
-thread_local const void* held_pool_locks = nullptr;
-}  // namespace
-#endif
-
 namespace {
 // How many pool locks this thread holds (MaybeLock).
 thread_local int pool_locks_held = 0;
+#ifdef TARVEX_CHECK_POOL_LOCKS
+// The pool locks this thread holds, innermost first, linked through
+// MaybeLock::outer_.
+thread_local const void* held_pool_locks = nullptr;
+#endif
 }  // namespace
 
 struct DescriptorPool::WaitingReports {
