@@ -642,6 +642,47 @@ TEST(DescriptorBuilderTest, WithoutCollectorErrorsGoToTheLogUnderOneHeading) {
                  }));
 }
 
+// A nested build that fails between two errors of the build that started
+// it: each error line stands under the heading of its own file, so the
+// outer file's heading comes again after the nested file's errors. Here
+// resolving Outer.b loads inner.tvx from the database, which fails.
+TEST(DescriptorBuilderTest, ANestedBuildsErrorsDoNotTakeTheOuterFilesLaterErrors) {
+  SimpleDescriptorDatabase database;
+  FileDescriptorTvx inner;
+  inner.set_name("inner.tvx");
+  DescriptorTvx* in_inner = inner.add_message_type();
+  in_inner->set_name("In_inner");
+  AddField(in_inner, "f0", 1, FieldTvx::TYPE_MESSAGE, FieldTvx::LABEL_OPTIONAL, "Undefined");
+  ASSERT_TRUE(database.Add(inner));
+  FileDescriptorTvx outer;
+  outer.set_name("outer.tvx");
+  DescriptorTvx* message = outer.add_message_type();
+  message->set_name("Outer");
+  AddField(message, "a", 1, FieldTvx::TYPE_MESSAGE, FieldTvx::LABEL_OPTIONAL, "Undefined");
+  AddField(message, "b", 2, FieldTvx::TYPE_MESSAGE, FieldTvx::LABEL_OPTIONAL, "In_inner");
+  AddField(message, "c", 3, FieldTvx::TYPE_MESSAGE, FieldTvx::LABEL_OPTIONAL, "Undefined");
+  ASSERT_TRUE(database.Add(outer));
+
+  std::vector<std::string> log;
+  captured_log = &log;
+  LogHandler previous = SetLogHandler(&CaptureLog);
+  DescriptorPool pool(&database, nullptr);
+  EXPECT_EQ(pool.FindFileByName("outer.tvx"), nullptr);
+  SetLogHandler(previous);
+  captured_log = nullptr;
+
+  const std::string error = std::to_string(LOGLEVEL_ERROR) + " ";
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     error + "Invalid tvx descriptor for file \"outer.tvx\":",
+                     error + "  Outer.a: \"Undefined\" is not defined.",
+                     error + "Invalid tvx descriptor for file \"inner.tvx\":",
+                     error + "  In_inner.f0: \"Undefined\" is not defined.",
+                     error + "Invalid tvx descriptor for file \"outer.tvx\":",
+                     error + "  Outer.b: \"In_inner\" is not defined.",
+                     error + "  Outer.c: \"Undefined\" is not defined.",
+                 }));
+}
+
 TEST(DescriptorBuilderTest, TypesResolveInnermostScopeFirstAndOnlyThroughImports) {
   DescriptorPool pool;
   FileDescriptorTvx other;

@@ -6,7 +6,8 @@
 //
 // And the reports of a pool with a lock, delivered once the lock is
 // released: to collectors that look things up in the pool, fail builds of
-// their own, or throw.
+// their own, or throw; and the reports of a pool asked from inside another
+// pool's lookup, delivered once that lookup has released its lock.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "tests/tarvex/file_with_errors.h"
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_pool.h"
+#include "veltra/tarvex/descriptor_pool_database.h"
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/simple_descriptor_database.h"
 
@@ -243,6 +245,103 @@ TEST(DescriptorPoolLockCheckTest, ANestedFailingLookupFromACollectorDoesNotDeadl
                                       "inner.tvx: In_inner.f1", "inner.tvx not found",
                                       "outer.tvx: In_outer.f1", "inner.tvx: In_inner.f0",
                                       "inner.tvx: In_inner.f1", "inner.tvx not found"}));
+}
+
+// Pool Q loads its files from a database of pool P. A lookup in Q that
+// fails a build in P holds Q's lock while P builds; P's reports reach P's
+// collector once Q's lock is released, before Q's lookup returns, so the
+// collector may look things up in Q (in the sanitizer build the lock check
+// would end it otherwise; elsewhere it would wait for itself).
+TEST(DescriptorPoolLockCheckTest, AnInnerPoolsReportsWaitForTheOuterPoolsLock) {
+  SimpleDescriptorDatabase database;
+  ASSERT_TRUE(database.Add(FileWithErrors("bad.tvx", "In_bad", 2)));
+  ASSERT_TRUE(database.Add(FileWithErrors("plain.tvx", "M", 0)));
+  LookingCollector collector;
+  DescriptorPool p(&database, &collector);
+  DescriptorPoolDatabase p_database(p);
+  DescriptorPool q(&p_database, nullptr);
+  collector.pool = &q;
+  EXPECT_EQ(q.FindFileByName("bad.tvx"), nullptr);
+  EXPECT_EQ(collector.errors, (std::vector<std::string>{"In_bad.f0: \"Undefined\" is not defined.",
+                                                        "In_bad.f1: \"Undefined\" is not defined."}));
+  EXPECT_TRUE(collector.found_during_report);
+}
+
+// Asks `pool` for "bad.tvx" at each request, then answers from its own
+// files; with `temporary_collector` set, asks a pool of its own over
+// `inner` instead, made for the request and destroyed before answering.
+class AskingDatabase : public SimpleDescriptorDatabase {
+ public:
+  bool FindFileByName(const std::string& name, FileDescriptorTvx* output) override {
+    if (temporary_collector != nullptr) {
+      DescriptorPool temporary(inner, temporary_collector);
+      (void)temporary.FindFileByName("bad.tvx");
+    } else if (pool != nullptr) {
+      (void)pool->FindFileByName("bad.tvx");
+    }
+    return SimpleDescriptorDatabase::FindFileByName(name, output);
+  }
+  const DescriptorPool* pool = nullptr;
+  DescriptorDatabase* inner = nullptr;
+  DescriptorPool::ErrorCollector* temporary_collector = nullptr;
+};
+
+// Pool Q's database asks pool P for a file that fails, then gives Q a file
+// that fails too. Both pools' reports wait for Q's lock to be released:
+// P's first, whose scope ended first. A collector of P that throws ends Q's
+// lookup; what neither collector has received yet, of either pool, is
+// dropped with it, and both pools answer the next lookup.
+TEST(DescriptorPoolLockCheckTest, ReportsOfTwoPoolsAfterTheOuterLookupAndAThrowAmongThem) {
+  SimpleDescriptorDatabase p_files;
+  ASSERT_TRUE(p_files.Add(FileWithErrors("bad.tvx", "In_bad", 2)));
+  ScriptedCollector p_collector;
+  DescriptorPool p(&p_files, &p_collector);
+  AskingDatabase q_files;
+  q_files.pool = &p;
+  ASSERT_TRUE(q_files.Add(FileWithErrors("q_bad.tvx", "In_q_bad", 2)));
+  ASSERT_TRUE(q_files.Add(FileWithErrors("plain.tvx", "M", 0)));
+  ScriptedCollector q_collector;
+  DescriptorPool q(&q_files, &q_collector);
+
+  EXPECT_EQ(q.FindFileByName("q_bad.tvx"), nullptr);
+  EXPECT_EQ(p_collector.errors,
+            (std::vector<std::string>{"bad.tvx: In_bad.f0", "bad.tvx: In_bad.f1"}));
+  EXPECT_EQ(q_collector.errors,
+            (std::vector<std::string>{"q_bad.tvx: In_q_bad.f0", "q_bad.tvx: In_q_bad.f1"}));
+
+  p_collector.errors.clear();
+  q_collector.errors.clear();
+  p_collector.throw_at = 0;
+  EXPECT_THROW(q.FindFileByName("q_bad.tvx"), std::runtime_error);
+  EXPECT_EQ(p_collector.errors, std::vector<std::string>{"bad.tvx: In_bad.f0"});
+  EXPECT_TRUE(q_collector.errors.empty());
+  EXPECT_NE(q.FindFileByName("plain.tvx"), nullptr);
+  p_collector.throw_at = -1;
+  p_collector.errors.clear();
+  EXPECT_EQ(q.FindFileByName("q_bad.tvx"), nullptr);
+  EXPECT_EQ(p_collector.errors,
+            (std::vector<std::string>{"bad.tvx: In_bad.f0", "bad.tvx: In_bad.f1"}));
+  EXPECT_EQ(q_collector.errors,
+            (std::vector<std::string>{"q_bad.tvx: In_q_bad.f0", "q_bad.tvx: In_q_bad.f1"}));
+}
+
+// A pool made and destroyed inside another pool's lookup (by its database)
+// is gone before the outer lock is released: its reports are dropped, not
+// delivered through a dangling pool (ASan would say). The outer pool's own
+// reports arrive.
+TEST(DescriptorPoolLockCheckTest, APoolDestroyedBeforeItsReportsAreDeliveredDropsThem) {
+  SimpleDescriptorDatabase inner_files;
+  ASSERT_TRUE(inner_files.Add(FileWithErrors("bad.tvx", "In_bad", 2)));
+  ScriptedCollector temporary_collector;
+  AskingDatabase q_files;
+  q_files.inner = &inner_files;
+  q_files.temporary_collector = &temporary_collector;
+  ASSERT_TRUE(q_files.Add(FileWithErrors("q_bad.tvx", "In_q_bad", 1)));
+  ScriptedCollector q_collector;
+  DescriptorPool q(&q_files, &q_collector);
+  EXPECT_EQ(q.FindFileByName("q_bad.tvx"), nullptr);
+  EXPECT_TRUE(temporary_collector.errors.empty());
+  EXPECT_EQ(q_collector.errors, std::vector<std::string>{"q_bad.tvx: In_q_bad.f0"});
 }
 
 }  // namespace

@@ -219,20 +219,17 @@ void DescriptorBuilder::ReportUnusedImports(const FileDescriptorTvx& proto) {
 // A pool with a lock is locked for the whole build: its reports wait, in
 // the order reported, until the lock is released.
 DescriptorPool::DeferredReport* DescriptorBuilder::Report(DescriptorPool::BuildReport report) {
-  if (!report.warning) {
-    report.opens_build = !had_errors_;
-    had_errors_ = true;
+  if (!report.warning) had_errors_ = true;
+  if (reporting_build_ == nullptr) {
+    // Every build of a pool with a lock comes from its fallback database,
+    // with the description shared (BuildFileFromDatabase).
+    TVX_DCHECK(pool_->mutex_ == nullptr || description_ != nullptr);
+    reporting_build_ =
+        DescriptorPool::NewReportingBuild(error_collector_, filename_, description_);
   }
   if (pool_->mutex_ == nullptr) {
-    DescriptorPool::DeliverReport(error_collector_, filename_, report);
+    DescriptorPool::DeliverReport(*reporting_build_, report);
     return nullptr;
-  }
-  // Every build of a pool with a lock comes from its fallback database,
-  // with the description shared (BuildFileFromDatabase).
-  TVX_DCHECK(description_ != nullptr);
-  if (reporting_build_ == nullptr) {
-    reporting_build_ = std::make_shared<const DescriptorPool::ReportingBuild>(
-        DescriptorPool::ReportingBuild{error_collector_, filename_, description_});
   }
   return &pool_->deferred_reports_.emplace_back(reporting_build_, std::move(report));
 }

@@ -228,8 +228,8 @@ class DescriptorBuilder {
   std::string misresolved_name_;
   // Types whose reachable fields ResolveLazyTypesReachableFrom has resolved.
   std::set<const Descriptor*> lazy_types_resolved_;
-  // In a pool with a lock: the description being built, and what this
-  // build's deferred reports share (made with the first of them).
+  // In a pool with a lock, the description being built; and what this
+  // build's reports share (made with the first of them).
   std::shared_ptr<const FileDescriptorTvx> description_;
   std::shared_ptr<const DescriptorPool::ReportingBuild> reporting_build_;
 };

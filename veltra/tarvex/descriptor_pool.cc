@@ -2,145 +2,10 @@
 // holds, its underlay and its fallback database.
 #include "veltra/tarvex/descriptor_pool.h"
 
-#include <utility>
-
-#include "veltra/tarvex/logging.h"
-#include "veltra/tarvex/message.h"
+#include <memory>
+#include <mutex>
 
 namespace veltra::tarvex {
-
-// ------------------------------------------------------------ the pool lock
-
-#ifdef TARVEX_CHECK_POOL_LOCKS
-namespace {
-// The pool locks this thread holds, innermost first, linked through
-// MaybeLock::outer_.
-thread_local const void* held_pool_locks = nullptr;
-}  // namespace
-#endif
-
-void DescriptorPool::CheckLockNotHeld(const DescriptorPool* pool, const char* entry_point) {
-#ifdef TARVEX_CHECK_POOL_LOCKS
-  if (pool->mutex_ == nullptr) return;
-  for (const auto* held = static_cast<const MaybeLock*>(held_pool_locks); held != nullptr;
-       held = held->outer_) {
-    if (held->pool_ != pool) continue;
-    TVX_LOG(FATAL)
-        .AppendText("CHECK failed: pool lock not held by this thread: ")
-        .AppendString(entry_point)
-        .AppendText(" was called by a thread that already holds this pool's lock (taken by ")
-        .AppendString(held->entry_point_)
-        .AppendText("); it would wait for itself for ever.");
-  }
-#else
-  (void)pool;
-  (void)entry_point;
-#endif
-}
-
-DescriptorPool::MaybeLock::MaybeLock(const DescriptorPool* pool, const char* entry_point,
-                                     std::vector<DeferredReport>* reports)
-    : pool_(pool->mutex_ != nullptr ? pool : nullptr), reports_(reports) {
-  if (pool_ == nullptr) return;
-  CheckLockNotHeld(pool_, entry_point);
-  pool_->mutex_->lock();
-#ifdef TARVEX_CHECK_POOL_LOCKS
-  entry_point_ = entry_point;
-  outer_ = static_cast<const MaybeLock*>(held_pool_locks);
-  held_pool_locks = this;
-#else
-  (void)entry_point;
-#endif
-}
-
-DescriptorPool::MaybeLock::~MaybeLock() {
-  if (pool_ == nullptr) return;
-#ifdef TARVEX_CHECK_POOL_LOCKS
-  held_pool_locks = outer_;
-#endif
-  // A pool's lock is never taken twice by one thread, so whatever its builds
-  // deferred belongs to this scope's caller.
-  if (!pool_->deferred_reports_.empty()) reports_->swap(pool_->deferred_reports_);
-  pool_->mutex_->unlock();
-}
-
-DescriptorPool::DeferredReport::DeferredReport(std::shared_ptr<const ReportingBuild> build,
-                                               BuildReport report)
-    : build(std::move(build)), report(std::move(report)) {}
-DescriptorPool::DeferredReport::DeferredReport(DeferredReport&&) noexcept = default;
-DescriptorPool::DeferredReport& DescriptorPool::DeferredReport::operator=(
-    DeferredReport&&) noexcept = default;
-DescriptorPool::DeferredReport::~DeferredReport() = default;
-
-void DescriptorPool::DeliverDeferredReports(std::vector<DeferredReport>* pending) const {
-  if (pending->empty()) return;
-  std::vector<DeferredReport> reports = std::move(*pending);
-  pending->clear();
-  std::lock_guard<std::recursive_mutex> reporting(report_mutex_);
-  for (DeferredReport& deferred : reports) {
-    if (deferred.unparsed != nullptr) {
-      deferred.report.text += UnparsedOptionsText(*deferred.unparsed, *deferred.attempt);
-    }
-    DeliverReport(deferred.build->collector, deferred.build->filename, deferred.report);
-  }
-}
-
-std::string DescriptorPool::UnparsedOptionsText(const Message& unparsed, const Message& attempt) {
-  return unparsed.ToShortDebugText() + "\nParsing attempt:  " + attempt.ToShortDebugText();
-}
-
-void DescriptorPool::DeliverReport(ErrorCollector* collector, const std::string& filename,
-                                   const BuildReport& report) {
-  if (report.warning) {
-    if (collector != nullptr) {
-      collector->AddWarning(filename, report.element_name, report.descriptor, report.location,
-                            report.text);
-    } else {
-      TVX_LOG(WARNING)
-          .AppendString(filename)
-          .AppendText(" ")
-          .AppendString(report.element_name)
-          .AppendText(": ")
-          .AppendString(report.text);
-    }
-    return;
-  }
-  if (collector != nullptr) {
-    if (report.value_place.line >= 0) {
-      collector->AddErrorInOptionValue(filename, report.element_name, report.descriptor,
-                                       report.value_place.line, report.value_place.column,
-                                       report.text);
-    } else {
-      collector->AddError(filename, report.element_name, report.descriptor, report.location,
-                          report.text);
-    }
-    return;
-  }
-  if (report.opens_build) {
-    TVX_LOG(ERROR)
-        .AppendText("Invalid tvx descriptor for file \"")
-        .AppendString(filename)
-        .AppendText("\":");
-  }
-  TVX_LOG(ERROR)
-      .AppendText("  ")
-      .AppendString(report.element_name)
-      .AppendText(": ")
-      .AppendString(report.text);
-}
-
-DescriptorPool::ErrorCollector::~ErrorCollector() = default;
-
-void DescriptorPool::ErrorCollector::AddErrorInOptionValue(const std::string& filename,
-                                                           const std::string& element_name,
-                                                           const Message* descriptor, int32_t,
-                                                           int32_t, const std::string& message) {
-  AddError(filename, element_name, descriptor, ErrorLocation::OPTION_VALUE, message);
-}
-
-void DescriptorPool::ErrorCollector::AddWarning(const std::string&, const std::string&,
-                                                const Message*, ErrorLocation,
-                                                const std::string&) {}
 
 DescriptorPool::DescriptorPool() : tables_(new PoolTables) {}
 
@@ -149,12 +14,20 @@ DescriptorPool::DescriptorPool(DescriptorDatabase* fallback_database,
     : mutex_(new std::mutex),
       fallback_database_(fallback_database),
       default_error_collector_(error_collector),
-      tables_(new PoolTables) {}
+      tables_(new PoolTables),
+      reporting_desk_(std::make_shared<ReportingDesk>()) {}
 
 DescriptorPool::DescriptorPool(const DescriptorPool* underlay)
     : underlay_(underlay), tables_(new PoolTables) {}
 
-DescriptorPool::~DescriptorPool() = default;
+DescriptorPool::~DescriptorPool() {
+  // Reports of this pool may still wait for delivery on a thread that holds
+  // another pool's lock; they are dropped from now on.
+  if (reporting_desk_ != nullptr) {
+    std::lock_guard<std::recursive_mutex> reporting(reporting_desk_->mutex);
+    reporting_desk_->closed = true;
+  }
+}
 
 void DescriptorPool::AddUnusedImportTrackFile(const std::string& file_name, bool is_error) {
   unused_import_track_files_[file_name] = is_error;

@@ -9,6 +9,7 @@
 #ifndef VELTRA_TARVEX_DESCRIPTOR_POOL_H_
 #define VELTRA_TARVEX_DESCRIPTOR_POOL_H_
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,34 @@ class DescriptorBuilderTestPeer;
 class DescriptorPool {
  public:
   // Receives the problems of a file build.
+  //
+  // A pool with a lock (one over a fallback database) builds under it, and
+  // the reports of a lookup's builds reach the collector once the lock is
+  // released, together and in the order made, one lookup's reports at a
+  // time: one pool never enters its collector from two threads at once, so
+  // a collector of one pool needs no lock of its own (a collector given to
+  // two pools is entered by both, each on its own thread). When the lookup
+  // runs inside another pool's locked scope on the same thread (that pool
+  // asked this one through its fallback database), its reports wait until
+  // the thread's outermost pool lock is released, still before the
+  // outermost lookup returns: no collector runs while its thread holds a
+  // pool's lock. Reports of a pool destroyed before then are dropped.
+  //
+  // A collector may look things up in any pool: a lookup that fails a
+  // build hands that build's reports to the pool's collector before it
+  // returns (to this very collector inside its own call, when the pool is
+  // the same). It may throw: the exception leaves the lookup that delivered
+  // the report, the reports of that lookup not delivered yet (of every pool
+  // it reached) are dropped, and the pools answer the next lookup.
+  //
+  // As one lookup's reports are delivered one call at a time, a collector
+  // must not wait for another thread that may be waiting for it:
+  // - it must not start a thread and wait for it while that thread's
+  //   lookup fails a build in the same pool (the thread's reports wait for
+  //   this call to end);
+  // - two collectors of two pools must not each look up, on two threads at
+  //   once, a file that fails to build in the other's pool (each lookup's
+  //   reports wait for the other collector's call to end).
   class ErrorCollector {
    public:
     // Which part of the element is wrong.
@@ -170,30 +199,37 @@ class DescriptorPool {
   // One error or warning of a build, as it reaches a collector or the log.
   struct BuildReport {
     bool warning = false;
-    bool opens_build = false;  // its build's first error: the log's heading goes first
     std::string element_name;
     const Message* descriptor = nullptr;  // a part of the build's description
     ErrorCollector::ErrorLocation location = ErrorCollector::ErrorLocation::OTHER;
     OptionValuePlace value_place = {};  // known: the collector's AddErrorInOptionValue
     std::string text;
   };
-  // Hands one report of a build of `filename` to `collector`, or logs it
-  // without one: the first error of a build under the heading that names
-  // the file.
-  static void DeliverReport(ErrorCollector* collector, const std::string& filename,
-                            const BuildReport& report);
-
-  // A build in a pool with a lock runs under the lock, and its reports wait
-  // until the lock is released: a collector or log handler may look things
-  // up in the pool, and so does printing options that did not parse back.
-  // What a build's reports share: its collector, its file name and its
-  // description, which each report's `descriptor` points into and which
-  // lives until the last of them is delivered.
+  // What a build's reports share: its collector, its file name, its
+  // number (unique in the process, telling the log which build an error
+  // belongs to) and, in a pool with a lock, its description, which each
+  // report's `descriptor` points into and which lives until the last of
+  // them is delivered.
   struct ReportingBuild {
     ErrorCollector* collector = nullptr;
     std::string filename;
     std::shared_ptr<const FileDescriptorTvx> description;
+    uint64_t serial = 0;
   };
+  // The record for a build that makes its first report.
+  static std::shared_ptr<const ReportingBuild> NewReportingBuild(
+      ErrorCollector* collector, const std::string& filename,
+      std::shared_ptr<const FileDescriptorTvx> description);
+  // Hands one report of `build` to its collector, or logs it without one:
+  // an error under the heading that names the build's file, written again
+  // whenever the log's last error line was another build's (a nested
+  // build's, say).
+  static void DeliverReport(const ReportingBuild& build, const BuildReport& report);
+
+  // A build in a pool with a lock runs under the lock, and its reports wait
+  // until the thread holds no pool lock: a collector or log handler may
+  // look things up in any pool, and so does printing options that did not
+  // parse back.
   struct DeferredReport {
     // Out of line, where Message is complete.
     DeferredReport(std::shared_ptr<const ReportingBuild> build, BuildReport report);
@@ -212,21 +248,22 @@ class DescriptorPool {
   static std::string UnparsedOptionsText(const Message& unparsed, const Message& attempt);
 
   // Runs `body` with the pool's mutex held, when the pool has one, and
-  // returns what it returns; then, with the mutex released, delivers the
-  // reports of the builds it made (DeliverDeferredReports). Every locked
-  // scope of a pool goes through here. When `body` throws, the reports made
-  // before are delivered all the same and the exception goes on; an
-  // exception from a collector leaves through the caller, dropping the
-  // reports of this call not delivered yet.
+  // returns what it returns; then, with the mutex released, hands the
+  // reports of the builds it made on (HandOnReports). Every locked scope of
+  // a pool goes through here. When `body` throws, the reports made before
+  // are handed on all the same and the exception goes on; an exception
+  // from a collector leaves through the caller, dropping the reports not
+  // delivered yet.
   template <typename Body>
   auto WithLock(const char* entry_point, const Body& body) const -> decltype(body());
 
   // Holds the pool's mutex, when it has one, for one scope, naming the
-  // entry point that takes it. Built with TARVEX_CHECK_POOL_LOCKS (the
-  // sanitizer build) each thread keeps a mark of the pool locks it holds,
-  // and taking one it already holds is a FATAL naming both entry points
-  // instead of a deadlock. Releasing the lock hands the reports its builds
-  // deferred to `reports`, for WithLock to deliver.
+  // entry point that takes it, and counts it among the pool locks its
+  // thread holds (HandOnReports reads the count). Built with TARVEX_CHECK_POOL_LOCKS (the
+  // sanitizer build) each thread also keeps a mark of which pool locks it
+  // holds, and taking one it already holds is a FATAL naming both entry
+  // points instead of a deadlock. Releasing the lock hands the reports its
+  // builds deferred to `reports`, for WithLock to hand on.
   class MaybeLock {
    public:
     MaybeLock(const DescriptorPool* pool, const char* entry_point,
@@ -248,12 +285,35 @@ class DescriptorPool {
   // lock; `entry_point` names the caller. No-op elsewhere.
   static void CheckLockNotHeld(const DescriptorPool* pool, const char* entry_point);
 
-  // Delivers (and empties) `reports`, with the pool's mutex released, under
-  // the pool's reporting lock: the reports of one call at a time, so that a
-  // collector is never entered by two threads at once. The reporting lock
-  // is recursive, as a collector's own lookup may fail a build whose
-  // reports come here on the same thread.
-  void DeliverDeferredReports(std::vector<DeferredReport>* reports) const;
+  // What a pool's reports are delivered under: its reporting lock, taken
+  // for one call's reports at a time, so that the pool never enters its
+  // collector from two threads at once. The lock is recursive, as a
+  // collector's own lookup may fail a build whose reports are delivered on
+  // the same thread, inside its call. Shared with the reports waiting for
+  // delivery on any thread; the pool's destructor closes it (waiting for a
+  // delivery in progress to end), and the reports of a closed desk are
+  // dropped, as their collector may be gone with the pool.
+  struct ReportingDesk {
+    std::recursive_mutex mutex;
+    bool closed = false;  // under `mutex`
+  };
+  // The reports of pools whose locked scopes ended while their thread still
+  // held another pool's lock: per thread, each pool's in one entry, in the
+  // order of the scopes' ends (null while nothing waits).
+  struct WaitingReports;
+  static std::vector<WaitingReports>*& ThisThreadsWaitingReports();
+  // Moves `reports` to the end of their desk's entry, made when it has none.
+  static void AddWaitingReports(std::vector<WaitingReports>* waiting,
+                                const std::shared_ptr<ReportingDesk>& desk,
+                                std::vector<DeferredReport>* reports);
+  // Empties `reports`, with the pool's mutex released: while the thread
+  // holds another pool's lock, into the thread's waiting reports; else it
+  // delivers the thread's waiting reports and then these, each pool's under
+  // its reporting desk. When a collector throws, the reports not delivered
+  // yet, of every pool, are dropped and the exception goes on.
+  void HandOnReports(std::vector<DeferredReport>* reports) const;
+  // Delivers `reports` under `desk`, unless it is closed.
+  static void DeliverReports(ReportingDesk& desk, std::vector<DeferredReport>* reports);
 
   // LookupLazyName for a caller that already holds the pool's mutex (the
   // lazy steps take it before their once flags).
@@ -294,8 +354,9 @@ class DescriptorPool {
   std::map<std::string, bool> unused_import_track_files_;
   // Filled under the mutex by builds, emptied when it is released.
   mutable std::vector<DeferredReport> deferred_reports_;
-  // Taken after the mutex is released, while deferred reports are delivered.
-  mutable std::recursive_mutex report_mutex_;
+  // In a pool with a mutex; taken, with no pool lock held, while its
+  // deferred reports are delivered.
+  std::shared_ptr<ReportingDesk> reporting_desk_;
 };
 
 template <typename Body>
@@ -309,17 +370,18 @@ auto DescriptorPool::WithLock(const char* entry_point, const Body& body) const
   try {
     if constexpr (std::is_void_v<decltype(body())>) {
       locked();
-      DeliverDeferredReports(&reports);
+      HandOnReports(&reports);
     } else {
       auto result = locked();
-      DeliverDeferredReports(&reports);
+      HandOnReports(&reports);
       return result;
     }
   } catch (...) {
     // The lock is released by now. Reports a collector has not received
-    // yet were taken out of `reports` before delivery began, so a collector
-    // that throws is not called again here.
-    DeliverDeferredReports(&reports);
+    // yet were taken out of `reports` and the thread's waiting reports
+    // before delivery began, so a collector that throws is not called again
+    // here.
+    HandOnReports(&reports);
     throw;
   }
 }
