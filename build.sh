@@ -30,7 +30,7 @@ is_installed() {
 }
 
 install_missing() {
-  local missing=() optional=()
+  local missing=() optional=() p output
   for p in "${packages[@]}"; do
     is_installed "$p" || missing+=("$p")
   done
@@ -48,7 +48,6 @@ install_missing() {
     # An index that cannot be updated may still name the package.
     $sudo apt-get update -qq >/dev/null 2>&1 || true
   fi
-  local p output
   for p in "${optional[@]}"; do
     echo "installing: $p"
     if ! output=$(DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$p" 2>&1); then
