@@ -12,23 +12,50 @@
 #   ./build.sh tsan [runs]                ThreadSanitizer build of the runtime and the
 #                                         threads tests, runs them (each `runs` times,
 #                                         1 by default); any race fails the run
-# Each first installs, with apt-get, whatever build tool or library is missing.
+# Each first installs, with apt-get, whatever build tool or library is missing;
+# lld, which only links faster, may fail to install: the job goes on without it.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 packages=(cmake ninja-build g++ libgtest-dev nlohmann-json3-dev locales pkg-config)
 
+# Packages a job is better with but builds without (lld: CMake links with the
+# default linker where it is missing). One that cannot be installed costs a
+# line of warning, once a run; a missing required package ends the run.
+optional_packages=()
+unavailable=()
+
+is_installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
 install_missing() {
-  local missing=()
+  local missing=() optional=() p output
   for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    is_installed "$p" || missing+=("$p")
   done
-  [ ${#missing[@]} -eq 0 ] && return
-  echo "installing: ${missing[*]}"
+  for p in "${optional_packages[@]}"; do
+    is_installed "$p" || [[ " ${unavailable[*]} " == *" $p "* ]] || optional+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ] && return
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  else
+    # An index that cannot be updated may still name the package.
+    $sudo apt-get update -qq >/dev/null 2>&1 || true
+  fi
+  for p in "${optional[@]}"; do
+    echo "installing: $p"
+    if ! output=$(DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$p" 2>&1); then
+      unavailable+=("$p")
+      output=$(printf '%s\n' "$output" | sed '/^[[:space:]]*$/d' | tail -n 1)
+      echo "could not install $p (${output:-no reason given}); going on without it"
+    fi
+  done
 }
 
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -36,7 +63,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 run_tsan() {
   local runs="$1"
   # g++'s ThreadSanitizer runtime; lld links the test programs faster.
-  packages+=(libtsan2 lld)
+  packages+=(libtsan2)
+  optional_packages+=(lld)
   install_missing
   cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEX_TSAN=ON
   cmake --build build/tsan -j "$jobs" --target threads_tests
@@ -65,7 +93,7 @@ case "${1:-}" in
   test)
     shift
     # lld links the sanitizer build's test programs in half the time.
-    packages+=(lld)
+    optional_packages+=(lld)
     install_missing
     cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=ON
     cmake --build build/asan -j "$jobs"

@@ -162,7 +162,9 @@ TEST(QuillrunTest, UnmeasurableDatasetsGiveErrorRowsAndExitWithOne) {
       SCOPED_TRACE(runs[i].at("name").get<std::string>());
       const bool failed = i < 4;
       EXPECT_EQ(runs[i].value("error_occurred", false), failed);
-      if (failed) EXPECT_EQ(runs[i].at("error_message"), c.error);
+      if (failed) {
+        EXPECT_EQ(runs[i].at("error_message"), c.error);
+      }
     }
   }
 }

@@ -327,7 +327,9 @@ TEST_F(MapCurrentSideTest, DropUnknownFieldsCleansMapValuesOnEitherSide) {
     SCOPED_TRACE(read_map_first ? "map current" : "entries view current");
     std::unique_ptr<Message> dict = NewDict();
     ASSERT_TRUE(dict->ParseFromString(with_unknown));
-    if (read_map_first) EXPECT_EQ(dict->GetReflection()->MapSize(*dict, items_), 1);
+    if (read_map_first) {
+      EXPECT_EQ(dict->GetReflection()->MapSize(*dict, items_), 1);
+    }
     dict->DropUnknownFields();
     EXPECT_EQ(Serialized(*dict, true), clean);
   }

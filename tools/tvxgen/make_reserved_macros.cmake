@@ -4,15 +4,20 @@
 # writes
 #   TABLE  the C++ source of tvxgen's sorted table (reserved_macros.h),
 #   LIST   the names, one a line, a function-like macro as "NAME()",
-# each only when its content changes, then touches STAMP. Only names a
-# schema may use are kept: an ASCII letter or '_', then letters, digits
-# and '_'.
+# each only when its content changes, then touches STAMP, and writes
+# STAMP.d, naming every file the preprocessor included, so that the step
+# runs again when one of them changes (the C or C++ library upgraded). Only
+# names a schema may use are kept: an ASCII letter or '_', then letters,
+# digits and '_'.
 cmake_minimum_required(VERSION 3.25)
 set(names)
+set(dependency_files)
 foreach(dialect c++20 gnu++20)
   set(defines ${STAMP}.${dialect}.txt)
+  list(APPEND dependency_files ${STAMP}.${dialect}.d)
   execute_process(
-    COMMAND ${COMPILER} -std=${dialect} -dM -E -x c++ -I ${SOURCE_DIR} -I ${STUB_DIR} ${HEADERS}
+    COMMAND ${COMPILER} -std=${dialect} -dM -E -x c++ -I ${SOURCE_DIR} -I ${STUB_DIR}
+            -MD -MF ${STAMP}.${dialect}.d -MT ${STAMP} ${HEADERS}
     OUTPUT_FILE ${defines}
     ERROR_VARIABLE errors
     RESULT_VARIABLE result)
@@ -49,4 +54,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/macro_table.cmake)
 write_macro_table(${TABLE} ReservedMacroNames "The macro names tvxgen keeps out of generated code"
                   ${names})
 write_if_different(${LIST} "${list_text}")
+include(${CMAKE_CURRENT_LIST_DIR}/dependency_file.cmake)
+merge_dependency_files(${STAMP}.d ${STAMP} "" ${dependency_files})
 file(TOUCH ${STAMP})

@@ -27,8 +27,10 @@ struct Place {
     kNumbered,  // a field or enum value
   };
   SourcePos pos;
-  SourcePos type_pos;   // a field's type or extendee
-  SourcePos value_pos;  // a field's default, or an option's value
+  // Line 0 where the element has none: a Place is made with the positions
+  // its element has, the rest left out.
+  SourcePos type_pos{};   // a field's type or extendee
+  SourcePos value_pos{};  // a field's default, or an option's value
   const std::vector<OptionSetting>* options = nullptr;
   Kind kind = Kind::kOther;
   const Constant* option_value = nullptr;  // the value of an uninterpreted option

@@ -19,7 +19,10 @@
 # its own text and restores it at its end (cpp_macro_guard.h). Each header
 # is scanned alone (some conflict with others; one that does not preprocess
 # is skipped), in both dialects, without and with optimisation, by a build
-# step of its own (scan_header_macros.cmake), so the scans run in parallel;
+# step of its own (macro_scan_step.cmake), so the scans run in parallel;
+# each step, as the one of the reserved names, runs again when a header it
+# read changes (the preprocessor lists them in a dependency file), so an
+# upgraded C library is scanned anew at the next build;
 # the headers above are scanned with optimisation too, which adds the C
 # library's __OPTIMIZE__ macros. make_guarded_macros.cmake gathers the names
 # that are not reserved ones into a second table.
@@ -107,6 +110,10 @@ add_custom_command(
   DEPENDS ${TVXGEN_MACRO_HEADERS} ${runtime_header_paths}
           ${CMAKE_CURRENT_SOURCE_DIR}/make_reserved_macros.cmake
           ${CMAKE_CURRENT_SOURCE_DIR}/macro_table.cmake
+          ${CMAKE_CURRENT_SOURCE_DIR}/dependency_file.cmake
+  # Every header the preprocessor read, as it lists them: the step runs
+  # again when the C or C++ library changes.
+  DEPFILE ${TVXGEN_RESERVED_MACRO_DIR}/scan.stamp.d
   COMMENT "Listing the macros of the standard, POSIX and runtime headers"
   VERBATIM)
 
@@ -118,28 +125,16 @@ set(TVXGEN_C_LIBRARY_HEADERS ${TVXGEN_C_LIBRARY_HEADERS}
     CACHE INTERNAL "The C library's public headers, as programs include them")
 set(TVXGEN_MACRO_SCAN_DIR ${TVXGEN_RESERVED_MACRO_DIR}/scan
     CACHE INTERNAL "Where the build lists the macros of each C library header")
-set(scan_script ${CMAKE_CURRENT_SOURCE_DIR}/scan_header_macros.cmake)
+include(${CMAKE_CURRENT_SOURCE_DIR}/macro_scan_step.cmake)
 set(scans)
-foreach(header ${TVXGEN_C_LIBRARY_HEADERS} RESERVED)
-  set(out ${TVXGEN_MACRO_SCAN_DIR}/${header})
-  set(include ${header})
-  set(includes "")
-  set(depends "")
-  if(header STREQUAL "RESERVED")
-    set(out ${TVXGEN_RESERVED_MACRO_DIR}/reserved_headers)
-    set(include ${TVXGEN_MACRO_HEADERS})
-    set(includes "${PROJECT_SOURCE_DIR}|${stub_dir}")
-    set(depends ${TVXGEN_MACRO_HEADERS} ${runtime_header_paths})
-  endif()
-  add_custom_command(
-    OUTPUT ${out}.names ${out}.optimized
-    COMMAND ${CMAKE_COMMAND} -DCOMPILER=${CMAKE_CXX_COMPILER} -DHEADER=${include}
-            -DINCLUDES=${includes} -DOUT=${out} -P ${scan_script}
-    DEPENDS ${scan_script} ${depends}
-    COMMENT "Listing the macros of <${include}>"
-    VERBATIM)
-  list(APPEND scans ${out})
+foreach(header ${TVXGEN_C_LIBRARY_HEADERS})
+  tvxgen_add_macro_scan(${TVXGEN_MACRO_SCAN_DIR}/${header} ${header} "")
+  list(APPEND scans ${TVXGEN_MACRO_SCAN_DIR}/${header})
 endforeach()
+tvxgen_add_macro_scan(${TVXGEN_RESERVED_MACRO_DIR}/reserved_headers ${TVXGEN_MACRO_HEADERS}
+                      "${PROJECT_SOURCE_DIR}|${stub_dir}" ${TVXGEN_MACRO_HEADERS}
+                      ${runtime_header_paths})
+list(APPEND scans ${TVXGEN_RESERVED_MACRO_DIR}/reserved_headers)
 set(scan_list ${TVXGEN_RESERVED_MACRO_DIR}/guarded_scans.txt)
 list(JOIN scans "\n" scan_text)
 file(CONFIGURE OUTPUT ${scan_list} CONTENT "${scan_text}\n")

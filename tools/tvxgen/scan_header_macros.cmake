@@ -6,7 +6,9 @@
 # preprocesses, sorted, and OUT.optimized, those only the optimised ones
 # define. A header that preprocesses in no configuration leaves both files
 # empty: it is skipped, not an error. INCLUDES names -I folders, separated
-# by '|'.
+# by '|'. Writes OUT.d too, naming every file any configuration included,
+# so that the step runs again when the header or one it includes changes
+# (the C library upgraded).
 cmake_minimum_required(VERSION 3.25)
 set(probe ${OUT}.cc)
 file(WRITE ${probe} "#include <${HEADER}>\n")
@@ -18,11 +20,15 @@ endforeach()
 
 set(all)
 set(optimized)
+set(dependency_files)
 foreach(dialect c++20 gnu++20)
   set(plain)
   foreach(level -O0 -O2)
+    set(dependencies ${OUT}.${dialect}${level}.d)
+    list(APPEND dependency_files ${dependencies})
     execute_process(
-      COMMAND ${COMPILER} -std=${dialect} ${level} -dM -E -x c++ ${include_flags} ${probe}
+      COMMAND ${COMPILER} -std=${dialect} ${level} -dM -E -x c++ ${include_flags}
+              -MD -MF ${dependencies} -MT ${OUT}.names ${probe}
       OUTPUT_VARIABLE defines
       ERROR_QUIET
       RESULT_VARIABLE result)
@@ -48,4 +54,6 @@ list(JOIN all "\n" all_text)
 list(JOIN optimized "\n" optimized_text)
 file(WRITE ${OUT}.names "${all_text}")
 file(WRITE ${OUT}.optimized "${optimized_text}")
+include(${CMAKE_CURRENT_LIST_DIR}/dependency_file.cmake)
+merge_dependency_files(${OUT}.d ${OUT}.names ${probe} ${dependency_files})
 file(REMOVE ${probe})

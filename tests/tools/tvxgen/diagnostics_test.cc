@@ -260,7 +260,9 @@ TEST(DiagnosticsTest, FileWithoutSyntaxIsReadAsTvx2WithAWarning) {
                        "version. (Defaulted to tvx2 syntax.)\n"
                      : "")
         << text;
-    if (warned) EXPECT_EQ(file->syntax, Syntax::kTvx2) << text;
+    if (warned) {
+      EXPECT_EQ(file->syntax, Syntax::kTvx2) << text;
+    }
   }
 }
 

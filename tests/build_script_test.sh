@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Runs a copy of build.sh over stand-ins for apt-get, dpkg-query, sudo, cmake
+# and ctest that record their calls, so that what the script installs and
+# whether it reaches the build can be checked in a second, without a package
+# manager or a compiler. Each case names which packages the stand-in
+# package manager lacks and which it cannot install.
+#   tests/build_script_test.sh <path of build.sh>
+set -euo pipefail
+build_sh="$1"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The stand-ins. dpkg-query answers from $STUB_DIR/installed; apt-get adds to
+# it, failing for the packages of $STUB_UNINSTALLABLE, and fails `update`
+# where $STUB_OFFLINE is set, as apt-get does.
+stubs="$work/bin"
+mkdir -p "$stubs"
+cat > "$stubs/dpkg-query" <<'EOF'
+#!/usr/bin/env bash
+package="${!#}"
+if grep -qx "$package" "$STUB_DIR/installed"; then printf 'install ok installed'; exit 0; fi
+echo "dpkg-query: no packages found matching $package" >&2
+exit 1
+EOF
+cat > "$stubs/apt-get" <<'EOF'
+#!/usr/bin/env bash
+echo "apt-get $*" >> "$STUB_DIR/calls"
+if [ "$1" = update ]; then
+  if [ -n "${STUB_OFFLINE:-}" ]; then echo "E: Failed to fetch the package index" >&2; exit 100; fi
+  exit 0
+fi
+shift
+for package in "$@"; do
+  [[ "$package" == -* ]] && continue
+  if [[ " $STUB_UNINSTALLABLE " == *" $package "* ]]; then
+    echo "Reading package lists..."
+    echo "E: Unable to locate package $package" >&2
+    exit 100
+  fi
+done
+for package in "$@"; do
+  [[ "$package" == -* ]] || echo "$package" >> "$STUB_DIR/installed"
+done
+EOF
+for tool in cmake ctest; do
+  printf '#!/usr/bin/env bash\necho "%s $*" >> "$STUB_DIR/calls"\n' "$tool" > "$stubs/$tool"
+done
+printf '#!/usr/bin/env bash\nexec "$@"\n' > "$stubs/sudo"
+chmod +x "$stubs"/*
+
+failures=0
+failed_cases=()
+fail() {
+  echo "FAIL [$case_name]: $1"
+  failures=$((failures + 1))
+  [[ " ${failed_cases[*]} " == *" $case_name "* ]] || failed_cases+=("$case_name")
+}
+
+# run_case <name> <lacking packages> <uninstallable packages> <offline 0|1>
+#          <expected exit: 0|fail> <build.sh arguments...>
+run_case() {
+  case_name="$1" lacking="$2" uninstallable="$3" offline="$4" expect="$5"
+  shift 5
+  dir="$work/$case_name"
+  mkdir -p "$dir"
+  cp "$build_sh" "$dir/build.sh"
+  : > "$dir/calls"
+  : > "$dir/installed"
+  for package in cmake ninja-build g++ libgtest-dev nlohmann-json3-dev locales libtsan2 lld \
+                 pkg-config clang libclang-rt-14-dev; do
+    [[ " $lacking " == *" $package "* ]] || echo "$package" >> "$dir/installed"
+  done
+  local status=0
+  STUB_DIR="$dir" STUB_UNINSTALLABLE="$uninstallable" \
+    STUB_OFFLINE=$([ "$offline" = 1 ] && echo yes || true) PATH="$stubs:$PATH" \
+    bash "$dir/build.sh" "$@" > "$dir/output" 2>&1 || status=$?
+  if [ "$expect" = 0 ] && [ $status -ne 0 ]; then fail "exit status $status, expected 0"; fi
+  if [ "$expect" = fail ] && [ $status -eq 0 ]; then fail "exit status 0, expected a failure"; fi
+}
+
+expect_call() {
+  grep -qF -- "$1" "$dir/calls" || fail "no call '$1'"
+}
+expect_no_call() {
+  if grep -qF -- "$1" "$dir/calls"; then fail "unexpected call '$1'"; fi
+}
+# expect_warnings <count>: lines saying a package could not be installed.
+expect_warnings() {
+  local count
+  count=$(grep -c "could not install" "$dir/output" || true)
+  [ "$count" -eq "$1" ] || fail "$count lines of 'could not install', expected $1"
+}
+
+# lld lacking and not installable: `test` warns once, in one line naming
+# apt-get's reason, and builds and runs both test trees.
+run_case test_without_lld "lld" "lld" 0 0 test
+expect_warnings 1
+grep -qx "could not install lld (E: Unable to locate package lld); going on without it" \
+  "$dir/output" || fail "the warning does not name lld and apt-get's reason"
+expect_call "cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=ON"
+expect_call "cmake --build build/asan"
+expect_call "ctest --test-dir build/asan"
+expect_call "cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEX_TSAN=ON"
+expect_call "ctest --test-dir build/tsan -L threads"
+
+# Offline (the index cannot be updated) with only lld lacking: `tsan` goes on.
+run_case tsan_offline "lld" "lld" 1 0 tsan
+expect_warnings 1
+expect_call "cmake --build build/tsan -j"
+expect_call "ctest --test-dir build/tsan"
+
+# lld installable: installed, no warning.
+run_case test_installs_lld "lld libtsan2" "" 0 0 test
+expect_warnings 0
+expect_call "apt-get install -y -qq lld"
+expect_call "apt-get install -y -qq libtsan2"
+expect_call "cmake --build build/tsan"
+
+# A required package that cannot be installed still ends the run before the
+# build.
+run_case required_missing "ninja-build lld" "ninja-build lld" 0 fail test
+expect_no_call "cmake"
+
+if [ $failures -ne 0 ]; then
+  for name in "${failed_cases[@]}"; do
+    echo "--- $name: output"; cat "$work/$name/output"
+    echo "--- $name: calls"; cat "$work/$name/calls"
+  done
+  echo "$failures checks failed"
+  exit 1
+fi
+echo "build.sh: every case passed"

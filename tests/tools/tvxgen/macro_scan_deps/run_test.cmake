@@ -1,0 +1,68 @@
+# Builds the project beside this file, whose one step lists the macros of
+# <scanned.h>, which includes <scanned/inner.h>; then changes the inner
+# header and builds again: the step must run again and see the new macro,
+# and a build with nothing changed must not run it. Run with cmake -P:
+#   -DTVXGEN_DIR=<tools/tvxgen> -DWORK_DIR=<scratch folder>
+#   -DGENERATOR=<CMake generator> -DMAKE_PROGRAM=<its build program>
+#   -DCOMPILER=<C++ compiler>
+cmake_minimum_required(VERSION 3.25)
+file(REMOVE_RECURSE ${WORK_DIR})
+file(WRITE ${WORK_DIR}/include/scanned.h "#include <scanned/inner.h>\n#define SCANNED_OUTER 1\n")
+file(WRITE ${WORK_DIR}/include/scanned/inner.h "#define SCANNED_INNER_BEFORE 1\n")
+set(build ${WORK_DIR}/build)
+
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR} -B ${build} -G ${GENERATOR}
+          -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${COMPILER}
+          -DTVXGEN_DIR=${TVXGEN_DIR} -DWORK_DIR=${WORK_DIR}
+  OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "configuring the scan project failed:\n${output}")
+endif()
+
+# build(<name>): builds, leaving the build's output in <name>, failing on
+# a failed build.
+function(build name)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${build}
+                  OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "the build failed:\n${output}")
+  endif()
+  set(${name} "${output}" PARENT_SCOPE)
+endfunction()
+# expect_names(<present> <absent>): what the scan listed.
+function(expect_names present absent)
+  file(STRINGS ${build}/scanned.h.names names)
+  foreach(name IN LISTS present)
+    if(NOT name IN_LIST names)
+      message(FATAL_ERROR "the scan lists no ${name}: ${names}")
+    endif()
+  endforeach()
+  foreach(name IN LISTS absent)
+    if(name IN_LIST names)
+      message(FATAL_ERROR "the scan still lists ${name}")
+    endif()
+  endforeach()
+endfunction()
+
+build(first)
+if(NOT first MATCHES "Listing the macros of")
+  message(FATAL_ERROR "the first build did not scan:\n${first}")
+endif()
+expect_names("SCANNED_OUTER;SCANNED_INNER_BEFORE" "")
+
+build(unchanged)
+if(unchanged MATCHES "Listing the macros of")
+  message(FATAL_ERROR "a build with nothing changed scanned again:\n${unchanged}")
+endif()
+
+# A file time one second later than the scan's, whatever the resolution of
+# the file system's times.
+execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1.1)
+file(WRITE ${WORK_DIR}/include/scanned/inner.h "#define SCANNED_INNER_AFTER 1\n")
+build(changed)
+if(NOT changed MATCHES "Listing the macros of")
+  message(FATAL_ERROR "changing an included header did not scan again:\n${changed}")
+endif()
+expect_names("SCANNED_OUTER;SCANNED_INNER_AFTER" "SCANNED_INNER_BEFORE")
+file(REMOVE_RECURSE ${WORK_DIR})

@@ -1,0 +1,44 @@
+# merge_dependency_files(<depfile> <target> <skip> <inputs...>): the macro
+# scans run the preprocessor several times (dialects, optimisation levels),
+# each writing a dependency file (-MD -MF) of what it included, and the
+# headers differ between runs; this writes <depfile>, one Makefile rule
+# `<target>: ...` naming every file of any of <inputs...> once, and removes
+# the inputs. <skip> (the scan's probe source, removed after the scan) is left
+# out: a missing input would make the step run on every build. Inputs that
+# do not exist (a run that failed before reading a header) are skipped.
+# Included by the scripts that run at build time (cmake -P).
+function(merge_dependency_files depfile target skip)
+  string(ASCII 1 space)  # stands in for an escaped space while splitting
+  set(files)
+  foreach(input IN LISTS ARGN)
+    if(NOT EXISTS ${input})
+      continue()
+    endif()
+    file(READ ${input} text)
+    file(REMOVE ${input})
+    string(REPLACE "\\\n" " " text "${text}")
+    string(REPLACE "\\ " "${space}" text "${text}")
+    # Every rule's prerequisites: what follows "<target>:" on each line.
+    string(REGEX MATCHALL "[^\n]+" lines "${text}")
+    foreach(line IN LISTS lines)
+      string(FIND "${line}" ": " colon)
+      if(colon LESS 0)
+        continue()
+      endif()
+      math(EXPR start "${colon} + 2")
+      string(SUBSTRING "${line}" ${start} -1 prerequisites)
+      string(REGEX MATCHALL "[^ \t]+" words "${prerequisites}")
+      list(APPEND files ${words})
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES files)
+  if(skip)
+    list(REMOVE_ITEM files ${skip})
+  endif()
+  set(text "${target}:")
+  foreach(file IN LISTS files)
+    string(REPLACE "${space}" "\\ " file "${file}")
+    string(APPEND text " \\\n  ${file}")
+  endforeach()
+  file(WRITE ${depfile} "${text}\n")
+endfunction()
