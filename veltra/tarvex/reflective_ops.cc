@@ -162,29 +162,38 @@ void FieldsToJudge(const Reflection& reflection, const Message& message, Fields*
   ReflectiveWireFormat::FieldsForOutput(reflection.type(), &reflection, message, fields);
 }
 
-// Calls `on_missing(value, index, entry_field)` for each message value of the
-// message-typed `field` that is not initialized and that the message's
-// verdict counts, until it returns false; false when it did. `index` is the
-// value's place in the field as the repeated-field calls read it (-1 for a
-// singular field); `entry_field` is the entry's value field when the value
-// was read from a map rather than from an entry (null otherwise), which the
-// missing-fields path names between the field's place and the value. The
-// initialized test and the missing-fields text both walk through here, so
-// they cannot disagree.
+// Hands each message value of the message-typed `field` that the message's
+// verdict counts to `lacks(value, index, entry_field)`, which says whether
+// the value lacks a required field at any depth (and may record where).
+// `index` is the value's place in the field as the repeated-field calls read
+// it (-1 for a singular field); `entry_field` is the entry's value field when
+// the value was read from a map rather than from an entry (null otherwise),
+// which the missing-fields path names between the field's place and the
+// value. False when a counted value lacks one; with `stop_at_first` the walk
+// ends there. The initialized test and the missing-fields text both walk
+// through here, so they cannot disagree, and each value is walked once.
 //
 // A map field is read through the side that is current. While only the map
 // is, its values are walked (in the map's order, which is the order of the
 // entries view built from it). While the entries view is, its entries are:
 // the view may hold a key more than once, and the map built from it keeps
 // only the last entry of each key, so an entry a later one replaces does
-// not count. That is asked only about entries that fail, so a map whose
-// values are all initialized costs no more than a repeated field.
-template <typename OnMissing>
-bool ForEachMissingValue(const Reflection& reflection, const Message& message,
-                         const FieldDescriptor* field, OnMissing on_missing) {
+// not count, and `forget()` undoes what `lacks` recorded for it. Which
+// entries are replaced is asked only once an entry lacks something, so a
+// map whose values are all initialized costs no more than a repeated field.
+template <typename Lacks, typename Forget>
+bool WalkCountedValues(const Reflection& reflection, const Message& message,
+                       const FieldDescriptor* field, bool stop_at_first, Lacks lacks,
+                       Forget forget) {
+  bool complete = true;
+  // Counts a value that lacks something; false when the walk ends there.
+  const auto count_lacking = [&] {
+    complete = false;
+    return !stop_at_first;
+  };
   if (!field->is_repeated()) {
-    const Message& value = reflection.GetMessage(message, field);
-    return value.IsInitialized() || on_missing(value, -1, nullptr);
+    if (lacks(reflection.GetMessage(message, field), -1, nullptr)) count_lacking();
+    return complete;
   }
   const DynamicMapField* map = nullptr;
   if (field->is_map()) {
@@ -195,36 +204,43 @@ bool ForEachMissingValue(const Reflection& reflection, const Message& message,
       const FieldDescriptor* value_field = field->message_type()->map_value();
       int index = 0;
       for (auto it = table.Begin(); it.node != nullptr; table.Advance(&it), ++index) {
-        const Message& value = it.node->value.GetMessageValue();
-        if (!value.IsInitialized() && !on_missing(value, index, value_field)) return false;
+        if (lacks(it.node->value.GetMessageValue(), index, value_field) && !count_lacking()) {
+          return false;
+        }
       }
-      return true;
+      return complete;
     }
   }
   if (map != nullptr) {
     const RepeatedPtrField<Message>& entries = map->EntriesView();
     std::vector<bool> replaced_later;
     for (int i = 0; i < entries.Size(); ++i) {
-      const Message& entry = entries.Get(i);
-      if (entry.IsInitialized()) continue;
+      if (!lacks(entries.Get(i), i, nullptr)) continue;
       if (replaced_later.empty()) replaced_later = map->EntriesReplacedLater();
-      if (replaced_later[static_cast<size_t>(i)]) continue;
-      if (!on_missing(entry, i, nullptr)) return false;
+      if (replaced_later[static_cast<size_t>(i)]) {
+        forget();
+        continue;
+      }
+      if (!count_lacking()) return false;
     }
-    return true;
+    return complete;
   }
   const int count = reflection.FieldSize(message, field);
   for (int i = 0; i < count; ++i) {
-    const Message& element = reflection.GetRepeatedMessage(message, field, i);
-    if (!element.IsInitialized() && !on_missing(element, i, nullptr)) return false;
+    if (lacks(reflection.GetRepeatedMessage(message, field, i), i, nullptr) &&
+        !count_lacking()) {
+      return false;
+    }
   }
-  return true;
+  return complete;
 }
 
 bool FieldMessagesInitialized(const Reflection& reflection, const Message& message,
                               const FieldDescriptor* field) {
-  return ForEachMissingValue(reflection, message, field,
-                             [](const Message&, int, const FieldDescriptor*) { return false; });
+  return WalkCountedValues(
+      reflection, message, field, /*stop_at_first=*/true,
+      [](const Message& value, int, const FieldDescriptor*) { return !value.IsInitialized(); },
+      [] {});
 }
 
 // Step 2 of the initialized tests: every set message value must be
@@ -318,13 +334,19 @@ void ReflectiveOps::CollectMissingFieldPaths(const Message& message, const std::
   FieldsToJudge(reflection, message, &fields);
   for (const FieldDescriptor* field : fields) {
     if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
-    ForEachMissingValue(reflection, message, field,
-                        [&](const Message& value, int index, const FieldDescriptor* entry_field) {
-                          std::string path = SubMessagePath(prefix, field, index);
-                          if (entry_field != nullptr) path += entry_field->name() + ".";
-                          CollectMissingFieldPaths(value, path, output);
-                          return true;
-                        });
+    // Each value is walked once, recording as it goes; a replaced entry's
+    // record is taken back.
+    size_t recorded = 0;
+    WalkCountedValues(
+        reflection, message, field, /*stop_at_first=*/false,
+        [&](const Message& value, int index, const FieldDescriptor* entry_field) {
+          std::string path = SubMessagePath(prefix, field, index);
+          if (entry_field != nullptr) path += entry_field->name() + ".";
+          recorded = output->size();
+          CollectMissingFieldPaths(value, path, output);
+          return output->size() != recorded;
+        },
+        [&] { output->resize(recorded); });
   }
 }
 
