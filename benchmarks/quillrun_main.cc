@@ -6,6 +6,7 @@
 #include "benchmark/harness.h"
 #include "benchmarks/dataset_loading.h"
 #include "benchmarks/fixtures.h"
+#include "veltra/tarvex/logging.h"
 
 // Starts the program's ordinary text on a page boundary. The linker puts the
 // code the compiler split off as cold, and the start-up code, ahead of it,
@@ -20,7 +21,9 @@
 __asm__(".pushsection .text\n.balign 4096\n.popsection\n");
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   // Takes the harness's own flags out of argv; may end the process (--help).
   benchmark::InitFromCommandLine(&argc, argv);
   if (argc == 1) {
@@ -36,4 +39,17 @@ int main(int argc, char** argv) {
   // A dataset whose payloads do not parse, or that holds none, was reported
   // as an error in its benchmarks; the run as a whole fails too.
   return quillrun::AnyDatasetFailed() ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const veltra::tarvex::FatalException&) {
+    // The FATAL record (a dataset file that cannot be opened or does not
+    // parse) has already been written; the run ends as a failure, not an
+    // abort with a core dump.
+    return 1;
+  }
 }

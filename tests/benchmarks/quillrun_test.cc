@@ -104,33 +104,40 @@ TEST(QuillrunTest, UnknownMessageTypeExitsWithOne) {
   EXPECT_EQ(result.err, "Unknown message type: ");
 }
 
-TEST(QuillrunTest, UnreadableOrMalformedDatasetFailsACheck) {
+// The FATAL record is written as it stands, last (after the harness's word
+// on a flag it could not read), and the run ends with status 1, not an abort.
+TEST(QuillrunTest, UnreadableOrMalformedDatasetFailsACheckAndExitsWithOne) {
   struct Case {
     std::string argument;
-    std::string expected_text;
+    std::string expected_end;
+  };
+  const auto missing_file = [](const std::string& path) {
+    return "[libtarvex FATAL :196] CHECK failed: file.is_open(): Couldn't find file '" + path +
+           "', please make sure you are running this command from the benchmarks/ directory.\n";
   };
   const std::string missing = TempPath("no_such_file");
   const Case cases[] = {
-      {missing, "CHECK failed: file.is_open(): Couldn't find file '" + missing +
-                    "', please make sure you are running this command from the benchmarks/ "
-                    "directory.\n"},
+      {missing, missing_file(missing)},
       // A flag that does not parse stays behind as a dataset path.
-      {"--benchmark_repetitions=x", "Couldn't find file '--benchmark_repetitions=x'"},
+      {"--benchmark_repetitions=x", missing_file("--benchmark_repetitions=x")},
       {WriteTempFile("quillrun_truncated.tvxb", std::string("\x0a\x05" "ab", 4)),
-       "CHECK failed: dataset.ParseFromString(dataset_bytes): "},
+       "[libtarvex FATAL :218] CHECK failed: dataset.ParseFromString(dataset_bytes): "},
       // A folder opens like a file; it must fail like a missing one.
-      {testing::TempDir(), "CHECK failed: file.is_open(): Couldn't find file '" +
-                               testing::TempDir() + "'"},
+      {testing::TempDir(), missing_file(testing::TempDir())},
       // A time the runner could never reach is a malformed flag, which stays
       // behind as a dataset path (and the run does not hang).
-      {"--benchmark_min_time=nan", "Couldn't find file '--benchmark_min_time=nan'"},
+      {"--benchmark_min_time=nan", missing_file("--benchmark_min_time=nan")},
   };
   for (const Case& test : cases) {
     ProcessResult result = RunQuillrun({test.argument});
-    EXPECT_NE(result.exit_status, 0) << test.argument;
-    EXPECT_NE(result.exit_status, 1) << test.argument;
-    EXPECT_NE(result.err.find(test.expected_text), std::string::npos) << result.err;
+    EXPECT_EQ(result.exit_status, 1) << test.argument;
+    EXPECT_TRUE(result.err.ends_with(test.expected_end)) << result.err;
   }
+  // Datasets registered before the failing one are not run.
+  ProcessResult result = RunQuillrun({DatasetFile("benchmarks.tvx2.VeltraMessage2"), missing});
+  EXPECT_EQ(result.exit_status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, missing_file(missing));
 }
 
 // Datasets that cannot be measured fail their benchmarks through the

@@ -9,8 +9,8 @@
 # same install: find_package of another major version is refused; the
 # program is built once more without CMake, by the compiler alone with the
 # flags of tarvex.pc, and the plugin linked with those of genplug.pc; and
-# each installed header, compiled alone below C++20, stops first at the
-# error that names the requirement. Run by CTest with:
+# each installed header, compiled alone below C++20, stops at the error that
+# names the requirement. Run by CTest with:
 #   BUILD_DIR    the build tree to install
 #   WORK_DIR     a scratch folder, emptied first
 #   PROJECT_DIR  the outside project (outside_project/)
@@ -108,8 +108,10 @@ run("link my_plugin with pkg-config" ${CXX}
     -o ${WORK_DIR}/pc/my_plugin ${genplug_flags})
 check_plugin(${WORK_DIR}/pc/my_plugin)
 
-# Below C++20, the first error of every installed header, each included
-# alone, names the requirement (-Wfatal-errors: each stops at its first).
+# Below C++20, every installed header, each included alone, gives two
+# errors and no more: first the one that names the requirement, then the
+# missing include that ends the compile (g++ and clang word the two a
+# little differently; each is matched by what both say).
 set(headers_root ${prefix}/include/tarvex)
 file(GLOB_RECURSE headers RELATIVE ${headers_root} ${headers_root}/*.h)
 set(sources)
@@ -118,17 +120,18 @@ foreach(header ${headers})
   file(WRITE ${WORK_DIR}/cxx17/${name}.cc "#include \"${header}\"\n")
   list(APPEND sources ${WORK_DIR}/cxx17/${name}.cc)
 endforeach()
-execute_process(COMMAND ${CXX} -std=c++17 -fsyntax-only -Wfatal-errors ${include_flags} ${sources}
+execute_process(COMMAND ${CXX} -std=c++17 -fsyntax-only ${include_flags} ${sources}
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
 string(REGEX MATCHALL "error: [^\n]*" errors "${out}")
-set(requirements ${errors})
-list(FILTER requirements INCLUDE REGEX "Tarvex needs C\\+\\+20")
-list(LENGTH headers header_count)
-list(LENGTH errors error_count)
-list(LENGTH requirements requirement_count)
-if(status EQUAL 0 OR NOT error_count EQUAL header_count
-   OR NOT requirement_count EQUAL header_count)
-  message(FATAL_ERROR "below C++20, not every one of the ${header_count} installed headers "
-                      "stopped first at the C++20 requirement:\n${out}")
+list(TRANSFORM errors REPLACE "^error: (#error )?\"Tarvex needs C\\+\\+20 or later: compile with -std=c\\+\\+20\"$"
+     "requirement")
+list(TRANSFORM errors REPLACE "^error: '?stop here: Tarvex needs C\\+\\+20.*" "stop")
+set(expected)
+foreach(header ${headers})
+  list(APPEND expected requirement stop)
+endforeach()
+if(status EQUAL 0 OR NOT errors STREQUAL expected)
+  message(FATAL_ERROR "below C++20, not every one of the installed headers gave the C++20 "
+                      "requirement and then stopped:\n${out}")
 endif()
 file(REMOVE_RECURSE ${WORK_DIR})

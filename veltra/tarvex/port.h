@@ -11,9 +11,11 @@
 // std::atomic_ref, ...). Every header includes this one before any code of
 // its own, directly or through its first include, so a program compiled
 // below C++20 meets this line first instead of dozens of errors deep in
-// the headers.
+// the headers. g++ and clang go on after #error; an include that cannot be
+// found is fatal to both, so the compile ends right after the requirement.
 #if __cplusplus < 202002L
 #error "Tarvex needs C++20 or later: compile with -std=c++20"
+#include "stop here: Tarvex needs C++20"
 #endif
 
 // Marks a static object to be initialised in the earliest group of static
