@@ -1,7 +1,8 @@
-# find_package(Tarvex [1.x]): the installed runtime and plugin library.
+# find_package(Tarvex [3.x]): the installed runtime and plugin library.
 # TarvexConfigVersion.cmake accepts a requested version of the same major
 # version. Outside CMake, pkg-config's tarvex and genplug give the same.
-#   Tarvex::tarvex            the runtime (static); its headers need C++20,
+#   Tarvex::tarvex            the runtime (static, or shared when built with
+#                             BUILD_SHARED_LIBS); its headers need C++20,
 #                             which it asks of its consumers (cxx_std_20)
 #   Tarvex::genplug           the plugin library; links Tarvex::codegen_interface
 #                             (the plugin messages and the generator interface)
@@ -32,7 +33,10 @@ list(GET TARVEX_SCHEMA_DIR 0 TARVEX_SCHEMA_DIR)
 # tvx_generated in the current binary folder): add TVXGEN_CPP_DIR to the
 # include folders of the target that compiles them and link Tarvex::tarvex.
 # Name every schema of the project that an included header needs; an
-# imported file gets no classes from a call that does not name it.
+# imported file gets no classes from a call that does not name it. A schema
+# whose import no call of the project names (the installed descriptor
+# schema aside: its classes are in Tarvex::tarvex) fails the generation,
+# naming the import and the call (TvxgenCheckImports.cmake).
 function(tvxgen_cpp_sources out_var)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TABLE_PARSE_FROM" "IMPORT_DIRS")
   if(NOT ARG_UNPARSED_ARGUMENTS)
@@ -58,6 +62,7 @@ function(tvxgen_cpp_sources out_var)
     set(options --cpp_table_parse_from=${ARG_TABLE_PARSE_FROM})
   endif()
   set(schemas)
+  set(headers)
   set(outputs)
   foreach(schema ${ARG_UNPARSED_ARGUMENTS})
     cmake_path(ABSOLUTE_PATH schema BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
@@ -78,13 +83,53 @@ function(tvxgen_cpp_sources out_var)
                           "(IMPORT_DIRS ${ARG_IMPORT_DIRS})")
     endif()
     list(APPEND schemas ${schema})
+    list(APPEND headers ${TVXGEN_CPP_DIR}/${registered}.h)
     list(APPEND outputs ${TVXGEN_CPP_DIR}/${registered}.cc ${TVXGEN_CPP_DIR}/${registered}.h)
+    set_property(GLOBAL APPEND PROPERTY TVXGEN_CPP_SCHEMAS ${registered})
   endforeach()
+  # What the import check reads at build time: this call and, written once
+  # the whole project is configured, the schemas of every call.
+  get_property(call_count GLOBAL PROPERTY TVXGEN_CPP_CALLS)
+  if(NOT call_count)
+    set(call_count 0)
+    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _tvxgen_write_schema_list)
+  endif()
+  math(EXPR call_count "${call_count} + 1")
+  set_property(GLOBAL PROPERTY TVXGEN_CPP_CALLS ${call_count})
+  list(JOIN ARGN " " arguments)
+  set(call_file ${CMAKE_BINARY_DIR}/tvxgen_cpp_sources/call_${call_count}.cmake)
+  _tvxgen_write_if_different(${call_file}
+       "set(_schemas [==[${schemas}]==])\nset(_headers [==[${headers}]==])\n"
+       "set(_outputs [==[${outputs}]==])\n"
+       "set(_call [==[tvxgen_cpp_sources(${out_var} ${arguments}) of ${CMAKE_CURRENT_LIST_FILE}]==])\n"
+       "set(_installed_dir [==[${TARVEX_SCHEMA_DIR}]==])\n"
+       "set(_list [==[${CMAKE_BINARY_DIR}/tvxgen_cpp_sources/schemas.txt]==])\n")
+  set(check ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TvxgenCheckImports.cmake)
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND Tarvex::tvxgen ${root_args} --cpp_out=${TVXGEN_CPP_DIR} ${options} ${schemas}
-    DEPENDS Tarvex::tvxgen ${schemas}
+    COMMAND ${CMAKE_COMMAND} -DCALL=${call_file} -P ${check}
+    DEPENDS Tarvex::tvxgen ${schemas} ${call_file} ${check}
     COMMENT "Generating C++ classes of ${ARG_UNPARSED_ARGUMENTS}"
     VERBATIM)
   set(${out_var} ${outputs} PARENT_SCOPE)
+endfunction()
+
+# Writes the concatenated texts to <file>, leaving it untouched when it
+# already holds them, so that nothing depending on it runs again.
+function(_tvxgen_write_if_different file)
+  list(JOIN ARGN "" text)
+  file(WRITE ${file}.new "${text}")
+  file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)
+  file(REMOVE ${file}.new)
+endfunction()
+
+# Writes the registered path of every schema a tvxgen_cpp_sources() call of
+# the project names, one a line, for the import checks; run once the
+# project is configured.
+function(_tvxgen_write_schema_list)
+  get_property(schemas GLOBAL PROPERTY TVXGEN_CPP_SCHEMAS)
+  list(REMOVE_DUPLICATES schemas)
+  list(JOIN schemas "\n" text)
+  _tvxgen_write_if_different(${CMAKE_BINARY_DIR}/tvxgen_cpp_sources/schemas.txt "${text}\n")
 endfunction()
