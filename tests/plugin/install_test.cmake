@@ -6,7 +6,8 @@
 # of a schema with a custom option (which imports the installed descriptor
 # schema and a schema of the project under another import folder) and runs a
 # program that reads the option back and round-trips a message. From the
-# same install: find_package of another major version is refused; the
+# same install: find_package of the project's version finds it and of
+# another major version is refused, pkg-config says the version too; the
 # program is built once more without CMake, by the compiler alone with the
 # flags of tarvex.pc, and the plugin linked with those of genplug.pc; and
 # each installed header, compiled alone below C++20, stops first at the
@@ -201,12 +202,13 @@ foreach(library tarvex tarvex_text_support codegen_interface genplug)
     message(FATAL_ERROR "the shared install has no lib${library}.so.${VERSION}, or a static one")
   endif()
 endforeach()
-# The installed tvxgen finds the installed libraries from where it lies.
+# With the build tree gone, the installed tvxgen finds the installed
+# libraries from where it lies.
+file(REMOVE_RECURSE ${shared_build})
 run("the installed tvxgen --version" ${prefix}/bin/tvxgen --version)
 if(NOT run_output STREQUAL "tvxgen ${VERSION}\n")
   message(FATAL_ERROR "tvxgen --version printed: ${run_output}")
 endif()
-file(REMOVE_RECURSE ${shared_build})
 build_outside_project(${WORK_DIR}/shared_outside)
 
 # A shared object on classes of its own schema, built with tarvex.pc's
