@@ -15,6 +15,7 @@
 include(CMakeFindDependencyMacro)
 find_dependency(Threads)
 include("${CMAKE_CURRENT_LIST_DIR}/TarvexTargets.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/TvxgenImportCheck.cmake")
 
 # The installed headers' folder, which also holds the descriptor schema
 # (veltra/tarvex/descriptor.tvx) that schemas with custom options import.
@@ -36,7 +37,7 @@ list(GET TARVEX_SCHEMA_DIR 0 TARVEX_SCHEMA_DIR)
 # imported file gets no classes from a call that does not name it. A schema
 # whose import no call of the project names (the installed descriptor
 # schema aside: its classes are in Tarvex::tarvex) fails the generation,
-# naming the import and the call (TvxgenCheckImports.cmake).
+# naming the import and the call (TvxgenImportCheck.cmake).
 function(tvxgen_cpp_sources out_var)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TABLE_PARSE_FROM" "IMPORT_DIRS")
   if(NOT ARG_UNPARSED_ARGUMENTS)
@@ -62,6 +63,7 @@ function(tvxgen_cpp_sources out_var)
     set(options --cpp_table_parse_from=${ARG_TABLE_PARSE_FROM})
   endif()
   set(schemas)
+  set(registered_paths)
   set(headers)
   set(outputs)
   foreach(schema ${ARG_UNPARSED_ARGUMENTS})
@@ -85,51 +87,18 @@ function(tvxgen_cpp_sources out_var)
     list(APPEND schemas ${schema})
     list(APPEND headers ${TVXGEN_CPP_DIR}/${registered}.h)
     list(APPEND outputs ${TVXGEN_CPP_DIR}/${registered}.cc ${TVXGEN_CPP_DIR}/${registered}.h)
-    set_property(GLOBAL APPEND PROPERTY TVXGEN_CPP_SCHEMAS ${registered})
+    list(APPEND registered_paths ${registered})
   endforeach()
-  # What the import check reads at build time: this call and, written once
-  # the whole project is configured, the schemas of every call.
-  get_property(call_count GLOBAL PROPERTY TVXGEN_CPP_CALLS)
-  if(NOT call_count)
-    set(call_count 0)
-    cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _tvxgen_write_schema_list)
-  endif()
-  math(EXPR call_count "${call_count} + 1")
-  set_property(GLOBAL PROPERTY TVXGEN_CPP_CALLS ${call_count})
   list(JOIN ARGN " " arguments)
-  set(call_file ${CMAKE_BINARY_DIR}/tvxgen_cpp_sources/call_${call_count}.cmake)
-  _tvxgen_write_if_different(${call_file}
-       "set(_schemas [==[${schemas}]==])\nset(_headers [==[${headers}]==])\n"
-       "set(_outputs [==[${outputs}]==])\n"
-       "set(_call [==[tvxgen_cpp_sources(${out_var} ${arguments}) of ${CMAKE_CURRENT_LIST_FILE}]==])\n"
-       "set(_installed_dir [==[${TARVEX_SCHEMA_DIR}]==])\n"
-       "set(_list [==[${CMAKE_BINARY_DIR}/tvxgen_cpp_sources/schemas.txt]==])\n")
-  set(check ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TvxgenCheckImports.cmake)
+  set(call "tvxgen_cpp_sources(${out_var} ${arguments}) of ${CMAKE_CURRENT_LIST_FILE}")
+  tvxgen_import_check(check "${call}" ${TARVEX_SCHEMA_DIR} SCHEMAS ${schemas}
+                      REGISTERED ${registered_paths} HEADERS ${headers} OUTPUTS ${outputs})
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND Tarvex::tvxgen ${root_args} --cpp_out=${TVXGEN_CPP_DIR} ${options} ${schemas}
-    COMMAND ${CMAKE_COMMAND} -DCALL=${call_file} -P ${check}
-    DEPENDS Tarvex::tvxgen ${schemas} ${call_file} ${check}
+    COMMAND ${check}
+    DEPENDS Tarvex::tvxgen ${schemas} ${check_DEPENDS}
     COMMENT "Generating C++ classes of ${ARG_UNPARSED_ARGUMENTS}"
     VERBATIM)
   set(${out_var} ${outputs} PARENT_SCOPE)
-endfunction()
-
-# Writes the concatenated texts to <file>, leaving it untouched when it
-# already holds them, so that nothing depending on it runs again.
-function(_tvxgen_write_if_different file)
-  list(JOIN ARGN "" text)
-  file(WRITE ${file}.new "${text}")
-  file(COPY_FILE ${file}.new ${file} ONLY_IF_DIFFERENT)
-  file(REMOVE ${file}.new)
-endfunction()
-
-# Writes the registered path of every schema a tvxgen_cpp_sources() call of
-# the project names, one a line, for the import checks; run once the
-# project is configured.
-function(_tvxgen_write_schema_list)
-  get_property(schemas GLOBAL PROPERTY TVXGEN_CPP_SCHEMAS)
-  list(REMOVE_DUPLICATES schemas)
-  list(JOIN schemas "\n" text)
-  _tvxgen_write_if_different(${CMAKE_BINARY_DIR}/tvxgen_cpp_sources/schemas.txt "${text}\n")
 endfunction()

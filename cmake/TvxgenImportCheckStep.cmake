@@ -1,16 +1,17 @@
-# Run at build time (cmake -P) by each tvxgen_cpp_sources() call of the
-# installed package, after tvxgen has written the call's classes: a
+# Run at build time (cmake -P) by each tvxgen_cpp_sources() call
+# (TvxgenImportCheck.cmake), after tvxgen has written the call's classes: a
 # generated header includes the header of each file its schema imports, so
-# every such include must be a header of the installed package (the
-# descriptor schema's classes are in Tarvex::tarvex) or of a schema that a
-# tvxgen_cpp_sources() call of the project generates. An import that is
+# every such include must be a header of the runtime (of the installed
+# package, or of this tree; the descriptor schema's classes are in
+# Tarvex::tarvex) or of a schema that a tvxgen_cpp_sources() call of the
+# project generates. An import that is
 # neither would only fail in the compiler (no such file), far from its
 # cause: it is refused here, at the import in the schema, naming the call,
 # and the call's outputs are removed so that the next build tries again.
 #   CALL  the call's description, written at configure time: _schemas (the
 #         schema files), _headers (their generated headers, in the same
 #         order), _outputs, _call (the call as written, for messages),
-#         _installed_dir (the installed headers' folder) and _list (the file
+#         _installed_dir (the runtime headers' folder) and _list (the file
 #         listing, one a line, the registered path of every schema that a
 #         call of the project generates)
 cmake_minimum_required(VERSION 3.25)
