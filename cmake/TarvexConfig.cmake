@@ -1,7 +1,8 @@
-# find_package(Tarvex [1.x]): the installed runtime and plugin library.
+# find_package(Tarvex [3.x]): the installed runtime and plugin library.
 # TarvexConfigVersion.cmake accepts a requested version of the same major
 # version. Outside CMake, pkg-config's tarvex and genplug give the same.
-#   Tarvex::tarvex            the runtime (static); its headers need C++20,
+#   Tarvex::tarvex            the runtime (static, or shared when built with
+#                             BUILD_SHARED_LIBS); its headers need C++20,
 #                             which it asks of its consumers (cxx_std_20)
 #   Tarvex::genplug           the plugin library; links Tarvex::codegen_interface
 #                             (the plugin messages and the generator interface)
@@ -14,6 +15,7 @@
 include(CMakeFindDependencyMacro)
 find_dependency(Threads)
 include("${CMAKE_CURRENT_LIST_DIR}/TarvexTargets.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/TvxgenImportCheck.cmake")
 
 # The installed headers' folder, which also holds the descriptor schema
 # (veltra/tarvex/descriptor.tvx) that schemas with custom options import.
@@ -32,7 +34,10 @@ list(GET TARVEX_SCHEMA_DIR 0 TARVEX_SCHEMA_DIR)
 # tvx_generated in the current binary folder): add TVXGEN_CPP_DIR to the
 # include folders of the target that compiles them and link Tarvex::tarvex.
 # Name every schema of the project that an included header needs; an
-# imported file gets no classes from a call that does not name it.
+# imported file gets no classes from a call that does not name it. A schema
+# whose import no call of the project names (the installed descriptor
+# schema aside: its classes are in Tarvex::tarvex) fails the generation,
+# naming the import and the call (TvxgenImportCheck.cmake).
 function(tvxgen_cpp_sources out_var)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TABLE_PARSE_FROM" "IMPORT_DIRS")
   if(NOT ARG_UNPARSED_ARGUMENTS)
@@ -58,6 +63,8 @@ function(tvxgen_cpp_sources out_var)
     set(options --cpp_table_parse_from=${ARG_TABLE_PARSE_FROM})
   endif()
   set(schemas)
+  set(registered_paths)
+  set(headers)
   set(outputs)
   foreach(schema ${ARG_UNPARSED_ARGUMENTS})
     cmake_path(ABSOLUTE_PATH schema BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
@@ -78,12 +85,19 @@ function(tvxgen_cpp_sources out_var)
                           "(IMPORT_DIRS ${ARG_IMPORT_DIRS})")
     endif()
     list(APPEND schemas ${schema})
+    list(APPEND headers ${TVXGEN_CPP_DIR}/${registered}.h)
     list(APPEND outputs ${TVXGEN_CPP_DIR}/${registered}.cc ${TVXGEN_CPP_DIR}/${registered}.h)
+    list(APPEND registered_paths ${registered})
   endforeach()
+  list(JOIN ARGN " " arguments)
+  set(call "tvxgen_cpp_sources(${out_var} ${arguments}) of ${CMAKE_CURRENT_LIST_FILE}")
+  tvxgen_import_check(check "${call}" ${TARVEX_SCHEMA_DIR} SCHEMAS ${schemas}
+                      REGISTERED ${registered_paths} HEADERS ${headers} OUTPUTS ${outputs})
   add_custom_command(
     OUTPUT ${outputs}
     COMMAND Tarvex::tvxgen ${root_args} --cpp_out=${TVXGEN_CPP_DIR} ${options} ${schemas}
-    DEPENDS Tarvex::tvxgen ${schemas}
+    COMMAND ${check}
+    DEPENDS Tarvex::tvxgen ${schemas} ${check_DEPENDS}
     COMMENT "Generating C++ classes of ${ARG_UNPARSED_ARGUMENTS}"
     VERBATIM)
   set(${out_var} ${outputs} PARENT_SCOPE)

@@ -8,8 +8,9 @@
 # Visits `target` and, before it, what it links: each library of this
 # project is prepended to `libs` after its own dependencies, so that `libs`
 # lists every library before the libraries it needs (the order static
-# libraries are linked in). Flags (Threads::Threads as -pthread, and the
-# link options given to installed consumers) go to `link_flags`, the -I of
+# libraries are linked in; shared ones take it too). Flags
+# (Threads::Threads as -pthread, and the link options given to installed
+# consumers) go to `link_flags`, the -I of
 # the include folders given to installed consumers to `include_flags`. The
 # targets in `excluded`, and what only they bring, are left out.
 function(_tarvex_pc_visit target)
@@ -28,7 +29,7 @@ function(_tarvex_pc_visit target)
     elseif(TARGET ${dep})
       get_target_property(imported ${dep} IMPORTED)
       get_target_property(type ${dep} TYPE)
-      if(imported OR NOT type STREQUAL "STATIC_LIBRARY")
+      if(imported OR NOT type MATCHES "^(STATIC|SHARED)_LIBRARY$")
         message(FATAL_ERROR "pkg-config files: no pkg-config form for ${dep}, "
                             "which ${target} links")
       endif()

@@ -23,11 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The version tvxgen sends is the runtime's.
-static_assert(tvxgen::kTvxgenVersion.major * 1000000 + tvxgen::kTvxgenVersion.minor * 1000 +
-                  tvxgen::kTvxgenVersion.patch ==
-              kTarvexRuntimeVersion);
-
 const fs::path kSourceDir = TARVEX_SOURCE_DIR;
 
 // The source path of a registered path: dataset schemas live under
@@ -68,9 +63,10 @@ TEST(TvxgenPluginTest, TvxgenRequestBuildsInTheHarness) {
   ASSERT_EQ(request.file_to_generate_size(), 18);
   for (int i = 0; i < 18; ++i) EXPECT_EQ(request.file_to_generate(i), kProgramSchemas[i]);
   EXPECT_EQ(request.parameter(), "key=value");
-  EXPECT_EQ(request.compiler_version().major_(), 3);
-  EXPECT_EQ(request.compiler_version().minor_(), 17);
-  EXPECT_EQ(request.compiler_version().patch(), 3);
+  // The runtime's version, 3.17.3.
+  EXPECT_EQ(request.compiler_version().major_() * 1000000 +
+                request.compiler_version().minor_() * 1000 + request.compiler_version().patch(),
+            kTarvexRuntimeVersion);
   EXPECT_FALSE(request.compiler_version().has_suffix());
   // Each schema file comes after everything it imports.
   std::set<std::string> seen;

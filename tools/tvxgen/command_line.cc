@@ -13,6 +13,7 @@
 #include "tools/tvxgen/plugin_driver.h"
 #include "tools/tvxgen/schema_set.h"
 #include "tools/tvxgen/source_tree.h"
+#include "tools/tvxgen/tool_version.h"
 
 namespace tvxgen {
 
@@ -28,6 +29,10 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (!ParseToolOptions(args, &options, err)) return 1;
   if (options.help) {
     out << HelpText();
+    return 0;
+  }
+  if (options.version) {
+    out << ToolVersionLine();
     return 0;
   }
   WarnAboutMissingRoots(options, err);

@@ -143,6 +143,11 @@ const Flag kFlags[] = {
      .noun = nullptr,
      .help = "prints this text on standard output and does nothing else",
      .take = [](const std::string&, ToolOptions* o) { return o->help = true; }},
+    {.name = "--version",
+     .placeholder = nullptr,
+     .noun = nullptr,
+     .help = "prints tvxgen's version, the runtime's, on standard output and does nothing else",
+     .take = [](const std::string&, ToolOptions* o) { return o->version = true; }},
 };
 
 constexpr size_t kWidth = 79;
@@ -204,11 +209,11 @@ std::string OutputFlagList() {
 std::string Synopsis() {
   std::vector<std::string> words;
   for (const Flag& flag : kFlags) {
-    if (std::string(flag.name) == "--help") continue;
+    if (std::string(flag.name) == "--help" || std::string(flag.name) == "--version") continue;
     words.push_back("[" + Spelled(flag) + "]" + (flag.repeatable ? "..." : ""));
   }
   words.push_back("<files.tvx>...");
-  return Wrapped("usage: tvxgen ", 14, words) + "       tvxgen --help\n";
+  return Wrapped("usage: tvxgen ", 14, words) + "       tvxgen --help\n       tvxgen --version\n";
 }
 
 bool Fail(std::ostream& err, const std::string& problem) {
@@ -278,7 +283,7 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolOptions* options
     if (!flag->take(value.value_or(""), options)) {
       return Fail(err, name + " needs " + flag->noun + ", not " + Quoted(*value));
     }
-    if (options->help) return true;
+    if (options->help || options->version) return true;
   }
   if (options->files.empty()) return Fail(err, "no input files");
   for (const Flag& flag : kFlags) {

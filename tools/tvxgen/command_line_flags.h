@@ -25,6 +25,7 @@ struct ToolOptions {
   PluginOptions plugin;
   std::vector<std::string> files;
   bool help = false;  // --help: nothing else is read or checked after it
+  bool version = false;  // --version: likewise
 };
 
 // Parses `args` (without the program name) into `options`. On a usage

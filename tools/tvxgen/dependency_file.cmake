@@ -6,7 +6,21 @@
 # the inputs. <skip> (the scan's probe source, removed after the scan) is left
 # out: a missing input would make the step run on every build. Inputs that
 # do not exist (a run that failed before reading a header) are skipped.
+# Paths are compared and written as the preprocessor writes them (a space
+# as "\ ", "#" as "\#", "$" as "$$"), <target> and <skip> too: a build folder
+# whose path has a space would otherwise never match the rule's output, nor
+# the probe, and the step would run on every build.
 # Included by the scripts that run at build time (cmake -P).
+
+# Sets <out_var> to <path> in the dependency file's spelling, with <space>
+# in place of each escaped space.
+function(_dependency_file_escape out_var path space)
+  string(REPLACE "$" "$$" path "${path}")
+  string(REPLACE "#" "\\#" path "${path}")
+  string(REPLACE " " "${space}" path "${path}")
+  set(${out_var} "${path}" PARENT_SCOPE)
+endfunction()
+
 function(merge_dependency_files depfile target skip)
   string(ASCII 1 space)  # stands in for an escaped space while splitting
   set(files)
@@ -33,8 +47,11 @@ function(merge_dependency_files depfile target skip)
   endforeach()
   list(REMOVE_DUPLICATES files)
   if(skip)
-    list(REMOVE_ITEM files ${skip})
+    _dependency_file_escape(skip "${skip}" "${space}")
+    list(REMOVE_ITEM files "${skip}")
   endif()
+  _dependency_file_escape(target "${target}" "${space}")
+  string(REPLACE "${space}" "\\ " target "${target}")
   set(text "${target}:")
   foreach(file IN LISTS files)
     string(REPLACE "${space}" "\\ " file "${file}")

@@ -9,19 +9,12 @@
 #include <vector>
 
 #include "tools/tvxgen/schema.h"
+#include "tools/tvxgen/tool_version.h"
 
 namespace tvxgen {
 
-// tvxgen's own version, sent in every request. It follows the runtime it
-// generates code for (3.17.3).
-struct ToolVersion {
-  int32_t major;
-  int32_t minor;
-  int32_t patch;
-  const char* suffix;  // empty for a release
-};
-inline constexpr ToolVersion kTvxgenVersion = {3, 17, 3, ""};
-
+// Every request carries tvxgen's version (kTvxgenVersion) as the compiler
+// version.
 // The request bytes: `schema_files` in order (each must come after its
 // imports), the registered paths of `to_generate`, and `parameter` (sent
 // only when not empty).
