@@ -170,6 +170,19 @@ void ExpectLengthsJudged(const std::vector<Path>& paths, const char* hex) {
   ExpectLengthsJudged(paths, HexShape(hex));
 }
 
+struct NamedShape {
+  const char* name;
+  Shape shape;
+};
+
+template <size_t kCount>
+void ExpectLengthsJudged(const std::vector<Path>& paths, const NamedShape (&shapes)[kCount]) {
+  for (const NamedShape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    ExpectLengthsJudged(paths, shape.shape);
+  }
+}
+
 // `inner` as the value of the length-delimited field `number`.
 std::string Delimited(int number, const std::string& inner) {
   return testing::Delimited(static_cast<uint32_t>(number), inner);
@@ -241,11 +254,7 @@ TEST(LengthVarintTest, MessageSetPayloadsOnEveryPath) {
 TEST(LengthVarintTest, LengthsOfEveryFieldKindOnEveryPath) {
   std::vector<Path> paths;
   AddMessagePaths<AllKinds>(&paths);
-  struct Case {
-    const char* name;
-    Shape shape;
-  };
-  const Case cases[] = {
+  const NamedShape shapes[] = {
       // The fuzz input that found it: field 127, unknown, of length 0.
       {"unknown field", HexShape("fa 07 %")},
       {"unknown field in a group", HexShape("93 01 fa 07 % 94 01")},
@@ -269,10 +278,7 @@ TEST(LengthVarintTest, LengthsOfEveryFieldKindOnEveryPath) {
       {"unknown field in a message extension",
        [](const std::string& length) { return Delimited(1002, Bytes("fa 07") + length); }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ExpectLengthsJudged(paths, c.shape);
-  }
+  ExpectLengthsJudged(paths, shapes);
 }
 
 // A tvx2 file of package lv:
@@ -304,11 +310,7 @@ TEST(LengthVarintTest, MapEntryLengthsOnEveryDynamicPath) {
   AddDynamicPaths(factory.GetPrototype(pool.FindMessageTypeByName("lv.M")), &paths);
   // The value {x: 1} of the entries below.
   const std::string value = Delimited(2, Bytes("08 01"));
-  struct Case {
-    const char* name;
-    Shape shape;
-  };
-  const Case cases[] = {
+  const NamedShape shapes[] = {
       {"an entry of a map of strings", HexShape("12 %")},
       {"the key of an entry", [&](const std::string& length) {
          return Delimited(1, Bytes("0a") + length + value);
@@ -326,10 +328,7 @@ TEST(LengthVarintTest, MapEntryLengthsOnEveryDynamicPath) {
          return Delimited(1, Bytes("0a 01 6b") + value + Bytes("1a") + length);
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    ExpectLengthsJudged(paths, c.shape);
-  }
+  ExpectLengthsJudged(paths, shapes);
 }
 
 }  // namespace
