@@ -165,7 +165,7 @@ void FieldsToJudge(const Reflection& reflection, const Message& message, Fields*
 }
 
 // What a walk of the values is for: the verdict, which ends at the first
-// counted value that lacks something, or the names of every such value.
+// counted value known to lack something, or the names of every such value.
 enum class WalkPurpose { kVerdict, kNaming };
 
 // Hands each message value of the message-typed `field` that the message's
@@ -184,20 +184,18 @@ enum class WalkPurpose { kVerdict, kNaming };
 // key more than once, and an entry a later one replaces does not count.
 //  - Only the map current: its values are walked, in the map's order (the
 //    order of the entries view built from it).
-//  - Both current, and the view as long as the map: no key repeats, and the
-//    view's entries are the map's values one for one, stored in order. The
-//    entries are walked, and each counts (walking the map's hash order over
-//    a large map costs more than twice as much).
-//  - Both current, and a key repeated: the verdict walks the map's values;
-//    the names walk the view, as below, so that an index names an element
-//    of the view.
-//  - Only the view current: every entry's value is walked first; only when
-//    some lack something are the keys read (those of the lacking entries
-//    and of the entries after them), and then `forget(replaced)` takes back
-//    what `lacks` recorded for each lacking entry that a later one replaces
-//    (`replaced` holds one flag per value that lacked, in walk order).
+//  - The view current: its entries are walked, in order, whether or not the
+//    map is current too: they lie in order in memory, where the map's hash
+//    order over a large map costs more than twice as much, and an index
+//    then names an element of the view. When the map is current too and as
+//    long as the view, no key repeats, and every entry counts. Otherwise
+//    every entry's value is walked first; only when some lack something are
+//    the keys read (those of the lacking entries and of the entries after
+//    them), and then `forget(replaced)` takes back what `lacks` recorded
+//    for each lacking entry that a later one replaces (`replaced` holds one
+//    flag per value that lacked, in walk order).
 // A map whose values are all initialized so costs what a repeated field
-// does, and a failing verdict no more than twice that.
+// does, and a failing verdict at most about one and a half times that.
 template <typename Lacks, typename Forget>
 bool WalkCountedValues(const Reflection& reflection, const Message& message,
                        const FieldDescriptor* field, WalkPurpose purpose, Lacks lacks,
@@ -208,11 +206,7 @@ bool WalkCountedValues(const Reflection& reflection, const Message& message,
   if (field->is_map()) {
     if (!MapHoldsMessages(field)) return true;
     const auto* map = static_cast<const DynamicMapField*>(reflection.GetMapData(message, field));
-    const bool map_current = map->MapCurrent();
-    const bool view_current = map->EntriesViewCurrent();
-    const bool keys_may_repeat =
-        !map_current || (view_current && map->EntriesView().Size() != map->MapSize());
-    if (!view_current || (verdict && map_current && keys_may_repeat)) {
+    if (!map->EntriesViewCurrent()) {
       const internal::MapEntryTable& table = map->GetMap();
       const FieldDescriptor* value_field = field->message_type()->map_value();
       int index = 0;
@@ -224,6 +218,7 @@ bool WalkCountedValues(const Reflection& reflection, const Message& message,
       return complete;
     }
     const RepeatedPtrField<Message>& entries = map->EntriesView();
+    const bool keys_may_repeat = !map->MapCurrent() || entries.Size() != map->MapSize();
     std::vector<int> lacking;
     for (int i = 0; i < entries.Size(); ++i) {
       if (!lacks(entries.Get(i), i, nullptr)) continue;
