@@ -469,7 +469,7 @@ void DynamicMapField::SyncMapWithEntriesNoLock() const {
     auto [slot, inserted] = map_.Insert(key);
     MapValueRef* value = &slot.node->value;
     // A repeated key: the later entry's value replaces the earlier one
-    // (EntriesReplacedLater names the entries this drops).
+    // (EntriesReplacedLater tells which entries this drops).
     if (!inserted && arena_ == nullptr) value->DeleteValue();
     if (value_type == FieldDescriptor::CPPTYPE_MESSAGE) {
       const Message& source = reflection->GetMessage(entry, value_field);
