@@ -233,6 +233,31 @@ struct Holder {
   std::function<Message*(Message* m)> inner;
 };
 
+// The states the map field can be in after the parse; the first two read
+// paths off the entries view as parsed.
+struct View {
+  const char* name;
+  std::function<void(Message* inner, const FieldDescriptor* map)> enter;
+};
+const View kViews[] = {
+    {"entries view newer (as parsed)", [](Message*, const FieldDescriptor*) {}},
+    {"both current (map built from the entries)",
+     [](Message* inner, const FieldDescriptor* map) {
+       inner->GetReflection()->MapSize(*inner, map);
+     }},
+    {"map newer",
+     [](Message* inner, const FieldDescriptor* map) {
+       MapEntryCursor cursor = inner->GetReflection()->MapBegin(inner, map);
+       cursor.MutableValueRef();
+     }},
+    {"entries view rebuilt from the map",
+     [](Message* inner, const FieldDescriptor* map) {
+       MapEntryCursor cursor = inner->GetReflection()->MapBegin(inner, map);
+       cursor.MutableValueRef();
+       inner->GetReflection()->FieldSize(*inner, map);
+     }},
+};
+
 class MapRepeatedKeyTest : public ::testing::Test {
  protected:
   MapRepeatedKeyTest() {
@@ -294,35 +319,12 @@ TEST_F(MapRepeatedKeyTest, TheLastEntryOfEachKeyDecidesOnEveryPath) {
       {"two keys, the other lacking x last",
        std::string(kKLacksX) + kJHasX + kKHasX + kJLacksX, false, "value.x"},
   };
-  // The states the map field can be in after the parse.
-  struct View {
-    const char* name;
-    std::function<void(Message* inner, const FieldDescriptor* map)> enter;
-  };
-  const View views[] = {
-      {"entries view newer (as parsed)", [](Message*, const FieldDescriptor*) {}},
-      {"both current (map built from the entries)",
-       [](Message* inner, const FieldDescriptor* map) {
-         inner->GetReflection()->MapSize(*inner, map);
-       }},
-      {"map newer",
-       [](Message* inner, const FieldDescriptor* map) {
-         MapEntryCursor cursor = inner->GetReflection()->MapBegin(inner, map);
-         cursor.MutableValueRef();
-       }},
-      {"entries view rebuilt from the map",
-       [](Message* inner, const FieldDescriptor* map) {
-         MapEntryCursor cursor = inner->GetReflection()->MapBegin(inner, map);
-         cursor.MutableValueRef();
-         inner->GetReflection()->FieldSize(*inner, map);
-       }},
-  };
   for (const Holder& holder : holders) {
     for (const Order& order : orders) {
       const std::string bytes = holder.wrap(order.entries);
       SCOPED_TRACE(std::string(holder.name) + ", " + order.name + ": " + ToHex(bytes));
       EXPECT_EQ(StrictParse(bytes), order.initialized);
-      for (const View& view : views) {
+      for (const View& view : kViews) {
         SCOPED_TRACE(view.name);
         std::unique_ptr<Message> m = NewM();
         ASSERT_TRUE(m->ParsePartialFromString(bytes));
@@ -343,6 +345,31 @@ TEST_F(MapRepeatedKeyTest, TheLastEntryOfEachKeyDecidesOnEveryPath) {
         ASSERT_TRUE(m->SerializePartialToString(&written));
         EXPECT_EQ(StrictParse(written), order.initialized) << ToHex(written);
       }
+    }
+  }
+}
+
+TEST_F(MapRepeatedKeyTest, EachCountedEntryIsNamedOnce) {
+  // Of five entries, k and i come twice: k's complete value replaces its
+  // first, and i's value lacking x its first, which lacks w.y. The entries
+  // that count and lack something are 1 (j) and 4 (i).
+  const std::string bytes = FromHex(std::string(kKLacksX) + kJLacksX + kKHasX +
+                                    "0a 09 0a 01 69 12 04 08 01 12 00 " +  // i: {x: 1 w {}}
+                                    "0a 05 0a 01 69 12 00");               // i: {}
+  for (const View& view : kViews) {
+    SCOPED_TRACE(view.name);
+    std::unique_ptr<Message> m = NewM();
+    ASSERT_TRUE(m->ParsePartialFromString(bytes));
+    view.enter(m.get(), type_->FindFieldByName("m"));
+    EXPECT_FALSE(m->IsInitialized());
+    const std::string missing = m->MissingFieldsText();
+    if (&view == &kViews[0] || &view == &kViews[1]) {
+      EXPECT_EQ(missing, "m[1].value.x, m[4].value.x");
+    } else {
+      // Read off the map, in its order: two of its three values, each once.
+      EXPECT_EQ(missing.size(), std::strlen("m[0].value.x, m[1].value.x")) << missing;
+      EXPECT_NE(missing.find(".value.x, "), std::string::npos) << missing;
+      EXPECT_EQ(missing.rfind(".value.x"), missing.size() - std::strlen(".value.x")) << missing;
     }
   }
 }

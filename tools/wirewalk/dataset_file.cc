@@ -15,9 +15,13 @@ class Reader {
 
   bool AtEnd() const { return rest_.empty(); }
 
-  bool ReadVarint(uint64_t* value) {
+  bool ReadVarint(uint64_t* value) { return ReadVarintOf(10, value); }
+  // A length takes at most 5 bytes, as the runtime's parsers read it.
+  bool ReadLength(uint64_t* value) { return ReadVarintOf(5, value); }
+
+  bool ReadVarintOf(int max_bytes, uint64_t* value) {
     uint64_t result = 0;
-    for (int i = 0; i < 10; ++i) {
+    for (int i = 0; i < max_bytes; ++i) {
       if (rest_.empty()) return false;
       const uint64_t byte = static_cast<unsigned char>(rest_.front());
       rest_.remove_prefix(1);
@@ -50,7 +54,7 @@ class Reader {
       case 5:
         return ReadBytes(4, &bytes);
       case 2:
-        return ReadVarint(&ignored) && ReadBytes(ignored, &bytes);
+        return ReadLength(&ignored) && ReadBytes(ignored, &bytes);
       case 3:
         if (depth_left == 0) return false;
         while (true) {
@@ -83,7 +87,7 @@ std::optional<DatasetFile> DecodeDatasetFile(std::string_view bytes) {
     if (wire_type == 2 && number >= 1 && number <= 3) {
       uint64_t length;
       std::string_view value;
-      if (!reader.ReadVarint(&length) || !reader.ReadBytes(length, &value)) return std::nullopt;
+      if (!reader.ReadLength(&length) || !reader.ReadBytes(length, &value)) return std::nullopt;
       if (number == 1) {
         dataset.name.assign(value);
       } else if (number == 2) {

@@ -60,8 +60,9 @@ class Walker {
           p += 4;
           break;
         case 2: {
+          // A length takes at most 5 bytes, as the runtime's parsers read it.
           uint64_t length;
-          p = ReadVarint(p, end, 10, &length);
+          p = ReadVarint(p, end, 5, &length);
           if (p == nullptr || length > static_cast<uint64_t>(end - p)) return nullptr;
           const Byte* value_end = p + length;
           // A value that does not read as fields is plain bytes: its failed

@@ -469,7 +469,7 @@ void DynamicMapField::SyncMapWithEntriesNoLock() const {
     auto [slot, inserted] = map_.Insert(key);
     MapValueRef* value = &slot.node->value;
     // A repeated key: the later entry's value replaces the earlier one
-    // (EntriesReplacedLater names the entries this drops).
+    // (EntriesReplacedLater tells which entries this drops).
     if (!inserted && arena_ == nullptr) value->DeleteValue();
     if (value_type == FieldDescriptor::CPPTYPE_MESSAGE) {
       const Message& source = reflection->GetMessage(entry, value_field);
@@ -514,19 +514,42 @@ void DynamicMapField::SyncMapWithEntriesNoLock() const {
   }
 }
 
-std::vector<bool> DynamicMapField::EntriesReplacedLater() const {
-  if (entries_view_ == nullptr) return {};
+std::vector<bool> DynamicMapField::EntriesReplacedLater(
+    const std::vector<int>& candidates) const {
+  std::vector<bool> replaced(candidates.size(), false);
+  if (entries_view_ == nullptr || candidates.empty()) return replaced;
   const RepeatedPtrField<Message>& entries = *entries_view_;
-  const int count = entries.Size();
-  std::vector<bool> replaced(static_cast<size_t>(count), false);
-  // The keys seen so far from the end, filed as the map files them: an
-  // entry whose key is already there is one a later entry replaces.
-  internal::MapEntryTable later_keys(nullptr);
   const FieldDescriptor* key_field = KeyField();
   MapKey key;
-  for (int i = count - 1; i >= 0; --i) {
+  // The candidates' keys, each with the last candidate that holds it (its
+  // value points at that candidate's index in `candidates`): an earlier
+  // candidate of the same key is replaced by it.
+  internal::MapEntryTable last_candidate(nullptr);
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    ReadEntryKey(entries.Get(candidates[k]), key_field, &key);
+    auto [slot, inserted] = last_candidate.Insert(key);
+    MapValueRef* value = &slot.node->value;
+    if (!inserted) replaced[static_cast<const int*>(value->data()) - candidates.data()] = true;
+    value->SetValue(&candidates[k]);
+  }
+  // The entries after the first candidate still standing: one of the same
+  // key replaces it, and its key is filed no more, so the walk ends once no
+  // candidate is left to replace.
+  int from = entries.Size();
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    if (!replaced[k]) {
+      from = candidates[k] + 1;
+      break;
+    }
+  }
+  for (int i = from; i < entries.Size() && last_candidate.size() != 0; ++i) {
     ReadEntryKey(entries.Get(i), key_field, &key);
-    replaced[static_cast<size_t>(i)] = !later_keys.Insert(key).second;
+    const internal::MapEntryTable::Iterator found = last_candidate.Find(key);
+    if (found.node == nullptr) continue;
+    const int* candidate = static_cast<const int*>(found.node->value.data());
+    if (*candidate >= i) continue;
+    replaced[candidate - candidates.data()] = true;
+    last_candidate.Erase(found);
   }
   return replaced;
 }

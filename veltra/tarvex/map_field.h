@@ -186,11 +186,15 @@ class DynamicMapField final : public TypeDefinedMapFieldBase<MapKey, MapValueRef
 
   const Message* default_entry() const { return default_entry_; }
 
-  // For each entry of the entries view, whether a later entry has the same
-  // key, found with the map's own key equality: the map built from the
-  // view keeps only the last entry of each key, so only those count. Reads
-  // the view as it stands; the caller has brought it up to date.
-  std::vector<bool> EntriesReplacedLater() const;
+  // For each of the entries `candidates` names (indexes into the entries
+  // view, increasing), whether a later entry has the same key, found with
+  // the map's own key equality: the map built from the view keeps only the
+  // last entry of each key, so only those count. Files the candidates' keys
+  // alone and reads the keys of the entries after the first candidate that
+  // no later candidate replaces, so a few candidates near the end cost
+  // little. Reads the view as it stands; the caller has brought it up to
+  // date.
+  std::vector<bool> EntriesReplacedLater(const std::vector<int>& candidates) const;
 
   // Destroys a field that lives on an arena (registered by its message).
   static void DestroyOnArena(void* field) { static_cast<DynamicMapField*>(field)->~DynamicMapField(); }

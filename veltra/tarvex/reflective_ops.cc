@@ -1,7 +1,9 @@
 // Walks over the set fields of any message through its Reflection.
 #include "veltra/tarvex/reflective_ops.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "veltra/tarvex/descriptor.h"
@@ -162,6 +164,10 @@ void FieldsToJudge(const Reflection& reflection, const Message& message, Fields*
   ReflectiveWireFormat::FieldsForOutput(reflection.type(), &reflection, message, fields);
 }
 
+// What a walk of the values is for: the verdict, which ends at the first
+// counted value known to lack something, or the names of every such value.
+enum class WalkPurpose { kVerdict, kNaming };
+
 // Hands each message value of the message-typed `field` that the message's
 // verdict counts to `lacks(value, index, entry_field)`, which says whether
 // the value lacks a required field at any depth (and may record where).
@@ -169,68 +175,70 @@ void FieldsToJudge(const Reflection& reflection, const Message& message, Fields*
 // it (-1 for a singular field); `entry_field` is the entry's value field when
 // the value was read from a map rather than from an entry (null otherwise),
 // which the missing-fields path names between the field's place and the
-// value. False when a counted value lacks one; with `stop_at_first` the walk
-// ends there. The initialized test and the missing-fields text both walk
-// through here, so they cannot disagree, and each value is walked once.
+// value. False when a counted value lacks one; for the verdict the walk ends
+// there. The initialized test and the missing-fields text both walk through
+// here, so they cannot disagree, and each value is walked once.
 //
-// A map field is read through the side that is current. While only the map
-// is, its values are walked (in the map's order, which is the order of the
-// entries view built from it). While the entries view is, its entries are:
-// the view may hold a key more than once, and the map built from it keeps
-// only the last entry of each key, so an entry a later one replaces does
-// not count, and `forget()` undoes what `lacks` recorded for it. Which
-// entries are replaced is asked only once an entry lacks something, so a
-// map whose values are all initialized costs no more than a repeated field.
+// A map field is read through a side that is current. The map holds one
+// value per key, the last entry's of each key; the entries view may hold a
+// key more than once, and an entry a later one replaces does not count.
+//  - Only the map current: its values are walked, in the map's order (the
+//    order of the entries view built from it).
+//  - The view current: its entries are walked, in order, whether or not the
+//    map is current too: they lie in order in memory, where the map's hash
+//    order over a large map costs more than twice as much, and an index
+//    then names an element of the view. When the map is current too and as
+//    long as the view, no key repeats, and every entry counts. Otherwise
+//    every entry's value is walked first; only when some lack something are
+//    the keys read (those of the lacking entries and of the entries after
+//    them), and then `forget(replaced)` takes back what `lacks` recorded
+//    for each lacking entry that a later one replaces (`replaced` holds one
+//    flag per value that lacked, in walk order).
+// A map whose values are all initialized so costs what a repeated field
+// does, and a failing verdict at most about one and a half times that.
 template <typename Lacks, typename Forget>
 bool WalkCountedValues(const Reflection& reflection, const Message& message,
-                       const FieldDescriptor* field, bool stop_at_first, Lacks lacks,
+                       const FieldDescriptor* field, WalkPurpose purpose, Lacks lacks,
                        Forget forget) {
+  const bool verdict = purpose == WalkPurpose::kVerdict;
+  if (!field->is_repeated()) return !lacks(reflection.GetMessage(message, field), -1, nullptr);
   bool complete = true;
-  // Counts a value that lacks something; false when the walk ends there.
-  const auto count_lacking = [&] {
-    complete = false;
-    return !stop_at_first;
-  };
-  if (!field->is_repeated()) {
-    if (lacks(reflection.GetMessage(message, field), -1, nullptr)) count_lacking();
-    return complete;
-  }
-  const DynamicMapField* map = nullptr;
   if (field->is_map()) {
     if (!MapHoldsMessages(field)) return true;
-    map = static_cast<const DynamicMapField*>(reflection.GetMapData(message, field));
+    const auto* map = static_cast<const DynamicMapField*>(reflection.GetMapData(message, field));
     if (!map->EntriesViewCurrent()) {
       const internal::MapEntryTable& table = map->GetMap();
       const FieldDescriptor* value_field = field->message_type()->map_value();
       int index = 0;
       for (auto it = table.Begin(); it.node != nullptr; table.Advance(&it), ++index) {
-        if (lacks(it.node->value.GetMessageValue(), index, value_field) && !count_lacking()) {
-          return false;
-        }
+        if (!lacks(it.node->value.GetMessageValue(), index, value_field)) continue;
+        if (verdict) return false;
+        complete = false;
       }
       return complete;
     }
-  }
-  if (map != nullptr) {
     const RepeatedPtrField<Message>& entries = map->EntriesView();
-    std::vector<bool> replaced_later;
+    const bool keys_may_repeat = !map->MapCurrent() || entries.Size() != map->MapSize();
+    std::vector<int> lacking;
     for (int i = 0; i < entries.Size(); ++i) {
       if (!lacks(entries.Get(i), i, nullptr)) continue;
-      if (replaced_later.empty()) replaced_later = map->EntriesReplacedLater();
-      if (replaced_later[static_cast<size_t>(i)]) {
-        forget();
+      if (keys_may_repeat) {
+        lacking.push_back(i);
         continue;
       }
-      if (!count_lacking()) return false;
+      if (verdict) return false;
+      complete = false;
     }
-    return complete;
+    if (lacking.empty()) return complete;
+    const std::vector<bool> replaced = map->EntriesReplacedLater(lacking);
+    forget(replaced);
+    return std::find(replaced.begin(), replaced.end(), false) == replaced.end();
   }
   const int count = reflection.FieldSize(message, field);
   for (int i = 0; i < count; ++i) {
-    if (lacks(reflection.GetRepeatedMessage(message, field, i), i, nullptr) &&
-        !count_lacking()) {
-      return false;
-    }
+    if (!lacks(reflection.GetRepeatedMessage(message, field, i), i, nullptr)) continue;
+    if (verdict) return false;
+    complete = false;
   }
   return complete;
 }
@@ -238,9 +246,9 @@ bool WalkCountedValues(const Reflection& reflection, const Message& message,
 bool FieldMessagesInitialized(const Reflection& reflection, const Message& message,
                               const FieldDescriptor* field) {
   return WalkCountedValues(
-      reflection, message, field, /*stop_at_first=*/true,
+      reflection, message, field, WalkPurpose::kVerdict,
       [](const Message& value, int, const FieldDescriptor*) { return !value.IsInitialized(); },
-      [] {});
+      [](const std::vector<bool>&) {});
 }
 
 // Step 2 of the initialized tests: every set message value must be
@@ -334,19 +342,30 @@ void ReflectiveOps::CollectMissingFieldPaths(const Message& message, const std::
   FieldsToJudge(reflection, message, &fields);
   for (const FieldDescriptor* field : fields) {
     if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
-    // Each value is walked once, recording as it goes; a replaced entry's
-    // record is taken back.
-    size_t recorded = 0;
+    // Each value is walked once, recording as it goes; the records of
+    // replaced entries are taken back together, in one pass.
+    std::vector<std::pair<size_t, size_t>> spans;  // records of each lacking value
     WalkCountedValues(
-        reflection, message, field, /*stop_at_first=*/false,
+        reflection, message, field, WalkPurpose::kNaming,
         [&](const Message& value, int index, const FieldDescriptor* entry_field) {
           std::string path = SubMessagePath(prefix, field, index);
           if (entry_field != nullptr) path += entry_field->name() + ".";
-          recorded = output->size();
+          const size_t begin = output->size();
           CollectMissingFieldPaths(value, path, output);
-          return output->size() != recorded;
+          if (output->size() == begin) return false;
+          spans.emplace_back(begin, output->size());
+          return true;
         },
-        [&] { output->resize(recorded); });
+        [&](const std::vector<bool>& replaced) {
+          size_t kept = spans.front().first;
+          for (size_t k = 0; k < spans.size(); ++k) {
+            if (replaced[k]) continue;
+            for (size_t r = spans[k].first; r < spans[k].second; ++r, ++kept) {
+              if (kept != r) (*output)[kept] = std::move((*output)[r]);
+            }
+          }
+          output->resize(kept);
+        });
   }
 }
 

@@ -54,6 +54,11 @@ TEST(WireWalkTest, AcceptsAndRejects) {
       {"length past the end", Bytes({0x0A, 0x05, 0x08}), false, 0, 0},
       {"huge length", Bytes({0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01}),
        false, 0, 0},
+      // A length takes at most 5 bytes, as the runtime reads it.
+      {"length 0 in 5 bytes", Bytes({0x0A, 0x80, 0x80, 0x80, 0x80, 0x00}), true, 1, 0},
+      {"length 0 in 6 bytes", Bytes({0x0A, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00}), false, 0, 0},
+      {"inner length in 6 bytes makes the value bytes",
+       Wrap(Bytes({0x0A, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00})), true, 2, 0},
   };
   for (const Case& c : kCases) {
     WalkTotals totals;
@@ -129,6 +134,10 @@ TEST(DatasetFileTest, DecodesTheContainer) {
 
   EXPECT_TRUE(DecodeDatasetFile("").has_value());
   EXPECT_FALSE(DecodeDatasetFile(Bytes({0x1A, 5, 1})).has_value());
+  EXPECT_TRUE(DecodeDatasetFile(Bytes({0x1A, 0x80, 0x80, 0x80, 0x80, 0x00})).has_value());
+  EXPECT_FALSE(DecodeDatasetFile(Bytes({0x1A, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00})).has_value());
+  EXPECT_FALSE(DecodeDatasetFile(Bytes({0x2B, 0x0A, 0x80, 0x80, 0x80, 0x80, 0x80, 0x00, 0x2C}))
+                   .has_value());
   EXPECT_FALSE(DecodeDatasetFile(Bytes({0x2B, 0x08, 0x01})).has_value());
   EXPECT_FALSE(DecodeDatasetFile(std::string(1000, '\x2B')).has_value());
 }

@@ -16,8 +16,9 @@ int default_recursion_limit = kDefaultRecursionLimit;
 
 namespace io {
 namespace {
-// The most bytes of a tag: a 32-bit varint.
+// The most bytes of a tag and of a size: a 32-bit varint.
 constexpr int kMaxTagBytes = 5;
+constexpr int kMaxSizeBytes = 5;
 constexpr int kMaxVarintBytes = 10;
 }  // namespace
 
@@ -324,14 +325,25 @@ bool CodedInputStream::ReadVarint32Slow(uint32_t* value) {
 }
 
 int CodedInputStream::ParseSizeAsIntSlow() {
-  const std::pair<uint64_t, bool> result = ParseVarint64ByteWise();
-  if (!result.second || result.first > static_cast<uint64_t>(INT_MAX)) return -1;
-  return static_cast<int>(result.first);
+  // A size takes at most 5 bytes, as on the chunked input: no writer spends
+  // more on a value below 2^31, so the same bytes get one verdict whichever
+  // input reads them.
+  uint64_t value;
+  if (VarintEndsInBuffer()) {
+    const uint8_t* end = DecodeVarint(buffer_, kMaxSizeBytes, &value);
+    if (end == nullptr) return -1;
+    buffer_ = end;
+  } else if (!ReadVarintAcrossBuffers(kMaxSizeBytes, &value)) {
+    return -1;
+  }
+  if (value > static_cast<uint64_t>(INT_MAX)) return -1;
+  return static_cast<int>(value);
 }
 
 int CodedInputStream::ReadSizeAsIntByteWise() {
   uint64_t value;
-  if (!ReadVarint64Slow(&value) || value > static_cast<uint64_t>(INT_MAX)) {
+  if (!ReadVarintAcrossBuffers(kMaxSizeBytes, &value) ||
+      value > static_cast<uint64_t>(INT_MAX)) {
     return -1;
   }
   return static_cast<int>(value);

@@ -90,7 +90,8 @@ class CodedInputStream {
     *value = result.first;
     return result.second;
   }
-  // A length: false for a malformed varint or a value above INT_MAX.
+  // A length: false for a varint that is malformed or longer than 5 bytes,
+  // or a value above INT_MAX.
   [[nodiscard]] bool ReadVarintSizeAsInt(int* value) {
     if (__builtin_expect(buffer_ < buffer_end_ && buffer_[0] < 0x80, 1)) {
       *value = *buffer_++;
@@ -248,6 +249,7 @@ class CodedInputStream {
   // buffers; false (and 0) when the input ends first or it runs longer.
   [[nodiscard]] bool ReadVarintAcrossBuffers(int max_bytes, uint64_t* value);
   [[nodiscard]] bool ReadVarint32Slow(uint32_t* value);
+  // A size of at most 5 bytes and at most INT_MAX, or -1.
   int ParseSizeAsIntSlow();
   int ReadSizeAsIntByteWise();
   uint32_t ParseTagSlow(uint32_t first_byte_or_zero);
