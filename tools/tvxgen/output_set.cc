@@ -21,6 +21,16 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
+std::string OutputSet::InTheWay(const File& file, const struct stat& info) {
+  // Renaming over a symbolic link would not follow it, but under a plugin's
+  // folder the file would then no longer be where the link's owner expects
+  // it: such a link is refused as one on the way is.
+  if (file.under_folder && !S_ISREG(info.st_mode)) {
+    return S_ISLNK(info.st_mode) ? ThroughLink(file.path) : std::string(kNotARegularFile);
+  }
+  return S_ISDIR(info.st_mode) ? "is a folder" : "";
+}
+
 void OutputSet::Add(std::string path, std::string contents) {
   File file;
   file.path = std::move(path);
@@ -87,13 +97,7 @@ bool OutputSet::Stage(File* file, std::string* error) {
   }
   struct stat info;
   if (fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    // Renaming over a symbolic link would not follow it, but the file would
-    // then no longer be where the link's owner expects it: refuse it alike.
-    if (file->under_folder && !S_ISREG(info.st_mode)) {
-      why = S_ISLNK(info.st_mode) ? ThroughLink(file->path) : std::string(kNotARegularFile);
-    } else if (S_ISDIR(info.st_mode)) {
-      why = "is a folder";
-    }
+    why = InTheWay(*file, info);
   }
   if (why.empty() && WriteTemporaryAt(folder.get(), file->contents, &file->temporary, &why)) {
     std::string().swap(file->contents);  // on the disk now
@@ -109,13 +113,8 @@ bool OutputSet::Place(File* file, std::string* error) {
   const std::string name = NameOf(*file);
   struct stat info;
   if (folder.get() >= 0 && fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (S_ISDIR(info.st_mode)) {
-      why = "is a folder";
-    } else if (file->under_folder && !S_ISREG(info.st_mode)) {
-      why = S_ISLNK(info.st_mode) ? ThroughLink(file->path) : std::string(kNotARegularFile);
-    } else {
-      (void)KeepFileAt(folder.get(), name, &file->kept, &why);
-    }
+    why = InTheWay(*file, info);
+    if (why.empty()) (void)KeepFileAt(folder.get(), name, &file->kept, &why);
   }
   if (why.empty()) {
     if (renameat(folder.get(), file->temporary.c_str(), folder.get(), name.c_str()) == 0) {

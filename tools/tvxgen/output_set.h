@@ -9,6 +9,8 @@
 #ifndef TOOLS_TVXGEN_OUTPUT_SET_H_
 #define TOOLS_TVXGEN_OUTPUT_SET_H_
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -60,6 +62,9 @@ class OutputSet {
   // The open folder of `file`, made where missing when `made` is set.
   int OpenFolderOf(const File& file, std::vector<std::string>* made, std::string* why) const;
   static std::string NameOf(const File& file);
+  // Why what the disk holds at the file's name (`info`, not following a
+  // link) cannot be replaced by it; "" when it can.
+  static std::string InTheWay(const File& file, const struct stat& info);
 
   bool Stage(File* file, std::string* error);
   bool Place(File* file, std::string* error);
