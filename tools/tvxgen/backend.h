@@ -16,7 +16,7 @@ class Backend {
  public:
   virtual ~Backend() = default;
   // Adds the files of its output for `targets` (resolved files, in
-  // command-line order) to `outputs`.
+  // command-line order, which outlive `outputs`) to `outputs`.
   virtual void Generate(const std::vector<const File*>& targets, OutputSet* outputs) = 0;
 };
 

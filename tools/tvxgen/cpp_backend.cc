@@ -1,6 +1,7 @@
 #include "tools/tvxgen/cpp_backend.h"
 
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -90,9 +91,13 @@ void CppBackend::Generate(const std::vector<const File*>& targets, OutputSet* ou
   // A file that already holds what would be written keeps its time (see
   // OutputSet::Add): a rebuild after an unrelated schema edit recompiles only
   // what depends on the edit.
+  // One plan for every file of the run: it names types of all of them.
+  const auto plan = std::make_shared<const CppOptions>(std::move(options));
   for (const File* file : targets) {
-    outputs->Add(out_dir_ + "/" + HeaderPath(*file), GenerateCppHeader(*file, options));
-    outputs->Add(out_dir_ + "/" + SourcePath(*file), GenerateCppSource(*file, options));
+    outputs->AddGenerated(out_dir_ + "/" + HeaderPath(*file),
+                          [file, plan] { return GenerateCppHeader(*file, *plan); });
+    outputs->AddGenerated(out_dir_ + "/" + SourcePath(*file),
+                          [file, plan] { return GenerateCppSource(*file, *plan); });
   }
 }
 

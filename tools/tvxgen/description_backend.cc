@@ -334,8 +334,10 @@ std::string EncodeDescription(const File& file, bool include_source_info,
 
 void DescriptionBackend::Generate(const std::vector<const File*>& targets, OutputSet* outputs) {
   for (const File* file : targets) {
-    outputs->Add(out_dir_ + "/" + file->registered_path + ".bin",
-                 EncodeDescription(*file, include_source_info_));
+    outputs->AddGenerated(out_dir_ + "/" + file->registered_path + ".bin",
+                          [file, source_info = include_source_info_] {
+                            return EncodeDescription(*file, source_info);
+                          });
   }
 }
 

@@ -65,7 +65,7 @@ std::string LayoutReportJson(const std::vector<const File*>& files) {
 }
 
 void LayoutBackend::Generate(const std::vector<const File*>& targets, OutputSet* outputs) {
-  outputs->Add(out_path_, LayoutReportJson(targets));
+  outputs->AddGenerated(out_path_, [targets] { return LayoutReportJson(targets); });
 }
 
 }  // namespace tvxgen

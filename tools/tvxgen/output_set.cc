@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -35,6 +36,13 @@ void OutputSet::Add(std::string path, std::string contents) {
   File file;
   file.path = std::move(path);
   file.contents = std::move(contents);
+  files_.push_back(std::move(file));
+}
+
+void OutputSet::AddGenerated(std::string path, std::function<std::string()> generate) {
+  File file;
+  file.path = std::move(path);
+  file.generate = std::move(generate);
   files_.push_back(std::move(file));
 }
 
@@ -70,6 +78,22 @@ int OutputSet::OpenFolderOf(const File& file, std::vector<std::string>* made,
   return OpenFolderBelow(root.get(), file.root, parts, parts.size() - 1, made, why);
 }
 
+std::string OutputSet::FolderKey(const File& file) {
+  if (!file.under_folder) return std::string("p", 2) + fs::path(file.path).parent_path().string();
+  const size_t slash = file.path.rfind('/');
+  return std::string("u", 2) + file.root + std::string(1, '\0') +
+         (slash == std::string::npos ? "" : file.path.substr(0, slash));
+}
+
+int OutputSet::FolderOf(const File& file, std::vector<std::string>* made, std::string* why,
+                        OpenedFolder* opened) const {
+  std::string key = FolderKey(file);
+  if (opened->fd.get() >= 0 && opened->key == key) return opened->fd.get();
+  opened->fd.Reset(OpenFolderOf(file, made, why));
+  opened->key = opened->fd.get() >= 0 ? std::move(key) : "";
+  return opened->fd.get();
+}
+
 bool OutputSet::Check(std::string* error) const {
   for (const File& file : files_) {
     std::string why;
@@ -83,23 +107,26 @@ bool OutputSet::Check(std::string* error) const {
   return true;
 }
 
-bool OutputSet::Stage(File* file, std::string* error) {
+bool OutputSet::Stage(File* file, OpenedFolder* opened, std::string* error) {
   std::string why;
-  Descriptor folder(OpenFolderOf(*file, &made_, &why));
-  if (folder.get() < 0) {
+  const int folder = FolderOf(*file, &made_, &why, opened);
+  if (folder < 0) {
     *error = Problem(*file, /*checking=*/false, why);
     return false;
   }
   const std::string name = NameOf(*file);
-  if (!file->under_folder && HoldsExactly(folder.get(), name, file->contents)) {
+  if (file->generate) {
+    file->contents = file->generate();
+    file->generate = nullptr;
+  }
+  if (!file->under_folder && HoldsExactly(folder, name, file->contents)) {
     file->skipped = true;
+    std::string().swap(file->contents);
     return true;
   }
   struct stat info;
-  if (fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-    why = InTheWay(*file, info);
-  }
-  if (why.empty() && WriteTemporaryAt(folder.get(), file->contents, &file->temporary, &why)) {
+  if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) why = InTheWay(*file, info);
+  if (why.empty() && WriteTemporaryAt(folder, file->contents, &file->temporary, &why)) {
     std::string().swap(file->contents);  // on the disk now
     return true;
   }
@@ -107,17 +134,17 @@ bool OutputSet::Stage(File* file, std::string* error) {
   return false;
 }
 
-bool OutputSet::Place(File* file, std::string* error) {
+bool OutputSet::Place(File* file, OpenedFolder* opened, std::string* error) {
   std::string why;
-  Descriptor folder(OpenFolderOf(*file, nullptr, &why));
+  const int folder = FolderOf(*file, nullptr, &why, opened);
   const std::string name = NameOf(*file);
   struct stat info;
-  if (folder.get() >= 0 && fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (folder >= 0 && fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     why = InTheWay(*file, info);
-    if (why.empty()) (void)KeepFileAt(folder.get(), name, &file->kept, &why);
+    if (why.empty()) (void)KeepFileAt(folder, name, &file->kept, &why);
   }
   if (why.empty()) {
-    if (renameat(folder.get(), file->temporary.c_str(), folder.get(), name.c_str()) == 0) {
+    if (renameat(folder, file->temporary.c_str(), folder, name.c_str()) == 0) {
       file->temporary.clear();
       file->placed = true;
       return true;
@@ -125,10 +152,10 @@ bool OutputSet::Place(File* file, std::string* error) {
     why = std::string("cannot be replaced: ") + std::strerror(errno);
     if (!file->kept.empty()) {
       // A kept file that stepped aside (no hard link) takes its name back.
-      if (fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-        unlinkat(folder.get(), file->kept.c_str(), 0);
+      if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        unlinkat(folder, file->kept.c_str(), 0);
       } else {
-        renameat(folder.get(), file->kept.c_str(), folder.get(), name.c_str());
+        renameat(folder, file->kept.c_str(), folder, name.c_str());
       }
       file->kept.clear();
     }
@@ -178,27 +205,48 @@ bool OutputSet::Write(std::string* error) {
   for (size_t i = 0; i < files_.size(); ++i) last[key(files_[i])] = i;
   for (size_t i = 0; i < files_.size(); ++i) files_[i].skipped = last[key(files_[i])] != i;
 
+  // Folder by folder, so that each folder is opened once for its files
+  // (each path is written once, so the order is free).
+  std::vector<size_t> order;
+  std::vector<std::string> folders(files_.size());
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (files_[i].skipped) continue;
+    order.push_back(i);
+    folders[i] = FolderKey(files_[i]);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&folders](size_t a, size_t b) { return folders[a] < folders[b]; });
+
   bool written = true;
-  for (File& file : files_) {
-    if (!file.skipped && !Stage(&file, error)) {
-      written = false;
-      break;
+  {
+    OpenedFolder opened;
+    for (size_t i : order) {
+      if (!Stage(&files_[i], &opened, error)) {
+        written = false;
+        break;
+      }
     }
   }
-  for (File& file : files_) {
-    if (!written) break;
-    if (!file.skipped && !Place(&file, error)) written = false;
+  if (written) {
+    OpenedFolder opened;
+    for (size_t i : order) {
+      if (!files_[i].skipped && !Place(&files_[i], &opened, error)) {
+        written = false;
+        break;
+      }
+    }
   }
   if (!written) {
     *error += Undo();
     return false;
   }
   // Every file is in place: the ones it replaced go.
-  for (const File& file : files_) {
-    if (file.kept.empty()) continue;
+  OpenedFolder opened;
+  for (size_t i : order) {
+    if (files_[i].kept.empty()) continue;
     std::string why;
-    Descriptor folder(OpenFolderOf(file, nullptr, &why));
-    if (folder.get() >= 0) unlinkat(folder.get(), file.kept.c_str(), 0);
+    const int folder = FolderOf(files_[i], nullptr, &why, &opened);
+    if (folder >= 0) unlinkat(folder, files_[i].kept.c_str(), 0);
   }
   files_.clear();
   made_.clear();

@@ -1,8 +1,10 @@
 // The files one tvxgen run writes, written all or nothing. The back ends and
-// the plugin add every file, whole, before any is written; Check then looks
-// at the disk for anything in the way, changing nothing; Write puts each
-// file's bytes in a temporary beside it (output_folder.h) before it renames
-// any of them over its file. When a step fails, every output is left as it
+// the plugin add every file before any is written; Check then looks at the
+// disk for anything in the way, changing nothing; Write puts each file's
+// bytes in a temporary beside it (output_folder.h) before it renames any of
+// them over its file. A back end's file is added with the means to make its
+// bytes, which Write calls when it reaches the file, so that a run holds one
+// generated file at a time however many it writes. When a step fails, every output is left as it
 // was before the run: the temporaries go, each file the run replaced comes
 // back (it is kept under a second name until every file is in place), and
 // the folders the run made are removed again.
@@ -11,8 +13,11 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "tools/tvxgen/output_folder.h"
 
 namespace tvxgen {
 
@@ -26,6 +31,9 @@ class OutputSet {
   // them). A file that already holds `contents` is left untouched, so that
   // the build does not recompile what includes it after every run.
   void Add(std::string path, std::string contents);
+  // The same for a file whose bytes `generate` makes; it is called once,
+  // by Write, and not at all when the run fails before.
+  void AddGenerated(std::string path, std::function<std::string()> generate);
   // A file named by another program: `relative` (a relative path in normal
   // form: no ".", ".." or empty parts) under the folder `root`, below which no
   // symbolic link is followed, on the way or as the file. Problems with it
@@ -48,6 +56,7 @@ class OutputSet {
     std::string root;  // AddUnderFolder: the output folder; Add: empty
     std::string path;  // Add: the path; AddUnderFolder: the relative path
     std::string contents;
+    std::function<std::string()> generate;  // makes `contents` when set
     std::string owner;
     bool under_folder = false;
     // Set by Write.
@@ -59,15 +68,30 @@ class OutputSet {
 
   // The line saying that `file` cannot be written, or (`checking`) is refused.
   static std::string Problem(const File& file, bool checking, const std::string& why);
-  // The open folder of `file`, made where missing when `made` is set.
+  // The folder Write last opened, kept open while the next file lies in it.
+  struct OpenedFolder {
+    std::string key;  // FolderKey of the files in it
+    Descriptor fd{-1};
+  };
+
+  // The open folder of `file`, made where missing when `made` is set; -1,
+  // with the reason in `why`, when it cannot be opened.
   int OpenFolderOf(const File& file, std::vector<std::string>* made, std::string* why) const;
+  // The same through `opened`, which owns the descriptor.
+  int FolderOf(const File& file, std::vector<std::string>* made, std::string* why,
+               OpenedFolder* opened) const;
+  // Equal for files of one folder opened alike.
+  static std::string FolderKey(const File& file);
   static std::string NameOf(const File& file);
   // Why what the disk holds at the file's name (`info`, not following a
   // link) cannot be replaced by it; "" when it can.
   static std::string InTheWay(const File& file, const struct stat& info);
 
-  bool Stage(File* file, std::string* error);
-  bool Place(File* file, std::string* error);
+  // Puts the file's bytes in a temporary beside its place (or marks it
+  // skipped when its place holds them already).
+  bool Stage(File* file, OpenedFolder* opened, std::string* error);
+  // Renames the temporary over the file, keeping the file it replaces.
+  bool Place(File* file, OpenedFolder* opened, std::string* error);
   // Takes back everything Write has done so far. Returns "" or the text
   // to add to the error when something could not be taken back.
   std::string Undo();
