@@ -4,10 +4,10 @@
 // bytes in a temporary beside it (output_folder.h) before it renames any of
 // them over its file. A back end's file is added with the means to make its
 // bytes, which Write calls when it reaches the file, so that a run holds one
-// generated file at a time however many it writes. When a step fails, every output is left as it
-// was before the run: the temporaries go, each file the run replaced comes
-// back (it is kept under a second name until every file is in place), and
-// the folders the run made are removed again.
+// generated file at a time however many it writes. When a step fails, every
+// output is left as it was before the run: the temporaries go, each file the
+// run replaced comes back (it is kept under a second name until every file
+// is in place), and the folders the run made are removed again.
 #ifndef TOOLS_TVXGEN_OUTPUT_SET_H_
 #define TOOLS_TVXGEN_OUTPUT_SET_H_
 
