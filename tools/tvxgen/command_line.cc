@@ -31,8 +31,8 @@ std::string WhyUnregistered(const std::string& path, const std::vector<std::stri
   for (size_t i = 0; i < roots.size(); ++i) {
     names += (i == 0 ? "\"" : i + 1 == roots.size() ? " and \"" : ", \"") + roots[i] + "\"";
   }
-  return "lies under no -I root (" + std::string(roots.size() == 1 ? "the root is " : "the roots are ") +
-         names + ")";
+  return std::string("lies under no -I root (") +
+         (roots.size() == 1 ? "the root is " : "the roots are ") + names + ")";
 }
 
 }  // namespace

@@ -183,8 +183,9 @@ std::string OutputSet::Undo() {
     }
     if (!undone && folder.get() >= 0) why = std::strerror(errno);
     if (!undone && failure.empty()) {
+      const std::string shown = file.under_folder ? file.root + "/" + file.path : file.path;
       failure = (file.placed ? "; it could not put back " : "; it could not remove a temporary of ") +
-                Quoted(file.under_folder ? file.root + "/" + file.path : file.path) + ": " + why;
+                Quoted(shown) + ": " + why;
     }
   }
   for (auto it = made_.rbegin(); it != made_.rend(); ++it) rmdir(it->c_str());

@@ -216,7 +216,8 @@ TEST_F(CommandLineTest, UsageErrorsNameTheFlag) {
       {{"-I", "-x", out, m}, "tvxgen: -I needs a directory, not the flag \"-x\" that follows it",
        true},
       {{out, "--cpp_table_parse_from=many", m},
-       "tvxgen: --cpp_table_parse_from needs a field count from 1 to 536870911, not \"many\"", true},
+       "tvxgen: --cpp_table_parse_from needs a field count from 1 to 536870911, not \"many\"",
+       true},
       // A single-valued flag given twice; -I is meant to be repeated.
       {{"--cpp_out=" + R("o1"), "--cpp_out=" + R("o2"), m},
        "tvxgen: --cpp_out is given twice, as \"" + R("o1") + "\" and as \"" + R("o2") +
@@ -506,8 +507,8 @@ TEST_F(CommandLineTest, TableParseFromTakesAFieldCount) {
     EXPECT_EQ(Run({"-I", R(""), "--cpp_out=" + R("out"), "--cpp_table_parse_from=" + value, R("t.tvx")}),
               1);
     EXPECT_EQ(err_.str().substr(0, err_.str().find('\n')),
-              "tvxgen: --cpp_table_parse_from needs a field count from 1 to 536870911, not \"" + value +
-                  "\"");
+              "tvxgen: --cpp_table_parse_from needs a field count from 1 to 536870911, not \"" +
+                  value + "\"");
     EXPECT_FALSE(fs::exists(root_ / "out"));
   }
   ASSERT_EQ(Run({"-I", R(""), "--cpp_out=" + R("out"), "--cpp_table_parse_from=2", R("t.tvx")}), 0)

@@ -183,8 +183,8 @@ TEST_F(TvxgenPluginTest, AResponseWithoutFilesIsWarnedAbout) {
   const std::string silent = Script("silent", "cat >/dev/null");
   EXPECT_EQ(Run(silent), 0);
   EXPECT_EQ(err_.str(), "tvxgen: warning: " + silent +
-                            ": the plugin's response holds no file, so nothing is written under \"" +
-                            out_ + "\"\n");
+                            ": the plugin's response holds no file, so nothing is written "
+                            "under \"" + out_ + "\"\n");
   EXPECT_FALSE(fs::exists(out_));
 }
 
