@@ -1,11 +1,13 @@
 // A back end turns resolved schema files into one kind of output. The tool
-// runs each requested back end over the files named on its command line.
+// runs each requested back end over the files named on its command line and
+// writes what they all made at once (output_set.h).
 #ifndef TOOLS_TVXGEN_BACKEND_H_
 #define TOOLS_TVXGEN_BACKEND_H_
 
 #include <string>
 #include <vector>
 
+#include "tools/tvxgen/output_set.h"
 #include "tools/tvxgen/schema.h"
 
 namespace tvxgen {
@@ -13,16 +15,10 @@ namespace tvxgen {
 class Backend {
  public:
   virtual ~Backend() = default;
-  // Generates output for `targets` (resolved files, in command-line order).
-  // On failure, returns false with a one-line reason in `error`.
-  [[nodiscard]] virtual bool Generate(const std::vector<const File*>& targets,
-                                      std::string* error) = 0;
+  // Adds the files of its output for `targets` (resolved files, in
+  // command-line order, which outlive `outputs`) to `outputs`.
+  virtual void Generate(const std::vector<const File*>& targets, OutputSet* outputs) = 0;
 };
-
-// Writes `contents` to `path`, creating missing parent directories, through
-// a uniquely named temporary in the same folder (see output_folder.h).
-[[nodiscard]] bool WriteOutputFile(const std::string& path, const std::string& contents,
-                                   std::string* error);
 
 }  // namespace tvxgen
 

@@ -10,6 +10,7 @@
 #include "tools/tvxgen/cpp_backend.h"
 #include "tools/tvxgen/description_backend.h"
 #include "tools/tvxgen/layout_backend.h"
+#include "tools/tvxgen/output_set.h"
 #include "tools/tvxgen/plugin_driver.h"
 #include "tools/tvxgen/schema_set.h"
 #include "tools/tvxgen/source_tree.h"
@@ -18,6 +19,24 @@
 namespace tvxgen {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Why a file named on the command line has no registered path.
+std::string WhyUnregistered(const std::string& path, const std::vector<std::string>& roots) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (!fs::exists(status)) return "no such file";
+  if (!fs::is_regular_file(status)) return "is not a regular file";
+  std::string names;
+  for (size_t i = 0; i < roots.size(); ++i) {
+    names += (i == 0 ? "\"" : i + 1 == roots.size() ? " and \"" : ", \"") + roots[i] + "\"";
+  }
+  return std::string("lies under no -I root (") +
+         (roots.size() == 1 ? "the root is " : "the roots are ") + names + ")";
+}
+
+}  // namespace
 
 int RunTvxgen(const std::vector<std::string>& args, std::ostream& err, SchemaJudge* judge) {
   return RunTvxgen(args, std::cout, err, judge);
@@ -28,12 +47,16 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostr
   ToolOptions options;
   if (!ParseToolOptions(args, &options, err)) return 1;
   if (options.help) {
-    out << HelpText();
-    return 0;
+    out << HelpText() << std::flush;
+    if (out) return 0;
+    err << "tvxgen: cannot write the help text to standard output\n";
+    return 1;
   }
   if (options.version) {
-    out << ToolVersionLine();
-    return 0;
+    out << ToolVersionLine() << std::flush;
+    if (out) return 0;
+    err << "tvxgen: cannot write the version to standard output\n";
+    return 1;
   }
   WarnAboutMissingRoots(options, err);
 
@@ -45,7 +68,7 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostr
   for (const std::string& path : options.files) {
     std::optional<std::string> registered = tree.RegisteredPathOf(path);
     if (!registered) {
-      diagnostics.Add(path, SourcePos{}, "cannot read file, or it lies under no -I root");
+      diagnostics.Add(path, SourcePos{}, WhyUnregistered(path, options.roots));
       continue;
     }
     // Imports find files by registered path through the roots in order; a
@@ -74,6 +97,8 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return 1;
   }
 
+  // Every output is made, then checked, then written, so that a run that
+  // fails leaves each output as it was.
   std::vector<std::unique_ptr<Backend>> backends;
   if (!options.descriptor_out.empty()) {
     backends.push_back(std::make_unique<DescriptionBackend>(options.descriptor_out,
@@ -85,14 +110,15 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (!options.cpp_out.empty()) {
     backends.push_back(std::make_unique<CppBackend>(options.cpp_out, options.cpp));
   }
-  for (const auto& backend : backends) {
-    std::string error;
-    if (!backend->Generate(files, &error)) {
-      err << "tvxgen: " << error << "\n";
-      return 1;
-    }
+  OutputSet outputs;
+  for (const auto& backend : backends) backend->Generate(files, &outputs);
+  if (!options.plugin.program.empty() &&
+      !RunPlugin(options.plugin, schemas, targets, &outputs, err)) {
+    return 1;
   }
-  if (!options.plugin.program.empty() && !RunPlugin(options.plugin, schemas, targets, err)) {
+  std::string error;
+  if (!outputs.Check(&error) || !outputs.Write(&error)) {
+    err << "tvxgen: " << error << "\n";
     return 1;
   }
   return 0;

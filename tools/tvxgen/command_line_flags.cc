@@ -5,6 +5,8 @@
 #include <optional>
 #include <sstream>
 
+#include "tools/tvxgen/schema.h"
+
 namespace tvxgen {
 
 namespace {
@@ -28,16 +30,19 @@ struct Flag {
   bool (*take)(const std::string& value, ToolOptions* options);
 };
 
-// A field count: decimal digits, at least 1.
+// A field count: decimal digits, from 1 to the highest field number (no
+// type has more fields), as the noun of --cpp_table_parse_from says.
+static_assert(kMaxFieldNumber == 536870911);
 bool ParseFieldCount(const std::string& text, size_t* count) {
-  if (text.empty() || text.size() > 9) return false;
-  size_t value = 0;
+  if (text.empty()) return false;
+  int64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<size_t>(c - '0');
+    value = value * 10 + (c - '0');
+    if (value > kMaxFieldNumber) return false;
   }
   if (value == 0) return false;
-  *count = value;
+  *count = static_cast<size_t>(value);
   return true;
 }
 
@@ -97,7 +102,7 @@ const Flag kFlags[] = {
      }},
     {.name = "--cpp_table_parse_from",
      .placeholder = "<fields>",
-     .noun = "a field count of at least 1",
+     .noun = "a field count from 1 to 536870911",
      .needs = "--cpp_out",
      .help = "types of at least <fields> fields parse through the runtime's shared table loop "
              "instead of a loop generated for each; types the table cannot describe keep "
@@ -157,6 +162,17 @@ const Flag* FindFlag(const std::string& name) {
     if (name == flag.name) return &flag;
   }
   return nullptr;
+}
+
+// Whether the parser reads `arg` as a flag.
+bool IsFlag(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+// The flag `text` starts with as it would be typed: "-I...", "--cpp_out" or
+// "--cpp_out=...".
+const Flag* FlagAtStartOf(const std::string& text) {
+  if (text.compare(0, 2, "-I") == 0) return FindFlag("-I");
+  if (text.compare(0, 2, "--") != 0) return nullptr;
+  return FindFlag(text.substr(0, text.find('=')));
 }
 
 // The flag as it is written with its value: "-I <dir>", "--cpp_out=<dir>".
@@ -224,11 +240,25 @@ bool Fail(std::ostream& err, const std::string& problem) {
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // A value that names something of the wrong kind would fail only once the
-// schemas are read, after other outputs of the run may have been written.
+// schemas are read and every output is made.
 bool CheckPathKind(const Flag& flag, const std::string& value, std::ostream& err) {
   std::error_code ec;
   const fs::file_status status = fs::status(value, ec);
-  if (!fs::exists(status)) return true;  // made when the output is written
+  if (!fs::exists(status)) {
+    // Made when the output is written, unless a part on the way is a file
+    // (which status reports as a path that does not exist).
+    fs::path prefix;
+    for (const fs::path& part : fs::path(value).parent_path()) {
+      prefix /= part;
+      const fs::file_status on_the_way = fs::status(prefix, ec);
+      if (!fs::exists(on_the_way)) break;
+      if (!fs::is_directory(on_the_way)) {
+        return Fail(err, std::string(flag.name) + " names " + Quoted(value) + ", but " +
+                             Quoted(prefix.string()) + " is not a directory");
+      }
+    }
+    return true;
+  }
   if (flag.path_kind == PathKind::kFolder && !fs::is_directory(status)) {
     return Fail(err, std::string(flag.name) + " names " + Quoted(value) +
                          ", which is not a directory");
@@ -245,9 +275,10 @@ bool CheckPathKind(const Flag& flag, const std::string& value, std::ostream& err
 bool ParseToolOptions(const std::vector<std::string>& args, ToolOptions* options,
                       std::ostream& err) {
   std::map<const Flag*, std::string> given;  // the first value of each flag
+  std::vector<std::string> warnings;         // said once the line is accepted
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.empty() || arg[0] != '-' || arg == "-") {
+    if (!IsFlag(arg)) {
       options->files.push_back(arg);
       continue;
     }
@@ -258,6 +289,11 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolOptions* options
       if (arg.size() > 2) {
         value = arg.substr(2);
       } else if (i + 1 < args.size()) {
+        // A flag there means the value was left out: "-I --cpp_out=o".
+        if (IsFlag(args[i + 1])) {
+          return Fail(err, "-I needs a directory, not the flag " + Quoted(args[i + 1]) +
+                               " that follows it");
+        }
         value = args[++i];
       }
     } else if (arg.compare(0, 2, "--") == 0) {
@@ -284,6 +320,14 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolOptions* options
       return Fail(err, name + " needs " + flag->noun + ", not " + Quoted(*value));
     }
     if (options->help || options->version) return true;
+    // "--cpp_out=--layout_out=x.json" names a folder "--layout_out=x.json";
+    // a free text (the plugin's parameter) may say anything.
+    if (value && !flag->may_be_empty) {
+      if (const Flag* spelled = FlagAtStartOf(*value)) {
+        warnings.push_back("tvxgen: warning: the value of " + name + ", " + Quoted(*value) +
+                           ", starts with the flag " + spelled->name + "\n");
+      }
+    }
   }
   if (options->files.empty()) return Fail(err, "no input files");
   for (const Flag& flag : kFlags) {
@@ -305,6 +349,7 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolOptions* options
     if (flag->path_kind != PathKind::kNone && !CheckPathKind(*flag, value, err)) return false;
   }
   if (options->roots.empty()) options->roots.push_back(".");
+  for (const std::string& warning : warnings) err << warning;
   return true;
 }
 
@@ -328,7 +373,8 @@ std::string HelpText() {
                         "give " + OutputFlagList() + ", one or more. Each named file gets its "
                         "own output; an import gets none. Missing output folders are made. A "
                         "description, layout report or C++ file that already holds what would "
-                        "be written is left untouched."));
+                        "be written is left untouched. A run that fails leaves every output as "
+                        "it was."));
   text += "\n";
   for (const Flag& flag : kFlags) {
     text += "  " + Spelled(flag) + "\n";

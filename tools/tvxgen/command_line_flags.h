@@ -29,10 +29,11 @@ struct ToolOptions {
 };
 
 // Parses `args` (without the program name) into `options`. On a usage
-// error (an unknown flag, a value missing, empty or given twice, flags that
-// need each other, no input file, no output, an output path of the wrong
-// kind), writes one line naming the flag and the synopsis to `err` and
-// returns false.
+// error (an unknown flag, a value missing, empty or given twice, a flag where
+// -I's value should be, flags that need each other, no input file, no
+// output, an output path of the wrong kind), writes one line naming the flag
+// and the synopsis to `err` and returns false. A value that starts with a
+// flag ("--cpp_out=--layout_out=x") is taken, with a warning line in `err`.
 [[nodiscard]] bool ParseToolOptions(const std::vector<std::string>& args, ToolOptions* options,
                                     std::ostream& err);
 

@@ -1,9 +1,8 @@
 #include "tools/tvxgen/cpp_backend.h"
 
-#include <fstream>
 #include <map>
+#include <memory>
 #include <set>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -14,18 +13,6 @@
 namespace tvxgen {
 
 namespace {
-
-// Rewrites a file only when its contents change, so that a rebuild after
-// an unrelated schema edit recompiles only what depends on the edit.
-bool WriteIfChanged(const std::string& path, const std::string& contents, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (in) {
-    std::ostringstream current;
-    current << in.rdbuf();
-    if (current.str() == contents) return true;
-  }
-  return WriteOutputFile(path, contents, error);
-}
 
 // The per-file symbols of generated code are named after the file's stem
 // within its package's namespace, so two files with one stem in one package
@@ -98,16 +85,20 @@ bool CheckCppSupport(const std::vector<const File*>& targets, Diagnostics* diagn
   return names_fit && diagnostics->size() == before;
 }
 
-bool CppBackend::Generate(const std::vector<const File*>& targets, std::string* error) {
+void CppBackend::Generate(const std::vector<const File*>& targets, OutputSet* outputs) {
   CppOptions options = options_;
   PlanTableParse(targets, &options);
+  // A file that already holds what would be written keeps its time (see
+  // OutputSet::Add): a rebuild after an unrelated schema edit recompiles only
+  // what depends on the edit.
+  // One plan for every file of the run: it names types of all of them.
+  const auto plan = std::make_shared<const CppOptions>(std::move(options));
   for (const File* file : targets) {
-    const std::string header = GenerateCppHeader(*file, options);
-    if (!WriteIfChanged(out_dir_ + "/" + HeaderPath(*file), header, error)) return false;
-    const std::string source = GenerateCppSource(*file, options);
-    if (!WriteIfChanged(out_dir_ + "/" + SourcePath(*file), source, error)) return false;
+    outputs->AddGenerated(out_dir_ + "/" + HeaderPath(*file),
+                          [file, plan] { return GenerateCppHeader(*file, *plan); });
+    outputs->AddGenerated(out_dir_ + "/" + SourcePath(*file),
+                          [file, plan] { return GenerateCppSource(*file, *plan); });
   }
-  return true;
 }
 
 }  // namespace tvxgen

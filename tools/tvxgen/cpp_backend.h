@@ -26,7 +26,7 @@ class CppBackend : public Backend {
  public:
   explicit CppBackend(std::string out_dir, CppOptions options = CppOptions())
       : out_dir_(std::move(out_dir)), options_(options) {}
-  [[nodiscard]] bool Generate(const std::vector<const File*>& targets, std::string* error) override;
+  void Generate(const std::vector<const File*>& targets, OutputSet* outputs) override;
 
  private:
   std::string out_dir_;

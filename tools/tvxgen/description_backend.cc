@@ -332,14 +332,13 @@ std::string EncodeDescription(const File& file, bool include_source_info,
   return out.bytes();
 }
 
-bool DescriptionBackend::Generate(const std::vector<const File*>& targets, std::string* error) {
+void DescriptionBackend::Generate(const std::vector<const File*>& targets, OutputSet* outputs) {
   for (const File* file : targets) {
-    std::string path = out_dir_ + "/" + file->registered_path + ".bin";
-    if (!WriteOutputFile(path, EncodeDescription(*file, include_source_info_), error)) {
-      return false;
-    }
+    outputs->AddGenerated(out_dir_ + "/" + file->registered_path + ".bin",
+                          [file, source_info = include_source_info_] {
+                            return EncodeDescription(*file, source_info);
+                          });
   }
-  return true;
 }
 
 }  // namespace tvxgen

@@ -32,7 +32,7 @@ class DescriptionBackend : public Backend {
  public:
   explicit DescriptionBackend(std::string out_dir, bool include_source_info = false)
       : out_dir_(std::move(out_dir)), include_source_info_(include_source_info) {}
-  [[nodiscard]] bool Generate(const std::vector<const File*>& targets, std::string* error) override;
+  void Generate(const std::vector<const File*>& targets, OutputSet* outputs) override;
 
  private:
   std::string out_dir_;

@@ -64,8 +64,8 @@ std::string LayoutReportJson(const std::vector<const File*>& files) {
   return out;
 }
 
-bool LayoutBackend::Generate(const std::vector<const File*>& targets, std::string* error) {
-  return WriteOutputFile(out_path_, LayoutReportJson(targets), error);
+void LayoutBackend::Generate(const std::vector<const File*>& targets, OutputSet* outputs) {
+  outputs->AddGenerated(out_path_, [targets] { return LayoutReportJson(targets); });
 }
 
 }  // namespace tvxgen

@@ -17,7 +17,7 @@ std::string LayoutReportJson(const std::vector<const File*>& files);
 class LayoutBackend : public Backend {
  public:
   explicit LayoutBackend(std::string out_path) : out_path_(std::move(out_path)) {}
-  [[nodiscard]] bool Generate(const std::vector<const File*>& targets, std::string* error) override;
+  void Generate(const std::vector<const File*>& targets, OutputSet* outputs) override;
 
  private:
   std::string out_path_;

@@ -8,54 +8,22 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
-#include <vector>
 
 namespace tvxgen {
 
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+namespace fs = std::filesystem;
 
-std::string ThroughLink(const std::string& shown) {
-  return "would be written through the symbolic link " + Quoted(shown) + " in the output folder";
-}
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::string NeedsFolder(const std::string& shown) {
   return "needs " + Quoted(shown) + " as a folder, but the output folder holds a file there";
 }
 
-constexpr char kNotARegularFile[] =
-    "names something in the output folder that is not a regular file";
-
-// "a/b/c" as {"a", "b", "c"}.
-std::vector<std::string> Components(const std::string& relative) {
-  std::vector<std::string> parts;
-  size_t begin = 0;
-  while (begin <= relative.size()) {
-    size_t end = relative.find('/', begin);
-    if (end == std::string::npos) end = relative.size();
-    parts.push_back(relative.substr(begin, end - begin));
-    begin = end + 1;
-  }
-  return parts;
+std::string CannotMake(const std::string& shown) {
+  return "needs the folder " + Quoted(shown) + ", which cannot be made: " + std::strerror(errno);
 }
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { Reset(-1); }
-  int get() const { return fd_; }
-  void Reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 bool WriteAll(int fd, const std::string& contents) {
   size_t done = 0;
@@ -68,69 +36,216 @@ bool WriteAll(int fd, const std::string& contents) {
   return true;
 }
 
-// Opens (creating it when absent) the folder `name` of `parent`, refusing a
-// symbolic link. Returns -1 with the reason in `why` ("it ...").
-int OpenFolderAt(int parent, const std::string& name, const std::string& shown, std::string* why) {
-  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-  int fd = openat(parent, name.c_str(), kFlags);
-  if (fd < 0 && errno == ENOENT) {
-    if (mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) {
-      *why = "needs the folder " + Quoted(shown) + ", which cannot be made: " + std::strerror(errno);
-      return -1;
-    }
-    fd = openat(parent, name.c_str(), kFlags);
-  }
-  if (fd >= 0) return fd;
-  const int open_errno = errno;
+// ".tvxgen-<random>.<suffix>": a fresh name for every attempt, so that a
+// name made here never replaces a file, an output file of this run included.
+std::string UniqueName(const char* suffix) {
+  static std::mt19937_64 random_names{std::random_device{}()};
+  return ".tvxgen-" + std::to_string(random_names()) + "." + suffix;
+}
+
+// Checks that `folder` is a folder or can be made: the deepest part of it
+// that exists is a folder.
+bool CheckFolder(const std::string& folder, std::string* why) {
   struct stat info;
-  const bool found = fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-  if (found && S_ISLNK(info.st_mode)) {
-    *why = ThroughLink(shown);
-  } else if (found && !S_ISDIR(info.st_mode)) {
-    *why = NeedsFolder(shown);
-  } else {
-    *why = "cannot open the folder " + Quoted(shown) + ": " + std::strerror(open_errno);
+  if (stat(folder.c_str(), &info) == 0) {
+    if (S_ISDIR(info.st_mode)) return true;
+    *why = "needs " + Quoted(folder) + " as a folder, but it is not one";
+    return false;
   }
-  return -1;
+  if (errno != ENOENT && errno != ENOTDIR) {
+    *why = "cannot be checked: " + Quoted(folder) + ": " + std::strerror(errno);
+    return false;
+  }
+  // Something on the way is missing or is no folder: the first part that
+  // is not there says which.
+  fs::path prefix;
+  for (const fs::path& part : fs::path(folder)) {
+    prefix /= part;
+    if (stat(prefix.c_str(), &info) != 0) {
+      if (errno == ENOENT) return true;  // made by the writer from here on
+      *why = "cannot be checked: " + Quoted(prefix.string()) + ": " + std::strerror(errno);
+      return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      *why = "needs " + Quoted(prefix.string()) + " as a folder, but it is not one";
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
-bool ReplaceFileAt(int folder_fd, const std::string& name, const std::string& contents,
-                   std::string* error) {
-  // A fresh name for every attempt, created exclusively: the temporary
-  // never replaces a file, an output file of this run included.
-  static std::mt19937_64 random_names{std::random_device{}()};
-  std::string temporary;
+const char kNotARegularFile[] = "names something in the output folder that is not a regular file";
+
+std::string ThroughLink(const std::string& shown) {
+  return "would be written through the symbolic link " + Quoted(shown) + " in the output folder";
+}
+
+void Descriptor::Reset(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
+
+std::vector<std::string> PathComponents(const std::string& relative) {
+  std::vector<std::string> parts;
+  size_t begin = 0;
+  while (begin <= relative.size()) {
+    size_t end = relative.find('/', begin);
+    if (end == std::string::npos) end = relative.size();
+    parts.push_back(relative.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return parts;
+}
+
+int OpenFolder(const std::string& path, std::vector<std::string>* made, std::string* why) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  const std::string folder = path.empty() ? "." : path;
+  int fd = open(folder.c_str(), kFlags);
+  if (fd < 0 && errno == ENOENT && made != nullptr) {
+    // Outermost first; the folders that are there refuse with EEXIST.
+    fs::path prefix;
+    for (const fs::path& part : fs::path(folder)) {
+      prefix /= part;
+      if (part.empty() || part == "." || part == "..") continue;
+      if (mkdir(prefix.c_str(), 0777) == 0) {
+        made->push_back(prefix.string());
+      } else if (errno != EEXIST) {
+        *why = CannotMake(prefix.string());
+        return -1;
+      }
+    }
+    fd = open(folder.c_str(), kFlags);
+  }
+  if (fd < 0) *why = "cannot open the folder " + Quoted(folder) + ": " + std::strerror(errno);
+  return fd;
+}
+
+int OpenFolderBelow(int root_fd, const std::string& root, const std::vector<std::string>& parts,
+                    size_t count, std::vector<std::string>* made, std::string* why) {
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  Descriptor folder(dup(root_fd));
+  if (folder.get() < 0) {
+    *why = "cannot open the output folder " + Quoted(root) + ": " + std::strerror(errno);
+    return -1;
+  }
+  std::string shown;
+  for (size_t i = 0; i < count; ++i) {
+    shown += (i == 0 ? "" : "/") + parts[i];
+    const char* name = parts[i].c_str();
+    int fd = openat(folder.get(), name, kFlags);
+    if (fd < 0 && errno == ENOENT && made != nullptr) {
+      if (mkdirat(folder.get(), name, 0777) == 0) {
+        made->push_back(root + "/" + shown);
+      } else if (errno != EEXIST) {
+        *why = CannotMake(shown);
+        return -1;
+      }
+      fd = openat(folder.get(), name, kFlags);
+    }
+    if (fd < 0) {
+      const int open_errno = errno;
+      struct stat info;
+      const bool found = fstatat(folder.get(), name, &info, AT_SYMLINK_NOFOLLOW) == 0;
+      if (found && S_ISLNK(info.st_mode)) {
+        *why = ThroughLink(shown);
+      } else if (found && !S_ISDIR(info.st_mode)) {
+        *why = NeedsFolder(shown);
+      } else {
+        *why = "cannot open the folder " + Quoted(shown) + ": " + std::strerror(open_errno);
+      }
+      return -1;
+    }
+    folder.Reset(fd);
+  }
+  return folder.Release();
+}
+
+bool HoldsExactly(int folder_fd, const std::string& name, const std::string& contents) {
+  Descriptor file(openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (file.get() < 0) return false;
+  struct stat info;
+  if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<size_t>(info.st_size) != contents.size()) {
+    return false;
+  }
+  std::string buffer(contents.size(), '\0');
+  size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t n = read(file.get(), buffer.data() + done, buffer.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return buffer == contents;
+}
+
+bool WriteTemporaryAt(int folder_fd, const std::string& contents, std::string* temporary,
+                      std::string* why) {
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = ".tvxgen-" + std::to_string(random_names()) + ".tmp";
-    fd = openat(folder_fd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    *temporary = UniqueName("tmp");
+    fd = openat(folder_fd, temporary->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    *error = std::string("cannot create a temporary file: ") + std::strerror(errno);
+    *why = std::string("cannot get a temporary file beside it: ") + std::strerror(errno);
+    temporary->clear();
     return false;
   }
   const bool written = WriteAll(fd, contents);
   const int write_errno = errno;
   const bool closed = close(fd) == 0;
   if (!written || !closed) {
-    *error = std::string("write failed: ") + std::strerror(written ? errno : write_errno);
-    unlinkat(folder_fd, temporary.c_str(), 0);
-    return false;
-  }
-  if (renameat(folder_fd, temporary.c_str(), folder_fd, name.c_str()) != 0) {
-    *error = std::string("cannot replace: ") + std::strerror(errno);
-    unlinkat(folder_fd, temporary.c_str(), 0);
+    *why = std::string("could not be written in full: ") +
+           std::strerror(written ? errno : write_errno);
+    unlinkat(folder_fd, temporary->c_str(), 0);
+    temporary->clear();
     return false;
   }
   return true;
 }
 
+bool KeepFileAt(int folder_fd, const std::string& name, std::string* kept, std::string* why) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *kept = UniqueName("old");
+    if (linkat(folder_fd, name.c_str(), folder_fd, kept->c_str(), 0) == 0) return true;
+    if (errno == EEXIST) continue;
+    // A file system without hard links: the file steps aside until the new
+    // one takes its name.
+    if (renameat(folder_fd, name.c_str(), folder_fd, kept->c_str()) == 0) return true;
+    break;
+  }
+  *why = std::string("cannot be kept for a restore: ") + std::strerror(errno);
+  kept->clear();
+  return false;
+}
+
+bool CheckPath(const std::string& path, std::string* why) {
+  const fs::path file(path);
+  const fs::path name = file.filename();
+  if (name.empty() || name == "." || name == "..") {
+    *why = "names a folder, not a file";
+    return false;
+  }
+  const std::string folder = file.parent_path().string();
+  if (!CheckFolder(folder.empty() ? "." : folder, why)) return false;
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0) {
+    if (!S_ISDIR(info.st_mode)) return true;
+    *why = "is a folder";
+    return false;
+  }
+  if (errno == ENOENT) return true;
+  *why = std::string("cannot be checked: ") + std::strerror(errno);
+  return false;
+}
+
 bool CheckPathUnderFolder(const std::string& root, const std::string& relative,
                           std::string* why) {
-  const std::vector<std::string> parts = Components(relative);
+  if (!CheckFolder(root, why)) return false;
+  const std::vector<std::string> parts = PathComponents(relative);
   std::string shown;
   for (size_t i = 0; i < parts.size(); ++i) {
     shown += (i == 0 ? "" : "/") + parts[i];
@@ -153,43 +268,6 @@ bool CheckPathUnderFolder(const std::string& root, const std::string& relative,
       *why = kNotARegularFile;
       return false;
     }
-  }
-  return true;
-}
-
-bool WriteUnderFolder(const std::string& root, const std::string& relative,
-                      const std::string& contents, std::string* error) {
-  std::error_code ec;
-  std::filesystem::create_directories(root, ec);
-  Descriptor folder(open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0) {
-    *error = "cannot open the output folder " + Quoted(root) + ": " + std::strerror(errno);
-    return false;
-  }
-  const std::vector<std::string> parts = Components(relative);
-  std::string shown;
-  std::string why;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
-    shown += (i == 0 ? "" : "/") + parts[i];
-    const int next = OpenFolderAt(folder.get(), parts[i], shown, &why);
-    if (next < 0) {
-      *error = "refused output file " + Quoted(relative) + ": it " + why;
-      return false;
-    }
-    folder.Reset(next);
-  }
-  // Renaming over a symbolic link would not follow it, but the file would
-  // then no longer be where the link's owner expects it: refuse it alike.
-  struct stat info;
-  if (fstatat(folder.get(), parts.back().c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
-      !S_ISREG(info.st_mode)) {
-    *error = "refused output file " + Quoted(relative) + ": it " +
-             (S_ISLNK(info.st_mode) ? ThroughLink(relative) : std::string(kNotARegularFile));
-    return false;
-  }
-  if (!ReplaceFileAt(folder.get(), parts.back(), contents, &why)) {
-    *error = root + "/" + relative + ": " + why;
-    return false;
   }
   return true;
 }

@@ -1,35 +1,86 @@
-// Writing generated files. Every file is written to a temporary of a unique
-// name in its own folder and renamed over the file, so that an interrupted
-// run leaves no half file and a temporary can never stand in for another
-// output file. For a folder whose file names come from another program (a
-// plugin's), the writer also never follows a symbolic link below the folder:
-// each folder on the way is opened with O_NOFOLLOW.
+// Writing generated files, one folder at a time: opening the folder a file
+// goes in (making the missing ones), checking the way to it, and writing a
+// file's bytes to a temporary of a unique name in that folder, which
+// output_set.h later renames over the file. A temporary can never stand in
+// for another output file, and an interrupted run leaves no half file. For a
+// folder whose file names come from another program (a plugin's), no
+// symbolic link below the folder is followed: each folder on the way is
+// opened with O_NOFOLLOW.
 #ifndef TOOLS_TVXGEN_OUTPUT_FOLDER_H_
 #define TOOLS_TVXGEN_OUTPUT_FOLDER_H_
 
 #include <string>
+#include <vector>
 
 namespace tvxgen {
 
-// Writes `contents` as the file `name` (one path component) of the folder
-// open as `folder_fd`, replacing a file of that name. False, with the reason
-// in `error` (not naming the file), when it cannot.
-[[nodiscard]] bool ReplaceFileAt(int folder_fd, const std::string& name,
-                                 const std::string& contents, std::string* error);
+// Closes a file descriptor when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { Reset(-1); }
+  int get() const { return fd_; }
+  void Reset(int fd);
+  // Hands the descriptor over, open.
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// "a/b/c" as {"a", "b", "c"}.
+std::vector<std::string> PathComponents(const std::string& relative);
+
+// Opens the folder `path`, following symbolic links (a folder the user names
+// may be one). With `made` not null, the missing folders on the way are made
+// and appended to `made`, outermost first. -1, with the reason in `why`
+// (completing "it ..."), when it cannot.
+int OpenFolder(const std::string& path, std::vector<std::string>* made, std::string* why);
+
+// Opens the folder made of the first `count` of `parts` below the open folder
+// `root_fd` (whose path is `root`), following no symbolic link; `made` as
+// for OpenFolder. -1, with the reason in `why` ("it ..."), when it cannot.
+int OpenFolderBelow(int root_fd, const std::string& root, const std::vector<std::string>& parts,
+                    size_t count, std::vector<std::string>* made, std::string* why);
+
+// Whether `name` in the open folder is a regular file holding exactly
+// `contents`.
+bool HoldsExactly(int folder_fd, const std::string& name, const std::string& contents);
+
+// Writes `contents` to a new file of a unique name in the open folder and
+// sets `temporary` to that name. False, with the reason in `why`, when it
+// cannot; nothing is then left behind.
+[[nodiscard]] bool WriteTemporaryAt(int folder_fd, const std::string& contents,
+                                    std::string* temporary, std::string* why);
+
+// Gives the file `name` of the open folder a second, unique name (a hard
+// link, or a rename where the file system has none), under which it can be
+// put back; sets `kept` to it. False, with the reason in `why`.
+[[nodiscard]] bool KeepFileAt(int folder_fd, const std::string& name, std::string* kept,
+                              std::string* why);
+
+// Checks, changing nothing, that a file can be written at `path` (its
+// folders may be symbolic links): every folder on the way is a folder or
+// absent, and the file is no folder. On failure, `why` completes "it ...".
+[[nodiscard]] bool CheckPath(const std::string& path, std::string* why);
 
 // Checks, changing nothing, that `relative` (a relative path in normal
 // form: no ".", "..", or empty parts) can be written under `root` without
-// following a symbolic link: every folder on the way is a folder or absent,
-// and the file is a regular file or absent. On failure, `why` completes the
-// sentence "it ...".
+// following a symbolic link below it: `root` is a folder or absent, every
+// folder on the way is a folder or absent, and the file is a regular file or
+// absent. On failure, `why` completes the sentence "it ...".
 [[nodiscard]] bool CheckPathUnderFolder(const std::string& root, const std::string& relative,
                                         std::string* why);
 
-// Writes `contents` to `relative` (as above) under `root`, creating `root`
-// and the folders on the way. A symbolic link met on the way, or as the file
-// itself, is refused, also one that appeared after CheckPathUnderFolder.
-[[nodiscard]] bool WriteUnderFolder(const std::string& root, const std::string& relative,
-                                    const std::string& contents, std::string* error);
+// The reasons a file under a plugin's folder is refused, completing "it ...".
+std::string ThroughLink(const std::string& shown);
+extern const char kNotARegularFile[];
 
 }  // namespace tvxgen
 

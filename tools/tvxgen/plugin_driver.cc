@@ -21,7 +21,8 @@ std::string ErrorLine(const std::string& error, const std::vector<std::string>& 
 }  // namespace
 
 bool RunPlugin(const PluginOptions& options, const SchemaSet& schemas,
-               const std::vector<std::string>& targets, std::ostream& err) {
+               const std::vector<std::string>& targets, OutputSet* outputs,
+               std::ostream& err) {
   const std::string prefix = "tvxgen: " + options.program + ": ";
   std::vector<const File*> to_generate;
   for (const std::string& target : targets) to_generate.push_back(schemas.Find(target));
@@ -47,9 +48,15 @@ bool RunPlugin(const PluginOptions& options, const SchemaSet& schemas,
     err << ErrorLine(response.error, targets) << "\n";
     return false;
   }
-  if (!WritePluginOutput(response, options.out_dir, &error)) {
+  if (!AddPluginOutput(response, options.out_dir, options.program, outputs, &error)) {
     err << prefix << error << "\n";
     return false;
+  }
+  // A plugin that answers with nothing (a wrong program, say) would
+  // otherwise pass unnoticed.
+  if (response.files.empty()) {
+    err << "tvxgen: warning: " << options.program << ": the plugin's response holds no file, "
+        << "so nothing is written under \"" << options.out_dir << "\"\n";
   }
   return true;
 }

@@ -2,10 +2,12 @@
 //   tvxgen -I <root>... --plugin=<program> --plugin_out=<dir>
 //          [--plugin_parameter=<text>] <files.tvx...>
 // sends the named files (with everything they import) to the plugin in one
-// request, and writes the files of its response under <dir>.
+// request, and writes the files of its response under <dir>, with the run's
+// other outputs (output_set.h).
 //
 // Map: plugin_request.* encodes the request, plugin_process.* runs the
-// program, plugin_response.* decodes its answer, plugin_output.* writes it.
+// program, plugin_response.* decodes its answer, plugin_output.* turns it
+// into files under <dir>.
 #ifndef TOOLS_TVXGEN_PLUGIN_DRIVER_H_
 #define TOOLS_TVXGEN_PLUGIN_DRIVER_H_
 
@@ -15,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/tvxgen/output_set.h"
 #include "tools/tvxgen/schema.h"
 #include "tools/tvxgen/schema_set.h"
 
@@ -33,10 +36,12 @@ struct PluginOptions {
 };
 
 // Runs the plugin over `targets` (registered paths of resolved files of
-// `schemas`) and writes its output. Problems go to `err`, one per line;
-// false when there was any.
+// `schemas`) and adds the files of its response to `outputs`. Problems go to
+// `err`, one per line; false when there was any. A response without files
+// is warned about.
 [[nodiscard]] bool RunPlugin(const PluginOptions& options, const SchemaSet& schemas,
-                             const std::vector<std::string>& targets, std::ostream& err);
+                             const std::vector<std::string>& targets, OutputSet* outputs,
+                             std::ostream& err);
 
 }  // namespace tvxgen
 

@@ -4,7 +4,6 @@
 #include <map>
 #include <vector>
 
-#include "tools/tvxgen/output_folder.h"
 
 namespace tvxgen {
 
@@ -71,10 +70,8 @@ bool Insert(const std::string& point, const std::string& content, std::string* f
 
 }  // namespace
 
-bool WritePluginOutput(const PluginResponse& response, const std::string& out_dir,
-                       std::string* error) {
-  // The whole response is checked before anything is written, so that a
-  // refused response leaves the output folder as it was.
+bool AddPluginOutput(const PluginResponse& response, const std::string& out_dir,
+                     const std::string& owner, OutputSet* outputs, std::string* error) {
   std::map<std::string, std::string> contents;
   std::vector<std::string> order;
   for (const PluginOutputFile& entry : response.files) {
@@ -128,20 +125,8 @@ bool WritePluginOutput(const PluginResponse& response, const std::string& out_di
       }
     }
   }
-  std::error_code ec;
-  if (fs::exists(out_dir, ec) && !fs::is_directory(out_dir, ec)) {
-    *error = "the output folder " + Quoted(out_dir) + " is not a folder";
-    return false;
-  }
   for (const std::string& path : order) {
-    std::string why;
-    if (!CheckPathUnderFolder(out_dir, path, &why)) {
-      *error = "refused output file " + Quoted(path) + ": it " + why;
-      return false;
-    }
-  }
-  for (const std::string& path : order) {
-    if (!WriteUnderFolder(out_dir, path, contents[path], error)) return false;
+    outputs->AddUnderFolder(out_dir, path, std::move(contents[path]), owner);
   }
   return true;
 }

@@ -74,7 +74,8 @@ class SchemaLexer {
   // words and place; false when there is none.
   bool TakeFault(Run* run);
   // The value in braces that starts with the "{" at `open`, as one token;
-  // false at a missing "}". `close` becomes the offset of the "}".
+  // false at a lexical fault in it or a missing "}". `close` becomes the
+  // offset of the "}".
   bool ReadAggregate(size_t open, SourcePos open_pos, Token* token, size_t* close);
   // The byte at `offset`, 0 at the end of the text.
   unsigned char ByteAt(size_t offset) const {
@@ -153,12 +154,16 @@ bool SchemaLexer::TakeFault(Run* run) {
 }
 
 bool SchemaLexer::ReadAggregate(size_t open, SourcePos open_pos, Token* token, size_t* close) {
-  // The text parser that reads the value judges it; here only its end is
-  // looked for, with the text format's strings and "#" comments.
+  // The text parser that reads the value judges what it means; here its end
+  // is looked for, with the text format's strings and "#" comments, and a
+  // lexical fault on the way is said as one outside the braces is (the
+  // parser's tokenizer is configured alike and would report the same fault,
+  // but an unterminated string would hide the "}").
   Run run(text_, open, open, open_pos, io::Tokenizer::COMMENTS_HASH);
   run.tokenizer.NextToken();  // the "{"
   int depth = 1;
   while (run.tokenizer.NextToken()) {
+    if (TakeFault(&run)) return false;
     const Lexeme& lexeme = run.tokenizer.current();
     if (lexeme.kind != io::Tokenizer::TOKEN_SYMBOL) continue;
     if (lexeme.text == "{") ++depth;
@@ -191,6 +196,7 @@ bool SchemaLexer::ReadAggregate(size_t open, SourcePos open_pos, Token* token, s
     }
     return true;
   }
+  if (TakeFault(&run)) return false;
   const Lexeme& end = run.tokenizer.current();
   error_->pos = run.places.Place(end.line, end.column);
   error_->message = "expected \"}\" closing the option value, found end of file";

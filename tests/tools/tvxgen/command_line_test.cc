@@ -10,6 +10,8 @@
 #include "tools/tvxgen/command_line.h"
 #include "tools/tvxgen/command_line_flags.h"
 #include "tools/tvxgen/pool_judge.h"
+#include "tools/tvxgen/wire_writer.h"
+#include "tests/tools/tvxgen/test_util.h"
 
 namespace tvxgen {
 namespace {
@@ -110,8 +112,18 @@ TEST_F(CommandLineTest, FailuresExitWithOneAndOneLinePerProblem) {
   EXPECT_EQ(err_.str(), R("bad.tvx") + ":4:3: Field numbers must be positive integers.\n" +
                             R("bad.tvx") + ":3:12: \"Nope\" is not defined.\n");
 
-  EXPECT_EQ(Run({"-I", R(""), out, R("missing.tvx")}), 1);
-  EXPECT_EQ(err_.str(), R("missing.tvx") + ": cannot read file, or it lies under no -I root\n");
+  // A named file that cannot be read says why.
+  const std::pair<std::vector<std::string>, std::string> unread[] = {
+      {{"-I", R(""), out, R("missing.tvx")}, R("missing.tvx") + ": no such file\n"},
+      {{"-I", R(""), out, R("benchmarks")}, R("benchmarks") + ": is not a regular file\n"},
+      {{"-I", R("benchmarks"), "-I", R("benchmarks/datasets"), out, R("bad.tvx")},
+       R("bad.tvx") + ": lies under no -I root (the roots are \"" + R("benchmarks") +
+           "\" and \"" + R("benchmarks/datasets") + "\")\n"},
+  };
+  for (const auto& [args, report] : unread) {
+    EXPECT_EQ(Run(args), 1);
+    EXPECT_EQ(err_.str(), report);
+  }
 
   EXPECT_EQ(Run({"-I", R(""), "--frobnicate", out, R("bad.tvx")}), 1);
   EXPECT_EQ(err_.str().substr(0, 36), "tvxgen: unknown flag \"--frobnicate\"\n");
@@ -151,6 +163,18 @@ TEST_F(CommandLineTest, HelpPrintsTheUsageAndDoesNothingElse) {
     EXPECT_EQ(err_.str(), "");
     EXPECT_FALSE(fs::exists(root_ / "out"));
   }
+  // Standard output that takes nothing, as /dev/full.
+  struct Full : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+  } full;
+  std::ostream out(&full);
+  for (const auto& [flag, what] : {std::pair<std::string, std::string>{"--help", "the help text"},
+                                   {"--version", "the version"}}) {
+    out.clear();
+    err_.str("");
+    EXPECT_EQ(RunTvxgen({flag}, out, err_, &judge_), 1) << flag;
+    EXPECT_EQ(err_.str(), "tvxgen: cannot write " + what + " to standard output\n");
+  }
 }
 
 // A slip on the command line is refused before anything is read or written,
@@ -179,19 +203,25 @@ TEST_F(CommandLineTest, UsageErrorsNameTheFlag) {
       {{"--plugin=p", "--plugin_out=", m},
        "tvxgen: --plugin_out needs a directory, not an empty value", true},
       {{out, "--cpp_table_parse_from=", m},
-       "tvxgen: --cpp_table_parse_from needs a field count of at least 1, not an empty value",
+       "tvxgen: --cpp_table_parse_from needs a field count from 1 to 536870911, not an empty value",
        true},
       // A value that is missing or not wanted.
       {{"--cpp_out", m}, "tvxgen: --cpp_out needs a directory (--cpp_out=<dir>)", true},
       {{out, m, "-I"}, "tvxgen: -I needs a directory (-I <dir>)", true},
       {{out, "--cpp_table_parse_from", m},
-       "tvxgen: --cpp_table_parse_from needs a field count of at least 1 "
+       "tvxgen: --cpp_table_parse_from needs a field count from 1 to 536870911 "
        "(--cpp_table_parse_from=<fields>)",
        true},
       {{"--descriptor_out=" + R("out"), "--include_source_info=yes", m},
        "tvxgen: --include_source_info takes no value", true},
+      // A flag where -I's value should be: the value was left out.
+      {{"-I", out, m},
+       "tvxgen: -I needs a directory, not the flag \"" + out + "\" that follows it", true},
+      {{"-I", "-x", out, m}, "tvxgen: -I needs a directory, not the flag \"-x\" that follows it",
+       true},
       {{out, "--cpp_table_parse_from=many", m},
-       "tvxgen: --cpp_table_parse_from needs a field count of at least 1, not \"many\"", true},
+       "tvxgen: --cpp_table_parse_from needs a field count from 1 to 536870911, not \"many\"",
+       true},
       // A single-valued flag given twice; -I is meant to be repeated.
       {{"--cpp_out=" + R("o1"), "--cpp_out=" + R("o2"), m},
        "tvxgen: --cpp_out is given twice, as \"" + R("o1") + "\" and as \"" + R("o2") +
@@ -229,6 +259,15 @@ TEST_F(CommandLineTest, UsageErrorsNameTheFlag) {
       {{"--layout_out=" + R("a_dir"), m},
        "tvxgen: --layout_out names \"" + R("a_dir") + "\", which is a directory, not a file",
        true},
+      // A folder that does not exist under a file cannot be made.
+      {{"--cpp_out=" + R("a_file/x"), m},
+       "tvxgen: --cpp_out names \"" + R("a_file/x") + "\", but \"" + R("a_file") +
+           "\" is not a directory",
+       true},
+      {{"--descriptor_out=" + R("out"), "--layout_out=" + R("a_file/deeper/l.json"), m},
+       "tvxgen: --layout_out names \"" + R("a_file/deeper/l.json") + "\", but \"" + R("a_file") +
+           "\" is not a directory",
+       true},
       {{"--cpp_out=" + R("out/new/deeper"), m}, "", false},
       // Roots that are not there are named; the run fails only when a named
       // file is then found under no root.
@@ -236,6 +275,11 @@ TEST_F(CommandLineTest, UsageErrorsNameTheFlag) {
        "tvxgen: warning: -I root \"" + R("no/such/root") + "\" does not exist\n", false},
       {{"-I" + R("a_file"), out, m},
        "tvxgen: warning: -I root \"" + R("a_file") + "\" is not a directory\n", false},
+      // A value that starts with a flag is most likely two flags run together.
+      {{"-I--layout_out=x", out, m},
+       "tvxgen: warning: the value of -I, \"--layout_out=x\", starts with the flag "
+       "--layout_out\ntvxgen: warning: -I root \"--layout_out=x\" does not exist\n",
+       false},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-I", R("")};
@@ -254,11 +298,21 @@ TEST_F(CommandLineTest, UsageErrorsNameTheFlag) {
     }
   }
 
+  // Two flags run together write into a folder of the working folder named
+  // after the second; the plugin's parameter is free text.
+  const std::string run_together = "--layout_out=x.json";
+  fs::remove_all(run_together);
+  EXPECT_EQ(Run({"-I", R(""), "--cpp_out=" + run_together, m}), 0);
+  EXPECT_EQ(err_.str(), "tvxgen: warning: the value of --cpp_out, \"--layout_out=x.json\", starts "
+                        "with the flag --layout_out\n");
+  EXPECT_TRUE(fs::is_directory(run_together));
+  fs::remove_all(run_together);
+
   // With only a missing root, the file lies under none.
   EXPECT_EQ(Run({"-I", R("no/such/root"), out, m}), 1);
   EXPECT_EQ(err_.str(), "tvxgen: warning: -I root \"" + R("no/such/root") +
-                            "\" does not exist\n" + m +
-                            ": cannot read file, or it lies under no -I root\n");
+                            "\" does not exist\n" + m + ": lies under no -I root (the root is \"" +
+                            R("no/such/root") + "\")\n");
 }
 
 // The README shows the help text as the tool prints it.
@@ -366,7 +420,9 @@ TEST_F(CommandLineTest, OneofsAreRefusedForCppOnly) {
                  "  message N {\n    oneof inner { bool z = 1; }\n  }\n}\n");
   Write("opt.tvx", "syntax = \"tvx3\"; package q; message O { optional int32 v = 1; }");
   const std::string plugin = R("plugin.sh");
-  std::ofstream(plugin) << "#!/bin/sh\ncat > '" << R("request.bin") << "'\n";
+  // It keeps its request and answers with one empty file, "f".
+  std::ofstream(plugin) << "#!/bin/sh\ncat > '" << R("request.bin")
+                        << "'\nprintf '\\032\\003\\012\\001f'\n";
   ::chmod(plugin.c_str(), 0755);
   const auto refused = [this](const std::string& oneof, const std::string& type,
                               const std::string& at) {
@@ -449,20 +505,108 @@ TEST_F(CommandLineTest, FieldsOfHandDeclaredMapEntriesAreRefusedForCppOnly) {
 
 TEST_F(CommandLineTest, TableParseFromTakesAFieldCount) {
   Write("t.tvx", "syntax = \"tvx2\"; package t; message T { optional int32 a = 1; optional int32 b = 2; }");
-  for (const std::string value : {"0", "x", "-1", "2x", "1234567890"}) {
+  for (const std::string value : {"0", "x", "-1", "2x", "536870912", "9999999999",
+                                   "99999999999999999999999"}) {
     SCOPED_TRACE(value);
     EXPECT_EQ(Run({"-I", R(""), "--cpp_out=" + R("out"), "--cpp_table_parse_from=" + value, R("t.tvx")}),
               1);
     EXPECT_EQ(err_.str().substr(0, err_.str().find('\n')),
-              "tvxgen: --cpp_table_parse_from needs a field count of at least 1, not \"" + value +
-                  "\"");
+              "tvxgen: --cpp_table_parse_from needs a field count from 1 to 536870911, not \"" +
+                  value + "\"");
     EXPECT_FALSE(fs::exists(root_ / "out"));
   }
   ASSERT_EQ(Run({"-I", R(""), "--cpp_out=" + R("out"), "--cpp_table_parse_from=2", R("t.tvx")}), 0)
       << err_.str();
   EXPECT_NE(Read("out/t.tvx.cc").find("TableParseFields(this"), std::string::npos);
-  ASSERT_EQ(Run({"-I", R(""), "--cpp_out=" + R("out"), "--cpp_table_parse_from=3", R("t.tvx")}), 0);
-  EXPECT_EQ(Read("out/t.tvx.cc").find("TableParseFields(this"), std::string::npos);
+  for (const std::string value : {"3", "536870911"}) {
+    ASSERT_EQ(Run({"-I", R(""), "--cpp_out=" + R("out"), "--cpp_table_parse_from=" + value,
+                   R("t.tvx")}),
+              0);
+    EXPECT_EQ(Read("out/t.tvx.cc").find("TableParseFields(this"), std::string::npos);
+  }
+}
+
+// A run that fails, however late, leaves every output as it was before it:
+// absent where there was none, and where a good run wrote them, that run's
+// files, their bytes, inodes and times, though the schema has changed since.
+TEST_F(CommandLineTest, AFailedRunLeavesEveryOutputAsItWas) {
+  fs::create_directories(root_ / "s/sub");
+  Write("s/sub/b.tvx", "syntax = \"tvx2\"; package b; message B { }");
+  Write("a_file", "");
+  // Plugins answering with `response` after reading their request.
+  const auto plugin = [this](const std::string& name, const std::string& response) {
+    std::ofstream(root_ / (name + ".bin"), std::ios::binary) << response;
+    std::ofstream(root_ / name) << "#!/bin/sh\ncat >/dev/null\ncat '" << R(name + ".bin") << "'\n";
+    ::chmod(R(name).c_str(), 0755);
+    return R(name);
+  };
+  WireWriter file;
+  file.Bytes(1, "p.txt");
+  file.Bytes(3, "the plugin's output");
+  WireWriter answer, answer_with_error;
+  answer.Record(3, file);
+  answer_with_error.Bytes(1, "no luck");
+  answer_with_error.Record(3, file);
+  const std::string answering = plugin("answering", answer.bytes());
+  const std::string erring = plugin("erring", answer_with_error.bytes());
+  const std::string failing = R("failing");
+  std::ofstream(failing) << "#!/bin/sh\ncat >/dev/null\nexit 3\n";
+  ::chmod(failing.c_str(), 0755);
+
+  const std::vector<std::string> outputs = {"-I", R("s"), "--descriptor_out=" + R("w/d"),
+                                            "--layout_out=" + R("w/l.json")};
+  const auto with = [&outputs](std::vector<std::string> more) {
+    more.insert(more.begin(), outputs.begin(), outputs.end());
+    return more;
+  };
+  const std::string plugin_out = "--plugin_out=" + R("p");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string first_line;
+    bool file_in_the_way;  // o/sub is a file
+  };
+  const Case cases[] = {
+      {"a plugin that exits with status 3",
+       with({"--cpp_out=" + R("o"), "--plugin=" + failing, plugin_out, R("s/a.tvx")}),
+       "tvxgen: " + failing + ": exited with status 3", false},
+      {"a plugin's response with an error beside a file",
+       with({"--cpp_out=" + R("o"), "--plugin=" + erring, plugin_out, R("s/a.tvx")}),
+       "a.tvx: no luck", false},
+      {"a folder under a file",
+       with({"--cpp_out=" + R("a_file/x"), R("s/a.tvx")}),
+       "tvxgen: --cpp_out names \"" + R("a_file/x") + "\", but \"" + R("a_file") +
+           "\" is not a directory",
+       false},
+      {"a file where a named file's folder goes",
+       with({"--cpp_out=" + R("o"), "--plugin=" + answering, plugin_out, R("s/a.tvx"),
+             R("s/sub/b.tvx")}),
+       "tvxgen: cannot write \"" + R("o") + "/sub/b.tvx.h\": it needs \"" + R("o/sub") +
+           "\" as a folder, but it is not one",
+       true},
+  };
+  for (const bool after_a_good_run : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (after_a_good_run ? ", after a good run" : ""));
+      for (const char* folder : {"w", "o", "p"}) fs::remove_all(root_ / folder);
+      Write("s/a.tvx", "syntax = \"tvx2\"; package a; message A { optional int32 x = 1; }");
+      if (after_a_good_run) {
+        ASSERT_EQ(Run(with({"--cpp_out=" + R("o"), "--plugin=" + answering, plugin_out,
+                            R("s/a.tvx")})),
+                  0)
+            << err_.str();
+      }
+      Write("s/a.tvx", "syntax = \"tvx2\"; package a; message A { optional int64 y = 2; }");
+      if (c.file_in_the_way) {
+        fs::create_directories(root_ / "o");
+        Write("o/sub", "");
+      }
+      const auto before = DiskState(root_);
+      EXPECT_EQ(Run(c.args), 1);
+      EXPECT_EQ(err_.str().substr(0, err_.str().find('\n')), c.first_line);
+      EXPECT_EQ(DiskState(root_), before);
+    }
+  }
 }
 
 }  // namespace

@@ -240,6 +240,31 @@ TEST(DiagnosticsTest, LexicalFaultsAreSaidInTvxgensWords) {
   }
 }
 
+// Inside an option value in braces the tokenizer reads text format (with
+// "#" comments); a lexical fault there is said as outside, at its place,
+// also one that hides the closing "}".
+TEST(DiagnosticsTest, LexicalFaultsInsideOptionValuesAreSaidAsOutside) {
+  using namespace std::string_literals;
+  const std::string head = "syntax = \"tvx2\";\n";
+  const BadSchemaCase cases[] = {
+      {"string left open before the \"}\"",
+       head + "option (opt) = { s: \"abc }; }\nmessage M {}\n",
+       "a.tvx:2:21: unterminated string literal\n"},
+      {"string left open at the end of the file", head + "message M {\n  option (o) = { s: 'abc",
+       "a.tvx:3:21: unterminated string literal\n"},
+      {"NUL inside a string", head + "option (opt) = { s: \"a\0b\" };\n"s,
+       "a.tvx:2:23: unexpected byte 0x00\n"},
+      {"NUL between tokens", head + "option (opt) = {\n  a: 1 \0 b: 2 };\n"s,
+       "a.tvx:3:8: unexpected byte 0x00\n"},
+      {"escape that is none, on a later line",
+       head + "option (opt) = {\n\ta: 1\n\ts: \"\\X\" };\n",
+       "a.tvx:4:7: invalid escape sequence in string literal\n"},
+      {"hexadecimal number without digits", head + "option (opt) = { i: 0x };",
+       "a.tvx:2:21: \"0x\" must be followed by hex digits\n"},
+  };
+  ExpectRefusals(cases);
+}
+
 // A file with no syntax statement, an empty one too, is read as tvx2 and
 // says so; a byte-order mark before the statement is no text.
 TEST(DiagnosticsTest, FileWithoutSyntaxIsReadAsTvx2WithAWarning) {

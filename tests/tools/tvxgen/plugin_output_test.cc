@@ -53,7 +53,9 @@ class PluginOutputTest : public ::testing::Test {
   bool Write(const std::vector<PluginOutputFile>& files, std::string* error) {
     PluginResponse response;
     response.files = files;
-    return WritePluginOutput(response, out_.string(), error);
+    OutputSet outputs;
+    return AddPluginOutput(response, out_.string(), "", &outputs, error) &&
+           outputs.Check(error) && outputs.Write(error);
   }
   std::string Read(const std::string& name) const {
     std::ifstream in(out_ / name, std::ios::binary);

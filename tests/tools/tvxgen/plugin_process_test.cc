@@ -177,6 +177,17 @@ TEST_F(TvxgenPluginTest, WritesTheResponseFiles) {
   EXPECT_EQ(text, "content");
 }
 
+// A plugin that answers with no file (a program that is no plugin, say)
+// succeeds, and says so.
+TEST_F(TvxgenPluginTest, AResponseWithoutFilesIsWarnedAbout) {
+  const std::string silent = Script("silent", "cat >/dev/null");
+  EXPECT_EQ(Run(silent), 0);
+  EXPECT_EQ(err_.str(), "tvxgen: warning: " + silent +
+                            ": the plugin's response holds no file, so nothing is written "
+                            "under \"" + out_ + "\"\n");
+  EXPECT_FALSE(fs::exists(out_));
+}
+
 TEST_F(TvxgenPluginTest, PluginFlagsGoTogether) {
   std::ostringstream err;
   EXPECT_EQ(RunTvxgen({"--plugin=p", (dir_ / "a.tvx").string()}, err, nullptr), 1);
@@ -206,7 +217,8 @@ TEST_F(TvxgenPluginTest, SizeLimitsFailCleanly) {
   options.out_dir = out_;
   options.max_request = 10;
   std::ostringstream err;
-  EXPECT_FALSE(RunPlugin(options, *schemas.set, {"a.tvx"}, err));
+  OutputSet outputs;
+  EXPECT_FALSE(RunPlugin(options, *schemas.set, {"a.tvx"}, &outputs, err));
   EXPECT_NE(err.str().find(": request of "), std::string::npos) << err.str();
   EXPECT_TRUE(err.str().ends_with(" bytes is over the limit of 10 bytes\n")) << err.str();
   EXPECT_FALSE(fs::exists(marker));
@@ -214,7 +226,7 @@ TEST_F(TvxgenPluginTest, SizeLimitsFailCleanly) {
   options.max_request = 1 << 20;
   options.max_response = 4096;
   err.str("");
-  EXPECT_FALSE(RunPlugin(options, *schemas.set, {"a.tvx"}, err));
+  EXPECT_FALSE(RunPlugin(options, *schemas.set, {"a.tvx"}, &outputs, err));
   EXPECT_EQ(err.str(), "tvxgen: " + options.program + ": response larger than 4096 bytes\n");
   EXPECT_FALSE(fs::exists(out_));
 }

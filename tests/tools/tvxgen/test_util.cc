@@ -1,6 +1,10 @@
 #include "tests/tools/tvxgen/test_util.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <fstream>
+#include <sstream>
 
 namespace tvxgen {
 
@@ -81,5 +85,23 @@ std::string Dump(const std::string& bytes, Record record) {
 }  // namespace
 
 std::string DumpDescription(const std::string& bytes) { return Dump(bytes, kFile); }
+
+std::map<std::string, PathState> DiskState(const std::filesystem::path& root) {
+  std::map<std::string, PathState> disk;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    PathState state;
+    struct stat info;
+    if (lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      std::ostringstream bytes;
+      bytes << in.rdbuf();
+      state.contents = bytes.str();
+      state.inode = info.st_ino;
+      state.mtime_ns = int64_t{info.st_mtim.tv_sec} * 1000000000 + info.st_mtim.tv_nsec;
+    }
+    disk[std::filesystem::relative(entry.path(), root).string()] = state;
+  }
+  return disk;
+}
 
 }  // namespace tvxgen

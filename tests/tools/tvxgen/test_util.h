@@ -1,8 +1,12 @@
-// Helpers shared by the tvxgen tests: loading inline schemas and reading
-// description bytes back as text.
+// Helpers shared by the tvxgen tests: loading inline schemas, reading
+// description bytes back as text, and taking stock of a folder on the disk.
 #ifndef TESTS_TOOLS_TVXGEN_TEST_UTIL_H_
 #define TESTS_TOOLS_TVXGEN_TEST_UTIL_H_
 
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,6 +44,18 @@ struct InlineSchemas {
 // blanks, sub-records in braces, strings in quotes. Which length-delimited
 // fields hold records follows the descriptor schema.
 std::string DumpDescription(const std::string& bytes);
+
+// What a path on the disk is: for a regular file its bytes, inode and time
+// of last change; for anything else, nothing.
+struct PathState {
+  std::string contents;
+  ino_t inode = 0;
+  int64_t mtime_ns = 0;
+  bool operator==(const PathState&) const = default;
+};
+
+// Every path under `root`, by its path relative to `root`.
+std::map<std::string, PathState> DiskState(const std::filesystem::path& root);
 
 }  // namespace tvxgen
 

@@ -1,0 +1,257 @@
+#include "tools/tvxgen/output_set.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+
+#include "tools/tvxgen/output_folder.h"
+
+namespace tvxgen {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+std::string OutputSet::InTheWay(const File& file, const struct stat& info) {
+  // Renaming over a symbolic link would not follow it, but under a plugin's
+  // folder the file would then no longer be where the link's owner expects
+  // it: such a link is refused as one on the way is.
+  if (file.under_folder && !S_ISREG(info.st_mode)) {
+    return S_ISLNK(info.st_mode) ? ThroughLink(file.path) : std::string(kNotARegularFile);
+  }
+  return S_ISDIR(info.st_mode) ? "is a folder" : "";
+}
+
+void OutputSet::Add(std::string path, std::string contents) {
+  File file;
+  file.path = std::move(path);
+  file.contents = std::move(contents);
+  files_.push_back(std::move(file));
+}
+
+void OutputSet::AddGenerated(std::string path, std::function<std::string()> generate) {
+  File file;
+  file.path = std::move(path);
+  file.generate = std::move(generate);
+  files_.push_back(std::move(file));
+}
+
+void OutputSet::AddUnderFolder(std::string root, std::string relative, std::string contents,
+                               std::string owner) {
+  File file;
+  file.root = std::move(root);
+  file.path = std::move(relative);
+  file.contents = std::move(contents);
+  file.owner = std::move(owner);
+  file.under_folder = true;
+  files_.push_back(std::move(file));
+}
+
+std::string OutputSet::Problem(const File& file, bool checking, const std::string& why) {
+  if (!file.under_folder) return "cannot write " + Quoted(file.path) + ": it " + why;
+  const std::string owner = file.owner.empty() ? "" : file.owner + ": ";
+  if (checking) return owner + "refused output file " + Quoted(file.path) + ": it " + why;
+  return owner + "cannot write " + Quoted(file.root + "/" + file.path) + ": it " + why;
+}
+
+std::string OutputSet::NameOf(const File& file) {
+  if (file.under_folder) return PathComponents(file.path).back();
+  return fs::path(file.path).filename().string();
+}
+
+int OutputSet::OpenFolderOf(const File& file, std::vector<std::string>* made,
+                            std::string* why) const {
+  if (!file.under_folder) return OpenFolder(fs::path(file.path).parent_path().string(), made, why);
+  Descriptor root(OpenFolder(file.root, made, why));
+  if (root.get() < 0) return -1;
+  const std::vector<std::string> parts = PathComponents(file.path);
+  return OpenFolderBelow(root.get(), file.root, parts, parts.size() - 1, made, why);
+}
+
+std::string OutputSet::FolderKey(const File& file) {
+  if (!file.under_folder) return std::string("p", 2) + fs::path(file.path).parent_path().string();
+  const size_t slash = file.path.rfind('/');
+  return std::string("u", 2) + file.root + std::string(1, '\0') +
+         (slash == std::string::npos ? "" : file.path.substr(0, slash));
+}
+
+int OutputSet::FolderOf(const File& file, std::vector<std::string>* made, std::string* why,
+                        OpenedFolder* opened) const {
+  std::string key = FolderKey(file);
+  if (opened->fd.get() >= 0 && opened->key == key) return opened->fd.get();
+  opened->fd.Reset(OpenFolderOf(file, made, why));
+  opened->key = opened->fd.get() >= 0 ? std::move(key) : "";
+  return opened->fd.get();
+}
+
+bool OutputSet::Check(std::string* error) const {
+  for (const File& file : files_) {
+    std::string why;
+    const bool fine = file.under_folder ? CheckPathUnderFolder(file.root, file.path, &why)
+                                        : CheckPath(file.path, &why);
+    if (!fine) {
+      *error = Problem(file, /*checking=*/true, why);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool OutputSet::Stage(File* file, OpenedFolder* opened, std::string* error) {
+  std::string why;
+  const int folder = FolderOf(*file, &made_, &why, opened);
+  if (folder < 0) {
+    *error = Problem(*file, /*checking=*/false, why);
+    return false;
+  }
+  const std::string name = NameOf(*file);
+  if (file->generate) {
+    file->contents = file->generate();
+    file->generate = nullptr;
+  }
+  if (!file->under_folder && HoldsExactly(folder, name, file->contents)) {
+    file->skipped = true;
+    std::string().swap(file->contents);
+    return true;
+  }
+  struct stat info;
+  if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) why = InTheWay(*file, info);
+  if (why.empty() && WriteTemporaryAt(folder, file->contents, &file->temporary, &why)) {
+    std::string().swap(file->contents);  // on the disk now
+    return true;
+  }
+  *error = Problem(*file, /*checking=*/false, why);
+  return false;
+}
+
+bool OutputSet::Place(File* file, OpenedFolder* opened, std::string* error) {
+  std::string why;
+  const int folder = FolderOf(*file, nullptr, &why, opened);
+  const std::string name = NameOf(*file);
+  struct stat info;
+  if (folder >= 0 && fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    why = InTheWay(*file, info);
+    if (why.empty()) (void)KeepFileAt(folder, name, &file->kept, &why);
+  }
+  if (why.empty()) {
+    if (renameat(folder, file->temporary.c_str(), folder, name.c_str()) == 0) {
+      file->temporary.clear();
+      file->placed = true;
+      return true;
+    }
+    why = std::string("cannot be replaced: ") + std::strerror(errno);
+    if (!file->kept.empty()) {
+      // A kept file that stepped aside (no hard link) takes its name back.
+      if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        unlinkat(folder, file->kept.c_str(), 0);
+      } else {
+        renameat(folder, file->kept.c_str(), folder, name.c_str());
+      }
+      file->kept.clear();
+    }
+  }
+  *error = Problem(*file, /*checking=*/false, why);
+  return false;
+}
+
+std::string OutputSet::Undo() {
+  std::string failure;
+  // Latest first, so that each file gets back the bytes it had before.
+  for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
+    File& file = *it;
+    if (!file.placed && file.temporary.empty()) continue;
+    std::string why;
+    Descriptor folder(OpenFolderOf(file, nullptr, &why));
+    const std::string name = NameOf(file);
+    bool undone = folder.get() >= 0;
+    if (undone && !file.placed) {
+      undone = unlinkat(folder.get(), file.temporary.c_str(), 0) == 0;
+    } else if (undone && !file.kept.empty()) {
+      undone = renameat(folder.get(), file.kept.c_str(), folder.get(), name.c_str()) == 0;
+    } else if (undone) {
+      undone = unlinkat(folder.get(), name.c_str(), 0) == 0;
+    }
+    if (!undone && folder.get() >= 0) why = std::strerror(errno);
+    if (!undone && failure.empty()) {
+      const std::string shown = file.under_folder ? file.root + "/" + file.path : file.path;
+      failure = (file.placed ? "; it could not put back " : "; it could not remove a temporary of ") +
+                Quoted(shown) + ": " + why;
+    }
+  }
+  for (auto it = made_.rbegin(); it != made_.rend(); ++it) rmdir(it->c_str());
+  files_.clear();
+  made_.clear();
+  return failure;
+}
+
+bool OutputSet::Write(std::string* error) {
+  // Of two files with one path, the later one is written, as if each were
+  // written in turn.
+  std::map<std::string, size_t> last;
+  const auto key = [](const File& file) {
+    return (file.under_folder ? fs::path(file.root) / file.path : fs::path(file.path))
+        .lexically_normal()
+        .string();
+  };
+  for (size_t i = 0; i < files_.size(); ++i) last[key(files_[i])] = i;
+  for (size_t i = 0; i < files_.size(); ++i) files_[i].skipped = last[key(files_[i])] != i;
+
+  // Folder by folder, so that each folder is opened once for its files
+  // (each path is written once, so the order is free).
+  std::vector<size_t> order;
+  std::vector<std::string> folders(files_.size());
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (files_[i].skipped) continue;
+    order.push_back(i);
+    folders[i] = FolderKey(files_[i]);
+  }
+  std::stable_sort(order.begin(), order.end(),
+                   [&folders](size_t a, size_t b) { return folders[a] < folders[b]; });
+
+  bool written = true;
+  {
+    OpenedFolder opened;
+    for (size_t i : order) {
+      if (!Stage(&files_[i], &opened, error)) {
+        written = false;
+        break;
+      }
+    }
+  }
+  if (written) {
+    OpenedFolder opened;
+    for (size_t i : order) {
+      if (!files_[i].skipped && !Place(&files_[i], &opened, error)) {
+        written = false;
+        break;
+      }
+    }
+  }
+  if (!written) {
+    *error += Undo();
+    return false;
+  }
+  // Every file is in place: the ones it replaced go.
+  OpenedFolder opened;
+  for (size_t i : order) {
+    if (files_[i].kept.empty()) continue;
+    std::string why;
+    const int folder = FolderOf(files_[i], nullptr, &why, &opened);
+    if (folder >= 0) unlinkat(folder, files_[i].kept.c_str(), 0);
+  }
+  files_.clear();
+  made_.clear();
+  return true;
+}
+
+}  // namespace tvxgen
