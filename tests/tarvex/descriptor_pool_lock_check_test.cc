@@ -6,16 +6,19 @@
 //
 // And the reports of a pool with a lock, delivered once the lock is
 // released: to collectors that look things up in the pool, fail builds of
-// their own, or throw; and the reports of a pool asked from inside another
-// pool's lookup, delivered once that lookup has released its lock.
+// their own, throw or destroy the pool; and the reports of a pool asked
+// from inside another pool's lookup, delivered once that lookup has
+// released its lock.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/tarvex/descriptor_database_test_util.h"
 #include "tests/tarvex/file_with_errors.h"
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_pool.h"
@@ -342,6 +345,209 @@ TEST(DescriptorPoolLockCheckTest, APoolDestroyedBeforeItsReportsAreDeliveredDrop
   EXPECT_EQ(q.FindFileByName("q_bad.tvx"), nullptr);
   EXPECT_TRUE(temporary_collector.errors.empty());
   EXPECT_EQ(q_collector.errors, std::vector<std::string>{"q_bad.tvx: In_q_bad.f0"});
+}
+
+
+// Destroys `pool` (the pool it reports for) in its call for the report
+// numbered `destroy_at`, counting errors and warnings from 0, and records
+// "file: element" for every report it receives.
+class DestroyingCollector : public DescriptorPool::ErrorCollector {
+ public:
+  void AddError(const std::string& filename, const std::string& element, const Message*,
+                ErrorLocation, const std::string&) override {
+    Receive(filename, element);
+  }
+  void AddWarning(const std::string& filename, const std::string& element, const Message*,
+                  ErrorLocation, const std::string&) override {
+    Receive(filename, element);
+  }
+  void Receive(const std::string& filename, const std::string& element) {
+    reports.push_back(filename + ": " + element);
+    if (static_cast<int>(reports.size()) - 1 == destroy_at) pool.reset();
+  }
+  std::unique_ptr<DescriptorPool> pool;
+  int destroy_at = 1;
+  std::vector<std::string> reports;
+};
+
+// base.tvx: package p; message Base { extensions 100 to 199; }
+// used_0.tvx ... used_2.tvx: an empty message each, imported and not used
+// warned.tvx: imports base.tvx and the three; message W { string f = 1; };
+//   extend Base { int32 e = 100; }. Built with its unused imports tracked
+//   as warnings, it builds with three warnings.
+// bad.tvx: three errors.
+void AddWarnedAndBadFiles(SimpleDescriptorDatabase* database) {
+  FileDescriptorTvx base = testing::MakeFile("base.tvx", "p", {"Base"});
+  DescriptorTvx_ExtensionRange* range = base.mutable_message_type(0)->add_extension_range();
+  range->set_start(100);
+  range->set_end(200);
+  ASSERT_TRUE(database->Add(base));
+  FileDescriptorTvx warned = testing::MakeFile("warned.tvx", "p", {"W"});
+  warned.add_dependency("base.tvx");
+  for (int i = 0; i < 3; ++i) {
+    const std::string name = "used_" + std::to_string(i);
+    ASSERT_TRUE(database->Add(testing::MakeFile(name + ".tvx", "u" + std::to_string(i), {"M"})));
+    warned.add_dependency(name + ".tvx");
+  }
+  FieldDescriptorTvx* field = warned.mutable_message_type(0)->add_field();
+  field->set_name("f");
+  field->set_number(1);
+  field->set_label(FieldDescriptorTvx::LABEL_OPTIONAL);
+  field->set_type(FieldDescriptorTvx::TYPE_STRING);
+  testing::AddExtension(&warned, "e", ".p.Base", 100);
+  ASSERT_TRUE(database->Add(warned));
+  ASSERT_TRUE(database->Add(FileWithErrors("bad.tvx", "In_bad", 3)));
+}
+
+// A pool over `database` reporting to `collector`, with the unused imports
+// of warned.tvx tracked as warnings.
+std::unique_ptr<DescriptorPool> NewPool(DescriptorDatabase* database,
+                                        DestroyingCollector* collector) {
+  auto pool = std::make_unique<DescriptorPool>(database, collector);
+  pool->AddUnusedImportTrackFile("warned.tvx", /*is_error=*/false);
+  return pool;
+}
+
+// Whether a lookup in `pool` found nothing; it may destroy the pool.
+using Lookup = bool (*)(const DescriptorPool& pool, const Descriptor* base);
+
+// A collector that destroys its pool in the middle of a lookup's reports
+// receives the reports made before and none after, and the lookup returns
+// null without reading the pool again (ASan would say), whichever entry
+// point it is and whether the build failed or only warned. Each lookup is
+// made first in a pool that stays, which finds what it looks for (unless
+// the build fails) and reports three times.
+TEST(DescriptorPoolLockCheckTest, ACollectorMayDestroyItsPoolDuringItsOwnLookup) {
+  SimpleDescriptorDatabase database;
+  AddWarnedAndBadFiles(&database);
+  const std::vector<std::string> first_two_errors = {"bad.tvx: In_bad.f0", "bad.tvx: In_bad.f1"};
+  struct Case {
+    const char* what;
+    Lookup lookup;
+    bool fails_to_build;
+  };
+  const Case cases[] = {
+      {"FindFileByName, errors",
+       [](const DescriptorPool& pool, const Descriptor*) {
+         return pool.FindFileByName("bad.tvx") == nullptr;
+       },
+       true},
+      {"FindMessageTypeByName, errors",
+       [](const DescriptorPool& pool, const Descriptor*) {
+         return pool.FindMessageTypeByName("In_bad") == nullptr;
+       },
+       true},
+      {"FindFileByName, warnings",
+       [](const DescriptorPool& pool, const Descriptor*) {
+         return pool.FindFileByName("warned.tvx") == nullptr;
+       },
+       false},
+      {"FindMessageTypeByName, warnings",
+       [](const DescriptorPool& pool, const Descriptor*) {
+         return pool.FindMessageTypeByName("p.W") == nullptr;
+       },
+       false},
+      {"FindFieldByName",
+       [](const DescriptorPool& pool, const Descriptor*) {
+         return pool.FindFieldByName("p.W.f") == nullptr;
+       },
+       false},
+      {"FindFileContainingSymbol",
+       [](const DescriptorPool& pool, const Descriptor*) {
+         return pool.FindFileContainingSymbol("p.W") == nullptr;
+       },
+       false},
+      {"FindExtensionByNumber",
+       [](const DescriptorPool& pool, const Descriptor* base) {
+         return pool.FindExtensionByNumber(base, 100) == nullptr;
+       },
+       false},
+      {"FindAllExtensions",
+       [](const DescriptorPool& pool, const Descriptor* base) {
+         std::vector<const FieldDescriptor*> found = {nullptr};
+         pool.FindAllExtensions(base, &found);
+         return found == std::vector<const FieldDescriptor*>{nullptr};
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DestroyingCollector staying;
+    staying.destroy_at = -1;
+    const std::unique_ptr<DescriptorPool> staying_pool = NewPool(&database, &staying);
+    const Descriptor* staying_base = staying_pool->FindMessageTypeByName("p.Base");
+    ASSERT_NE(staying_base, nullptr);
+    EXPECT_EQ(c.lookup(*staying_pool, staying_base), c.fails_to_build);
+    EXPECT_EQ(staying.reports.size(), 3u);
+
+    DestroyingCollector collector;
+    collector.pool = NewPool(&database, &collector);
+    const Descriptor* base = collector.pool->FindMessageTypeByName("p.Base");
+    ASSERT_NE(base, nullptr);
+    const DescriptorPool& pool = *collector.pool;
+    EXPECT_TRUE(c.lookup(pool, base));
+    EXPECT_EQ(collector.pool, nullptr);
+    if (c.fails_to_build) {
+      EXPECT_EQ(collector.reports, first_two_errors);
+    } else {
+      ASSERT_EQ(collector.reports.size(), 2u);
+      for (const std::string& report : collector.reports) {
+        EXPECT_EQ(report.substr(0, 17), "warned.tvx: used_") << report;
+      }
+    }
+  }
+}
+
+// The same where the reports wait for another pool's lock. Pool Q's
+// database asks pool P for bad.tvx at each request, so P's reports wait
+// until Q's lookup releases Q's lock; then P's collector destroys P, and
+// Q's collector Q, each in the middle of its pool's reports. Each receives
+// its own pool's reports up to then, and Q's lookup returns null.
+TEST(DescriptorPoolLockCheckTest, ACollectorMayDestroyItsPoolWhileItsReportsWaitForAnother) {
+  SimpleDescriptorDatabase p_files;
+  ASSERT_TRUE(p_files.Add(FileWithErrors("bad.tvx", "In_bad", 3)));
+  AskingDatabase q_files;
+  AddWarnedAndBadFiles(&q_files);
+  const std::pair<const char*, Lookup> lookups[] = {
+      {"FindFileByName",
+       [](const DescriptorPool& pool, const Descriptor*) {
+         return pool.FindFileByName("warned.tvx") == nullptr;
+       }},
+      {"FindFieldByName",
+       [](const DescriptorPool& pool, const Descriptor*) {
+         return pool.FindFieldByName("p.W.f") == nullptr;
+       }},
+  };
+  for (const auto& [what, lookup] : lookups) {
+    SCOPED_TRACE(what);
+    {
+      // In pools that stay, the lookup finds the file, and each pool
+      // reports more than twice.
+      DestroyingCollector p_staying, q_staying;
+      p_staying.destroy_at = q_staying.destroy_at = -1;
+      const std::unique_ptr<DescriptorPool> p = NewPool(&p_files, &p_staying);
+      const std::unique_ptr<DescriptorPool> q = NewPool(&q_files, &q_staying);
+      q_files.pool = p.get();
+      EXPECT_FALSE(lookup(*q, nullptr));
+      EXPECT_GT(p_staying.reports.size(), 2u);
+      EXPECT_EQ(q_staying.reports.size(), 3u);
+    }
+    DestroyingCollector p_collector;
+    p_collector.pool = NewPool(&p_files, &p_collector);
+    DestroyingCollector q_collector;
+    q_collector.pool = NewPool(&q_files, &q_collector);
+    q_files.pool = p_collector.pool.get();
+    EXPECT_TRUE(lookup(*q_collector.pool, nullptr));
+    q_files.pool = nullptr;
+    EXPECT_EQ(p_collector.pool, nullptr);
+    EXPECT_EQ(q_collector.pool, nullptr);
+    EXPECT_EQ(p_collector.reports,
+              (std::vector<std::string>{"bad.tvx: In_bad.f0", "bad.tvx: In_bad.f1"}));
+    ASSERT_EQ(q_collector.reports.size(), 2u);
+    for (const std::string& report : q_collector.reports) {
+      EXPECT_EQ(report.substr(0, 17), "warned.tvx: used_") << report;
+    }
+  }
 }
 
 }  // namespace

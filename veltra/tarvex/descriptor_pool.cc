@@ -22,7 +22,9 @@ DescriptorPool::DescriptorPool(const DescriptorPool* underlay)
 
 DescriptorPool::~DescriptorPool() {
   // Reports of this pool may still wait for delivery on a thread that holds
-  // another pool's lock; they are dropped from now on.
+  // another pool's lock, or be in delivery on this thread, whose collector
+  // destroys the pool; they are dropped from now on. The desk lives on with
+  // them.
   if (reporting_desk_ != nullptr) {
     std::lock_guard<std::recursive_mutex> reporting(reporting_desk_->mutex);
     reporting_desk_->closed = true;
@@ -173,12 +175,16 @@ const FieldDescriptor* DescriptorPool::FindBuiltExtensionByNumber(const Descript
 
 void DescriptorPool::FindAllExtensions(const Descriptor* extendee,
                                        std::vector<const FieldDescriptor*>* output) const {
-  WithLock("DescriptorPool::FindAllExtensions", [&] {
+  const size_t known = output->size();
+  const bool pool_remains = WithLock("DescriptorPool::FindAllExtensions", [&] {
     ClearFailureCaches();
     TryLoadAllExtensionsFromFallback(extendee);
     tables_->FindAllExtensions(extendee, output);
     if (underlay_ != nullptr) underlay_->FindAllExtensions(extendee, output);
+    return true;
   });
+  // What was appended went with the pool, which a collector destroyed.
+  if (!pool_remains) output->resize(known);
 }
 
 Symbol DescriptorPool::LookupLazyName(TextPiece name) const {

@@ -9,6 +9,7 @@
 #ifndef VELTRA_TARVEX_DESCRIPTOR_POOL_H_
 #define VELTRA_TARVEX_DESCRIPTOR_POOL_H_
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -45,6 +46,12 @@ class DescriptorPool {
   // the thread's outermost pool lock is released, still before the
   // outermost lookup returns: no collector runs while its thread holds a
   // pool's lock. Reports of a pool destroyed before then are dropped.
+  //
+  // A collector of a pool with a lock may destroy that pool: it receives
+  // the reports made before and none after, and the lookup that delivered
+  // them returns null (FindAllExtensions appends nothing), touching nothing
+  // of the pool on its way out. A collector given to BuildFileWithCollector
+  // must not destroy the pool, whose build goes on after each report.
   //
   // A collector may look things up in any pool: a lookup that fails a
   // build hands that build's reports to the pool's collector before it
@@ -221,9 +228,11 @@ class DescriptorPool {
       ErrorCollector* collector, const std::string& filename,
       std::shared_ptr<const FileDescriptorTvx> description);
   // Hands one report of `build` to its collector, or logs it without one:
-  // an error under the heading that names the build's file, written again
-  // whenever the log's last error line was another build's (a nested
-  // build's, say).
+  // an error after the heading that names the build's file, written again
+  // whenever another build's error was logged since this build's last (a
+  // nested build's, or another thread's). Heading and error are records of
+  // their own, handed to the log handler with no lock of the log's held, so
+  // the records of threads logging at once may interleave.
   static void DeliverReport(const ReportingBuild& build, const BuildReport& report);
 
   // A build in a pool with a lock runs under the lock, and its reports wait
@@ -250,7 +259,9 @@ class DescriptorPool {
   // Runs `body` with the pool's mutex held, when the pool has one, and
   // returns what it returns; then, with the mutex released, hands the
   // reports of the builds it made on (HandOnReports). Every locked scope of
-  // a pool goes through here. When `body` throws, the reports made before
+  // a pool goes through here. When a collector destroyed the pool, it
+  // returns the value-initialized result (null) instead, as what `body`
+  // found went with the pool. When `body` throws, the reports made before
   // are handed on all the same and the exception goes on; an exception
   // from a collector leaves through the caller, dropping the reports not
   // delivered yet.
@@ -290,16 +301,23 @@ class DescriptorPool {
   // collector from two threads at once. The lock is recursive, as a
   // collector's own lookup may fail a build whose reports are delivered on
   // the same thread, inside its call. Shared with the reports waiting for
-  // delivery on any thread; the pool's destructor closes it (waiting for a
-  // delivery in progress to end), and the reports of a closed desk are
-  // dropped, as their collector may be gone with the pool.
+  // delivery on any thread and with each delivery in progress, so that it
+  // outlives a pool that a collector destroys; the pool's destructor closes
+  // it (waiting for a delivery on another thread to end), and the reports
+  // of a closed desk are dropped, as their collector may be gone with the
+  // pool.
   struct ReportingDesk {
     std::recursive_mutex mutex;
-    bool closed = false;  // under `mutex`
+    // Set under `mutex`; read under it by deliveries, and without it by
+    // the lookup whose delivery ended, to learn whether its pool is gone.
+    std::atomic<bool> closed{false};
   };
   // The reports of pools whose locked scopes ended while their thread still
-  // held another pool's lock: per thread, each pool's in one entry, in the
-  // order of the scopes' ends (null while nothing waits).
+  // held another pool's lock, per thread (null while nothing waits),
+  // grouped by pool: one entry per pool, the entries in the order in which
+  // each pool's first such scope ended, each entry's reports in the order
+  // made. They are delivered entry by entry: reports made in P, then Q, then
+  // P again reach the collectors as P's two, then Q's.
   struct WaitingReports;
   static std::vector<WaitingReports>*& ThisThreadsWaitingReports();
   // Moves `reports` to the end of their desk's entry, made when it has none.
@@ -307,12 +325,16 @@ class DescriptorPool {
                                 const std::shared_ptr<ReportingDesk>& desk,
                                 std::vector<DeferredReport>* reports);
   // Empties `reports`, with the pool's mutex released: while the thread
-  // holds another pool's lock, into the thread's waiting reports; else it
-  // delivers the thread's waiting reports and then these, each pool's under
-  // its reporting desk. When a collector throws, the reports not delivered
-  // yet, of every pool, are dropped and the exception goes on.
-  void HandOnReports(std::vector<DeferredReport>* reports) const;
-  // Delivers `reports` under `desk`, unless it is closed.
+  // holds another pool's lock, into the thread's waiting reports; else
+  // these join their pool's entry of the thread's waiting reports, which
+  // are then delivered, each pool's under its reporting desk. When a
+  // collector throws, the reports not delivered yet, of every pool, are
+  // dropped and the exception goes on. False when a collector destroyed
+  // this pool meanwhile: nothing of the pool is read after that collector's
+  // call (the delivery holds its desk), and the caller must not touch it
+  // either. With nothing to hand on, it reads nothing of the pool.
+  [[nodiscard]] bool HandOnReports(std::vector<DeferredReport>* reports) const;
+  // Delivers `reports` under `desk`, until it is closed.
   static void DeliverReports(ReportingDesk& desk, std::vector<DeferredReport>* reports);
 
   // LookupLazyName for a caller that already holds the pool's mutex (the
@@ -370,18 +392,18 @@ auto DescriptorPool::WithLock(const char* entry_point, const Body& body) const
   try {
     if constexpr (std::is_void_v<decltype(body())>) {
       locked();
-      HandOnReports(&reports);
+      (void)HandOnReports(&reports);
     } else {
       auto result = locked();
-      HandOnReports(&reports);
+      if (!HandOnReports(&reports)) return decltype(body()){};
       return result;
     }
   } catch (...) {
     // The lock is released by now. Reports a collector has not received
     // yet were taken out of `reports` and the thread's waiting reports
     // before delivery began, so a collector that throws is not called again
-    // here.
-    HandOnReports(&reports);
+    // here, and nothing is left to read of a pool it destroyed before.
+    (void)HandOnReports(&reports);
     throw;
   }
 }

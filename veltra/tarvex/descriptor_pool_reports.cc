@@ -5,6 +5,9 @@
 // holds another pool's lock, wait in the thread's waiting reports until its
 // outermost pool lock is released: no collector or log handler runs while
 // its thread holds a pool lock, and each may look things up in any pool.
+// A collector may also destroy the pool it reports for: each delivery holds
+// the pool's desk, which outlives it, and the lookup then returns null
+// without reading the pool again.
 #include "veltra/tarvex/descriptor_pool.h"
 
 #include <atomic>
@@ -114,35 +117,42 @@ DescriptorPool::DeferredReport& DescriptorPool::DeferredReport::operator=(
     DeferredReport&&) noexcept = default;
 DescriptorPool::DeferredReport::~DeferredReport() = default;
 
-void DescriptorPool::HandOnReports(std::vector<DeferredReport>* reports) const {
+bool DescriptorPool::HandOnReports(std::vector<DeferredReport>* reports) const {
   std::vector<WaitingReports>*& waiting = ThisThreadsWaitingReports();
   if (pool_locks_held > 0) {
-    if (reports->empty()) return;
+    if (reports->empty()) return true;
     // Only a pool with a lock defers reports, so `reporting_desk_` is set.
     if (waiting == nullptr) waiting = new std::vector<WaitingReports>;
     AddWaitingReports(waiting, reporting_desk_, reports);
-    return;
+    return true;
   }
+  if (waiting == nullptr && reports->empty()) return true;
   // Everything is taken out before delivery begins: a collector's own
   // lookups start with nothing waiting, and when a collector throws, what
-  // is left goes with these locals.
+  // is left goes with these locals. A collector may destroy this pool: the
+  // pool is not read once the first collector is called, and its desk,
+  // held here, tells whether it is still there.
+  const std::shared_ptr<ReportingDesk> own_desk = reporting_desk_;
   if (waiting == nullptr) {
-    if (reports->empty()) return;
     std::vector<DeferredReport> own = std::move(*reports);
     reports->clear();
-    DeliverReports(*reporting_desk_, &own);
-    return;
+    DeliverReports(*own_desk, &own);
+  } else {
+    std::unique_ptr<std::vector<WaitingReports>> taken(waiting);
+    waiting = nullptr;
+    if (!reports->empty()) AddWaitingReports(taken.get(), own_desk, reports);
+    for (WaitingReports& entry : *taken) DeliverReports(*entry.desk, &entry.reports);
   }
-  std::unique_ptr<std::vector<WaitingReports>> taken(waiting);
-  waiting = nullptr;
-  if (!reports->empty()) AddWaitingReports(taken.get(), reporting_desk_, reports);
-  for (WaitingReports& entry : *taken) DeliverReports(*entry.desk, &entry.reports);
+  // Read without the desk's lock, which a delivery on another thread may
+  // hold for as long as its collector's call lasts. A pool without a lock
+  // has no desk, and nothing of it to be closed.
+  return own_desk == nullptr || !own_desk->closed.load();
 }
 
 void DescriptorPool::DeliverReports(ReportingDesk& desk, std::vector<DeferredReport>* reports) {
   std::lock_guard<std::recursive_mutex> reporting(desk.mutex);
   for (DeferredReport& deferred : *reports) {
-    // A collector may destroy its own pool.
+    // A collector may destroy its own pool; the caller holds the desk.
     if (desk.closed) return;
     if (deferred.unparsed != nullptr) {
       deferred.report.text += UnparsedOptionsText(*deferred.unparsed, *deferred.attempt);
