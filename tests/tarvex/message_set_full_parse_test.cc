@@ -29,6 +29,7 @@ using internal::WireFormatLite;
 using test::Bytes;
 using test::Hex;
 using test::Item;
+using test::Payload;
 using test::TestPayload;
 using test::TypeId;
 
@@ -192,6 +193,50 @@ TEST_F(FullExtensionParseTest, MessageSetItemsInEitherOrder) {
               1);
     EXPECT_TRUE(UnknownOf(m).empty());
     EXPECT_EQ(Hex(Serialize(m)), Hex(canonical));
+  }
+}
+
+// One message reused over payloads whose items come in every order: a
+// reused set finds the record of the next item where the last one ended,
+// and must still read each payload as a new message does, whether that
+// guess holds (ascending items), misses (descending, repeated or new type
+// ids) or meets an item that is not a singular message extension.
+TEST_F(FullExtensionParseTest, ReusedMessageSetReadsItemsInAnyOrderAsANewOneDoes) {
+  const auto payload = [](int value) {
+    return Payload(Bytes("08") + std::string(1, static_cast<char>(value)));
+  };
+  const std::string nested = Payload(Item(TypeId(kPayloadId) + payload(9)));
+  const struct {
+    const char* name;
+    std::string bytes;
+  } kCases[] = {
+      {"ascending", Item(TypeId(kPayloadId) + payload(1)) + Item(TypeId(kNestedSetId) + nested)},
+      {"descending", Item(TypeId(kNestedSetId) + nested) + Item(TypeId(kPayloadId) + payload(2))},
+      {"same type id twice", Item(TypeId(kPayloadId) + payload(3)) +
+                                 Item(TypeId(kPayloadId) + payload(4))},
+      {"unknown type id between", Item(TypeId(kPayloadId) + payload(5)) +
+                                      Item(TypeId(1001) + payload(6)) +
+                                      Item(TypeId(kNestedSetId) + nested)},
+      {"message before type id", Item(payload(7) + TypeId(kPayloadId)) +
+                                     Item(TypeId(kNestedSetId) + nested)},
+      {"repeated scalar extension", Item(TypeId(kSetInt32) + Bytes("1A 01 05")) +
+                                        Item(TypeId(kPayloadId) + payload(8))},
+      {"only the nested set", Item(TypeId(kNestedSetId) + nested)},
+      {"empty", ""},
+  };
+  FullMessageSet reused;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.name);
+      FullMessageSet fresh;
+      const bool fresh_ok = fresh.ParsePartialFromString(c.bytes);
+      ASSERT_EQ(reused.ParsePartialFromString(c.bytes), fresh_ok);
+      EXPECT_EQ(Hex(Serialize(reused)), Hex(Serialize(fresh)));
+      for (const int id : {kPayloadId, kNestedSetId}) {
+        EXPECT_EQ(reused.extension_set().Has(id), fresh.extension_set().Has(id)) << id;
+      }
+      EXPECT_EQ(UnknownOf(reused).field_count(), UnknownOf(fresh).field_count());
+    }
   }
 }
 
