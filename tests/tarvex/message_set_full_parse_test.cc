@@ -305,6 +305,46 @@ TEST_F(FullExtensionParseTest, TypeIdAboveTheLargestFieldNumberKeepsItsNumber) {
   }
 }
 
+// Type ids of every width the item reader decodes in its own steps (one to
+// five bytes), and the longer ones up to ten bytes whose bits above 32 are
+// dropped; eleven bytes fail.
+TEST_F(FullExtensionParseTest, TypeIdsOfEveryWidth) {
+  const struct {
+    const char* type_id;  // the varint after tag 0x10
+    uint32_t number;      // 0: the parse fails
+  } kCases[] = {
+      {"07", 7},
+      {"E8 07", 1000},
+      {"E9 07", 1001},
+      {"80 80 01", 1u << 14},
+      {"FF FF 7F", (1u << 21) - 1},
+      {"80 80 80 01", 1u << 21},
+      {"81 80 80 80 02", 0x20000001u},
+      {"FF FF FF FF 0F", 0xFFFFFFFFu},
+      {"FF FF FF FF 7F", 0xFFFFFFFFu},
+      {"E9 87 80 80 80 01", 1001},
+      {"E9 87 80 80 80 80 80 80 80 01", 1001},
+      {"E9 87 80 80 80 80 80 80 80 80 01", 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.type_id);
+    const std::string bytes = Item(Bytes("10") + Bytes(c.type_id) + Bytes("1A 02 08 03"));
+    FullMessageSet m;
+    if (c.number == 0) {
+      EXPECT_FALSE(ParseBoth(bytes, &m));
+      continue;
+    }
+    ASSERT_TRUE(ParseBoth(bytes, &m));
+    if (c.number == kPayloadId) {
+      EXPECT_TRUE(m.extension_set().Has(kPayloadId));
+      continue;
+    }
+    ASSERT_EQ(UnknownOf(m).field_count(), 1);
+    EXPECT_EQ(UnknownOf(m).field(0).number, c.number);
+    EXPECT_EQ(*UnknownOf(m).field(0).value.length_delimited, Bytes("08 03"));
+  }
+}
+
 TEST_F(FullExtensionParseTest, ItemShapes) {
   struct Case {
     const char* name;

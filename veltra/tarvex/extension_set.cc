@@ -162,13 +162,18 @@ void ExtensionSet::Erase(int number) {
 
 MessageLite* ExtensionSet::ItemMessage(int number, const ExtensionInfo& info, uint32_t* hint) {
   if (TVX_PREDICT_TRUE(!is_large() && *hint < flat_size_)) {
-    KeyValue& entry = flat_[*hint];
-    if (TVX_PREDICT_TRUE(entry.number == number && !entry.extension.is_repeated &&
-                         !entry.extension.is_lazy)) {
-      ++*hint;
-      entry.extension.descriptor = info.descriptor;
-      entry.extension.is_cleared = 0;
-      return entry.extension.message_value;
+    // A reused set also keeps the records of items this payload lacks: the
+    // record wanted is at the hint or after it.
+    KeyValue* first = flat_ + *hint;
+    if (first->number < number) {
+      first = LowerBoundByNumber(first, static_cast<size_t>(flat_size_ - *hint), number);
+    }
+    if (TVX_PREDICT_TRUE(first != flat_ + flat_size_ && first->number == number &&
+                         !first->extension.is_repeated && !first->extension.is_lazy)) {
+      *hint = static_cast<uint32_t>(first - flat_) + 1;
+      first->extension.descriptor = info.descriptor;
+      first->extension.is_cleared = 0;
+      return first->extension.message_value;
     }
   }
   MessageLite* message = MutableMessage(number, info.type, *info.message_info.prototype,
