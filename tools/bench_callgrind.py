@@ -23,9 +23,9 @@ branches per payload, and the code the measured loop ran (KiB of distinct
 64-byte lines holding an executed instruction), also split by what the code
 is (the generated ParseFields, Clear, IsInitialized, ByteSize and
 WriteFields, other generated members, the runtime's table-driven field
-loop, the extension runtime, the rest of the runtime), and the L1i misses
-and mispredicted branches of each of those kinds of code. It runs several
-times slower.
+loop, the extension runtime, the rest of the runtime), and the
+instructions, L1i misses and mispredicted branches of each of those kinds
+of code. It runs several times slower.
 --payloads N measures only the first N payloads of each file, as
 bench_compare.py does.
 Needs valgrind (Debian package "valgrind").
@@ -220,6 +220,8 @@ def measure(program, dataset, family, per_iteration, sizes, min_time, workdir, c
             return sum(f1.get(kind, {}).get(n, 0) - f0.get(kind, {}).get(n, 0)
                        for n in names) / (i1 - i0)
         figures.update({
+            "instructions_by_family": {name: code_kind_per_payload(name, "Ir")
+                                       for name, _ in CODE_FAMILIES},
             "l1i_misses_by_family": {name: code_kind_per_payload(name, "I1mr")
                                      for name, _ in CODE_FAMILIES},
             "branch_misses_by_family": {name: code_kind_per_payload(name, "Bcm", "Bim")
@@ -284,6 +286,7 @@ def main():
                   f"{f['branch_misses_per_payload']:>10.0f}{f['code_kib_per_loop']:>10.1f}")
         for title, key, form in [
                 ("code the loop ran (KiB)", "code_kib_by_family", ".1f"),
+                ("instructions per payload", "instructions_by_family", ".0f"),
                 ("L1i misses per payload", "l1i_misses_by_family", ".0f"),
                 ("mispredicted branches per payload", "branch_misses_by_family", ".0f")]:
             print(f"\n{title}, by what the code is")

@@ -29,6 +29,7 @@ using internal::WireFormatLite;
 using test::Bytes;
 using test::Hex;
 using test::Item;
+using test::Payload;
 using test::TestPayload;
 using test::TypeId;
 
@@ -195,6 +196,50 @@ TEST_F(FullExtensionParseTest, MessageSetItemsInEitherOrder) {
   }
 }
 
+// One message reused over payloads whose items come in every order: a
+// reused set finds the record of the next item where the last one ended,
+// and must still read each payload as a new message does, whether that
+// guess holds (ascending items), misses (descending, repeated or new type
+// ids) or meets an item that is not a singular message extension.
+TEST_F(FullExtensionParseTest, ReusedMessageSetReadsItemsInAnyOrderAsANewOneDoes) {
+  const auto payload = [](int value) {
+    return Payload(Bytes("08") + std::string(1, static_cast<char>(value)));
+  };
+  const std::string nested = Payload(Item(TypeId(kPayloadId) + payload(9)));
+  const struct {
+    const char* name;
+    std::string bytes;
+  } kCases[] = {
+      {"ascending", Item(TypeId(kPayloadId) + payload(1)) + Item(TypeId(kNestedSetId) + nested)},
+      {"descending", Item(TypeId(kNestedSetId) + nested) + Item(TypeId(kPayloadId) + payload(2))},
+      {"same type id twice", Item(TypeId(kPayloadId) + payload(3)) +
+                                 Item(TypeId(kPayloadId) + payload(4))},
+      {"unknown type id between", Item(TypeId(kPayloadId) + payload(5)) +
+                                      Item(TypeId(1001) + payload(6)) +
+                                      Item(TypeId(kNestedSetId) + nested)},
+      {"message before type id", Item(payload(7) + TypeId(kPayloadId)) +
+                                     Item(TypeId(kNestedSetId) + nested)},
+      {"repeated scalar extension", Item(TypeId(kSetInt32) + Bytes("1A 01 05")) +
+                                        Item(TypeId(kPayloadId) + payload(8))},
+      {"only the nested set", Item(TypeId(kNestedSetId) + nested)},
+      {"empty", ""},
+  };
+  FullMessageSet reused;
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(c.name);
+      FullMessageSet fresh;
+      const bool fresh_ok = fresh.ParsePartialFromString(c.bytes);
+      ASSERT_EQ(reused.ParsePartialFromString(c.bytes), fresh_ok);
+      EXPECT_EQ(Hex(Serialize(reused)), Hex(Serialize(fresh)));
+      for (const int id : {kPayloadId, kNestedSetId}) {
+        EXPECT_EQ(reused.extension_set().Has(id), fresh.extension_set().Has(id)) << id;
+      }
+      EXPECT_EQ(UnknownOf(reused).field_count(), UnknownOf(fresh).field_count());
+    }
+  }
+}
+
 TEST_F(FullExtensionParseTest, UnknownTypeIdsAreKeptAndWrittenBackAsItems) {
   const std::string canonical = Item(TypeId(1001) + Bytes("1A 02 08 01"));
   for (const std::string& bytes : {canonical, Item(Bytes("1A 02 08 01") + TypeId(1001))}) {
@@ -257,6 +302,46 @@ TEST_F(FullExtensionParseTest, TypeIdAboveTheLargestFieldNumberKeepsItsNumber) {
       EXPECT_EQ(UnknownOf(*m).field(0).number, 0x20000001u);
       EXPECT_EQ(Hex(Serialize(*m)), Hex(canonical));
     }
+  }
+}
+
+// Type ids of every width the item reader decodes in its own steps (one to
+// five bytes), and the longer ones up to ten bytes whose bits above 32 are
+// dropped; eleven bytes fail.
+TEST_F(FullExtensionParseTest, TypeIdsOfEveryWidth) {
+  const struct {
+    const char* type_id;  // the varint after tag 0x10
+    uint32_t number;      // 0: the parse fails
+  } kCases[] = {
+      {"07", 7},
+      {"E8 07", 1000},
+      {"E9 07", 1001},
+      {"80 80 01", 1u << 14},
+      {"FF FF 7F", (1u << 21) - 1},
+      {"80 80 80 01", 1u << 21},
+      {"81 80 80 80 02", 0x20000001u},
+      {"FF FF FF FF 0F", 0xFFFFFFFFu},
+      {"FF FF FF FF 7F", 0xFFFFFFFFu},
+      {"E9 87 80 80 80 01", 1001},
+      {"E9 87 80 80 80 80 80 80 80 01", 1001},
+      {"E9 87 80 80 80 80 80 80 80 80 01", 0},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.type_id);
+    const std::string bytes = Item(Bytes("10") + Bytes(c.type_id) + Bytes("1A 02 08 03"));
+    FullMessageSet m;
+    if (c.number == 0) {
+      EXPECT_FALSE(ParseBoth(bytes, &m));
+      continue;
+    }
+    ASSERT_TRUE(ParseBoth(bytes, &m));
+    if (c.number == kPayloadId) {
+      EXPECT_TRUE(m.extension_set().Has(kPayloadId));
+      continue;
+    }
+    ASSERT_EQ(UnknownOf(m).field_count(), 1);
+    EXPECT_EQ(UnknownOf(m).field(0).number, c.number);
+    EXPECT_EQ(*UnknownOf(m).field(0).value.length_delimited, Bytes("08 03"));
   }
 }
 

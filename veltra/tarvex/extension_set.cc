@@ -160,6 +160,32 @@ void ExtensionSet::Erase(int number) {
   --flat_size_;
 }
 
+MessageLite* ExtensionSet::ItemMessage(int number, const ExtensionInfo& info, uint32_t* hint) {
+  if (TVX_PREDICT_TRUE(!is_large() && *hint < flat_size_)) {
+    // A reused set also keeps the records of items this payload lacks: the
+    // record wanted is at the hint or after it.
+    KeyValue* first = flat_ + *hint;
+    if (first->number < number) {
+      first = LowerBoundByNumber(first, static_cast<size_t>(flat_size_ - *hint), number);
+    }
+    if (TVX_PREDICT_TRUE(first != flat_ + flat_size_ && first->number == number &&
+                         !first->extension.is_repeated && !first->extension.is_lazy)) {
+      *hint = static_cast<uint32_t>(first - flat_) + 1;
+      first->extension.descriptor = info.descriptor;
+      first->extension.is_cleared = 0;
+      return first->extension.message_value;
+    }
+  }
+  MessageLite* message = MutableMessage(number, info.type, *info.message_info.prototype,
+                                        info.descriptor);
+  if (!is_large()) {
+    // The record is in the array now: the next item's is expected after it.
+    const KeyValue* entry = LowerBoundByNumber(flat_, flat_size_, number);
+    *hint = static_cast<uint32_t>(entry - flat_) + 1;
+  }
+  return message;
+}
+
 bool ExtensionSet::Has(int number) const {
   const Extension* extension = FindOrNull(number);
   return extension != nullptr && (extension->is_cleared & 1) == 0;
@@ -309,8 +335,21 @@ inline bool IsClearedSingular(const ExtensionSet::Extension& extension) {
 }  // namespace
 
 void ExtensionSet::Clear() {
+  if (flat_size_ == 0) return;
   ForEach([](int, Extension& extension) {
-    if (!IsClearedSingular(extension)) extension.Clear();
+    if (extension.is_repeated) {
+      extension.Clear();
+      return;
+    }
+    if (extension.is_cleared & 1) return;
+    // Most records of a reused set are singular messages, cleared here
+    // without the general record's dispatch on its value kind.
+    if (TVX_PREDICT_TRUE(extension.type == WireFormatLite::TYPE_MESSAGE && !extension.is_lazy)) {
+      extension.message_value->Clear();
+      extension.is_cleared = 1;
+      return;
+    }
+    extension.Clear();
   });
 }
 

@@ -573,11 +573,18 @@ class ExtensionSet {
                                   InternalMetadata* metadata,
                                   ChunkedParseInput* input);
   // One item whose start tag has been read, up to and including the tag that
-  // ends it (recorded in the last-tag marker; the caller checks it).
+  // ends it (recorded in the last-tag marker; the caller checks it). `*hint`
+  // is where ItemMessage looks first; the body keeps it from item to item.
   const char* ParseMessageSetItemOrUnknown(const char* ptr,
                                            const Message* default_instance,
                                            InternalMetadata* metadata,
-                                           ChunkedParseInput* input);
+                                           ChunkedParseInput* input, uint32_t* hint);
+  // The singular message record of an item of type id `number`, whose
+  // registered extension is `info`, as MutableMessage gives it. Items come in
+  // ascending type id, as writers write them, and a reused message keeps its
+  // records: the one wanted is then the record at index `*hint`, found
+  // without a search; `*hint` moves past the record returned.
+  MessageLite* ItemMessage(int number, const ExtensionInfo& info, uint32_t* hint);
 
   // --- Serialization ------------------------------------------------------------------
   // Writes the entries with start <= number < end in ascending order.

@@ -22,12 +22,26 @@ namespace veltra::tarvex::internal {
 
 // An item's type id: a varint of at most 10 bytes, of which the low 32 bits
 // count; null when longer. Type ids are large numbers, three to five bytes
-// on the wire, so the whole decode runs inline rather than through the
-// one-byte fast path and its out-of-line tail.
+// on the wire, so the decode of up to five bytes runs inline and unrolled,
+// each byte added with its continuation bit taken off by the next one; a
+// longer varint goes through the general decoder.
 [[nodiscard]] inline const char* ReadMessageSetTypeId(const char* ptr, uint32_t* type_id) {
-  uint64_t value;
-  ptr = ParseVarint64(ptr, &value);
-  if (ptr != nullptr) *type_id = static_cast<uint32_t>(value);
+  const auto byte = [ptr](int i) { return static_cast<uint32_t>(static_cast<uint8_t>(ptr[i])); };
+  uint32_t value = byte(0);
+  for (int i = 1; i < 5; ++i) {
+    if (TVX_PREDICT_TRUE(byte(i - 1) < 0x80)) {
+      *type_id = value;
+      return ptr + i;
+    }
+    value += (byte(i) - 1) << (7 * i);
+  }
+  if (byte(4) < 0x80) {
+    *type_id = value;
+    return ptr + 5;
+  }
+  uint64_t wide;
+  ptr = ParseVarint64(ptr, &wide);
+  if (ptr != nullptr) *type_id = static_cast<uint32_t>(wide);
   return ptr;
 }
 

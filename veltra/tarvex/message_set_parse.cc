@@ -36,6 +36,8 @@ const char* ExtensionSet::ParseMessageSetBody(const char* ptr,
                                               const Message* default_instance,
                                               InternalMetadata* metadata,
                                               ChunkedParseInput* input) {
+  // Where the next item's record is expected (see ItemMessage).
+  uint32_t hint = 0;
   while (!input->AtEnd(&ptr)) {
     uint32_t tag;
     ptr = ReadTag(ptr, &tag);
@@ -44,7 +46,7 @@ const char* ExtensionSet::ParseMessageSetBody(const char* ptr,
       // An item is a group, closed only by its own end tag.
       ptr = input->ParseGroup(tag, ptr, [&](const char* p) {
         return ParseMessageSetItemOrUnknown(p, default_instance, metadata,
-                                            input);
+                                            input, &hint);
       });
       if (ptr == nullptr) return nullptr;
       continue;
@@ -58,10 +60,21 @@ const char* ExtensionSet::ParseMessageSetBody(const char* ptr,
 
 const char* ExtensionSet::ParseMessageSetItemOrUnknown(
     const char* ptr, const Message* default_instance,
-    InternalMetadata* metadata, ChunkedParseInput* input) {
+    InternalMetadata* metadata, ChunkedParseInput* input, uint32_t* hint) {
   return ParseMessageSetItemWith(
       ptr, input,
       [&](uint32_t type_id, const char* p) {
+        // The usual item: a registered singular message extension, without a
+        // pool to ask, parsed straight into its record.
+        if (TVX_PREDICT_TRUE(input->extension_pool() == nullptr)) {
+          const ExtensionInfo* info =
+              FindRegisteredExtension(default_instance, static_cast<int>(type_id));
+          if (info != nullptr && info->type == WireFormatLite::TYPE_MESSAGE &&
+              !info->is_repeated) {
+            return input->ParseNestedMessage(
+                ItemMessage(static_cast<int>(type_id), *info, hint), p);
+          }
+        }
         return ParseExtensionOrUnknown(
             uint64_t{type_id} << 3 | WireFormatLite::WIRETYPE_LENGTH_DELIMITED, p,
             default_instance, metadata, input);
