@@ -45,8 +45,8 @@ enum class FieldParseKind : uint8_t {
   kRepeatedUtf8String,
   kRepeatedMessage,
   kRepeatedGroup,
-  // The entry after the last field: it matches no tag bytes, and a tag
-  // that matches its own (0, which ends the loop) is looked up.
+  // The entry after the last field, with tag 0: the entry of every number
+  // the type does not have. A tag that reaches it is no field of the type.
   kEnd,
 };
 
@@ -61,18 +61,13 @@ struct FieldParseEntry {
   // a packed repeated field, start-group for a group).
   uint32_t tag;
   uint32_t offset;  // of the field's member in the message
-  // The field's has-bit: its mask in has-bit word `has_word`. A field
-  // without one has mask 0 and word 0, so setting it needs no test.
+  // The field's has-bit: its mask in the has-bit word at `has_offset` in
+  // the message. A field without one has mask 0 and the offset of the
+  // message's metadata word, so setting it needs no test.
+  uint32_t has_offset;
   uint32_t has_mask;
-  // The tag's first two bytes as written (first byte low), the mask of the
-  // bytes it takes (0xff or 0xffff; 0 for a tag of three or more bytes,
-  // which is never predicted: tag_bytes is then 1) and its size.
-  uint16_t tag_bytes;
-  uint16_t tag_mask;
-  uint8_t tag_size;
   FieldParseKind kind;
   uint8_t type;  // the field type (WireFormatLite::FieldType) for kRepeatedScalar
-  uint8_t has_word;
   FieldParseAux aux;
 };
 
@@ -83,10 +78,9 @@ struct MessageParseTable {
   // `entry_count` entries, then one of kind kEnd.
   const FieldParseEntry* entries;
   uint32_t entry_count;
-  // For each field number below `dense_count`: 0 when no field has it,
-  // else the entry's index + 1 in the low 9 bits and its kind above them,
-  // so the dispatch need not wait for the entry; larger numbers are
-  // searched for.
+  // For each field number below `dense_count`, the index of its entry, or
+  // `entry_count` (the kEnd entry) when no field has the number. Larger
+  // numbers are searched for from the entry after the last one matched.
   const uint16_t* dense_index;
   uint32_t dense_count;
   int32_t has_bits_offset;    // of the uint32_t has-bit words, or -1
