@@ -225,11 +225,10 @@ void PrintTableMember(CppPrinter* p, const CppMessage& m) {
   };
   p->Print(
       "static constexpr $internal$MessageParseTable k$cls$Table = {\n"
-      "    $entries$, $count$, $dense$, $dense_count$,\n"
-      "    $has_bits$, $metadata$, $extensions$,\n"
-      "    $ranges$, $range_count$,\n"
-      "    &$default$.instance, nullptr,\n"
-      "    $required$, $required_words$};\n",
+      "    $entries$, $dense$, $dense_count$, $required_words$,\n"
+      "    nullptr, &$internal$NewOnArena<$cls$>, &$default$.instance,\n"
+      "    $has_bits$, $metadata$, $extensions$, $count$,\n"
+      "    $ranges$, $range_count$, $required$};\n",
       {{"internal", kInternal},
        {"cls", m.cls},
        {"entries", "k" + m.cls + "Entries"},
@@ -350,9 +349,9 @@ void EmitParseTables(const File& file, const std::vector<MessageLayout>& layouts
       if (!required_masks.empty()) PrintRequiredMasks(p, m, required_masks);
       p->Print(
           "constinit const $internal$MessageParseTable $name$ = {\n"
-          "    nullptr, 0, nullptr, 0, -1, 0, -1, nullptr, 0,\n"
-          "    &$default$.instance, &$internal$CallParseFields<$cls$>,\n"
-          "    $required$, $required_words$};\n",
+          "    nullptr, nullptr, 0, $required_words$,\n"
+          "    &$internal$CallParseFields<$cls$>, &$internal$NewOnArena<$cls$>, &$default$.instance,\n"
+          "    -1, 0, -1, 0, nullptr, 0, $required$};\n",
           {{"internal", kInternal},
            {"name", TableName(*m.message)},
            {"default", DefaultInstanceName(*m.message)},

@@ -175,7 +175,7 @@ TVX_ALWAYS_INLINE MessageLite* SingularSubMessage(char* base, Arena* arena,
                                                   const FieldParseEntry& entry) {
   MessageLite* sub = LoadMessagePointer(base, entry.offset);
   if (sub == nullptr) {
-    sub = entry.aux.sub_table->default_instance->NewInstanceOnArena(arena);
+    sub = entry.aux.sub_table->new_message(arena);
     std::memcpy(base + entry.offset, &sub, sizeof(sub));
   }
   return sub;
