@@ -87,12 +87,13 @@ void PrintEntries(CppPrinter* p, const CppMessage& m) {
     for (const Field* field : m.ByNumber()) {
       const auto [kind, aux] = KindAndAux(m, *field);
       const int has_bit = field->is_repeated() ? -1 : m.HasBit(*field);
-      // Without a has-bit, the mask is 0 at the metadata word.
+      // The has-bit's byte of the little-endian words; without a has-bit,
+      // the mask is 0 at the metadata word.
       const std::string has_offset =
           has_bit < 0 ? "offsetof(" + m.cls + ", internal_metadata_)"
-                      : "offsetof(" + m.cls + ", _has_bits_) + " + std::to_string(4 * (has_bit / 32));
+                      : "offsetof(" + m.cls + ", _has_bits_) + " + std::to_string(has_bit / 8);
       char mask[16];
-      std::snprintf(mask, sizeof(mask), "0x%08xu", has_bit < 0 ? 0u : 1u << (has_bit % 32));
+      std::snprintf(mask, sizeof(mask), "0x%02xu", has_bit < 0 ? 0u : 1u << (has_bit % 8));
       const uint32_t tag = ExpectedTag(*field, *m.file);
       char tag_text[16];
       std::snprintf(tag_text, sizeof(tag_text), "0x%xu", tag);

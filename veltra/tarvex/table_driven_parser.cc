@@ -1,5 +1,6 @@
 #include "veltra/tarvex/table_driven_parser.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -29,12 +30,15 @@ TVX_ALWAYS_INLINE void StoreAt(char* base, uint32_t offset, T value) {
   std::memcpy(base + offset, &value, sizeof(value));
 }
 
+// A has-bit is set through its byte of the has-bit word.
+static_assert(std::endian::native == std::endian::little);
+// Three entries in 72 bytes: the payloads that meet many types meet many
+// tables, and their entries are much of the data a parse reads.
+static_assert(sizeof(FieldParseEntry) == 24);
+
 // Sets the has-bit of a singular field (or ORs 0 into the metadata word).
 TVX_ALWAYS_INLINE void SetHasBit(char* base, const FieldParseEntry& entry) {
-  uint32_t word;
-  std::memcpy(&word, base + entry.has_offset, sizeof(word));
-  word |= entry.has_mask;
-  std::memcpy(base + entry.has_offset, &word, sizeof(word));
+  *reinterpret_cast<unsigned char*>(base + entry.has_offset) |= entry.has_mask;
 }
 
 InternalMetadata* MetadataOf(char* base, const MessageParseTable* table) {

@@ -62,11 +62,12 @@ struct FieldParseEntry {
   // a packed repeated field, start-group for a group).
   uint32_t tag;
   uint32_t offset;  // of the field's member in the message
-  // The field's has-bit: its mask in the has-bit word at `has_offset` in
-  // the message. A field without one has mask 0 and the offset of the
-  // message's metadata word, so setting it needs no test.
+  // The field's has-bit: its mask in the byte at `has_offset` in the
+  // message (has-bit words are little-endian). A field without one has mask
+  // 0 and the offset of the message's metadata word, so setting it needs no
+  // test.
   uint32_t has_offset;
-  uint32_t has_mask;
+  uint8_t has_mask;
   FieldParseKind kind;
   uint8_t type;  // the field type (WireFormatLite::FieldType) for kRepeatedScalar
   FieldParseAux aux;
