@@ -32,8 +32,8 @@ TVX_ALWAYS_INLINE void StoreAt(char* base, uint32_t offset, T value) {
 
 // A has-bit is set through its byte of the has-bit word.
 static_assert(std::endian::native == std::endian::little);
-// Three entries in 72 bytes: the payloads that meet many types meet many
-// tables, and their entries are much of the data a parse reads.
+// Payloads that meet many types read many tables, whose entries are much of
+// the data such a parse reads: 24 bytes an entry.
 static_assert(sizeof(FieldParseEntry) == 24);
 
 // Sets the has-bit of a singular field (or ORs 0 into the metadata word).
@@ -59,25 +59,29 @@ TVX_ALWAYS_INLINE MessageLite* LoadMessagePointer(char* base, uint32_t offset) {
 // number out of order or far ahead is searched for in halves.
 const FieldParseEntry* FindEntryAbove(const MessageParseTable* table,
                                       const FieldParseEntry* next, uint32_t number) {
-  const FieldParseEntry* const end = table->entries + table->entry_count;
-  const FieldParseEntry* begin = table->entries;
+  const FieldParseEntry* const entries = table->entries;
+  const FieldParseEntry* const end = entries + table->entry_count;
+  // Extensions and unknown fields are most often numbered above every field.
+  if (entries == end || (end[-1].tag >> 3) < number) return end;
+  uint32_t low = 0;
   if (next != end && (next->tag >> 3) <= number) {
     for (int i = 0; i < 4 && next != end; ++i, ++next) {
       const uint32_t next_number = next->tag >> 3;
       if (next_number == number) return next;
       if (next_number > number) return end;
     }
-    begin = next;
+    low = static_cast<uint32_t>(next - entries);
   }
-  const FieldParseEntry* limit = end;
-  while (begin < limit) {
-    const FieldParseEntry* middle = begin + (limit - begin) / 2;
-    const uint32_t middle_number = middle->tag >> 3;
-    if (middle_number == number) return middle;
+  // By index: halving a distance between entries would divide by their size.
+  uint32_t high = table->entry_count;
+  while (low < high) {
+    const uint32_t middle = low + (high - low) / 2;
+    const uint32_t middle_number = entries[middle].tag >> 3;
+    if (middle_number == number) return entries + middle;
     if (middle_number < number) {
-      begin = middle + 1;
+      low = middle + 1;
     } else {
-      limit = middle;
+      high = middle;
     }
   }
   return end;
@@ -213,11 +217,13 @@ constexpr int kMaxEnclosingMessages = 24;
 }  // namespace
 
 // The loop is written as labelled handlers, one per kind, each ending in
-// its own read of the next tag, its own test of the predicted next field,
-// its own dense-index lookup and its own indirect jump to the next handler:
-// a branch predictor then learns which kind follows which, as it would
-// across the cases of a generated loop, instead of guessing at one shared
-// jump. What is rare (a limit or a chunk end, a tag of more than two bytes,
+// its own copy of the read of the next tag, the test of the predicted next
+// field, the dense-index lookup and the indirect jump to the next handler
+// (copies the compiler may still merge): a branch predictor can then learn
+// which kind follows which, as it would across the cases of a generated
+// loop. A field costs what a generated loop inlines, one more load for its
+// offset and one for its kind, and a tag that misses the prediction costs
+// one index load, not a second read of the tag. What is rare (a limit or a chunk end, a tag of more than two bytes,
 // a number above the dense index, a field the table does not list) leaves
 // through shared slow paths.
 //
