@@ -64,6 +64,7 @@ void Fill(All* message, int depth) {
   message->mutable_lazy()->set_i32(8);
   message->add_r_lazy()->set_text("not the default");
   message->set_i32_two(5);
+  message->set_mid_str("mid");
   message->set_far_str(std::string(40, 'f'));
   message->add_far_r_i64(-3);
   if (depth > 0) {
@@ -201,6 +202,9 @@ TEST(TableParseTest, MalformedInputsGetTheReflectiveVerdict) {
       {"group without its end", Tag(18, 3) + Tag(19, 0) + Varint(1)},
       {"group with the wrong end", Tag(18, 3) + Tag(19, 4)},
       {"stray end-group tag", good + Tag(5, 4)},
+      {"sub-message ended by an end-group tag", Delimited(17, good + Tag(5, 4)) + good},
+      {"sub-message ended by a 0 tag", Delimited(17, good + Tag(0, 0)) + good},
+      {"sub-message cut by a longer field", Delimited(17, Tag(15, 2) + Varint(5) + "ab") + "cdef"},
       {"field number 0", Tag(0, 0) + Varint(1)},
       {"wire type 7", Tag(3, 7)},
       {"packed run cut short", Delimited(22, "\x80")},

@@ -87,40 +87,31 @@ void PrintEntries(CppPrinter* p, const CppMessage& m) {
     for (const Field* field : m.ByNumber()) {
       const auto [kind, aux] = KindAndAux(m, *field);
       const int has_bit = field->is_repeated() ? -1 : m.HasBit(*field);
-      // Without a has-bit, the mask is 0 in word 0.
-      const std::string has_word = has_bit < 0 ? "0" : std::to_string(has_bit / 32);
+      // The has-bit's byte of the little-endian words; without a has-bit,
+      // the mask is 0 at the metadata word.
+      const std::string has_offset =
+          has_bit < 0 ? "offsetof(" + m.cls + ", internal_metadata_)"
+                      : "offsetof(" + m.cls + ", _has_bits_) + " + std::to_string(has_bit / 8);
       char mask[16];
-      std::snprintf(mask, sizeof(mask), "0x%08xu", has_bit < 0 ? 0u : 1u << (has_bit % 32));
+      std::snprintf(mask, sizeof(mask), "0x%02xu", has_bit < 0 ? 0u : 1u << (has_bit % 8));
       const uint32_t tag = ExpectedTag(*field, *m.file);
       char tag_text[16];
       std::snprintf(tag_text, sizeof(tag_text), "0x%xu", tag);
-      const int tag_size = VarintSize(tag);
-      const uint32_t low = tag_size == 1 ? tag : (tag & 0x7f) | 0x80;
-      const uint32_t high = (tag >> 7) & 0xff;
-      char tag_bytes[64];
-      if (tag_size > 2) {
-        std::snprintf(tag_bytes, sizeof(tag_bytes), "1, 0, %d", tag_size);
-      } else {
-        std::snprintf(tag_bytes, sizeof(tag_bytes), "0x%x, 0x%x, %d",
-                      tag_size == 1 ? low : low | (high << 8), tag_size == 1 ? 0xffu : 0xffffu,
-                      tag_size);
-      }
       p->Print(
           "{$tag$, static_cast<uint32_t>(offsetof($cls$, $member$)), "
-          "$mask$, $tag_bytes$, "
-          "$internal$FieldParseKind::$kind$, $type$, $has_word$, $aux$},\n",
+          "static_cast<uint32_t>($has_offset$), $mask$, $internal$FieldParseKind::$kind$, $type$, "
+          "$aux$},\n",
           {{"tag", tag_text},
            {"cls", m.cls},
            {"member", FieldMember(*field)},
-           {"has_word", has_word},
-           {"tag_bytes", tag_bytes},
+           {"has_offset", has_offset},
            {"mask", mask},
            {"internal", kInternal},
            {"kind", kind},
            {"type", static_cast<int>(field->type)},
            {"aux", aux}});
     }
-    p->Print("{0, 0, 0, 1, 0, 0, $internal$FieldParseKind::kEnd, 0, 0, {.sub_table = nullptr}},\n",
+    p->Print("{0, 0, 0, 0, $internal$FieldParseKind::kEnd, 0, {.sub_table = nullptr}},\n",
              {{"internal", kInternal}});
   }
   p->Print("};\n");
@@ -156,36 +147,42 @@ void PrintRanges(CppPrinter* p, const CppMessage& m,
   p->Print("};\n");
 }
 
-// Fields numbered below this are found through the dense index.
-constexpr uint32_t kMaxDenseCount = 256;
+// Fields numbered below the dense count are found through the dense index,
+// one 16-bit word per number: every number below kMinDenseCount, and
+// larger ones up to kMaxDenseCount while the index stays within
+// kDenseWordsPerField words per field it covers. Above it, the loop looks
+// a few entries ahead of the last match, then searches.
+constexpr uint32_t kMinDenseCount = 256;
+constexpr uint32_t kMaxDenseCount = 2048;
+constexpr uint32_t kDenseWordsPerField = 16;
 
 uint32_t DenseCount(const CppMessage& m) {
+  // The kEnd entry's index must fit the index's words too.
+  if (m.message->fields.size() > 0xffff) return 0;
   uint32_t count = 0;
-  for (const Field& field : m.message->fields) {
-    if (field.number < kMaxDenseCount) count = std::max(count, static_cast<uint32_t>(field.number) + 1);
+  uint32_t covered = 0;
+  for (const Field* field : m.ByNumber()) {
+    const uint32_t number = static_cast<uint32_t>(field->number);
+    if (number >= kMaxDenseCount) break;
+    ++covered;
+    if (number < kMinDenseCount || number < kDenseWordsPerField * covered) count = number + 1;
   }
   return count;
 }
 
-// Entry index + 1 by field number, 0 where no field has the number. Below
-// 256 there are at most 255 fields, so each index fits a byte.
+// Entry index by field number; the kEnd entry's where no field has the
+// number.
 void PrintDenseIndex(CppPrinter* p, const CppMessage& m, uint32_t dense_count) {
-  std::vector<int> index(dense_count, 0);
   const std::vector<const Field*> fields = m.ByNumber();
+  std::vector<size_t> index(dense_count, fields.size());
   for (size_t i = 0; i < fields.size(); ++i) {
     if (static_cast<uint32_t>(fields[i]->number) < dense_count) {
-      index[static_cast<size_t>(fields[i]->number)] = static_cast<int>(i) + 1;
+      index[static_cast<size_t>(fields[i]->number)] = i;
     }
   }
   std::string values;
   for (size_t i = 0; i < index.size(); ++i) {
-    std::string value = "0";
-    if (index[i] != 0) {
-      const auto [kind, aux] = KindAndAux(m, *fields[static_cast<size_t>(index[i] - 1)]);
-      value = std::to_string(index[i]) + " | static_cast<int>(" + kInternal + "FieldParseKind::" +
-              kind + ") << 9";
-    }
-    values += (i == 0 ? "" : (i % 8 == 0 ? ",\n    " : ", ")) + value;
+    values += (i == 0 ? "" : (i % 16 == 0 ? ",\n    " : ", ")) + std::to_string(index[i]);
   }
   p->Print("static constexpr uint16_t k$cls$DenseIndex[] = {\n    $values$};\n",
            {{"cls", m.cls}, {"values", values}});
@@ -229,11 +226,10 @@ void PrintTableMember(CppPrinter* p, const CppMessage& m) {
   };
   p->Print(
       "static constexpr $internal$MessageParseTable k$cls$Table = {\n"
-      "    $entries$, $count$, $dense$, $dense_count$,\n"
-      "    $has_bits$, $metadata$, $extensions$,\n"
-      "    $ranges$, $range_count$,\n"
-      "    &$default$.instance, nullptr,\n"
-      "    $required$, $required_words$};\n",
+      "    $entries$, $dense$, $dense_count$, $required_words$,\n"
+      "    nullptr, &$internal$NewOnArena<$cls$>, &$default$.instance,\n"
+      "    $has_bits$, $metadata$, $extensions$, $count$,\n"
+      "    $ranges$, $range_count$, $required$};\n",
       {{"internal", kInternal},
        {"cls", m.cls},
        {"entries", "k" + m.cls + "Entries"},
@@ -354,9 +350,9 @@ void EmitParseTables(const File& file, const std::vector<MessageLayout>& layouts
       if (!required_masks.empty()) PrintRequiredMasks(p, m, required_masks);
       p->Print(
           "constinit const $internal$MessageParseTable $name$ = {\n"
-          "    nullptr, 0, nullptr, 0, -1, 0, -1, nullptr, 0,\n"
-          "    &$default$.instance, &$internal$CallParseFields<$cls$>,\n"
-          "    $required$, $required_words$};\n",
+          "    nullptr, nullptr, 0, $required_words$,\n"
+          "    &$internal$CallParseFields<$cls$>, &$internal$NewOnArena<$cls$>, &$default$.instance,\n"
+          "    -1, 0, -1, 0, nullptr, 0, $required$};\n",
           {{"internal", kInternal},
            {"name", TableName(*m.message)},
            {"default", DefaultInstanceName(*m.message)},

@@ -109,8 +109,10 @@ class ChunkedParseInput {
   // gives back the recursion budget, counts open groups, checks end tags and
   // pushes and pops limits; every parser of a group or a length-delimited
   // sub-message (generated, reflective, extension, unknown field, message-set
-  // item, buffered message-set payload) goes through them. `body(ptr)` is
-  // the inner field loop; it returns the position after the loop, or null.
+  // item, buffered message-set payload) goes through them, but the table
+  // loop, which enters and leaves sub-messages within one call through their
+  // two halves, BeginNested and LeaveNested. `body(ptr)` is the inner field
+  // loop; it returns the position after the loop, or null.
   //
   // A group opened by `start_tag` (number << 3 | 3), whose body must stop on
   // that group's own end tag. Returns the position after the end tag, or
@@ -150,8 +152,7 @@ class ChunkedParseInput {
   template <typename Body>
   [[nodiscard]] TVX_ALWAYS_INLINE const char* ParseSubMessage(const char* ptr, Body body,
                                                               bool has_required_fields = false) {
-    if (*ptr == 0 && ptr < limit_end_ && depth_ > 0 &&
-        last_tag_minus_1_ == 0) {
+    if (SkipsEmptySubMessage(ptr)) {
       if (has_required_fields) NoteRequiredFieldsUnverified();
       return ptr + 1;
     }
@@ -163,6 +164,12 @@ class ChunkedParseInput {
     return ParseGroup(start_tag, ptr, [message, this](const char* p) {
       return message->T::ParseFields(p, this);
     });
+  }
+
+  // Whether the sub-message whose length is at `ptr` is empty and may be
+  // stepped over (see ParseSubMessage): its one length byte then follows.
+  [[nodiscard]] TVX_ALWAYS_INLINE bool SkipsEmptySubMessage(const char* ptr) const {
+    return *ptr == 0 && ptr < limit_end_ && depth_ > 0 && last_tag_minus_1_ == 0;
   }
 
   // The two halves of ParseLengthDelimited.
@@ -180,6 +187,12 @@ class ChunkedParseInput {
     limit_ += old_limit;
     limit_end_ = buffer_end_ + (limit_ < 0 ? limit_ : 0);
     return true;
+  }
+  // After a body that succeeded: gives back the level BeginNested spent,
+  // then EndNested.
+  [[nodiscard]] bool LeaveNested(int old_limit) {
+    LeaveLevel();
+    return EndNested(old_limit);
   }
   // A length-delimited sub-message parsed by the message's ParseFields.
   [[nodiscard]] const char* ParseNestedMessage(MessageLite* message,

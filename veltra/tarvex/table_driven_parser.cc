@@ -1,5 +1,6 @@
 #include "veltra/tarvex/table_driven_parser.h"
 
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -29,12 +30,15 @@ TVX_ALWAYS_INLINE void StoreAt(char* base, uint32_t offset, T value) {
   std::memcpy(base + offset, &value, sizeof(value));
 }
 
-// A has-bit in a word other than the first, which the loop keeps in a
-// register.
-TVX_ALWAYS_INLINE void SetLaterHasBit(char* base, const MessageParseTable* table,
-                                 const FieldParseEntry& entry) {
-  auto* word = reinterpret_cast<uint32_t*>(base + table->has_bits_offset) + entry.has_word;
-  *word |= entry.has_mask;
+// A has-bit is set through its byte of the has-bit word.
+static_assert(std::endian::native == std::endian::little);
+// Payloads that meet many types read many tables, whose entries are much of
+// the data such a parse reads: 24 bytes an entry.
+static_assert(sizeof(FieldParseEntry) == 24);
+
+// Sets the has-bit of a singular field (or ORs 0 into the metadata word).
+TVX_ALWAYS_INLINE void SetHasBit(char* base, const FieldParseEntry& entry) {
+  *reinterpret_cast<unsigned char*>(base + entry.has_offset) |= entry.has_mask;
 }
 
 InternalMetadata* MetadataOf(char* base, const MessageParseTable* table) {
@@ -49,21 +53,38 @@ TVX_ALWAYS_INLINE MessageLite* LoadMessagePointer(char* base, uint32_t offset) {
   return message;
 }
 
-// Binary search for the fields above the dense index.
-const FieldParseEntry* SearchEntry(const MessageParseTable* table, uint32_t number) {
-  const FieldParseEntry* begin = table->entries;
-  const FieldParseEntry* end = begin + table->entry_count;
-  while (begin < end) {
-    const FieldParseEntry* middle = begin + (end - begin) / 2;
-    const uint32_t middle_number = middle->tag >> 3;
-    if (middle_number == number) return middle;
+// The entry of a field numbered at or above the dense count, or the kEnd
+// entry. Writers emit fields in number order, so the field is most often a
+// few entries after `next`, the entry after the last one matched; only a
+// number out of order or far ahead is searched for in halves.
+const FieldParseEntry* FindEntryAbove(const MessageParseTable* table,
+                                      const FieldParseEntry* next, uint32_t number) {
+  const FieldParseEntry* const entries = table->entries;
+  const FieldParseEntry* const end = entries + table->entry_count;
+  // Extensions and unknown fields are most often numbered above every field.
+  if (entries == end || (end[-1].tag >> 3) < number) return end;
+  uint32_t low = 0;
+  if (next != end && (next->tag >> 3) <= number) {
+    for (int i = 0; i < 4 && next != end; ++i, ++next) {
+      const uint32_t next_number = next->tag >> 3;
+      if (next_number == number) return next;
+      if (next_number > number) return end;
+    }
+    low = static_cast<uint32_t>(next - entries);
+  }
+  // By index: halving a distance between entries would divide by their size.
+  uint32_t high = table->entry_count;
+  while (low < high) {
+    const uint32_t middle = low + (high - low) / 2;
+    const uint32_t middle_number = entries[middle].tag >> 3;
+    if (middle_number == number) return entries + middle;
     if (middle_number < number) {
-      begin = middle + 1;
+      low = middle + 1;
     } else {
-      end = middle;
+      high = middle;
     }
   }
-  return nullptr;
+  return end;
 }
 
 // A repeated scalar takes its packed and its element-by-element form alike.
@@ -157,36 +178,23 @@ TVX_ALWAYS_INLINE const char* ParseSubMessage(MessageLite* sub, const MessagePar
   }
 }
 
-template <bool kGroup>
-TVX_ALWAYS_INLINE const char* ParseSingularMessage(char* base, Arena* arena,
-                                                   const FieldParseEntry& entry, uint32_t tag,
-                                                   const char* ptr, ChunkedParseInput* input) {
-  const MessageParseTable* sub_table = entry.aux.sub_table;
+// The singular sub-message of `entry`, made (on `arena`) when absent.
+TVX_ALWAYS_INLINE MessageLite* SingularSubMessage(char* base, Arena* arena,
+                                                  const FieldParseEntry& entry) {
   MessageLite* sub = LoadMessagePointer(base, entry.offset);
   if (sub == nullptr) {
-    sub = sub_table->default_instance->NewInstanceOnArena(arena);
+    sub = entry.aux.sub_table->new_message(arena);
     std::memcpy(base + entry.offset, &sub, sizeof(sub));
   }
-  return ParseSubMessage<kGroup>(sub, sub_table, tag, ptr, input);
+  return sub;
 }
 
-template <bool kGroup>
-TVX_ALWAYS_INLINE const char* ParseRepeatedMessage(char* base, const FieldParseEntry& entry,
-                                                   uint32_t tag, const char* ptr,
-                                                   ChunkedParseInput* input) {
-  const MessageParseTable* sub_table = entry.aux.sub_table;
-  MessageLite* sub = MemberAt<RepeatedPtrFieldBase>(base, entry.offset)
-                         ->AddFromPrototype(sub_table->default_instance);
-  return ParseSubMessage<kGroup>(sub, sub_table, tag, ptr, input);
-}
-
-// Reports a required field left unset as the loop ends; `first_word` holds
-// the bits of word 0 that the loop has not stored yet.
-void CheckRequiredFields(const char* base, const MessageParseTable* table, uint32_t first_word,
+// Reports a required field left unset as the loop ends.
+void CheckRequiredFields(const char* base, const MessageParseTable* table,
                          ChunkedParseInput* input) {
   const auto* words = reinterpret_cast<const uint32_t*>(base + table->has_bits_offset);
   for (uint32_t i = 0; i < table->required_word_count; ++i) {
-    const uint32_t word = words[i] | (i == 0 ? first_word : 0);
+    const uint32_t word = words[i];
     if ((word & table->required_masks[i]) != table->required_masks[i]) {
       input->NoteRequiredFieldsUnverified();
       return;
@@ -194,125 +202,149 @@ void CheckRequiredFields(const char* base, const MessageParseTable* table, uint3
   }
 }
 
+// The state of a message whose sub-message the loop has entered.
+struct EnclosingMessage {
+  char* base;
+  const MessageParseTable* table;
+  const FieldParseEntry* next;
+  Arena* arena;
+  int old_limit;  // for LeaveNested
+};
+
+// Sub-messages deeper than this within one call recurse into a new call.
+constexpr int kMaxEnclosingMessages = 24;
+
 }  // namespace
 
 // The loop is written as labelled handlers, one per kind, each ending in
-// its own test of the predicted next field and its own dispatch: a branch
-// predictor then learns which kind follows which, as it would across the
-// cases of a generated loop, instead of guessing at one shared jump.
+// its own copy of the read of the next tag, the test of the predicted next
+// field, the dense-index lookup and the indirect jump to the next handler
+// (copies the compiler may still merge): a branch predictor can then learn
+// which kind follows which, as it would across the cases of a generated
+// loop. A field costs what a generated loop inlines, one more load for its
+// offset and one for its kind, and a tag that misses the prediction costs
+// one index load, not a second read of the tag. What is rare (a limit or a chunk end, a tag of more than two bytes,
+// a number above the dense index, a field the table does not list) leaves
+// through shared slow paths.
+//
+// A length-delimited sub-message of a table-driven type is parsed in the
+// same call: the loop saves its message's state, continues with the
+// sub-message's, and takes its own back at the sub-message's end, which
+// spares each sub-message a call's entry and exit.
 const char* TableParseFields(MessageLite* message, const MessageParseTable* table,
                              const char* ptr, ChunkedParseInput* input) {
-  char* const base = reinterpret_cast<char*>(message);
-  Arena* const arena = message->GetArena();
+  // In kind order.
+  static const void* const kHandlers[] = {
+      &&varint32,        &&varint64,        &&zigzag32,         &&zigzag64,
+      &&boolean,         &&fixed32,         &&fixed64,          &&closed_enum,
+      &&string,          &&utf8_string,     &&message_field,    &&group_field,
+      &&repeated_scalar, &&repeated_string, &&repeated_string,  &&repeated_message,
+      &&repeated_group,  &&other_field};
+  static_assert(sizeof(kHandlers) / sizeof(kHandlers[0]) ==
+                static_cast<size_t>(FieldParseKind::kEnd) + 1);
+  char* base = reinterpret_cast<char*>(message);
+  Arena* arena = message->GetArena();
   // Writers emit fields in number order, so the entry after the last one
-  // matched is tested first, on the raw bytes of its tag; a repeated field
-  // predicts itself. The entries end with a sentinel that matches no bytes.
+  // matched is tested first; a repeated field predicts itself. The entries
+  // end with the kEnd entry, whose tag 0 ends the loop.
   const FieldParseEntry* next = table->entries;
   const FieldParseEntry* entry;
   uint32_t tag;
-  // The first has-bit word is kept in a register and written back on the
-  // way out: set through a loaded offset in memory, each field's bit would
-  // wait on the previous field's store.
-  uint32_t first_word = 0;
-#define SetHasBit(base, entry_ref)                                   \
-  do {                                                               \
-    if (TVX_PREDICT_TRUE((entry_ref).has_word == 0)) {               \
-      first_word |= (entry_ref).has_mask;                            \
-    } else {                                                         \
-      SetLaterHasBit(base, table, entry_ref);                        \
-    }                                                                \
-  } while (false)
-#define TVX_RETURN(value)                                            \
-  do {                                                               \
-    if (table->has_bits_offset >= 0) {                               \
-      *reinterpret_cast<uint32_t*>(base + table->has_bits_offset) |= first_word; \
-    }                                                                \
-    return value;                                                    \
-  } while (false)
-// The loop's successful end.
-#define TVX_END_LOOP()                                               \
-  do {                                                               \
-    if (TVX_PREDICT_FALSE(table->required_word_count != 0)) {        \
-      CheckRequiredFields(base, table, first_word, input);           \
-    }                                                                \
-    TVX_RETURN(ptr);                                                 \
-  } while (false)
-
-#define TVX_DISPATCH() TVX_DISPATCH_KIND(entry->kind)
-#define TVX_DISPATCH_KIND(kind_value)                             \
-  switch (kind_value) {                                           \
-    case FieldParseKind::kVarint32: goto varint32;                \
-    case FieldParseKind::kVarint64: goto varint64;                \
-    case FieldParseKind::kZigZag32: goto zigzag32;                \
-    case FieldParseKind::kZigZag64: goto zigzag64;                \
-    case FieldParseKind::kBool: goto boolean;                     \
-    case FieldParseKind::kFixed32: goto fixed32;                  \
-    case FieldParseKind::kFixed64: goto fixed64;                  \
-    case FieldParseKind::kClosedEnum: goto closed_enum;           \
-    case FieldParseKind::kString: goto string;                    \
-    case FieldParseKind::kUtf8String: goto utf8_string;           \
-    case FieldParseKind::kMessage: goto message_field;            \
-    case FieldParseKind::kGroup: goto group_field;                \
-    case FieldParseKind::kRepeatedScalar: goto repeated_scalar;   \
-    case FieldParseKind::kRepeatedString:                         \
-    case FieldParseKind::kRepeatedUtf8String: goto repeated_string; \
-    case FieldParseKind::kRepeatedMessage: goto repeated_message; \
-    case FieldParseKind::kRepeatedGroup: goto repeated_group;     \
-    case FieldParseKind::kEnd: goto lookup;                       \
-  }                                                               \
-  __builtin_unreachable();
-
-// A run of fields of one kind continues by a direct jump; only a change of
-// kind goes through the dispatch.
-#define TVX_NEXT_FIELD_SAME(same_kind, label)                               \
-  if (TVX_PREDICT_TRUE(ptr < input->limit_end()) &&                         \
-      (LoadTwoBytes(ptr) & next->tag_mask) == next->tag_bytes) {            \
-    entry = next;                                                           \
-    ptr += entry->tag_size;                                                 \
-    tag = entry->tag;                                                       \
-    if (entry->kind == FieldParseKind::same_kind) goto label;               \
-    TVX_DISPATCH()                                                          \
-  }                                                                         \
-  goto read_tag;
-
+  MessageLite* sub;
+  // The input's limit_end() only moves in calls into the input (a string
+  // or sub-message read, an unknown field, a chunk end): held here, it is
+  // reloaded after each of them rather than after every store.
+  const char* limit_end = input->limit_end();
+  EnclosingMessage enclosing[kMaxEnclosingMessages];
+  // The innermost entered message's state, or `enclosing` at the top.
+  EnclosingMessage* top = enclosing;
+#define TVX_DISPATCH(entry_ptr) goto* kHandlers[static_cast<uint8_t>((entry_ptr)->kind)]
 #define TVX_CHECK_PTR()                              \
-  if (TVX_PREDICT_FALSE(ptr == nullptr)) TVX_RETURN(nullptr);
+  if (TVX_PREDICT_FALSE(ptr == nullptr)) goto fail;
+// The end of every handler, `next` set: the next tag in one or two bytes,
+// then the predicted entry or the dense index.
+#define TVX_NEXT_FIELD()                                                       \
+  {                                                                            \
+    if (TVX_PREDICT_FALSE(ptr >= limit_end)) goto at_limit;                    \
+    tag = static_cast<uint8_t>(ptr[0]);                                        \
+    if (TVX_PREDICT_TRUE(tag < 0x80)) {                                        \
+      ++ptr;                                                                   \
+    } else {                                                                   \
+      const uint32_t second = static_cast<uint8_t>(ptr[1]);                    \
+      if (TVX_PREDICT_FALSE(second >= 0x80)) goto long_tag;                    \
+      tag += (second - 1) << 7;                                                \
+      ptr += 2;                                                                \
+    }                                                                          \
+    if (TVX_PREDICT_TRUE(tag == next->tag)) {                                  \
+      entry = next;                                                            \
+      TVX_DISPATCH(entry);                                                     \
+    }                                                                          \
+    if (TVX_PREDICT_FALSE((tag >> 3) >= table->dense_count)) goto above_dense; \
+    entry = table->entries + table->dense_index[tag >> 3];                     \
+    if (TVX_PREDICT_TRUE(entry->tag == tag)) TVX_DISPATCH(entry);              \
+    goto mismatch;                                                             \
+  }
+// The same after a call into the input, which may have moved the limit.
+#define TVX_NEXT_FIELD_AFTER_CALL()  \
+  limit_end = input->limit_end();    \
+  TVX_NEXT_FIELD()
 
-read_tag:
-  if (input->AtEnd(&ptr)) TVX_END_LOOP();
+  TVX_NEXT_FIELD()
+
+at_limit:
+  if (input->AtEnd(&ptr)) goto loop_end;
+  limit_end = input->limit_end();
+  // Another field follows, possibly in a new chunk.
+  TVX_NEXT_FIELD()
+
+long_tag:
   ptr = ReadTag(ptr, &tag);
   TVX_CHECK_PTR()
-  entry = next;
-  if (TVX_PREDICT_FALSE(entry->tag != tag)) goto lookup;
-  TVX_DISPATCH()
+  if (tag == next->tag) {
+    entry = next;
+    TVX_DISPATCH(entry);
+  }
+  if ((tag >> 3) < table->dense_count) {
+    entry = table->entries + table->dense_index[tag >> 3];
+    if (entry->tag == tag) TVX_DISPATCH(entry);
+    goto mismatch;
+  }
+above_dense:
+  entry = FindEntryAbove(table, next, tag >> 3);
+  if (TVX_PREDICT_TRUE(entry->tag == tag)) TVX_DISPATCH(entry);
+mismatch:
+  // No field has the number (the kEnd entry), or it came with another wire
+  // type, which only a repeated scalar takes.
+  if (IsOtherForm(*entry, tag)) goto repeated_scalar;
+other_field:
+  // `tag` is none of the type's fields: it ends the loop, or it is an
+  // extension or an unknown field.
+  if (input->EndsFieldLoop(tag)) goto loop_end;
+  ptr = ParseOtherField(reinterpret_cast<MessageLite*>(base), table, tag, ptr, input);
+  TVX_CHECK_PTR()
+  TVX_NEXT_FIELD_AFTER_CALL()
 
-lookup:
-  // Below the dense count, the index holds the kind too: the dispatch
-  // starts while the entry's tag is still being compared.
-  // Above it, the entries are searched.
-  entry = nullptr;
-  if (TVX_PREDICT_TRUE((tag >> 3) < table->dense_count)) {
-    const uint32_t dense = table->dense_index[tag >> 3];
-    if (TVX_PREDICT_TRUE(dense != 0)) {
-      entry = table->entries + ((dense & 0x1ffu) - 1);
-      if (TVX_PREDICT_TRUE(entry->tag == tag)) {
-        TVX_DISPATCH_KIND(static_cast<FieldParseKind>(dense >> 9))
-      }
-    }
-  } else {
-    entry = SearchEntry(table, tag >> 3);
+loop_end:
+  // The end of the current message's fields; `ptr` is null when the input
+  // ended inside a field or overran the limit.
+  if (TVX_PREDICT_FALSE(table->required_word_count != 0)) {
+    CheckRequiredFields(base, table, input);
   }
-  // No field has the number, or it came with another wire type.
-  if (TVX_PREDICT_FALSE(entry == nullptr || (entry->tag != tag && !IsOtherForm(*entry, tag)))) {
-    if (input->EndsFieldLoop(tag)) TVX_END_LOOP();
-    ptr = ParseOtherField(message, table, tag, ptr, input);
-    TVX_CHECK_PTR()
-    goto read_tag;
-  }
-  TVX_DISPATCH()
+  if (top == enclosing) return ptr;
+  // An entered sub-message ends at its limit, and only there.
+  --top;
+  if (ptr == nullptr || !input->LeaveNested(top->old_limit)) goto fail;
+  base = top->base;
+  table = top->table;
+  next = top->next;
+  arena = top->arena;
+  TVX_NEXT_FIELD_AFTER_CALL()
+
+fail:
+  return nullptr;
 
 // A singular varint field: the value as stored, `decoded` of `value`.
-#define TVX_SINGULAR_VARINT(label, kind_name, decoded)  \
+#define TVX_SINGULAR_VARINT(label, decoded)             \
   label: {                                              \
     uint64_t value;                                     \
     ptr = ReadVarint64(ptr, &value);                    \
@@ -320,25 +352,25 @@ lookup:
     StoreAt(base, entry->offset, decoded);              \
     SetHasBit(base, *entry);                            \
     next = entry + 1;                                   \
-    TVX_NEXT_FIELD_SAME(kind_name, label)               \
+    TVX_NEXT_FIELD()                                    \
   }
-TVX_SINGULAR_VARINT(varint32, kVarint32, static_cast<uint32_t>(value))
-TVX_SINGULAR_VARINT(varint64, kVarint64, value)
-TVX_SINGULAR_VARINT(zigzag32, kZigZag32, WireFormatLite::ZigZagDecode32(static_cast<uint32_t>(value)))
-TVX_SINGULAR_VARINT(zigzag64, kZigZag64, WireFormatLite::ZigZagDecode64(value))
-TVX_SINGULAR_VARINT(boolean, kBool, value != 0)
+TVX_SINGULAR_VARINT(varint32, static_cast<uint32_t>(value))
+TVX_SINGULAR_VARINT(varint64, value)
+TVX_SINGULAR_VARINT(zigzag32, WireFormatLite::ZigZagDecode32(static_cast<uint32_t>(value)))
+TVX_SINGULAR_VARINT(zigzag64, WireFormatLite::ZigZagDecode64(value))
+TVX_SINGULAR_VARINT(boolean, value != 0)
 fixed32:
   std::memcpy(base + entry->offset, ptr, 4);
   ptr += 4;
   SetHasBit(base, *entry);
   next = entry + 1;
-  TVX_NEXT_FIELD_SAME(kFixed32, fixed32)
+  TVX_NEXT_FIELD()
 fixed64:
   std::memcpy(base + entry->offset, ptr, 8);
   ptr += 8;
   SetHasBit(base, *entry);
   next = entry + 1;
-  TVX_NEXT_FIELD_SAME(kFixed64, fixed64)
+  TVX_NEXT_FIELD()
 closed_enum: {
   uint64_t value;
   ptr = ReadVarint64(ptr, &value);
@@ -351,14 +383,14 @@ closed_enum: {
                                                                                      value);
   }
   next = entry + 1;
-  TVX_NEXT_FIELD_SAME(kClosedEnum, closed_enum)
+  TVX_NEXT_FIELD()
 }
 string:
   SetHasBit(base, *entry);
   ptr = ParseSingularStringField(MemberAt<ArenaStringPtr>(base, entry->offset), arena, ptr, input);
   TVX_CHECK_PTR()
   next = entry + 1;
-  TVX_NEXT_FIELD_SAME(kString, string)
+  TVX_NEXT_FIELD_AFTER_CALL()
 utf8_string: {
   SetHasBit(base, *entry);
   auto* field = MemberAt<ArenaStringPtr>(base, entry->offset);
@@ -366,28 +398,58 @@ utf8_string: {
   TVX_CHECK_PTR()
   const std::string& value = field->Get();
   if (!CheckParsedUtf8(value.data(), static_cast<int>(value.size()), entry->aux.field_name)) {
-    TVX_RETURN(nullptr);
+    goto fail;
   }
   next = entry + 1;
-  TVX_NEXT_FIELD_SAME(kUtf8String, utf8_string)
+  TVX_NEXT_FIELD_AFTER_CALL()
 }
 message_field:
   SetHasBit(base, *entry);
-  ptr = ParseSingularMessage<false>(base, arena, *entry, tag, ptr, input);
-  TVX_CHECK_PTR()
+  sub = SingularSubMessage(base, arena, *entry);
   next = entry + 1;
-  TVX_NEXT_FIELD_SAME(kMessage, message_field)
+  goto enter_sub_message;
+repeated_message:
+  sub = MemberAt<RepeatedPtrFieldBase>(base, entry->offset)
+            ->AddFromPrototype(entry->aux.sub_table->default_instance);
+  next = entry;
+  goto enter_sub_message;
+enter_sub_message: {
+  // `sub` of field `entry`, its length at `ptr`; `next` is set.
+  const MessageParseTable* const sub_table = entry->aux.sub_table;
+  if (input->SkipsEmptySubMessage(ptr)) {
+    // Nearly half the sub-messages of real payloads are empty.
+    if (sub_table->required_word_count != 0) input->NoteRequiredFieldsUnverified();
+    ++ptr;
+    TVX_NEXT_FIELD()
+  }
+  if (sub_table->parse_fields != nullptr || top == enclosing + kMaxEnclosingMessages) {
+    ptr = ParseSubMessage<false>(sub, sub_table, tag, ptr, input);
+    TVX_CHECK_PTR()
+    TVX_NEXT_FIELD_AFTER_CALL()
+  }
+  int old_limit;
+  ptr = input->BeginNested(ptr, &old_limit);
+  TVX_CHECK_PTR()
+  *top = {base, table, next, arena, old_limit};
+  ++top;
+  base = reinterpret_cast<char*>(sub);
+  table = sub_table;
+  next = table->entries;
+  arena = sub->GetArena();
+  TVX_NEXT_FIELD_AFTER_CALL()
+}
 group_field:
   SetHasBit(base, *entry);
-  ptr = ParseSingularMessage<true>(base, arena, *entry, tag, ptr, input);
+  ptr = ParseSubMessage<true>(SingularSubMessage(base, arena, *entry), entry->aux.sub_table, tag,
+                              ptr, input);
   TVX_CHECK_PTR()
   next = entry + 1;
-  TVX_NEXT_FIELD_SAME(kGroup, group_field)
+  TVX_NEXT_FIELD_AFTER_CALL()
 repeated_scalar:
   ptr = ParseRepeatedScalar(base, table, *entry, tag, ptr, input);
   TVX_CHECK_PTR()
   next = entry;
-  TVX_NEXT_FIELD_SAME(kRepeatedScalar, repeated_scalar)
+  TVX_NEXT_FIELD_AFTER_CALL()
 repeated_string:
   // Reads the whole run of elements under this tag.
   ptr = ParseRepeatedStringField(
@@ -395,26 +457,20 @@ repeated_string:
       entry->kind == FieldParseKind::kRepeatedUtf8String ? entry->aux.field_name : nullptr);
   TVX_CHECK_PTR()
   next = entry + 1;
-  TVX_NEXT_FIELD_SAME(kRepeatedString, repeated_string)
-repeated_message:
-  ptr = ParseRepeatedMessage<false>(base, *entry, tag, ptr, input);
-  TVX_CHECK_PTR()
-  next = entry;
-  TVX_NEXT_FIELD_SAME(kRepeatedMessage, repeated_message)
+  TVX_NEXT_FIELD_AFTER_CALL()
 repeated_group:
-  ptr = ParseRepeatedMessage<true>(base, *entry, tag, ptr, input);
+  ptr = ParseSubMessage<true>(MemberAt<RepeatedPtrFieldBase>(base, entry->offset)
+                                  ->AddFromPrototype(entry->aux.sub_table->default_instance),
+                              entry->aux.sub_table, tag, ptr, input);
   TVX_CHECK_PTR()
   next = entry;
-  TVX_NEXT_FIELD_SAME(kRepeatedGroup, repeated_group)
+  TVX_NEXT_FIELD_AFTER_CALL()
 
 #undef TVX_SINGULAR_VARINT
 #undef TVX_CHECK_PTR
-#undef TVX_RETURN
-#undef TVX_END_LOOP
-#undef SetHasBit
-#undef TVX_NEXT_FIELD_SAME
+#undef TVX_NEXT_FIELD
+#undef TVX_NEXT_FIELD_AFTER_CALL
 #undef TVX_DISPATCH
-#undef TVX_DISPATCH_KIND
 }
 
 }  // namespace veltra::tarvex::internal

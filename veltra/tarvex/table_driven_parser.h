@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+#include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/port.h"
 
@@ -45,8 +46,8 @@ enum class FieldParseKind : uint8_t {
   kRepeatedUtf8String,
   kRepeatedMessage,
   kRepeatedGroup,
-  // The entry after the last field: it matches no tag bytes, and a tag
-  // that matches its own (0, which ends the loop) is looked up.
+  // The entry after the last field, with tag 0: the entry of every number
+  // the type does not have. A tag that reaches it is no field of the type.
   kEnd,
 };
 
@@ -61,50 +62,52 @@ struct FieldParseEntry {
   // a packed repeated field, start-group for a group).
   uint32_t tag;
   uint32_t offset;  // of the field's member in the message
-  // The field's has-bit: its mask in has-bit word `has_word`. A field
-  // without one has mask 0 and word 0, so setting it needs no test.
-  uint32_t has_mask;
-  // The tag's first two bytes as written (first byte low), the mask of the
-  // bytes it takes (0xff or 0xffff; 0 for a tag of three or more bytes,
-  // which is never predicted: tag_bytes is then 1) and its size.
-  uint16_t tag_bytes;
-  uint16_t tag_mask;
-  uint8_t tag_size;
+  // The field's has-bit: its mask in the byte at `has_offset` in the
+  // message (has-bit words are little-endian). A field without one has mask
+  // 0 and the offset of the message's metadata word, so setting it needs no
+  // test.
+  uint32_t has_offset;
+  uint8_t has_mask;
   FieldParseKind kind;
   uint8_t type;  // the field type (WireFormatLite::FieldType) for kRepeatedScalar
-  uint8_t has_word;
   FieldParseAux aux;
 };
 
 using GeneratedParseFields = const char* (*)(MessageLite* message, const char* ptr,
                                              ChunkedParseInput* input);
+using NewMessageOnArena = MessageLite* (*)(Arena* arena);
 
-struct MessageParseTable {
+// What the loop reads of a sub-message's table on entering it (the entries,
+// the index, its required fields and how to make one) comes first and shares
+// one cache line; a payload that meets many types meets many tables.
+struct alignas(64) MessageParseTable {
   // `entry_count` entries, then one of kind kEnd.
   const FieldParseEntry* entries;
-  uint32_t entry_count;
-  // For each field number below `dense_count`: 0 when no field has it,
-  // else the entry's index + 1 in the low 9 bits and its kind above them,
-  // so the dispatch need not wait for the entry; larger numbers are
-  // searched for.
+  // For each field number below `dense_count`, the index of its entry, or
+  // `entry_count` (the kEnd entry) when no field has the number. Larger
+  // numbers are searched for from the entry after the last one matched.
   const uint16_t* dense_index;
   uint32_t dense_count;
+  // The masks of the required fields' has-bits in words 0 to
+  // `required_word_count` - 1 (at `required_masks`); none for most types.
+  // The loop tests them as it ends (see
+  // ChunkedParseInput::NoteRequiredFieldsUnverified), and a parent's loop
+  // reports an empty sub-message of a type that has some.
+  uint32_t required_word_count;
+  // Null when the entries describe the type; else its generated loop.
+  GeneratedParseFields parse_fields;
+  // A new message of the type, on `arena` when not null.
+  NewMessageOnArena new_message;
+  const Message* default_instance;
   int32_t has_bits_offset;    // of the uint32_t has-bit words, or -1
   int32_t metadata_offset;    // of the InternalMetadata
   int32_t extensions_offset;  // of the ExtensionSet, or -1
+  uint32_t entry_count;
   // Extension numbers: `extension_range_count` pairs [start, end), sorted
   // and apart from each other.
   const uint32_t* extension_ranges;
   uint32_t extension_range_count;
-  const Message* default_instance;
-  // Null when the entries describe the type; else its generated loop.
-  GeneratedParseFields parse_fields;
-  // The masks of the required fields' has-bits in words 0 to
-  // `required_word_count` - 1; none for most types. The loop tests them as
-  // it ends (see ChunkedParseInput::NoteRequiredFieldsUnverified), and a
-  // parent's loop reports an empty sub-message of a type that has some.
   const uint32_t* required_masks;
-  uint32_t required_word_count;
 };
 
 // The fields of `message` until the end of the input, the current limit, a
@@ -112,6 +115,12 @@ struct MessageParseTable {
 // after them, or null on failure (like ParseFields).
 [[nodiscard]] const char* TableParseFields(MessageLite* message, const MessageParseTable* table,
                                            const char* ptr, ChunkedParseInput* input);
+
+// A new T, as a table's `new_message`.
+template <typename T>
+MessageLite* NewOnArena(Arena* arena) {
+  return Arena::CreateMaybeMessage<T>(arena);
+}
 
 // The generated ParseFields of T, as a table's `parse_fields`.
 template <typename T>
