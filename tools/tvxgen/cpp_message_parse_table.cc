@@ -227,8 +227,8 @@ void PrintTableMember(CppPrinter* p, const CppMessage& m) {
   p->Print(
       "static constexpr $internal$MessageParseTable k$cls$Table = {\n"
       "    $entries$, $dense$, $dense_count$, $required_words$,\n"
-      "    nullptr, &$internal$NewOnArena<$cls$>, &$default$.instance,\n"
-      "    $has_bits$, $metadata$, $extensions$, $count$,\n"
+      "    nullptr, &$internal$NewOnArena<$cls$>, &$internal$AddToRepeated<$cls$>,\n"
+      "    $has_bits$, $metadata$, $extensions$, $count$, &$default$.instance,\n"
       "    $ranges$, $range_count$, $required$};\n",
       {{"internal", kInternal},
        {"cls", m.cls},
@@ -351,8 +351,9 @@ void EmitParseTables(const File& file, const std::vector<MessageLayout>& layouts
       p->Print(
           "constinit const $internal$MessageParseTable $name$ = {\n"
           "    nullptr, nullptr, 0, $required_words$,\n"
-          "    &$internal$CallParseFields<$cls$>, &$internal$NewOnArena<$cls$>, &$default$.instance,\n"
-          "    -1, 0, -1, 0, nullptr, 0, $required$};\n",
+          "    &$internal$CallParseFields<$cls$>, &$internal$NewOnArena<$cls$>,\n"
+          "    &$internal$AddToRepeated<$cls$>, -1, 0, -1, 0, &$default$.instance, nullptr, 0,\n"
+          "    $required$};\n",
           {{"internal", kInternal},
            {"name", TableName(*m.message)},
            {"default", DefaultInstanceName(*m.message)},

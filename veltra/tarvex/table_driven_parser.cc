@@ -1,6 +1,7 @@
 #include "veltra/tarvex/table_driven_parser.h"
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -35,6 +36,8 @@ static_assert(std::endian::native == std::endian::little);
 // Payloads that meet many types read many tables, whose entries are much of
 // the data such a parse reads: 24 bytes an entry.
 static_assert(sizeof(FieldParseEntry) == 24);
+// The members read on entering a sub-message fill the table's first line.
+static_assert(offsetof(MessageParseTable, default_instance) == 64);
 
 // Sets the has-bit of a singular field (or ORs 0 into the metadata word).
 TVX_ALWAYS_INLINE void SetHasBit(char* base, const FieldParseEntry& entry) {
@@ -409,8 +412,7 @@ message_field:
   next = entry + 1;
   goto enter_sub_message;
 repeated_message:
-  sub = MemberAt<RepeatedPtrFieldBase>(base, entry->offset)
-            ->AddFromPrototype(entry->aux.sub_table->default_instance);
+  sub = entry->aux.sub_table->add_message(MemberAt<RepeatedPtrFieldBase>(base, entry->offset));
   next = entry;
   goto enter_sub_message;
 enter_sub_message: {
@@ -459,9 +461,9 @@ repeated_string:
   next = entry + 1;
   TVX_NEXT_FIELD_AFTER_CALL()
 repeated_group:
-  ptr = ParseSubMessage<true>(MemberAt<RepeatedPtrFieldBase>(base, entry->offset)
-                                  ->AddFromPrototype(entry->aux.sub_table->default_instance),
-                              entry->aux.sub_table, tag, ptr, input);
+  ptr = ParseSubMessage<true>(
+      entry->aux.sub_table->add_message(MemberAt<RepeatedPtrFieldBase>(base, entry->offset)),
+      entry->aux.sub_table, tag, ptr, input);
   TVX_CHECK_PTR()
   next = entry;
   TVX_NEXT_FIELD_AFTER_CALL()

@@ -16,6 +16,7 @@
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/port.h"
+#include "veltra/tarvex/repeated_ptr_field.h"
 
 namespace veltra::tarvex {
 
@@ -76,10 +77,11 @@ struct FieldParseEntry {
 using GeneratedParseFields = const char* (*)(MessageLite* message, const char* ptr,
                                              ChunkedParseInput* input);
 using NewMessageOnArena = MessageLite* (*)(Arena* arena);
+using AddRepeatedMessage = MessageLite* (*)(RepeatedPtrFieldBase* field);
 
 // What the loop reads of a sub-message's table on entering it (the entries,
-// the index, its required fields and how to make one) comes first and shares
-// one cache line; a payload that meets many types meets many tables.
+// the index, its required fields and how to make or add one) comes first and
+// shares one cache line; a payload that meets many types meets many tables.
 struct alignas(64) MessageParseTable {
   // `entry_count` entries, then one of kind kEnd.
   const FieldParseEntry* entries;
@@ -98,11 +100,15 @@ struct alignas(64) MessageParseTable {
   GeneratedParseFields parse_fields;
   // A new message of the type, on `arena` when not null.
   NewMessageOnArena new_message;
-  const Message* default_instance;
+  // A new element (or a cleared one, reused) of a repeated field of the
+  // type, through the type's own Add: its Clear called directly, not
+  // through the prototype and the virtual table.
+  AddRepeatedMessage add_message;
   int32_t has_bits_offset;    // of the uint32_t has-bit words, or -1
   int32_t metadata_offset;    // of the InternalMetadata
   int32_t extensions_offset;  // of the ExtensionSet, or -1
   uint32_t entry_count;
+  const Message* default_instance;
   // Extension numbers: `extension_range_count` pairs [start, end), sorted
   // and apart from each other.
   const uint32_t* extension_ranges;
@@ -120,6 +126,12 @@ struct alignas(64) MessageParseTable {
 template <typename T>
 MessageLite* NewOnArena(Arena* arena) {
   return Arena::CreateMaybeMessage<T>(arena);
+}
+
+// Adds an element to a RepeatedPtrField<T>, as a table's `add_message`.
+template <typename T>
+MessageLite* AddToRepeated(RepeatedPtrFieldBase* field) {
+  return static_cast<RepeatedPtrField<T>*>(field)->Add();
 }
 
 // The generated ParseFields of T, as a table's `parse_fields`.
