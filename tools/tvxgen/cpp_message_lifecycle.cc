@@ -212,7 +212,7 @@ void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
   const std::vector<const Field*> singular = m.WithHasBitInLayoutOrder();
   if (std::any_of(singular.begin(), singular.end(), cleared_without_branch)) {
     // Where the absent strings of a branch-free clear store.
-    p->Print("std::string clear_scratch;\n");
+    p->Print("::veltra::tarvex::internal::ClearScratch clear_scratch;\n");
   }
   for (const auto& chunk : chunks) {
     const bool zero =
@@ -230,7 +230,7 @@ void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
       switch (KindOf(*field)) {
         case FieldKind::kString:
           if (cleared_without_branch(field)) {
-            p->Print("$member$.ClearToEmptyIf($bit$, &clear_scratch);\n",
+            p->Print("$member$.ClearToEmptyIf($bit$, clear_scratch.get());\n",
                      {{"bit", CopyBit(m, *field)}, {"member", member}});
           } else {
             p->Print(
@@ -293,11 +293,7 @@ void PrintClear(CppPrinter* p, const CppMessage& m) {
     }
     if (m.has_bits) PrintClearWithHasBits(p, m);
     PrintClearWithoutHasBits(p, m);
-    p->Print(
-        "if (internal_metadata_.have_unknown_fields()) {\n"
-        "  internal_metadata_.mutable_unknown_fields<$ufs$>()->RemoveAll();\n"
-        "}\n",
-        {{"ufs", kUfs}});
+    p->Print("internal_metadata_.ClearUnknown<$ufs$>();\n", {{"ufs", kUfs}});
   }
   p->Print("}\n\n");
 }

@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "veltra/tarvex/cached_size.h"
@@ -66,6 +67,21 @@ inline uint32_t LoadTwoBytes(const char* ptr) {
   std::memcpy(&value, ptr, sizeof(value));
   return value;
 }
+
+// What ArenaStringPtr::ClearToEmptyIf empties in place of an absent string
+// field in a generated Clear: a string that only ever holds its own empty
+// inline buffer (clearing never allocates), so it is left undestroyed and a
+// Clear carries no destructor or unwinding path for it.
+class ClearScratch {
+ public:
+  ClearScratch() { ::new (static_cast<void*>(storage_)) std::string(); }
+  ClearScratch(const ClearScratch&) = delete;
+  ClearScratch& operator=(const ClearScratch&) = delete;
+  std::string* get() { return std::launder(reinterpret_cast<std::string*>(storage_)); }
+
+ private:
+  alignas(std::string) unsigned char storage_[sizeof(std::string)];
+};
 
 // Tag, length and body of a length-delimited sub-message of `size` bytes.
 inline uint64_t MessageSize(uint64_t tag_size, uint64_t size) {
