@@ -32,12 +32,14 @@
 #ifndef VELTRA_TARVEX_GENERATED_MESSAGE_SUPPORT_H_
 #define VELTRA_TARVEX_GENERATED_MESSAGE_SUPPORT_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "veltra/tarvex/arena_string_ptr.h"
 #include "veltra/tarvex/cached_size.h"
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
@@ -82,6 +84,28 @@ class ClearScratch {
  private:
   alignas(std::string) unsigned char storage_[sizeof(std::string)];
 };
+
+// The loops of a generated Clear over the set has-bits of a run of fields
+// of one kind: `bits` holds the run's bits shifted down to its lowest, and
+// members[i] is the field of bit i (null where bit i is not the run's, which
+// `bits` never holds). A string is emptied in place; a field-less
+// sub-message's Clear empties its unknown fields.
+template <typename T>
+TVX_ALWAYS_INLINE void ClearPresentStrings(T* message, uint32_t bits,
+                                           ArenaStringPtr T::* const* members) {
+  while (bits != 0) {
+    (message->*members[std::countr_zero(bits)]).ClearToEmpty();
+    bits &= bits - 1;
+  }
+}
+template <typename T, typename Sub>
+TVX_ALWAYS_INLINE void ClearPresentFieldless(T* message, uint32_t bits, Sub* T::* const* members) {
+  while (bits != 0) {
+    Sub* const sub = message->*members[std::countr_zero(bits)];
+    if (sub != nullptr) sub->Sub::Clear();
+    bits &= bits - 1;
+  }
+}
 
 // Tag, length and body of a length-delimited sub-message of `size` bytes.
 inline uint64_t MessageSize(uint64_t tag_size, uint64_t size) {
