@@ -199,28 +199,34 @@ std::string CopyBit(const CppMessage& m, const Field& field) {
 }
 
 // Fields of a chunk cleared by one loop over their set has-bits instead of
-// a test each: strings with an empty default, and sub-messages of one
-// field-less type (whose Clear is the same inline test of the unknown
-// fields). Worth it from a few fields on: the loop costs a handful of
-// instructions per present field and one mispredicted exit, where each
-// field's own code costs its instructions and bytes whether present or
-// not, and its presence test mispredicts where presence varies.
+// a test each: strings with an empty default, and sub-messages of one type
+// (each called directly, all at one call site). The loop costs a handful of
+// instructions per present field and about one mispredicted exit, where
+// each field's own code costs its instructions and bytes whether the field
+// is present or not, and its presence test mispredicts where presence
+// varies. Chosen by measurement (tools/bench_callgrind.py --cache-sim and
+// tools/bench_compare.py --statistic best, parse_reuse): from two fields on
+// against three, datasets 3 and 4 ran 7% fewer instructions in Clear and
+// missed the instruction cache a little less, at a few more mispredicts;
+// dataset 4 ran as fast or faster (1.00x against 0.96x the walk).
 struct BitLoop {
   std::vector<const Field*> fields;
   std::string member_type;  // the member's C++ type
 };
 
-constexpr size_t kMinBitLoopFields = 3;
+constexpr size_t kMinBitLoopFields = 2;
 
-std::vector<BitLoop> BitLoops(const std::vector<const Field*>& chunk) {
+std::vector<BitLoop> BitLoops(const CppMessage& m, const std::vector<const Field*>& chunk) {
+  // Where presence follows one pattern payload after payload, each field's
+  // test is predicted and cheaper than a loop (dataset 1's tvx2 types).
+  if (!m.PresenceVaries()) return {};
   BitLoop strings{{}, "::veltra::tarvex::internal::ArenaStringPtr"};
   std::map<std::string, BitLoop> by_type;
   for (const Field* field : chunk) {
     const FieldKind kind = KindOf(*field);
     if (kind == FieldKind::kString && !HasLazyDefault(*field)) {
       strings.fields.push_back(field);
-    } else if ((kind == FieldKind::kMessage || kind == FieldKind::kGroup) &&
-               IsZeroFieldsType(SubMessageType(*field))) {
+    } else if (kind == FieldKind::kMessage || kind == FieldKind::kGroup) {
       const std::string sub = QualifiedClassName(SubMessageType(*field));
       BitLoop& loop = by_type[sub];
       loop.member_type = sub + "*";
@@ -266,7 +272,7 @@ void PrintBitLoop(CppPrinter* p, const CppMessage& m, const BitLoop& loop, int i
        {"cls", m.cls},
        {"index", index},
        {"members", members},
-       {"clear", strings ? "ClearPresentStrings" : "ClearPresentFieldless"},
+       {"clear", strings ? "ClearPresentStrings" : "ClearPresentMessages"},
        {"word", WordCopy(word)},
        {"mask", std::string(mask_text)},
        {"low", low}});
@@ -286,7 +292,7 @@ void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
   std::vector<const Field*> singular = m.WithHasBitInLayoutOrder();
   int loop_index = 0;
   for (const auto& chunk : chunks) {
-    for (const BitLoop& loop : BitLoops(chunk)) {
+    for (const BitLoop& loop : BitLoops(m, chunk)) {
       for (const Field* field : loop.fields) {
         singular.erase(std::find(singular.begin(), singular.end(), field));
       }
@@ -309,7 +315,7 @@ void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
     }
     std::vector<const Field*> looped;
     if (!zero) {
-      for (const BitLoop& loop : BitLoops(chunk)) {
+      for (const BitLoop& loop : BitLoops(m, chunk)) {
         PrintBitLoop(p, m, loop, loop_index++);
         looped.insert(looped.end(), loop.fields.begin(), loop.fields.end());
       }

@@ -24,6 +24,10 @@
 // - Writing (chunked_serialize_output.h): ChunkedSerializeOutput::MakeRoom,
 //   WriteRaw, the string writers, WriteVarint32Tail; and the field writers of
 //   generated_field_writers.h.
+// - Clearing (below and arena_string_ptr.h): ClearScratch for the
+//   branch-free ArenaStringPtr::ClearToEmptyIf, ClearPresentStrings and
+//   ClearPresentMessages for a run of fields cleared by their set has-bits,
+//   and InternalMetadata::ClearUnknown for the unknown fields.
 // - Placement (port.h): TVX_CODE_GROUP on the parse, clear, size and write
 //   members of a large schema's classes.
 // The parse input's and serialize output's state is private; generated code
@@ -88,8 +92,8 @@ class ClearScratch {
 // The loops of a generated Clear over the set has-bits of a run of fields
 // of one kind: `bits` holds the run's bits shifted down to its lowest, and
 // members[i] is the field of bit i (null where bit i is not the run's, which
-// `bits` never holds). A string is emptied in place; a field-less
-// sub-message's Clear empties its unknown fields.
+// `bits` never holds). A string is emptied in place; a sub-message, all of
+// one class, is cleared by that class's Clear, called directly.
 template <typename T>
 TVX_ALWAYS_INLINE void ClearPresentStrings(T* message, uint32_t bits,
                                            ArenaStringPtr T::* const* members) {
@@ -99,7 +103,7 @@ TVX_ALWAYS_INLINE void ClearPresentStrings(T* message, uint32_t bits,
   }
 }
 template <typename T, typename Sub>
-TVX_ALWAYS_INLINE void ClearPresentFieldless(T* message, uint32_t bits, Sub* T::* const* members) {
+TVX_ALWAYS_INLINE void ClearPresentMessages(T* message, uint32_t bits, Sub* T::* const* members) {
   while (bits != 0) {
     Sub* const sub = message->*members[std::countr_zero(bits)];
     if (sub != nullptr) sub->Sub::Clear();
