@@ -217,9 +217,13 @@ struct BitLoop {
 constexpr size_t kMinBitLoopFields = 2;
 
 std::vector<BitLoop> BitLoops(const CppMessage& m, const std::vector<const Field*>& chunk) {
-  // Where presence follows one pattern payload after payload, each field's
-  // test is predicted and cheaper than a loop (dataset 1's tvx2 types).
-  if (!m.PresenceVaries()) return {};
+  // Only in the types of a large schema, whose payloads run the Clear code
+  // of many types, so that its bytes miss the instruction cache. Elsewhere
+  // the fields' own tests stay in the cache and most are predicted: where
+  // presence follows one pattern (dataset 1's tvx2 types) a loop costs
+  // instructions, and in types held in lists (dataset 2) its exits
+  // mispredicted more than the tests did (parse_reuse 3% slower).
+  if (!m.compact_writers) return {};
   BitLoop strings{{}, "::veltra::tarvex::internal::ArenaStringPtr"};
   std::map<std::string, BitLoop> by_type;
   for (const Field* field : chunk) {
