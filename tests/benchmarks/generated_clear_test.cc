@@ -13,6 +13,7 @@
 #include "datasets/veltra_message4/benchmark_message4.tvx.h"
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/unknown_field_set.h"
 
 namespace {
 
@@ -110,6 +111,69 @@ TEST(GeneratedClear, EverySingularFieldReturnsToItsDefaultAndSubMessagesStay) {
         if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
         EXPECT_EQ(r->MutableMessage(message.get(), field), kept[k++]) << field->number();
         r->ClearField(message.get(), field);
+      }
+    }
+  }
+}
+
+// Strings and sub-messages are cleared in place whichever of their
+// neighbours are present (a chunk of them is cleared by a loop over its set
+// has-bits): a string keeps its object, emptied, and a sub-message keeps
+// its object, its unknown fields emptied. Rounds of every field, every
+// other field and one field alone give the loop runs with and without gaps.
+TEST(GeneratedClear, StringsAndSubMessagesAreClearedInPlaceWhicheverArePresent) {
+  const std::string long_text(40, 'v');  // past the inline buffer
+  for (const Message* prototype : LargeTypes()) {
+    SCOPED_TRACE(prototype->GetDescriptor()->full_name());
+    std::unique_ptr<Message> message(static_cast<Message*>(prototype->NewInstance()));
+    const Descriptor* type = message->GetDescriptor();
+    const Reflection* r = message->GetReflection();
+    std::vector<const FieldDescriptor*> fields;
+    for (int i = 0; i < type->field_count(); ++i) {
+      const FieldDescriptor* field = type->field(i);
+      if (!field->is_repeated() && (field->cpp_type() == FieldDescriptor::CPPTYPE_STRING ||
+                                    field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE)) {
+        fields.push_back(field);
+      }
+    }
+    std::vector<std::vector<const FieldDescriptor*>> rounds(3);
+    for (size_t i = 0; i < fields.size(); ++i) {
+      rounds[0].push_back(fields[i]);
+      rounds[1 + i % 2].push_back(fields[i]);
+    }
+    if (!fields.empty()) rounds.push_back({fields.back()});
+    for (const auto& round : rounds) {
+      std::vector<const void*> objects;
+      for (const FieldDescriptor* field : round) {
+        if (field->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
+          r->SetString(message.get(), field, long_text);
+          std::string scratch;
+          objects.push_back(&r->GetStringReference(*message, field, &scratch));
+        } else {
+          Message* sub = r->MutableMessage(message.get(), field);
+          sub->GetReflection()->UnknownFieldsForWrite(sub)->AppendVarint(536870911, 1);
+          objects.push_back(sub);
+        }
+      }
+      message->Clear();
+      EXPECT_EQ(message->ByteSize(), 0u);
+      for (size_t i = 0; i < round.size(); ++i) {
+        const FieldDescriptor* field = round[i];
+        SCOPED_TRACE(field->number());
+        EXPECT_FALSE(r->HasField(*message, field));
+        if (field->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
+          std::string scratch;
+          const std::string& value = r->GetStringReference(*message, field, &scratch);
+          EXPECT_EQ(value, field->default_value_string());
+          if (field->default_value_string().empty()) {
+            EXPECT_EQ(&value, objects[i]);
+          }
+        } else {
+          Message* sub = r->MutableMessage(message.get(), field);
+          EXPECT_EQ(sub, objects[i]);
+          EXPECT_EQ(sub->GetReflection()->UnknownFieldsOrEmpty(*sub).field_count(), 0);
+          r->ClearField(message.get(), field);
+        }
       }
     }
   }

@@ -198,6 +198,90 @@ std::string CopyBit(const CppMessage& m, const Field& field) {
   return "(" + WordCopy(m.HasBit(field) / 32) + " & " + m.HasMask(field) + ") != 0";
 }
 
+// Fields of a chunk cleared by one loop over their set has-bits instead of
+// a test each: strings with an empty default, and sub-messages of one type
+// (each called directly, all at one call site). The loop costs a handful of
+// instructions per present field and about one mispredicted exit, where
+// each field's own code costs its instructions and bytes whether the field
+// is present or not, and its presence test mispredicts where presence
+// varies. Chosen by measurement (tools/bench_callgrind.py --cache-sim and
+// tools/bench_compare.py --statistic best, parse_reuse): from two fields on
+// against three, datasets 3 and 4 ran 7% fewer instructions in Clear and
+// missed the instruction cache a little less, at a few more mispredicts;
+// dataset 4 ran as fast or faster (1.00x against 0.96x the walk).
+struct BitLoop {
+  std::vector<const Field*> fields;
+  std::string member_type;  // the member's C++ type
+};
+
+constexpr size_t kMinBitLoopFields = 2;
+
+std::vector<BitLoop> BitLoops(const CppMessage& m, const std::vector<const Field*>& chunk) {
+  // Only in the types of a large schema, whose payloads run the Clear code
+  // of many types, so that its bytes miss the instruction cache. Elsewhere
+  // the fields' own tests stay in the cache and most are predicted: where
+  // presence follows one pattern (dataset 1's tvx2 types) a loop costs
+  // instructions, and in types held in lists (dataset 2) its exits
+  // mispredicted more than the tests did (parse_reuse 3% slower).
+  if (!m.compact_writers) return {};
+  BitLoop strings{{}, "::veltra::tarvex::internal::ArenaStringPtr"};
+  std::map<std::string, BitLoop> by_type;
+  for (const Field* field : chunk) {
+    const FieldKind kind = KindOf(*field);
+    if (kind == FieldKind::kString && !HasLazyDefault(*field)) {
+      strings.fields.push_back(field);
+    } else if (kind == FieldKind::kMessage || kind == FieldKind::kGroup) {
+      const std::string sub = QualifiedClassName(SubMessageType(*field));
+      BitLoop& loop = by_type[sub];
+      loop.member_type = sub + "*";
+      loop.fields.push_back(field);
+    }
+  }
+  std::vector<BitLoop> loops;
+  if (strings.fields.size() >= kMinBitLoopFields) loops.push_back(std::move(strings));
+  for (auto& [sub, loop] : by_type) {
+    if (loop.fields.size() >= kMinBitLoopFields) loops.push_back(std::move(loop));
+  }
+  return loops;
+}
+
+// The loop of `loop`'s fields: a table of their members indexed by has-bit
+// from the lowest of them, then the runtime's loop over the set bits.
+void PrintBitLoop(CppPrinter* p, const CppMessage& m, const BitLoop& loop, int index) {
+  const int word = m.HasBit(*loop.fields.front()) / 32;
+  int low = 32, high = -1;
+  uint32_t mask = 0;
+  for (const Field* field : loop.fields) {
+    const int bit = m.HasBit(*field) % 32;
+    low = std::min(low, bit);
+    high = std::max(high, bit);
+    mask |= 1u << bit;
+  }
+  std::string members;
+  for (int bit = low; bit <= high; ++bit) {
+    const Field* at = nullptr;
+    for (const Field* field : loop.fields) {
+      if (m.HasBit(*field) % 32 == bit) at = field;
+    }
+    members += (bit == low ? "" : ", ") +
+               (at == nullptr ? std::string("nullptr") : "&" + m.cls + "::" + FieldMember(*at));
+  }
+  char mask_text[32];
+  std::snprintf(mask_text, sizeof(mask_text), "0x%08xu", mask);
+  const bool strings = loop.member_type.find("ArenaStringPtr") != std::string::npos;
+  p->Print(
+      "static constexpr $type$ $cls$::* const kClearLoop$index$[] = {$members$};\n"
+      "::veltra::tarvex::internal::$clear$(this, ($word$ & $mask$) >> $low$, kClearLoop$index$);\n",
+      {{"type", loop.member_type},
+       {"cls", m.cls},
+       {"index", index},
+       {"members", members},
+       {"clear", strings ? "ClearPresentStrings" : "ClearPresentMessages"},
+       {"word", WordCopy(word)},
+       {"mask", std::string(mask_text)},
+       {"low", low}});
+}
+
 // Clear of the singular fields that have has-bits: the fields whose bit is
 // set, a chunk of them behind one test of their bits where that saves work. Small runs of zero-default scalars are stored without a test:
 // a few stores cost less than a branch that goes either way.
@@ -209,10 +293,18 @@ void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
   const auto cleared_without_branch = [&m](const Field* field) {
     return m.PresenceVaries() && KindOf(*field) == FieldKind::kString && !HasLazyDefault(*field);
   };
-  const std::vector<const Field*> singular = m.WithHasBitInLayoutOrder();
+  std::vector<const Field*> singular = m.WithHasBitInLayoutOrder();
+  int loop_index = 0;
+  for (const auto& chunk : chunks) {
+    for (const BitLoop& loop : BitLoops(m, chunk)) {
+      for (const Field* field : loop.fields) {
+        singular.erase(std::find(singular.begin(), singular.end(), field));
+      }
+    }
+  }
   if (std::any_of(singular.begin(), singular.end(), cleared_without_branch)) {
     // Where the absent strings of a branch-free clear store.
-    p->Print("std::string clear_scratch;\n");
+    p->Print("::veltra::tarvex::internal::ClearScratch clear_scratch;\n");
   }
   for (const auto& chunk : chunks) {
     const bool zero =
@@ -225,12 +317,20 @@ void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
                {{"word", WordCopy(m.HasBit(*chunk.front()) / 32)}, {"mask", ChunkMask(m, chunk)}});
       p->Indent();
     }
+    std::vector<const Field*> looped;
+    if (!zero) {
+      for (const BitLoop& loop : BitLoops(m, chunk)) {
+        PrintBitLoop(p, m, loop, loop_index++);
+        looped.insert(looped.end(), loop.fields.begin(), loop.fields.end());
+      }
+    }
     for (const Field* field : chunk) {
+      if (std::find(looped.begin(), looped.end(), field) != looped.end()) continue;
       const std::string member = FieldMember(*field);
       switch (KindOf(*field)) {
         case FieldKind::kString:
           if (cleared_without_branch(field)) {
-            p->Print("$member$.ClearToEmptyIf($bit$, &clear_scratch);\n",
+            p->Print("$member$.ClearToEmptyIf($bit$, clear_scratch.get());\n",
                      {{"bit", CopyBit(m, *field)}, {"member", member}});
           } else {
             p->Print(
@@ -293,11 +393,7 @@ void PrintClear(CppPrinter* p, const CppMessage& m) {
     }
     if (m.has_bits) PrintClearWithHasBits(p, m);
     PrintClearWithoutHasBits(p, m);
-    p->Print(
-        "if (internal_metadata_.have_unknown_fields()) {\n"
-        "  internal_metadata_.mutable_unknown_fields<$ufs$>()->RemoveAll();\n"
-        "}\n",
-        {{"ufs", kUfs}});
+    p->Print("internal_metadata_.ClearUnknown<$ufs$>();\n", {{"ufs", kUfs}});
   }
   p->Print("}\n\n");
 }

@@ -24,6 +24,10 @@
 // - Writing (chunked_serialize_output.h): ChunkedSerializeOutput::MakeRoom,
 //   WriteRaw, the string writers, WriteVarint32Tail; and the field writers of
 //   generated_field_writers.h.
+// - Clearing (below and arena_string_ptr.h): ClearScratch for the
+//   branch-free ArenaStringPtr::ClearToEmptyIf, ClearPresentStrings and
+//   ClearPresentMessages for a run of fields cleared by their set has-bits,
+//   and InternalMetadata::ClearUnknown for the unknown fields.
 // - Placement (port.h): TVX_CODE_GROUP on the parse, clear, size and write
 //   members of a large schema's classes.
 // The parse input's and serialize output's state is private; generated code
@@ -32,11 +36,14 @@
 #ifndef VELTRA_TARVEX_GENERATED_MESSAGE_SUPPORT_H_
 #define VELTRA_TARVEX_GENERATED_MESSAGE_SUPPORT_H_
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
+#include "veltra/tarvex/arena_string_ptr.h"
 #include "veltra/tarvex/cached_size.h"
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
@@ -65,6 +72,43 @@ inline uint32_t LoadTwoBytes(const char* ptr) {
   uint16_t value;
   std::memcpy(&value, ptr, sizeof(value));
   return value;
+}
+
+// What ArenaStringPtr::ClearToEmptyIf empties in place of an absent string
+// field in a generated Clear: a string that only ever holds its own empty
+// inline buffer (clearing never allocates), so it is left undestroyed and a
+// Clear carries no destructor or unwinding path for it.
+class ClearScratch {
+ public:
+  ClearScratch() { ::new (static_cast<void*>(storage_)) std::string(); }
+  ClearScratch(const ClearScratch&) = delete;
+  ClearScratch& operator=(const ClearScratch&) = delete;
+  std::string* get() { return std::launder(reinterpret_cast<std::string*>(storage_)); }
+
+ private:
+  alignas(std::string) unsigned char storage_[sizeof(std::string)];
+};
+
+// The loops of a generated Clear over the set has-bits of a run of fields
+// of one kind: `bits` holds the run's bits shifted down to its lowest, and
+// members[i] is the field of bit i (null where bit i is not the run's, which
+// `bits` never holds). A string is emptied in place; a sub-message, all of
+// one class, is cleared by that class's Clear, called directly.
+template <typename T>
+TVX_ALWAYS_INLINE void ClearPresentStrings(T* message, uint32_t bits,
+                                           ArenaStringPtr T::* const* members) {
+  while (bits != 0) {
+    (message->*members[std::countr_zero(bits)]).ClearToEmpty();
+    bits &= bits - 1;
+  }
+}
+template <typename T, typename Sub>
+TVX_ALWAYS_INLINE void ClearPresentMessages(T* message, uint32_t bits, Sub* T::* const* members) {
+  while (bits != 0) {
+    Sub* const sub = message->*members[std::countr_zero(bits)];
+    if (sub != nullptr) sub->Sub::Clear();
+    bits &= bits - 1;
+  }
 }
 
 // Tag, length and body of a length-delimited sub-message of `size` bytes.

@@ -119,6 +119,16 @@ class InternalMetadata {
     }
   }
 
+  // Empties the unknown fields when the message has a container: the
+  // last step of a generated Clear, without the creation path of
+  // mutable_unknown_fields.
+  template <typename T>
+  void ClearUnknown() {
+    if (TVX_PREDICT_FALSE(have_unknown_fields())) {
+      UnknownFieldsOps<T>::Clear(&PointerAs<Container<T>>()->unknown_fields);
+    }
+  }
+
   template <typename T>
   void ResetUnknown() {
     UnknownFieldsOps<T>::Clear(mutable_unknown_fields<T>());
