@@ -198,6 +198,110 @@ TEST(ExtensionSetStorageTest, ClearedEntriesStayFindable) {
   EXPECT_EQ(set.GetInt32(1, 0), 8);
 }
 
+// Clear visits only the records that may have been set since the last Clear
+// (kept by classes of index modulo 32, so a class holds several records in
+// sets of more than 32). Each way of setting a record again must reach the
+// next Clear, whether the record keeps its index or others move around it;
+// the set then reads as cleared, as a new set does.
+TEST(ExtensionSetStorageTest, ClearSeesEveryRecordSetSinceTheLastClear) {
+  const TestPayload& prototype = TestPayload::default_instance();
+  // Messages under even numbers, int32 values under odd ones.
+  const auto set_record = [&prototype](ExtensionSet* s, int number, int value) {
+    if (number % 2 == 1) {
+      s->SetInt32(number, WireFormatLite::TYPE_INT32, value, nullptr);
+      return;
+    }
+    static_cast<TestPayload*>(
+        s->MutableMessage(number, WireFormatLite::TYPE_MESSAGE, prototype, nullptr))
+        ->set_value(value);
+  };
+  const struct {
+    const char* name;
+    void (*set_again)(ExtensionSet* s, int number);
+  } kWays[] = {
+      {"set through the accessors",
+       [](ExtensionSet* s, int number) {
+         if (number % 2 == 1) {
+           s->SetInt32(number, WireFormatLite::TYPE_INT32, 9, nullptr);
+         } else {
+           static_cast<TestPayload*>(s->MutableMessage(number, WireFormatLite::TYPE_MESSAGE,
+                                                       TestPayload::default_instance(), nullptr))
+               ->set_value(9);
+         }
+       }},
+      {"merged from another set",
+       [](ExtensionSet* s, int number) {
+         ExtensionSet other(s->GetArena());
+         if (number % 2 == 1) {
+           other.SetInt32(number, WireFormatLite::TYPE_INT32, 9, nullptr);
+         } else {
+           static_cast<TestPayload*>(other.MutableMessage(number, WireFormatLite::TYPE_MESSAGE,
+                                                          TestPayload::default_instance(),
+                                                          nullptr))
+               ->set_value(9);
+         }
+         s->MergeFrom(other);
+       }},
+      {"swapped in from another set",
+       [](ExtensionSet* s, int number) {
+         ExtensionSet other(s->GetArena());
+         other.SetInt32(number, WireFormatLite::TYPE_INT32, 9, nullptr);
+         const ExtensionSet::Extension* record = s->FindOrNull(number);
+         if (record != nullptr && record->type == WireFormatLite::TYPE_MESSAGE) {
+           // Released first (the record goes, the ones after it move), then
+           // an int32 record swapped in under the same number.
+           delete s->ReleaseMessage(number, TestPayload::default_instance());
+         }
+         s->SwapExtension(&other, number);
+       }},
+      {"set, then the first message record removed",
+       [](ExtensionSet* s, int number) {
+         s->SetInt32(number % 2 == 1 ? number : number - 1, WireFormatLite::TYPE_INT32, 9,
+                     nullptr);
+         // Every record after it, those set before in this round too, moves
+         // down by one.
+         for (int first = 2; first < number; first += 2) {
+           const ExtensionSet::Extension* record = s->FindOrNull(first);
+           if (record != nullptr && record->type == WireFormatLite::TYPE_MESSAGE) {
+             delete s->ReleaseMessage(first, TestPayload::default_instance());
+             break;
+           }
+         }
+       }},
+  };
+  for (const auto& way : kWays) {
+    for (const int size : {5, 32, 33, 70}) {
+      for (const bool on_arena : {false, true}) {
+        SCOPED_TRACE(std::string(way.name) + ", " + std::to_string(size) + " records" +
+                     (on_arena ? ", arena" : ""));
+        Arena arena;
+        ExtensionSet set(on_arena ? &arena : nullptr);
+        for (int number = 1; number <= size; ++number) set_record(&set, number, number);
+        set.AddInt32(size + 1, WireFormatLite::TYPE_INT32, false, 1, nullptr);
+        set.Clear();
+        for (int round = 0; round < 3; ++round) {
+          // Different records each round, in classes of every kind.
+          for (int number = 1 + round; number <= size; number += 3) way.set_again(&set, number);
+          set.AddInt32(size + 1, WireFormatLite::TYPE_INT32, false, 2, nullptr);
+          set.Clear();
+          for (int number = 1; number <= size; ++number) {
+            EXPECT_FALSE(set.Has(number)) << number;
+            const ExtensionSet::Extension* record = set.FindOrNull(number);
+            if (record != nullptr && record->type == WireFormatLite::TYPE_MESSAGE) {
+              EXPECT_FALSE(static_cast<const TestPayload&>(set.GetMessage(number, prototype))
+                               .has_value())
+                  << number;
+            }
+          }
+          EXPECT_EQ(set.RepeatedSize(size + 1), 0);
+          EXPECT_EQ(set.NumExtensions(), 1);  // the repeated record
+          EXPECT_EQ(set.ByteSize(), 0u);
+        }
+      }
+    }
+  }
+}
+
 // --- Typed scalar accessors ---------------------------------------------------
 
 // The members of one scalar family.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/tarvex/extension_test_util.h"
 #include "veltra/tarvex/chunked_parse_input.h"
@@ -47,6 +49,10 @@ bool IsOneOrTwo(int value) { return value == 1 || value == 2; }
 constexpr int kPayloadId = 1000;   // TestPayload
 constexpr int kNestedSetId = 2000;  // FullMessageSet itself
 constexpr int kSetInt32 = 5;       // an int32 extension of the message set
+// More message extensions of the message set than Clear has classes of
+// records (32): kManyIdsFirst and the ids after it.
+constexpr int kManyIdsFirst = 3000;
+constexpr int kManyIds = 70;
 
 void RegisterFullExtensions() {
   static const bool registered = [] {
@@ -71,6 +77,10 @@ void RegisterFullExtensions() {
     // registry accepts it: an item naming it must not be read as packed
     // data or as a message.
     ExtensionSet::RegisterExtension(ms, kSetInt32, WireFormatLite::TYPE_INT32, true, false);
+    for (int id = kManyIdsFirst; id < kManyIdsFirst + kManyIds; ++id) {
+      ExtensionSet::RegisterMessageExtension(ms, id, WireFormatLite::TYPE_MESSAGE, false, false,
+                                             payload);
+    }
     return true;
   }();
   (void)registered;
@@ -238,6 +248,40 @@ TEST_F(FullExtensionParseTest, ReusedMessageSetReadsItemsInAnyOrderAsANewOneDoes
       EXPECT_EQ(UnknownOf(reused).field_count(), UnknownOf(fresh).field_count());
     }
   }
+}
+
+// A reused message set that keeps more records than Clear has classes (so a
+// class holds several) and reads a different choice of them each time, in
+// ascending order and shuffled: it still reads each payload as a new one does.
+TEST_F(FullExtensionParseTest, ReusedMessageSetWithManyRecordsReadsAsANewOne) {
+  FullMessageSet reused;
+  uint32_t seed = 7;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<int> ids;
+    for (int id = kManyIdsFirst; id < kManyIdsFirst + kManyIds; ++id) {
+      if (next() % 4 == 0 || round == 0) ids.push_back(id);
+    }
+    if (round % 2 == 1) {
+      for (size_t i = ids.size(); i > 1; --i) std::swap(ids[i - 1], ids[next() % i]);
+    }
+    std::string bytes;
+    for (const int id : ids) {
+      bytes += Item(TypeId(id) + Payload(Bytes("08") + std::string(1, static_cast<char>(id % 100))));
+    }
+    FullMessageSet fresh;
+    ASSERT_TRUE(fresh.ParsePartialFromString(bytes));
+    ASSERT_TRUE(reused.ParsePartialFromString(bytes));
+    EXPECT_EQ(Hex(Serialize(reused)), Hex(Serialize(fresh)));
+    for (int id = kManyIdsFirst; id < kManyIdsFirst + kManyIds; ++id) {
+      EXPECT_EQ(reused.extension_set().Has(id), fresh.extension_set().Has(id)) << id;
+    }
+  }
+  EXPECT_EQ(reused.extension_set().flat_size(), kManyIds);
 }
 
 TEST_F(FullExtensionParseTest, UnknownTypeIdsAreKeptAndWrittenBackAsItems) {

@@ -4,6 +4,7 @@
 #include "veltra/tarvex/extension_set.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <typeinfo>
@@ -81,7 +82,10 @@ std::pair<ExtensionSet::Extension*, bool> ExtensionSet::Insert(int number) {
   // number, or the place for it, lies at or before the last entry.
   if (flat_size_ != 0 && end[-1].number >= number) {
     it = LowerBoundByNumber(flat_, static_cast<size_t>(flat_size_) - 1, number);
-    if (it->number == number) return {&it->extension, false};
+    if (it->number == number) {
+      visit_mask_ |= VisitBit(static_cast<size_t>(it - flat_));
+      return {&it->extension, false};
+    }
   }
   if (TVX_PREDICT_FALSE(flat_size_ == flat_capacity_)) {
     const ptrdiff_t index = it - flat_;
@@ -93,6 +97,8 @@ std::pair<ExtensionSet::Extension*, bool> ExtensionSet::Insert(int number) {
   std::memmove(static_cast<void*>(it + 1), it,
                static_cast<size_t>(end - it) * sizeof(KeyValue));
   ++flat_size_;
+  // The records after the new one moved to other classes.
+  visit_mask_ = ~uint32_t{0};
   std::memset(static_cast<void*>(it), 0, sizeof(KeyValue));
   it->number = number;
   return {&it->extension, true};
@@ -158,6 +164,7 @@ void ExtensionSet::Erase(int number) {
   std::memmove(static_cast<void*>(it), it + 1,
                static_cast<size_t>(end - it - 1) * sizeof(KeyValue));
   --flat_size_;
+  visit_mask_ = ~uint32_t{0};
 }
 
 MessageLite* ExtensionSet::ItemMessage(int number, const ExtensionInfo& info, uint32_t* hint) {
@@ -171,6 +178,7 @@ MessageLite* ExtensionSet::ItemMessage(int number, const ExtensionInfo& info, ui
     if (TVX_PREDICT_TRUE(first != flat_ + flat_size_ && first->number == number &&
                          !first->extension.is_repeated && !first->extension.is_lazy)) {
       *hint = static_cast<uint32_t>(first - flat_) + 1;
+      visit_mask_ |= VisitBit(static_cast<size_t>(first - flat_));
       first->extension.descriptor = info.descriptor;
       first->extension.is_cleared = 0;
       return first->extension.message_value;
@@ -326,31 +334,63 @@ bool ExtensionSet::Extension::IsInitialized() const {
 // Whole sets ----------------------------------------------------------------------
 
 // A set keeps every record it ever held, so a reused message carries many
-// singular records that were cleared before and not set since: both walks
-// below pass over those with one test instead of a call.
+// singular records that were cleared before and not set since: the walks
+// below pass over those with one test instead of a call (and Clear visits
+// mostly the records set since the last Clear, see the header).
 namespace {
 inline bool IsClearedSingular(const ExtensionSet::Extension& extension) {
   return !extension.is_repeated && (extension.is_cleared & 1) != 0;
+}
+
+// Clears one record for ExtensionSet::Clear; returns whether it is repeated
+// (a repeated record is emptied, never marked cleared).
+inline bool ClearForSet(ExtensionSet::Extension& extension) {
+  if (extension.is_repeated) {
+    extension.Clear();
+    return true;
+  }
+  if (extension.is_cleared & 1) return false;
+  // Most records of a reused set are singular messages, cleared here
+  // without the general record's dispatch on its value kind.
+  if (TVX_PREDICT_TRUE(extension.type == WireFormatLite::TYPE_MESSAGE && !extension.is_lazy)) {
+    extension.message_value->Clear();
+    extension.is_cleared = 1;
+    return false;
+  }
+  extension.Clear();
+  return false;
 }
 }  // namespace
 
 void ExtensionSet::Clear() {
   if (flat_size_ == 0) return;
-  ForEach([](int, Extension& extension) {
-    if (extension.is_repeated) {
-      extension.Clear();
-      return;
+  if (TVX_PREDICT_FALSE(is_large())) {
+    for (auto& entry : *map_) ClearForSet(entry.second);
+    return;
+  }
+  // Only the classes of records that may have been set since the last Clear;
+  // afterwards only those holding a repeated record stay to visit.
+  const size_t size = flat_size_;
+  uint32_t classes = visit_mask_;
+  uint32_t repeated = 0;
+  if (TVX_PREDICT_TRUE(size <= 32)) {
+    // One record per class.
+    if (size < 32) classes &= VisitBit(size) - 1;
+    while (classes != 0) {
+      const size_t index = static_cast<size_t>(std::countr_zero(classes));
+      classes &= classes - 1;
+      if (ClearForSet(flat_[index].extension)) repeated |= VisitBit(index);
     }
-    if (extension.is_cleared & 1) return;
-    // Most records of a reused set are singular messages, cleared here
-    // without the general record's dispatch on its value kind.
-    if (TVX_PREDICT_TRUE(extension.type == WireFormatLite::TYPE_MESSAGE && !extension.is_lazy)) {
-      extension.message_value->Clear();
-      extension.is_cleared = 1;
-      return;
+  } else {
+    while (classes != 0) {
+      const size_t first = static_cast<size_t>(std::countr_zero(classes));
+      classes &= classes - 1;
+      for (size_t index = first; index < size; index += 32) {
+        if (ClearForSet(flat_[index].extension)) repeated |= VisitBit(index);
+      }
     }
-    extension.Clear();
-  });
+  }
+  visit_mask_ = repeated;
 }
 
 bool ExtensionSet::IsInitialized() const {

@@ -7,6 +7,15 @@
 // the writers rely on. `flat_size_` == 0xFFFF marks map mode, and generated
 // writers test `flat_size_` != 0 to see whether any entry exists.
 //
+// A set keeps every record it ever held, cleared or not, so a reused message
+// set holds a record for every type id it ever read. So that Clear need not
+// walk them all, the flat array's records are split in 32 classes by index
+// modulo 32, and `visit_mask_` has a class's bit clear only while every record
+// of the class is a singular one marked cleared: Clear visits only the
+// classes whose bit is set. Every way to a record that can be changed
+// (LookupEntry, Insert, the parse's ItemMessage) sets the record's bit;
+// inserting or removing moves records to other indices, so it sets them all.
+//
 // With a null arena the set owns its storage and every value; with an arena
 // everything it allocates (map nodes excepted) comes from that arena.
 //
@@ -131,6 +140,7 @@ class ExtensionSet {
       : arena_(arena),
         flat_capacity_(0),
         flat_size_(0),
+        visit_mask_(0),
         flat_(nullptr) {}
   ExtensionSet(const ExtensionSet&) = delete;
   ExtensionSet& operator=(const ExtensionSet&) = delete;
@@ -157,8 +167,11 @@ class ExtensionSet {
 
   // The record under `number` (cleared ones included), or null.
   const Extension* FindOrNull(int number) const;
+  // The record to change under `number`, or null.
   Extension* LookupEntry(int number) {
-    return const_cast<Extension*>(FindOrNull(number));
+    Extension* extension = const_cast<Extension*>(FindOrNull(number));
+    if (extension != nullptr) MarkToVisit(extension);
+    return extension;
   }
   // Finds or creates the record; a new record is all zero.
   std::pair<Extension*, bool> Insert(int number);
@@ -434,6 +447,7 @@ class ExtensionSet {
     std::swap(arena_, other->arena_);
     std::swap(flat_capacity_, other->flat_capacity_);
     std::swap(flat_size_, other->flat_size_);
+    std::swap(visit_mask_, other->visit_mask_);
     std::swap(flat_, other->flat_);
   }
   void SwapExtension(ExtensionSet* other, int number);
@@ -690,10 +704,22 @@ class ExtensionSet {
   const KeyValue* FlatEnd() const { return flat_ + flat_size_; }
   static void FreeFlatArray(KeyValue* array);
   TVX_NOINLINE std::pair<Extension*, bool> InsertIntoMap(int number);
+  // The bit of `visit_mask_` of the flat record at `index`.
+  static uint32_t VisitBit(size_t index) { return uint32_t{1} << (index % 32); }
+  // Marks `extension`, a record of this set, as one Clear must visit.
+  void MarkToVisit(const Extension* extension) {
+    if (is_large()) return;
+    const size_t index = static_cast<size_t>(reinterpret_cast<const char*>(extension) -
+                                             reinterpret_cast<const char*>(&flat_->extension)) /
+                         sizeof(KeyValue);
+    visit_mask_ |= VisitBit(index);
+  }
 
   Arena* arena_;
   uint16_t flat_capacity_;
   uint16_t flat_size_;
+  // The classes of flat records Clear visits (see the top of this file).
+  uint32_t visit_mask_;
   union {
     KeyValue* flat_;
     LargeMap* map_;
