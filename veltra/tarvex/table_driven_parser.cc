@@ -254,10 +254,6 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
   const FieldParseEntry* entry;
   uint32_t tag;
   MessageLite* sub;
-  // The input's limit_end() only moves in calls into the input (a string
-  // or sub-message read, an unknown field, a chunk end): held here, it is
-  // reloaded after each of them rather than after every store.
-  const char* limit_end = input->limit_end();
   EnclosingMessage enclosing[kMaxEnclosingMessages];
   // The innermost entered message's state, or `enclosing` at the top.
   EnclosingMessage* top = enclosing;
@@ -265,10 +261,13 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
 #define TVX_CHECK_PTR()                              \
   if (TVX_PREDICT_FALSE(ptr == nullptr)) goto fail;
 // The end of every handler, `next` set: the next tag in one or two bytes,
-// then the predicted entry or the dense index.
+// then the predicted entry or the dense index. The input's limit_end() is
+// read where it is compared: a compare with memory costs what one with a
+// register does, and a copy held in the loop took a register whose values
+// the loop then kept on the stack.
 #define TVX_NEXT_FIELD()                                                       \
   {                                                                            \
-    if (TVX_PREDICT_FALSE(ptr >= limit_end)) goto at_limit;                    \
+    if (TVX_PREDICT_FALSE(ptr >= input->limit_end())) goto at_limit;           \
     tag = static_cast<uint8_t>(ptr[0]);                                        \
     if (TVX_PREDICT_TRUE(tag < 0x80)) {                                        \
       ++ptr;                                                                   \
@@ -287,16 +286,17 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
     if (TVX_PREDICT_TRUE(entry->tag == tag)) TVX_DISPATCH(entry);              \
     goto mismatch;                                                             \
   }
-// The same after a call into the input, which may have moved the limit.
-#define TVX_NEXT_FIELD_AFTER_CALL()  \
-  limit_end = input->limit_end();    \
-  TVX_NEXT_FIELD()
 
   TVX_NEXT_FIELD()
 
 at_limit:
+  // Most often an entered sub-message ends here: exactly at its limit, which
+  // lies inside the current buffer (where AtEnd would answer true and keep
+  // `ptr`).
+  if (top != enclosing && ptr == input->limit_end() && ptr < input->buffer_end()) {
+    goto leave_sub_message;
+  }
   if (input->AtEnd(&ptr)) goto loop_end;
-  limit_end = input->limit_end();
   // Another field follows, possibly in a new chunk.
   TVX_NEXT_FIELD()
 
@@ -325,7 +325,7 @@ other_field:
   if (input->EndsFieldLoop(tag)) goto loop_end;
   ptr = ParseOtherField(reinterpret_cast<MessageLite*>(base), table, tag, ptr, input);
   TVX_CHECK_PTR()
-  TVX_NEXT_FIELD_AFTER_CALL()
+  TVX_NEXT_FIELD()
 
 loop_end:
   // The end of the current message's fields; `ptr` is null when the input
@@ -335,13 +335,20 @@ loop_end:
   }
   if (top == enclosing) return ptr;
   // An entered sub-message ends at its limit, and only there.
+  if (ptr == nullptr) goto fail;
+  goto leave_checked;
+leave_sub_message:
+  if (TVX_PREDICT_FALSE(table->required_word_count != 0)) {
+    CheckRequiredFields(base, table, input);
+  }
+leave_checked:
   --top;
-  if (ptr == nullptr || !input->LeaveNested(top->old_limit)) goto fail;
+  if (!input->LeaveNested(top->old_limit)) goto fail;
   base = top->base;
   table = top->table;
   next = top->next;
   arena = top->arena;
-  TVX_NEXT_FIELD_AFTER_CALL()
+  TVX_NEXT_FIELD()
 
 fail:
   return nullptr;
@@ -393,7 +400,7 @@ string:
   ptr = ParseSingularStringField(MemberAt<ArenaStringPtr>(base, entry->offset), arena, ptr, input);
   TVX_CHECK_PTR()
   next = entry + 1;
-  TVX_NEXT_FIELD_AFTER_CALL()
+  TVX_NEXT_FIELD()
 utf8_string: {
   SetHasBit(base, *entry);
   auto* field = MemberAt<ArenaStringPtr>(base, entry->offset);
@@ -404,7 +411,7 @@ utf8_string: {
     goto fail;
   }
   next = entry + 1;
-  TVX_NEXT_FIELD_AFTER_CALL()
+  TVX_NEXT_FIELD()
 }
 message_field:
   SetHasBit(base, *entry);
@@ -427,7 +434,7 @@ enter_sub_message: {
   if (sub_table->parse_fields != nullptr || top == enclosing + kMaxEnclosingMessages) {
     ptr = ParseSubMessage<false>(sub, sub_table, tag, ptr, input);
     TVX_CHECK_PTR()
-    TVX_NEXT_FIELD_AFTER_CALL()
+    TVX_NEXT_FIELD()
   }
   int old_limit;
   ptr = input->BeginNested(ptr, &old_limit);
@@ -438,7 +445,7 @@ enter_sub_message: {
   table = sub_table;
   next = table->entries;
   arena = sub->GetArena();
-  TVX_NEXT_FIELD_AFTER_CALL()
+  TVX_NEXT_FIELD()
 }
 group_field:
   SetHasBit(base, *entry);
@@ -446,12 +453,12 @@ group_field:
                               ptr, input);
   TVX_CHECK_PTR()
   next = entry + 1;
-  TVX_NEXT_FIELD_AFTER_CALL()
+  TVX_NEXT_FIELD()
 repeated_scalar:
   ptr = ParseRepeatedScalar(base, table, *entry, tag, ptr, input);
   TVX_CHECK_PTR()
   next = entry;
-  TVX_NEXT_FIELD_AFTER_CALL()
+  TVX_NEXT_FIELD()
 repeated_string:
   // Reads the whole run of elements under this tag.
   ptr = ParseRepeatedStringField(
@@ -459,19 +466,18 @@ repeated_string:
       entry->kind == FieldParseKind::kRepeatedUtf8String ? entry->aux.field_name : nullptr);
   TVX_CHECK_PTR()
   next = entry + 1;
-  TVX_NEXT_FIELD_AFTER_CALL()
+  TVX_NEXT_FIELD()
 repeated_group:
   ptr = ParseSubMessage<true>(
       entry->aux.sub_table->add_message(MemberAt<RepeatedPtrFieldBase>(base, entry->offset)),
       entry->aux.sub_table, tag, ptr, input);
   TVX_CHECK_PTR()
   next = entry;
-  TVX_NEXT_FIELD_AFTER_CALL()
+  TVX_NEXT_FIELD()
 
 #undef TVX_SINGULAR_VARINT
 #undef TVX_CHECK_PTR
 #undef TVX_NEXT_FIELD
-#undef TVX_NEXT_FIELD_AFTER_CALL
 #undef TVX_DISPATCH
 }
 
