@@ -220,15 +220,16 @@ constexpr int kMaxEnclosingMessages = 24;
 }  // namespace
 
 // The loop is written as labelled handlers, one per kind, each ending in
-// its own copy of the read of the next tag, the test of the predicted next
-// field, the dense-index lookup and the indirect jump to the next handler
-// (copies the compiler may still merge): a branch predictor can then learn
-// which kind follows which, as it would across the cases of a generated
-// loop. A field costs what a generated loop inlines, one more load for its
-// offset and one for its kind, and a tag that misses the prediction costs
-// one index load, not a second read of the tag. What is rare (a limit or a chunk end, a tag of more than two bytes,
-// a number above the dense index, a field the table does not list) leaves
-// through shared slow paths.
+// its own copy of the read of the next tag, the entry lookup and the
+// indirect jump to the next handler (copies the compiler may still merge):
+// a branch predictor can then learn which kind follows which, as it would
+// across the cases of a generated loop. A field costs what a generated loop
+// inlines, one more load for its offset and one for its kind. After a
+// repeated field (or on entering a message) the next tag is first compared
+// with the predicted entry's; after a singular field it goes straight to the
+// dense index. What is rare (a limit or a chunk end, a tag of more than two
+// bytes, a number above the dense index, a field the table does not list)
+// leaves through shared slow paths.
 //
 // A length-delimited sub-message of a table-driven type is parsed in the
 // same call: the loop saves its message's state, continues with the
@@ -247,9 +248,10 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
                 static_cast<size_t>(FieldParseKind::kEnd) + 1);
   char* base = reinterpret_cast<char*>(message);
   Arena* arena = message->GetArena();
-  // Writers emit fields in number order, so the entry after the last one
-  // matched is tested first; a repeated field predicts itself. The entries
-  // end with the kEnd entry, whose tag 0 ends the loop.
+  // The entry after the last one matched, where a search for a number above
+  // the dense index starts (writers emit fields in number order); a repeated
+  // field's own entry, which its next element most often matches. The
+  // entries end with the kEnd entry, whose tag 0 ends the loop.
   const FieldParseEntry* next = table->entries;
   const FieldParseEntry* entry;
   uint32_t tag;
@@ -261,11 +263,16 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
 #define TVX_CHECK_PTR()                              \
   if (TVX_PREDICT_FALSE(ptr == nullptr)) goto fail;
 // The end of every handler, `next` set: the next tag in one or two bytes,
-// then the predicted entry or the dense index. The input's limit_end() is
+// then (with `predict`) the entry `next`, then the dense index. The
+// prediction pays after a repeated field, whose elements follow each other,
+// but not after a singular one: in the payloads of large schemas the entry
+// after a singular field is its successor about half the time, and a
+// mispredicted test then costs more than the index saves (dataset 3 parses
+// 5-10% faster without it; dataset 4 the same). The input's limit_end() is
 // read where it is compared: a compare with memory costs what one with a
 // register does, and a copy held in the loop took a register whose values
 // the loop then kept on the stack.
-#define TVX_NEXT_FIELD()                                                       \
+#define TVX_READ_FIELD(predict)                                                \
   {                                                                            \
     if (TVX_PREDICT_FALSE(ptr >= input->limit_end())) goto at_limit;           \
     tag = static_cast<uint8_t>(ptr[0]);                                        \
@@ -277,7 +284,7 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
       tag += (second - 1) << 7;                                                \
       ptr += 2;                                                                \
     }                                                                          \
-    if (TVX_PREDICT_TRUE(tag == next->tag)) {                                  \
+    if ((predict) && TVX_PREDICT_TRUE(tag == next->tag)) {                     \
       entry = next;                                                            \
       TVX_DISPATCH(entry);                                                     \
     }                                                                          \
@@ -286,6 +293,9 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
     if (TVX_PREDICT_TRUE(entry->tag == tag)) TVX_DISPATCH(entry);              \
     goto mismatch;                                                             \
   }
+
+#define TVX_NEXT_FIELD() TVX_READ_FIELD(true)
+#define TVX_NEXT_FIELD_UNPREDICTED() TVX_READ_FIELD(false)
 
   TVX_NEXT_FIELD()
 
@@ -362,7 +372,7 @@ fail:
     StoreAt(base, entry->offset, decoded);              \
     SetHasBit(base, *entry);                            \
     next = entry + 1;                                   \
-    TVX_NEXT_FIELD()                                    \
+    TVX_NEXT_FIELD_UNPREDICTED()                        \
   }
 TVX_SINGULAR_VARINT(varint32, static_cast<uint32_t>(value))
 TVX_SINGULAR_VARINT(varint64, value)
@@ -374,13 +384,13 @@ fixed32:
   ptr += 4;
   SetHasBit(base, *entry);
   next = entry + 1;
-  TVX_NEXT_FIELD()
+  TVX_NEXT_FIELD_UNPREDICTED()
 fixed64:
   std::memcpy(base + entry->offset, ptr, 8);
   ptr += 8;
   SetHasBit(base, *entry);
   next = entry + 1;
-  TVX_NEXT_FIELD()
+  TVX_NEXT_FIELD_UNPREDICTED()
 closed_enum: {
   uint64_t value;
   ptr = ReadVarint64(ptr, &value);
@@ -393,14 +403,14 @@ closed_enum: {
                                                                                      value);
   }
   next = entry + 1;
-  TVX_NEXT_FIELD()
+  TVX_NEXT_FIELD_UNPREDICTED()
 }
 string:
   SetHasBit(base, *entry);
   ptr = ParseSingularStringField(MemberAt<ArenaStringPtr>(base, entry->offset), arena, ptr, input);
   TVX_CHECK_PTR()
   next = entry + 1;
-  TVX_NEXT_FIELD()
+  TVX_NEXT_FIELD_UNPREDICTED()
 utf8_string: {
   SetHasBit(base, *entry);
   auto* field = MemberAt<ArenaStringPtr>(base, entry->offset);
@@ -411,7 +421,7 @@ utf8_string: {
     goto fail;
   }
   next = entry + 1;
-  TVX_NEXT_FIELD()
+  TVX_NEXT_FIELD_UNPREDICTED()
 }
 message_field:
   SetHasBit(base, *entry);
@@ -453,7 +463,7 @@ group_field:
                               ptr, input);
   TVX_CHECK_PTR()
   next = entry + 1;
-  TVX_NEXT_FIELD()
+  TVX_NEXT_FIELD_UNPREDICTED()
 repeated_scalar:
   ptr = ParseRepeatedScalar(base, table, *entry, tag, ptr, input);
   TVX_CHECK_PTR()
@@ -478,6 +488,8 @@ repeated_group:
 #undef TVX_SINGULAR_VARINT
 #undef TVX_CHECK_PTR
 #undef TVX_NEXT_FIELD
+#undef TVX_NEXT_FIELD_UNPREDICTED
+#undef TVX_READ_FIELD
 #undef TVX_DISPATCH
 }
 
