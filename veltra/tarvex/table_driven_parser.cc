@@ -220,15 +220,16 @@ constexpr int kMaxEnclosingMessages = 24;
 }  // namespace
 
 // The loop is written as labelled handlers, one per kind, each ending in
-// its own copy of the read of the next tag, the test of the predicted next
-// field, the dense-index lookup and the indirect jump to the next handler
-// (copies the compiler may still merge): a branch predictor can then learn
-// which kind follows which, as it would across the cases of a generated
-// loop. A field costs what a generated loop inlines, one more load for its
-// offset and one for its kind, and a tag that misses the prediction costs
-// one index load, not a second read of the tag. What is rare (a limit or a chunk end, a tag of more than two bytes,
-// a number above the dense index, a field the table does not list) leaves
-// through shared slow paths.
+// its own copy of the read of the next tag, the entry lookup and the
+// indirect jump to the next handler (copies the compiler may still merge):
+// a branch predictor can then learn which kind follows which, as it would
+// across the cases of a generated loop. A field costs what a generated loop
+// inlines, one more load for its offset and one for its kind. After a
+// repeated field (or on entering a message) the next tag is first compared
+// with the predicted entry's; after a singular field it goes straight to the
+// dense index. What is rare (a limit or a chunk end, a tag of more than two
+// bytes, a number above the dense index, a field the table does not list)
+// leaves through shared slow paths.
 //
 // A length-delimited sub-message of a table-driven type is parsed in the
 // same call: the loop saves its message's state, continues with the
@@ -247,17 +248,14 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
                 static_cast<size_t>(FieldParseKind::kEnd) + 1);
   char* base = reinterpret_cast<char*>(message);
   Arena* arena = message->GetArena();
-  // Writers emit fields in number order, so the entry after the last one
-  // matched is tested first; a repeated field predicts itself. The entries
-  // end with the kEnd entry, whose tag 0 ends the loop.
+  // The entry after the last one matched, where a search for a number above
+  // the dense index starts (writers emit fields in number order); a repeated
+  // field's own entry, which its next element most often matches. The
+  // entries end with the kEnd entry, whose tag 0 ends the loop.
   const FieldParseEntry* next = table->entries;
   const FieldParseEntry* entry;
   uint32_t tag;
   MessageLite* sub;
-  // The input's limit_end() only moves in calls into the input (a string
-  // or sub-message read, an unknown field, a chunk end): held here, it is
-  // reloaded after each of them rather than after every store.
-  const char* limit_end = input->limit_end();
   EnclosingMessage enclosing[kMaxEnclosingMessages];
   // The innermost entered message's state, or `enclosing` at the top.
   EnclosingMessage* top = enclosing;
@@ -265,10 +263,18 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
 #define TVX_CHECK_PTR()                              \
   if (TVX_PREDICT_FALSE(ptr == nullptr)) goto fail;
 // The end of every handler, `next` set: the next tag in one or two bytes,
-// then the predicted entry or the dense index.
-#define TVX_NEXT_FIELD()                                                       \
+// then (with `predict`) the entry `next`, then the dense index. The
+// prediction pays after a repeated field, whose elements follow each other,
+// but not after a singular one: in the payloads of large schemas the entry
+// after a singular field is its successor about half the time, and a
+// mispredicted test then costs more than the index saves (dataset 3 parses
+// 5-10% faster without it; dataset 4 the same). The input's limit_end() is
+// read where it is compared: a compare with memory costs what one with a
+// register does, and a copy held in the loop took a register whose values
+// the loop then kept on the stack.
+#define TVX_READ_FIELD(predict)                                                \
   {                                                                            \
-    if (TVX_PREDICT_FALSE(ptr >= limit_end)) goto at_limit;                    \
+    if (TVX_PREDICT_FALSE(ptr >= input->limit_end())) goto at_limit;           \
     tag = static_cast<uint8_t>(ptr[0]);                                        \
     if (TVX_PREDICT_TRUE(tag < 0x80)) {                                        \
       ++ptr;                                                                   \
@@ -278,7 +284,7 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
       tag += (second - 1) << 7;                                                \
       ptr += 2;                                                                \
     }                                                                          \
-    if (TVX_PREDICT_TRUE(tag == next->tag)) {                                  \
+    if ((predict) && TVX_PREDICT_TRUE(tag == next->tag)) {                     \
       entry = next;                                                            \
       TVX_DISPATCH(entry);                                                     \
     }                                                                          \
@@ -287,16 +293,20 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
     if (TVX_PREDICT_TRUE(entry->tag == tag)) TVX_DISPATCH(entry);              \
     goto mismatch;                                                             \
   }
-// The same after a call into the input, which may have moved the limit.
-#define TVX_NEXT_FIELD_AFTER_CALL()  \
-  limit_end = input->limit_end();    \
-  TVX_NEXT_FIELD()
+
+#define TVX_NEXT_FIELD() TVX_READ_FIELD(true)
+#define TVX_NEXT_FIELD_UNPREDICTED() TVX_READ_FIELD(false)
 
   TVX_NEXT_FIELD()
 
 at_limit:
+  // Most often an entered sub-message ends here: exactly at its limit, which
+  // lies inside the current buffer (where AtEnd would answer true and keep
+  // `ptr`).
+  if (top != enclosing && ptr == input->limit_end() && ptr < input->buffer_end()) {
+    goto leave_sub_message;
+  }
   if (input->AtEnd(&ptr)) goto loop_end;
-  limit_end = input->limit_end();
   // Another field follows, possibly in a new chunk.
   TVX_NEXT_FIELD()
 
@@ -325,7 +335,7 @@ other_field:
   if (input->EndsFieldLoop(tag)) goto loop_end;
   ptr = ParseOtherField(reinterpret_cast<MessageLite*>(base), table, tag, ptr, input);
   TVX_CHECK_PTR()
-  TVX_NEXT_FIELD_AFTER_CALL()
+  TVX_NEXT_FIELD()
 
 loop_end:
   // The end of the current message's fields; `ptr` is null when the input
@@ -335,13 +345,20 @@ loop_end:
   }
   if (top == enclosing) return ptr;
   // An entered sub-message ends at its limit, and only there.
+  if (ptr == nullptr) goto fail;
+  goto leave_checked;
+leave_sub_message:
+  if (TVX_PREDICT_FALSE(table->required_word_count != 0)) {
+    CheckRequiredFields(base, table, input);
+  }
+leave_checked:
   --top;
-  if (ptr == nullptr || !input->LeaveNested(top->old_limit)) goto fail;
+  if (!input->LeaveNested(top->old_limit)) goto fail;
   base = top->base;
   table = top->table;
   next = top->next;
   arena = top->arena;
-  TVX_NEXT_FIELD_AFTER_CALL()
+  TVX_NEXT_FIELD()
 
 fail:
   return nullptr;
@@ -355,7 +372,7 @@ fail:
     StoreAt(base, entry->offset, decoded);              \
     SetHasBit(base, *entry);                            \
     next = entry + 1;                                   \
-    TVX_NEXT_FIELD()                                    \
+    TVX_NEXT_FIELD_UNPREDICTED()                        \
   }
 TVX_SINGULAR_VARINT(varint32, static_cast<uint32_t>(value))
 TVX_SINGULAR_VARINT(varint64, value)
@@ -367,13 +384,13 @@ fixed32:
   ptr += 4;
   SetHasBit(base, *entry);
   next = entry + 1;
-  TVX_NEXT_FIELD()
+  TVX_NEXT_FIELD_UNPREDICTED()
 fixed64:
   std::memcpy(base + entry->offset, ptr, 8);
   ptr += 8;
   SetHasBit(base, *entry);
   next = entry + 1;
-  TVX_NEXT_FIELD()
+  TVX_NEXT_FIELD_UNPREDICTED()
 closed_enum: {
   uint64_t value;
   ptr = ReadVarint64(ptr, &value);
@@ -386,14 +403,14 @@ closed_enum: {
                                                                                      value);
   }
   next = entry + 1;
-  TVX_NEXT_FIELD()
+  TVX_NEXT_FIELD_UNPREDICTED()
 }
 string:
   SetHasBit(base, *entry);
   ptr = ParseSingularStringField(MemberAt<ArenaStringPtr>(base, entry->offset), arena, ptr, input);
   TVX_CHECK_PTR()
   next = entry + 1;
-  TVX_NEXT_FIELD_AFTER_CALL()
+  TVX_NEXT_FIELD_UNPREDICTED()
 utf8_string: {
   SetHasBit(base, *entry);
   auto* field = MemberAt<ArenaStringPtr>(base, entry->offset);
@@ -404,7 +421,7 @@ utf8_string: {
     goto fail;
   }
   next = entry + 1;
-  TVX_NEXT_FIELD_AFTER_CALL()
+  TVX_NEXT_FIELD_UNPREDICTED()
 }
 message_field:
   SetHasBit(base, *entry);
@@ -427,7 +444,7 @@ enter_sub_message: {
   if (sub_table->parse_fields != nullptr || top == enclosing + kMaxEnclosingMessages) {
     ptr = ParseSubMessage<false>(sub, sub_table, tag, ptr, input);
     TVX_CHECK_PTR()
-    TVX_NEXT_FIELD_AFTER_CALL()
+    TVX_NEXT_FIELD()
   }
   int old_limit;
   ptr = input->BeginNested(ptr, &old_limit);
@@ -438,7 +455,7 @@ enter_sub_message: {
   table = sub_table;
   next = table->entries;
   arena = sub->GetArena();
-  TVX_NEXT_FIELD_AFTER_CALL()
+  TVX_NEXT_FIELD()
 }
 group_field:
   SetHasBit(base, *entry);
@@ -446,12 +463,12 @@ group_field:
                               ptr, input);
   TVX_CHECK_PTR()
   next = entry + 1;
-  TVX_NEXT_FIELD_AFTER_CALL()
+  TVX_NEXT_FIELD_UNPREDICTED()
 repeated_scalar:
   ptr = ParseRepeatedScalar(base, table, *entry, tag, ptr, input);
   TVX_CHECK_PTR()
   next = entry;
-  TVX_NEXT_FIELD_AFTER_CALL()
+  TVX_NEXT_FIELD()
 repeated_string:
   // Reads the whole run of elements under this tag.
   ptr = ParseRepeatedStringField(
@@ -459,19 +476,20 @@ repeated_string:
       entry->kind == FieldParseKind::kRepeatedUtf8String ? entry->aux.field_name : nullptr);
   TVX_CHECK_PTR()
   next = entry + 1;
-  TVX_NEXT_FIELD_AFTER_CALL()
+  TVX_NEXT_FIELD()
 repeated_group:
   ptr = ParseSubMessage<true>(
       entry->aux.sub_table->add_message(MemberAt<RepeatedPtrFieldBase>(base, entry->offset)),
       entry->aux.sub_table, tag, ptr, input);
   TVX_CHECK_PTR()
   next = entry;
-  TVX_NEXT_FIELD_AFTER_CALL()
+  TVX_NEXT_FIELD()
 
 #undef TVX_SINGULAR_VARINT
 #undef TVX_CHECK_PTR
 #undef TVX_NEXT_FIELD
-#undef TVX_NEXT_FIELD_AFTER_CALL
+#undef TVX_NEXT_FIELD_UNPREDICTED
+#undef TVX_READ_FIELD
 #undef TVX_DISPATCH
 }
 
