@@ -131,13 +131,48 @@ std::string NextTagIs(uint32_t tag) {
   return "::veltra::tarvex::internal::LoadTwoBytes(ptr) == " + Hex(low | (high << 8));
 }
 
+// Whether the field after `field` in number order is predicted: its
+// expected tag fits in two bytes.
+const Field* PredictedNext(const CppMessage& m, const Field& field) {
+  const Field* next = m.NextByNumber(field);
+  if (next == nullptr) return nullptr;
+  return VarintSize(ExpectedTag(*next, *m.file)) <= 2 ? next : nullptr;
+}
+
+std::string CaseLabel(const Field& field) { return "field_" + std::to_string(field.number); }
+
+// Writers emit fields in number order, so after a singular field or the
+// last element of a repeated one the next declared field is the likeliest:
+// when its tag follows, jump straight to its case instead of through the
+// end test, the tag read and the switch.
+// Below limit_end() the end test could only have said "go on".
+void PrintContinueWithNext(CppPrinter* p, const CppMessage& m, const Field& field) {
+  const Field* next = PredictedNext(m, field);
+  if (next != nullptr) {
+    const uint32_t tag = ExpectedTag(*next, *m.file);
+    p->Print(
+        "if (TVX_PREDICT_TRUE(ptr < input->limit_end()) && $next_tag_is$) {\n"
+        "  ptr += $size$;\n"
+        "  tag = $tag$;\n"
+        "  goto $label$;\n"
+        "}\n",
+        {{"next_tag_is", NextTagIs(tag)},
+         {"size", VarintSize(tag)},
+         {"tag", Hex(tag)},
+         {"label", CaseLabel(*next)}});
+  }
+  p->Print("continue;\n");
+}
+
 // Reads elements as long as the next tag is the field's again (for tags of
-// one or two bytes), then continues with the next field.
-void PrintRepeatLoop(CppPrinter* p, uint32_t tag, const std::function<void()>& print_element) {
+// one or two bytes), then continues with the next field, predicted as after
+// a singular field.
+void PrintRepeatLoop(CppPrinter* p, const CppMessage& m, const Field& field, uint32_t tag,
+                     const std::function<void()>& print_element) {
   const int size = VarintSize(tag);
   if (size > 2) {
     print_element();
-    p->Print("continue;\n");
+    PrintContinueWithNext(p, m, field);
     return;
   }
   p->Print("while (true) {\n");
@@ -148,9 +183,8 @@ void PrintRepeatLoop(CppPrinter* p, uint32_t tag, const std::function<void()>& p
              {{"next_tag_is", NextTagIs(tag)}});
     p->Print("ptr += $size$;\n", {{"size", size}});
   }
-  p->Print(
-      "}\n"
-      "continue;\n");
+  p->Print("}\n");
+  PrintContinueWithNext(p, m, field);
 }
 
 void PrintUtf8Check(CppPrinter* p, const CppMessage& m, const Field& field,
@@ -209,38 +243,6 @@ void PrintSingularValue(CppPrinter* p, const CppMessage& m, const Field& field) 
   }
 }
 
-// Whether the field after `field` in number order is predicted: its
-// expected tag fits in two bytes.
-const Field* PredictedNext(const CppMessage& m, const Field& field) {
-  const Field* next = m.NextByNumber(field);
-  if (next == nullptr) return nullptr;
-  return VarintSize(ExpectedTag(*next, *m.file)) <= 2 ? next : nullptr;
-}
-
-std::string CaseLabel(const Field& field) { return "field_" + std::to_string(field.number); }
-
-// Writers emit fields in number order, so after a singular field the next
-// declared field is the likeliest: when its tag follows, jump straight to
-// its case instead of through the end test, the tag read and the switch.
-// Below limit_end() the end test could only have said "go on".
-void PrintContinueWithNext(CppPrinter* p, const CppMessage& m, const Field& field) {
-  const Field* next = PredictedNext(m, field);
-  if (next != nullptr) {
-    const uint32_t tag = ExpectedTag(*next, *m.file);
-    p->Print(
-        "if (TVX_PREDICT_TRUE(ptr < input->limit_end()) && $next_tag_is$) {\n"
-        "  ptr += $size$;\n"
-        "  tag = $tag$;\n"
-        "  goto $label$;\n"
-        "}\n",
-        {{"next_tag_is", NextTagIs(tag)},
-         {"size", VarintSize(tag)},
-         {"tag", Hex(tag)},
-         {"label", CaseLabel(*next)}});
-  }
-  p->Print("continue;\n");
-}
-
 void PrintSingularCase(CppPrinter* p, const CppMessage& m, const Field& field) {
   p->Print("if (TVX_PREDICT_TRUE(tag == $tag$)) {\n",
            {{"tag", Hex(MakeTag(field, ValueWireType(field)))}});
@@ -293,7 +295,7 @@ void PrintRepeatedScalarCase(CppPrinter* p, const CppMessage& m, const Field& fi
            {{"tag", Hex(packed ? packed_tag : element_tag)}});
   {
     auto indent = p->WithIndent();
-    PrintRepeatLoop(p, packed ? packed_tag : element_tag, first_body);
+    PrintRepeatLoop(p, m, field, packed ? packed_tag : element_tag, first_body);
   }
   p->Print("}\n");
   p->Print("if (tag == $tag$) {\n", {{"tag", Hex(packed ? element_tag : packed_tag)}});
@@ -327,7 +329,7 @@ void PrintRepeatedCase(CppPrinter* p, const CppMessage& m, const Field& field) {
                 {"tag", Hex(tag)},
                 {"name", check_utf8 ? "\"" + field.full_name + "\"" : "nullptr"}});
       PrintFail(p);
-      p->Print("continue;\n");
+      PrintContinueWithNext(p, m, field);
     }
     p->Print(
         "}\n"
@@ -346,7 +348,7 @@ void PrintRepeatedCase(CppPrinter* p, const CppMessage& m, const Field& field) {
   p->Print("if (TVX_PREDICT_TRUE(tag == $tag$)) {\n", {{"tag", Hex(tag)}});
   {
     auto indent = p->WithIndent();
-    PrintRepeatLoop(p, tag, print_element);
+    PrintRepeatLoop(p, m, field, tag, print_element);
   }
   p->Print(
       "}\n"
@@ -450,8 +452,8 @@ void EmitParse(const CppMessage& m, CppPrinter* p) {
       p->Print("case $number$: {  // $name$\n", {{"number", field->number}, {"name", field->name}});
       {
         auto indent = p->WithIndent();
-        // The target of the previous singular field's prediction.
-        if (i > 0 && !fields[i - 1]->is_repeated() && PredictedNext(m, *fields[i - 1]) == field) {
+        // The target of the previous field's prediction.
+        if (i > 0 && PredictedNext(m, *fields[i - 1]) == field) {
           p->Print("$label$:\n", {{"label", CaseLabel(*field)}});
         }
         if (field->is_repeated()) {
