@@ -18,6 +18,17 @@ namespace {
 
 constexpr char kInternal[] = "::veltra::tarvex::internal::";
 
+// The entry of a generated loop predicts its first field in types of fewer
+// fields than this. Measured (tools/bench_compare.py --cpu auto --statistic
+// best --repetitions 3, two runs, against the loops without it): dataset 4,
+// whose generated loops are all types of under 10 fields, parse_reuse
+// 0.99-1.02x the walk against 0.92-0.96x (190 fewer instructions and 20
+// fewer mispredicts a payload); in every type, dataset 1 tvx3 parse_reuse
+// lost 2-3% (its 41-field type's loop grew past the point where the
+// compiler inlines its UTF-8 checks), with nothing to gain in types that
+// long.
+constexpr size_t kPredictFirstFieldBelow = 10;
+
 std::string Hex(uint32_t value) {
   char buffer[32];
   std::snprintf(buffer, sizeof(buffer), "0x%xu", value);
@@ -146,21 +157,23 @@ std::string CaseLabel(const Field& field) { return "field_" + std::to_string(fie
 // when its tag follows, jump straight to its case instead of through the
 // end test, the tag read and the switch.
 // Below limit_end() the end test could only have said "go on".
+void PrintJumpIfNext(CppPrinter* p, const CppMessage& m, const Field& next) {
+  const uint32_t tag = ExpectedTag(next, *m.file);
+  p->Print(
+      "if (TVX_PREDICT_TRUE(ptr < input->limit_end()) && $next_tag_is$) {\n"
+      "  ptr += $size$;\n"
+      "  tag = $tag$;\n"
+      "  goto $label$;\n"
+      "}\n",
+      {{"next_tag_is", NextTagIs(tag)},
+       {"size", VarintSize(tag)},
+       {"tag", Hex(tag)},
+       {"label", CaseLabel(next)}});
+}
+
 void PrintContinueWithNext(CppPrinter* p, const CppMessage& m, const Field& field) {
   const Field* next = PredictedNext(m, field);
-  if (next != nullptr) {
-    const uint32_t tag = ExpectedTag(*next, *m.file);
-    p->Print(
-        "if (TVX_PREDICT_TRUE(ptr < input->limit_end()) && $next_tag_is$) {\n"
-        "  ptr += $size$;\n"
-        "  tag = $tag$;\n"
-        "  goto $label$;\n"
-        "}\n",
-        {{"next_tag_is", NextTagIs(tag)},
-         {"size", VarintSize(tag)},
-         {"tag", Hex(tag)},
-         {"label", CaseLabel(*next)}});
-  }
+  if (next != nullptr) PrintJumpIfNext(p, m, *next);
   p->Print("continue;\n");
 }
 
@@ -434,26 +447,34 @@ void EmitParse(const CppMessage& m, CppPrinter* p) {
         {{"self_default", self_default}});
     return;
   }
+  const std::vector<const Field*> fields = m.ByNumber();
+  // A type of few fields is mostly a short sub-message, whose loop runs for
+  // a field or two, and writers start it with its first field: when that
+  // field's tag comes first, go straight to its case, as after a field.
+  const Field* first = fields.empty() ? nullptr : fields.front();
+  const bool predict_first = first != nullptr && fields.size() < kPredictFirstFieldBelow &&
+                             VarintSize(ExpectedTag(*first, *m.file)) <= 2;
   p->Print(
       "  [[maybe_unused]] ::veltra::tarvex::Arena* const arena = GetArena();\n"
-      "  while (!input->AtEnd(&ptr)) {\n");
+      "  uint32_t tag;\n");
+  if (predict_first) {
+    auto indent = p->WithIndent();
+    PrintJumpIfNext(p, m, *first);
+  }
+  p->Print("  while (!input->AtEnd(&ptr)) {\n");
   {
     auto loop = p->WithIndent();
     auto body = p->WithIndent();
-    p->Print(
-        "uint32_t tag;\n"
-        "ptr = $internal$ReadTag(ptr, &tag);\n",
-        {{"internal", kInternal}});
+    p->Print("ptr = $internal$ReadTag(ptr, &tag);\n", {{"internal", kInternal}});
     PrintFail(p);
     p->Print("switch (tag >> 3) {\n");
-    const std::vector<const Field*> fields = m.ByNumber();
     for (size_t i = 0; i < fields.size(); ++i) {
       const Field* field = fields[i];
       p->Print("case $number$: {  // $name$\n", {{"number", field->number}, {"name", field->name}});
       {
         auto indent = p->WithIndent();
-        // The target of the previous field's prediction.
-        if (i > 0 && PredictedNext(m, *fields[i - 1]) == field) {
+        // The target of the entry's or the previous field's prediction.
+        if (i == 0 ? predict_first : PredictedNext(m, *fields[i - 1]) == field) {
           p->Print("$label$:\n", {{"label", CaseLabel(*field)}});
         }
         if (field->is_repeated()) {
