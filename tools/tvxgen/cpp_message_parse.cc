@@ -4,6 +4,7 @@
 // case, and direct calls into the sub-types' parsers.
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,16 +19,18 @@ namespace {
 
 constexpr char kInternal[] = "::veltra::tarvex::internal::";
 
-// The entry of a generated loop predicts its first field in types of fewer
-// fields than this. Measured (tools/bench_compare.py --cpu auto --statistic
-// best --repetitions 3, two runs, against the loops without it): dataset 4,
-// whose generated loops are all types of under 10 fields, parse_reuse
-// 0.99-1.02x the walk against 0.92-0.96x (190 fewer instructions and 20
-// fewer mispredicts a payload); in every type, dataset 1 tvx3 parse_reuse
-// lost 2-3% (its 41-field type's loop grew past the point where the
-// compiler inlines its UTF-8 checks), with nothing to gain in types that
-// long.
-constexpr size_t kPredictFirstFieldBelow = 10;
+// In types of fewer fields than this, a generated loop's entry tests the
+// tags of its first two fields before the switch, and each field the tags of
+// the next two. Measured (tools/bench_compare.py --cpu auto --statistic best
+// --repetitions 3, two runs each, against the loops that test only the next
+// field after a singular one): dataset 4, whose generated loops are all
+// types of under 10 fields, parse_reuse 0.97-0.99x the walk with the first
+// field tested at the entry, 1.00-1.02x with two at the entry and after
+// each field, against 0.92-0.96x (32,832 instructions and 1,204 mispredicts
+// a payload against 33,248 and 1,254). In every type, dataset 1 tvx3
+// parse_reuse lost 2-3%: its 41-field type's loop grew past the point where
+// the compiler inlines its UTF-8 checks, and types that long gain nothing.
+constexpr size_t kPredictTwoFieldsBelow = 10;
 
 std::string Hex(uint32_t value) {
   char buffer[32];
@@ -142,12 +145,19 @@ std::string NextTagIs(uint32_t tag) {
   return "::veltra::tarvex::internal::LoadTwoBytes(ptr) == " + Hex(low | (high << 8));
 }
 
-// Whether the field after `field` in number order is predicted: its
-// expected tag fits in two bytes.
-const Field* PredictedNext(const CppMessage& m, const Field& field) {
-  const Field* next = m.NextByNumber(field);
-  if (next == nullptr) return nullptr;
-  return VarintSize(ExpectedTag(*next, *m.file)) <= 2 ? next : nullptr;
+// The fields whose tags are tested, in order, after `field` (null: at the
+// loop's entry) before the switch: those of one- and two-byte tags among the
+// next in number order, two of them in a type of few fields (where optional
+// fields are as often absent as present), else one, and none at the entry.
+std::vector<const Field*> Predicted(const CppMessage& m, const Field* field) {
+  const bool small = m.ByNumber().size() < kPredictTwoFieldsBelow;
+  std::vector<const Field*> predicted;
+  if (field == nullptr && !small) return predicted;
+  const Field* next = field == nullptr ? m.ByNumber().front() : m.NextByNumber(*field);
+  for (int i = small ? 2 : 1; i > 0 && next != nullptr; --i, next = m.NextByNumber(*next)) {
+    if (VarintSize(ExpectedTag(*next, *m.file)) <= 2) predicted.push_back(next);
+  }
+  return predicted;
 }
 
 std::string CaseLabel(const Field& field) { return "field_" + std::to_string(field.number); }
@@ -172,8 +182,7 @@ void PrintJumpIfNext(CppPrinter* p, const CppMessage& m, const Field& next) {
 }
 
 void PrintContinueWithNext(CppPrinter* p, const CppMessage& m, const Field& field) {
-  const Field* next = PredictedNext(m, field);
-  if (next != nullptr) PrintJumpIfNext(p, m, *next);
+  for (const Field* next : Predicted(m, &field)) PrintJumpIfNext(p, m, *next);
   p->Print("continue;\n");
 }
 
@@ -447,19 +456,23 @@ void EmitParse(const CppMessage& m, CppPrinter* p) {
         {{"self_default", self_default}});
     return;
   }
-  const std::vector<const Field*> fields = m.ByNumber();
+  const std::vector<const Field*>& fields = m.ByNumber();
   // A type of few fields is mostly a short sub-message, whose loop runs for
-  // a field or two, and writers start it with its first field: when that
-  // field's tag comes first, go straight to its case, as after a field.
-  const Field* first = fields.empty() ? nullptr : fields.front();
-  const bool predict_first = first != nullptr && fields.size() < kPredictFirstFieldBelow &&
-                             VarintSize(ExpectedTag(*first, *m.file)) <= 2;
+  // a field or two, and writers start it with its first present field: when
+  // a predicted one's tag comes first, go straight to its case.
+  const std::vector<const Field*> at_entry =
+      fields.empty() ? std::vector<const Field*>() : Predicted(m, nullptr);
   p->Print(
       "  [[maybe_unused]] ::veltra::tarvex::Arena* const arena = GetArena();\n"
       "  uint32_t tag;\n");
-  if (predict_first) {
+  {
     auto indent = p->WithIndent();
-    PrintJumpIfNext(p, m, *first);
+    for (const Field* field : at_entry) PrintJumpIfNext(p, m, *field);
+  }
+  // The cases some prediction jumps to.
+  std::set<const Field*> targets(at_entry.begin(), at_entry.end());
+  for (const Field* field : fields) {
+    for (const Field* next : Predicted(m, field)) targets.insert(next);
   }
   p->Print("  while (!input->AtEnd(&ptr)) {\n");
   {
@@ -473,8 +486,7 @@ void EmitParse(const CppMessage& m, CppPrinter* p) {
       p->Print("case $number$: {  // $name$\n", {{"number", field->number}, {"name", field->name}});
       {
         auto indent = p->WithIndent();
-        // The target of the entry's or the previous field's prediction.
-        if (i == 0 ? predict_first : PredictedNext(m, *fields[i - 1]) == field) {
+        if (targets.count(field) != 0) {
           p->Print("$label$:\n", {{"label", CaseLabel(*field)}});
         }
         if (field->is_repeated()) {
