@@ -1,6 +1,6 @@
 // The predicted jumps of generated field loops (dataset 4's small types):
-// into the first field's case at the loop's entry and into the next field's
-// case after a repeated field's run. Every order of fields, every cut of
+// into the case of the first or second field at the loop's entry, and of
+// the next or the one after it after a field, a repeated field's run too. Every order of fields, every cut of
 // the bytes and every chunking must reach the reflective parse's verdict
 // and, on success, its serialization.
 #include <memory>
@@ -69,7 +69,10 @@ TEST(GeneratedLoopPrediction, FieldOrdersCutsAndChunksMatchTheReflectiveParse) {
   const std::string unknown = Tag(9, 0) + Varint(2);
   const std::vector<std::string> bodies = {
       s1 + m2 + b3 + r4 + r4 + i5 + e6 + s7,  // every field, in order
-      b3 + r4 + i5,                           // first field absent
+      b3 + r4 + i5,                           // first two fields absent
+      m2 + r4,                                // first field absent
+      s1 + b3 + i5 + s7,                      // every other field
+      r4 + e6,                                // a run, then the field after next
       r4 + r4 + r4 + i5 + s7,                 // a run, then the next field
       r4 + s7,                                // a run, then a later field
       r4 + unknown + r4,                      // a run ended by an unknown field
