@@ -22,17 +22,12 @@ using testing::Tag;
 using testing::Varint;
 namespace m4 = ::benchmarks::veltra_message4;
 
-struct Verdict {
-  bool ok;
-  std::string bytes;  // the serialization, on success
-};
-
-Verdict Finish(bool ok, const MessageLite& message) {
-  Verdict verdict{ok, ""};
-  if (ok) {
-    EXPECT_TRUE(message.SerializePartialToString(&verdict.bytes));
-  }
-  return verdict;
+// What a parse reached: its serialization, or a mark of failure.
+std::string Outcome(bool ok, const MessageLite& message) {
+  std::string bytes;
+  if (!ok) return "(failed)";
+  EXPECT_TRUE(message.SerializePartialToString(&bytes));
+  return bytes;
 }
 
 template <typename T>
@@ -40,18 +35,14 @@ void ExpectSameAsReflective(const std::string& bytes) {
   DynamicMessageFactory factory;
   std::unique_ptr<Message> dynamic(
       factory.GetPrototype(T::default_instance().GetDescriptor())->NewInstance());
-  const Verdict expected = Finish(dynamic->ParsePartialFromString(bytes), *dynamic);
+  const std::string expected = Outcome(dynamic->ParsePartialFromString(bytes), *dynamic);
   T flat;
-  const Verdict got = Finish(flat.ParsePartialFromString(bytes), flat);
-  EXPECT_EQ(got.ok, expected.ok);
-  EXPECT_EQ(got.bytes, expected.bytes);
+  EXPECT_EQ(Outcome(flat.ParsePartialFromString(bytes), flat), expected);
   for (int block : {1, 3}) {
     io::ArrayInputStream stream(bytes.data(), static_cast<int>(bytes.size()), block);
     T chunked;
-    const Verdict chunked_verdict =
-        Finish(chunked.ParsePartialFromZeroCopyStream(&stream), chunked);
-    EXPECT_EQ(chunked_verdict.ok, expected.ok) << "block " << block;
-    EXPECT_EQ(chunked_verdict.bytes, expected.bytes) << "block " << block;
+    EXPECT_EQ(Outcome(chunked.ParsePartialFromZeroCopyStream(&stream), chunked), expected)
+        << "block " << block;
   }
 }
 
