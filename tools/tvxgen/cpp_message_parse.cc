@@ -4,6 +4,7 @@
 // case, and direct calls into the sub-types' parsers.
 #include <cstdio>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,19 @@ namespace tvxgen {
 namespace {
 
 constexpr char kInternal[] = "::veltra::tarvex::internal::";
+
+// In types of fewer fields than this, a generated loop's entry tests the
+// tags of its first two fields before the switch, and each field the tags of
+// the next two. Measured (tools/bench_compare.py --cpu auto --statistic best
+// --repetitions 3, two runs each, against the loops that test only the next
+// field after a singular one): dataset 4, whose generated loops are all
+// types of under 10 fields, parse_reuse 0.97-0.99x the walk with the first
+// field tested at the entry, 1.00-1.02x with two at the entry and after
+// each field, against 0.92-0.96x (32,832 instructions and 1,204 mispredicts
+// a payload against 33,248 and 1,254). In every type, dataset 1 tvx3
+// parse_reuse lost 2-3%: its 41-field type's loop grew past the point where
+// the compiler inlines its UTF-8 checks, and types that long gain nothing.
+constexpr size_t kPredictTwoFieldsBelow = 10;
 
 std::string Hex(uint32_t value) {
   char buffer[32];
@@ -131,13 +145,56 @@ std::string NextTagIs(uint32_t tag) {
   return "::veltra::tarvex::internal::LoadTwoBytes(ptr) == " + Hex(low | (high << 8));
 }
 
+// The fields whose tags are tested, in order, after `field` (null: at the
+// loop's entry) before the switch: those of one- and two-byte tags among the
+// next in number order, two of them in a type of few fields (where optional
+// fields are as often absent as present), else one, and none at the entry.
+std::vector<const Field*> Predicted(const CppMessage& m, const Field* field) {
+  const bool small = m.ByNumber().size() < kPredictTwoFieldsBelow;
+  std::vector<const Field*> predicted;
+  if (field == nullptr && !small) return predicted;
+  const Field* next = field == nullptr ? m.ByNumber().front() : m.NextByNumber(*field);
+  for (int i = small ? 2 : 1; i > 0 && next != nullptr; --i, next = m.NextByNumber(*next)) {
+    if (VarintSize(ExpectedTag(*next, *m.file)) <= 2) predicted.push_back(next);
+  }
+  return predicted;
+}
+
+std::string CaseLabel(const Field& field) { return "field_" + std::to_string(field.number); }
+
+// Writers emit fields in number order, so after a singular field or the
+// last element of a repeated one the next declared field is the likeliest:
+// when its tag follows, jump straight to its case instead of through the
+// end test, the tag read and the switch.
+// Below limit_end() the end test could only have said "go on".
+void PrintJumpIfNext(CppPrinter* p, const CppMessage& m, const Field& next) {
+  const uint32_t tag = ExpectedTag(next, *m.file);
+  p->Print(
+      "if (TVX_PREDICT_TRUE(ptr < input->limit_end()) && $next_tag_is$) {\n"
+      "  ptr += $size$;\n"
+      "  tag = $tag$;\n"
+      "  goto $label$;\n"
+      "}\n",
+      {{"next_tag_is", NextTagIs(tag)},
+       {"size", VarintSize(tag)},
+       {"tag", Hex(tag)},
+       {"label", CaseLabel(next)}});
+}
+
+void PrintContinueWithNext(CppPrinter* p, const CppMessage& m, const Field& field) {
+  for (const Field* next : Predicted(m, &field)) PrintJumpIfNext(p, m, *next);
+  p->Print("continue;\n");
+}
+
 // Reads elements as long as the next tag is the field's again (for tags of
-// one or two bytes), then continues with the next field.
-void PrintRepeatLoop(CppPrinter* p, uint32_t tag, const std::function<void()>& print_element) {
+// one or two bytes), then continues with the next field, predicted as after
+// a singular field.
+void PrintRepeatLoop(CppPrinter* p, const CppMessage& m, const Field& field, uint32_t tag,
+                     const std::function<void()>& print_element) {
   const int size = VarintSize(tag);
   if (size > 2) {
     print_element();
-    p->Print("continue;\n");
+    PrintContinueWithNext(p, m, field);
     return;
   }
   p->Print("while (true) {\n");
@@ -148,9 +205,8 @@ void PrintRepeatLoop(CppPrinter* p, uint32_t tag, const std::function<void()>& p
              {{"next_tag_is", NextTagIs(tag)}});
     p->Print("ptr += $size$;\n", {{"size", size}});
   }
-  p->Print(
-      "}\n"
-      "continue;\n");
+  p->Print("}\n");
+  PrintContinueWithNext(p, m, field);
 }
 
 void PrintUtf8Check(CppPrinter* p, const CppMessage& m, const Field& field,
@@ -209,38 +265,6 @@ void PrintSingularValue(CppPrinter* p, const CppMessage& m, const Field& field) 
   }
 }
 
-// Whether the field after `field` in number order is predicted: its
-// expected tag fits in two bytes.
-const Field* PredictedNext(const CppMessage& m, const Field& field) {
-  const Field* next = m.NextByNumber(field);
-  if (next == nullptr) return nullptr;
-  return VarintSize(ExpectedTag(*next, *m.file)) <= 2 ? next : nullptr;
-}
-
-std::string CaseLabel(const Field& field) { return "field_" + std::to_string(field.number); }
-
-// Writers emit fields in number order, so after a singular field the next
-// declared field is the likeliest: when its tag follows, jump straight to
-// its case instead of through the end test, the tag read and the switch.
-// Below limit_end() the end test could only have said "go on".
-void PrintContinueWithNext(CppPrinter* p, const CppMessage& m, const Field& field) {
-  const Field* next = PredictedNext(m, field);
-  if (next != nullptr) {
-    const uint32_t tag = ExpectedTag(*next, *m.file);
-    p->Print(
-        "if (TVX_PREDICT_TRUE(ptr < input->limit_end()) && $next_tag_is$) {\n"
-        "  ptr += $size$;\n"
-        "  tag = $tag$;\n"
-        "  goto $label$;\n"
-        "}\n",
-        {{"next_tag_is", NextTagIs(tag)},
-         {"size", VarintSize(tag)},
-         {"tag", Hex(tag)},
-         {"label", CaseLabel(*next)}});
-  }
-  p->Print("continue;\n");
-}
-
 void PrintSingularCase(CppPrinter* p, const CppMessage& m, const Field& field) {
   p->Print("if (TVX_PREDICT_TRUE(tag == $tag$)) {\n",
            {{"tag", Hex(MakeTag(field, ValueWireType(field)))}});
@@ -293,7 +317,7 @@ void PrintRepeatedScalarCase(CppPrinter* p, const CppMessage& m, const Field& fi
            {{"tag", Hex(packed ? packed_tag : element_tag)}});
   {
     auto indent = p->WithIndent();
-    PrintRepeatLoop(p, packed ? packed_tag : element_tag, first_body);
+    PrintRepeatLoop(p, m, field, packed ? packed_tag : element_tag, first_body);
   }
   p->Print("}\n");
   p->Print("if (tag == $tag$) {\n", {{"tag", Hex(packed ? element_tag : packed_tag)}});
@@ -327,7 +351,7 @@ void PrintRepeatedCase(CppPrinter* p, const CppMessage& m, const Field& field) {
                 {"tag", Hex(tag)},
                 {"name", check_utf8 ? "\"" + field.full_name + "\"" : "nullptr"}});
       PrintFail(p);
-      p->Print("continue;\n");
+      PrintContinueWithNext(p, m, field);
     }
     p->Print(
         "}\n"
@@ -346,7 +370,7 @@ void PrintRepeatedCase(CppPrinter* p, const CppMessage& m, const Field& field) {
   p->Print("if (TVX_PREDICT_TRUE(tag == $tag$)) {\n", {{"tag", Hex(tag)}});
   {
     auto indent = p->WithIndent();
-    PrintRepeatLoop(p, tag, print_element);
+    PrintRepeatLoop(p, m, field, tag, print_element);
   }
   p->Print(
       "}\n"
@@ -432,26 +456,37 @@ void EmitParse(const CppMessage& m, CppPrinter* p) {
         {{"self_default", self_default}});
     return;
   }
+  const std::vector<const Field*>& fields = m.ByNumber();
+  // A type of few fields is mostly a short sub-message, whose loop runs for
+  // a field or two, and writers start it with its first present field: when
+  // a predicted one's tag comes first, go straight to its case.
+  const std::vector<const Field*> at_entry =
+      fields.empty() ? std::vector<const Field*>() : Predicted(m, nullptr);
   p->Print(
       "  [[maybe_unused]] ::veltra::tarvex::Arena* const arena = GetArena();\n"
-      "  while (!input->AtEnd(&ptr)) {\n");
+      "  uint32_t tag;\n");
+  {
+    auto indent = p->WithIndent();
+    for (const Field* field : at_entry) PrintJumpIfNext(p, m, *field);
+  }
+  // The cases some prediction jumps to.
+  std::set<const Field*> targets(at_entry.begin(), at_entry.end());
+  for (const Field* field : fields) {
+    for (const Field* next : Predicted(m, field)) targets.insert(next);
+  }
+  p->Print("  while (!input->AtEnd(&ptr)) {\n");
   {
     auto loop = p->WithIndent();
     auto body = p->WithIndent();
-    p->Print(
-        "uint32_t tag;\n"
-        "ptr = $internal$ReadTag(ptr, &tag);\n",
-        {{"internal", kInternal}});
+    p->Print("ptr = $internal$ReadTag(ptr, &tag);\n", {{"internal", kInternal}});
     PrintFail(p);
     p->Print("switch (tag >> 3) {\n");
-    const std::vector<const Field*> fields = m.ByNumber();
     for (size_t i = 0; i < fields.size(); ++i) {
       const Field* field = fields[i];
       p->Print("case $number$: {  // $name$\n", {{"number", field->number}, {"name", field->name}});
       {
         auto indent = p->WithIndent();
-        // The target of the previous singular field's prediction.
-        if (i > 0 && !fields[i - 1]->is_repeated() && PredictedNext(m, *fields[i - 1]) == field) {
+        if (targets.count(field) != 0) {
           p->Print("$label$:\n", {{"label", CaseLabel(*field)}});
         }
         if (field->is_repeated()) {
