@@ -391,12 +391,13 @@ class ArenaStringPtr;
 [[nodiscard]] const char* ReadArenaString(ChunkedParseInput* input, const char* ptr,
                                           ArenaStringPtr* field, Arena* arena);
 // Whether the bytes are valid UTF-8; logs the invalid-UTF-8 error when not.
-// Nearly every parsed string is ASCII: that test is inline, the rest of the
-// check out of line.
+// Nearly every parsed string is ASCII: that test is always inline (left to
+// the compiler, it stops being inlined once a generated loop grows, and the
+// call costs more than the test), the rest of the check out of line.
 bool CheckNonAsciiParsedUtf8(const char* data, int size,
                              const char* field_name);
-inline bool CheckParsedUtf8(const char* data, int size,
-                            const char* field_name) {
+TVX_ALWAYS_INLINE bool CheckParsedUtf8(const char* data, int size,
+                                       const char* field_name) {
   if (TVX_PREDICT_TRUE(Utf8AllAscii(data, size))) return true;
   return CheckNonAsciiParsedUtf8(data, size, field_name);
 }

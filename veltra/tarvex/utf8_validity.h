@@ -54,8 +54,8 @@ bool Utf8WellFormedNonAscii(const char* text, int32_t length);
 
 // True when every byte of the span is below 0x80. Short spans are read as
 // at most two overlapping words, so the common short ASCII string costs a
-// few instructions and no loop.
-inline bool Utf8AllAscii(const char* text, int32_t length) {
+// few instructions and no loop. Always inline: parsers test every string.
+TVX_ALWAYS_INLINE bool Utf8AllAscii(const char* text, int32_t length) {
   constexpr uint64_t kHigh64 = 0x8080808080808080ULL;
   constexpr uint32_t kHigh32 = 0x80808080U;
   if (length >= 8) {
