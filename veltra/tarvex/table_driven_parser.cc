@@ -377,6 +377,23 @@ leave_checked:
 fail:
   return nullptr;
 
+// A singular string field's value: a short one copied in place inline, the
+// rest through the out-of-line part of the read.
+#if defined(__cpp_lib_string_resize_and_overwrite)
+#define TVX_READ_STRING(field)                                                       \
+  if (const char* after = ReadShortStringInPlace(field, ptr, input->buffer_end()); \
+      TVX_PREDICT_TRUE(after != nullptr)) {                                          \
+    ptr = after;                                                                     \
+  } else {                                                                           \
+    ptr = ParseSingularStringFieldSlow(field, arena, ptr, input);                    \
+    TVX_CHECK_PTR()                                                                  \
+  }
+#else
+#define TVX_READ_STRING(field)                                \
+  ptr = ParseSingularStringField(field, arena, ptr, input); \
+  TVX_CHECK_PTR()
+#endif
+
 // A singular varint field: the value as stored, `decoded` of `value`.
 #define TVX_SINGULAR_VARINT(label, decoded)             \
   label: {                                              \
@@ -419,17 +436,17 @@ closed_enum: {
   next = entry + 1;
   TVX_NEXT_FIELD_UNPREDICTED()
 }
-string:
+string: {
   SetHasBit(base, *entry);
-  ptr = ParseSingularStringField(MemberAt<ArenaStringPtr>(base, entry->offset), arena, ptr, input);
-  TVX_CHECK_PTR()
+  auto* field = MemberAt<ArenaStringPtr>(base, entry->offset);
+  TVX_READ_STRING(field)
   next = entry + 1;
   TVX_NEXT_FIELD_UNPREDICTED()
+}
 utf8_string: {
   SetHasBit(base, *entry);
   auto* field = MemberAt<ArenaStringPtr>(base, entry->offset);
-  ptr = ParseSingularStringField(field, arena, ptr, input);
-  TVX_CHECK_PTR()
+  TVX_READ_STRING(field)
   const std::string& value = field->Get();
   if (!CheckParsedUtf8(value.data(), static_cast<int>(value.size()), entry->aux.field_name)) {
     goto fail;
@@ -500,6 +517,7 @@ repeated_group:
   TVX_NEXT_FIELD()
 
 #undef TVX_SINGULAR_VARINT
+#undef TVX_READ_STRING
 #undef TVX_CHECK_PTR
 #undef TVX_NEXT_FIELD
 #undef TVX_NEXT_FIELD_UNPREDICTED
