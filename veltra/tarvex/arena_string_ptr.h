@@ -309,15 +309,20 @@ TVX_ALWAYS_INLINE bool CopyShortInPlace(std::string* value, const char* data, si
 }
 
 // Nearly always: a reused field with a string of its own, and a value of at
-// most 16 bytes (so a one-byte length) that starts before `buffer_end`,
-// where the slop makes 16 bytes readable. Returns the position after the
-// value, or null, with the field untouched, when the value needs the slow
-// part. Makes no call, so its caller saves no registers for it.
+// most 16 bytes (so a one-byte length) that starts inside the input's
+// current buffer, where the slop makes 16 bytes readable. Returns the
+// position after the value, or null, with the field untouched, when the
+// value needs the slow part. Makes no call, so its caller saves no
+// registers for it. (`Input` is ChunkedParseInput, whose buffer end is read
+// only after the length passed: read first, the compiler evaluates both
+// tests and combines them, which costs instructions.)
+template <typename Input>
 TVX_ALWAYS_INLINE const char* ReadShortStringInPlace(ArenaStringPtr* field, const char* ptr,
-                                                     const char* buffer_end) {
+                                                     const Input* input) {
   std::string* value = field->UnsafeMutablePointer();
   const size_t size = static_cast<uint8_t>(*ptr);
-  if (TVX_PREDICT_TRUE(size <= static_cast<size_t>(kShortStringBlock) && ptr < buffer_end &&
+  if (TVX_PREDICT_TRUE(size <= static_cast<size_t>(kShortStringBlock) &&
+                       ptr < input->buffer_end() &&
                        value != EmptyStringAddress() && CopyShortInPlace(value, ptr + 1, size))) {
     return ptr + 1 + size;
   }

@@ -132,7 +132,7 @@ const char* ParseStringRunFor(RepeatedPtrField<std::string>* field, uint32_t tag
 const char* ParseSingularStringField(ArenaStringPtr* field, Arena* arena,
                                      const char* ptr, ChunkedParseInput* input) {
 #if defined(__cpp_lib_string_resize_and_overwrite)
-  if (const char* after = ReadShortStringInPlace(field, ptr, input->buffer_end());
+  if (const char* after = ReadShortStringInPlace(field, ptr, input);
       TVX_PREDICT_TRUE(after != nullptr)) {
     return after;
   }

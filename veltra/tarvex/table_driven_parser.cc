@@ -381,7 +381,7 @@ fail:
 // rest through the out-of-line part of the read.
 #if defined(__cpp_lib_string_resize_and_overwrite)
 #define TVX_READ_STRING(field)                                                       \
-  if (const char* after = ReadShortStringInPlace(field, ptr, input->buffer_end()); \
+  if (const char* after = ReadShortStringInPlace(field, ptr, input);               \
       TVX_PREDICT_TRUE(after != nullptr)) {                                          \
     ptr = after;                                                                     \
   } else {                                                                           \
