@@ -215,6 +215,28 @@ TEST(TableParseTest, MalformedInputsGetTheReflectiveVerdict) {
   for (const auto& [what, bytes] : cases) ExpectSameAsReflective<All>(bytes, what);
 }
 
+// Numbers around the dense index's end: each number from 1 to 17 in each
+// wire type, after and between the declared fields, into types whose
+// highest number is 3 (below the 16 every index covers) and 16.
+TEST(TableParseTest, NumbersAroundTheDenseIndexEnd) {
+  std::string others;
+  for (int number = 1; number <= 17; ++number) {
+    others += Tag(number, 0) + Varint(static_cast<uint64_t>(number));
+    others += Tag(number, 1) + "12345678";
+    others += Delimited(number, "abcd");
+    others += Tag(number, 5) + "1234";
+  }
+  const std::string tiny = Tag(1, 0) + Varint(7) + Tag(3, 0) + Varint(1) + Delimited(3, Varint(2));
+  ExpectSameAsReflective<::tarvex_table_parse_test::Tiny>(tiny + others + tiny, "tiny");
+  const std::string edge = Delimited(15, "fifteen") + Tag(16, 5) + "abcd" + Delimited(16, "efgh");
+  ExpectSameAsReflective<::tarvex_table_parse_test::DenseEdge>(edge + others + edge, "edge");
+
+  ::tarvex_table_parse_test::DenseEdge parsed;
+  ASSERT_TRUE(parsed.ParseFromString(edge + others + edge));
+  EXPECT_EQ(parsed.at15(), "fifteen");
+  EXPECT_EQ(parsed.at16_size(), 2 + 2 + 2);  // both forms, before, among and after the others
+}
+
 TEST(TableParseTest, RecursionStopsAtTheDepthLimit) {
   std::string nested = Tag(1, 0) + Varint(1);
   for (int i = 0; i < 120; ++i) nested = Delimited(17, nested);

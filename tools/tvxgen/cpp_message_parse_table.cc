@@ -147,31 +147,40 @@ void PrintRanges(CppPrinter* p, const CppMessage& m,
   p->Print("};\n");
 }
 
+// What the runtime's table loop assumes of a table (table_driven_parser.h,
+// whose values the generated tables assert): the size of an entry, which
+// the dense index's byte offsets count in; the most entries a table holds
+// (the kEnd entry included), since the offsets are 16-bit words; the
+// numbers every dense index covers, those of one-byte tags.
+constexpr uint32_t kFieldParseEntryBytes = 24;
+constexpr uint32_t kMaxTableEntries = 0x10000 / kFieldParseEntryBytes;
+constexpr uint32_t kAlwaysDenseCount = 16;
+
 // Fields numbered below the dense count are found through the dense index,
-// one 16-bit word per number: every number below kMinDenseCount, and
+// one 16-bit word per number: every number below kAllDenseBelow, and
 // larger ones up to kMaxDenseCount while the index stays within
 // kDenseWordsPerField words per field it covers. Above it, the loop looks
 // a few entries ahead of the last match, then searches.
-constexpr uint32_t kMinDenseCount = 256;
+constexpr uint32_t kAllDenseBelow = 256;
 constexpr uint32_t kMaxDenseCount = 2048;
 constexpr uint32_t kDenseWordsPerField = 16;
 
 uint32_t DenseCount(const CppMessage& m) {
-  // The kEnd entry's index must fit the index's words too.
-  if (m.message->fields.size() > 0xffff) return 0;
-  uint32_t count = 0;
+  uint32_t count = kAlwaysDenseCount;
   uint32_t covered = 0;
   for (const Field* field : m.ByNumber()) {
     const uint32_t number = static_cast<uint32_t>(field->number);
     if (number >= kMaxDenseCount) break;
     ++covered;
-    if (number < kMinDenseCount || number < kDenseWordsPerField * covered) count = number + 1;
+    if (number < kAllDenseBelow || number < kDenseWordsPerField * covered) {
+      count = std::max(count, number + 1);
+    }
   }
   return count;
 }
 
-// Entry index by field number; the kEnd entry's where no field has the
-// number.
+// The byte offset of each field number's entry; the kEnd entry's where no
+// field has the number.
 void PrintDenseIndex(CppPrinter* p, const CppMessage& m, uint32_t dense_count) {
   const std::vector<const Field*> fields = m.ByNumber();
   std::vector<size_t> index(dense_count, fields.size());
@@ -182,7 +191,8 @@ void PrintDenseIndex(CppPrinter* p, const CppMessage& m, uint32_t dense_count) {
   }
   std::string values;
   for (size_t i = 0; i < index.size(); ++i) {
-    values += (i == 0 ? "" : (i % 16 == 0 ? ",\n    " : ", ")) + std::to_string(index[i]);
+    values += (i == 0 ? "" : (i % 16 == 0 ? ",\n    " : ", ")) +
+              std::to_string(index[i] * kFieldParseEntryBytes);
   }
   p->Print("static constexpr uint16_t k$cls$DenseIndex[] = {\n    $values$};\n",
            {{"cls", m.cls}, {"values", values}});
@@ -218,7 +228,7 @@ void PrintTableMember(CppPrinter* p, const CppMessage& m) {
   const auto ranges = JoinedExtensionRanges(*m.message);
   const std::vector<uint32_t> required_masks = RequiredMasks(m);
   PrintEntries(p, m);
-  if (dense_count != 0) PrintDenseIndex(p, m, dense_count);
+  PrintDenseIndex(p, m, dense_count);
   if (has_extensions) PrintRanges(p, m, ranges);
   if (!required_masks.empty()) PrintRequiredMasks(p, m, required_masks);
   auto offset = [&](const std::string& member) {
@@ -234,7 +244,7 @@ void PrintTableMember(CppPrinter* p, const CppMessage& m) {
        {"cls", m.cls},
        {"entries", "k" + m.cls + "Entries"},
        {"count", m.message->fields.size()},
-       {"dense", dense_count != 0 ? "k" + m.cls + "DenseIndex" : std::string("nullptr")},
+       {"dense", "k" + m.cls + "DenseIndex"},
        {"dense_count", dense_count},
        {"has_bits", m.has_bits ? offset("_has_bits_") : std::string("-1")},
        {"metadata", offset("internal_metadata_")},
@@ -252,6 +262,8 @@ void PrintTableMember(CppPrinter* p, const CppMessage& m) {
 // has-bit (tvx3, not `optional`) comes from a per-type spare.
 bool TableDescribes(const Message& message) {
   if (IsZeroFieldsType(message) || IsMessageSet(message)) return false;
+  // The dense index's offsets reach every entry and the kEnd entry.
+  if (message.fields.size() + 1 > kMaxTableEntries) return false;
   for (const Field& field : message.fields) {
     if (HasLazyDefault(field)) return false;
     const FieldKind kind = KindOf(field);
@@ -330,6 +342,14 @@ void EmitParseTables(const File& file, const std::vector<MessageLayout>& layouts
   p->Print("struct $name$ {\n", {{"name", ParseTablesFriend(file)}});
   {
     auto indent = p->WithIndent();
+    p->Print(
+        "static_assert($internal$kFieldParseEntryBytes == $entry_bytes$ &&\n"
+        "              $internal$kMaxTableEntries == $max_entries$ &&\n"
+        "              $internal$kMinDenseCount == $min_dense$);\n",
+        {{"internal", kInternal},
+         {"entry_bytes", kFieldParseEntryBytes},
+         {"max_entries", kMaxTableEntries},
+         {"min_dense", kAlwaysDenseCount}});
     for (const CppMessage& m : named) {
       if (m.table_parsed) PrintTableMember(p, m);
     }

@@ -16,8 +16,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
+#include <version>
 
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/port.h"
@@ -268,6 +270,65 @@ class ArenaStringPtr {
 
   std::string* ptr_;
 };
+
+class ChunkedParseInput;
+
+// The read of a singular string field with an empty default (whose pointer
+// is never null), in two parts: the short in-place copy, inline where the
+// loop that reads many fields needs no call for most strings, and what it
+// does not take, out of line (string_assign.cc). ParseSingularStringField
+// (chunked_parse_input.h) runs both.
+[[nodiscard]] const char* ParseSingularStringFieldSlow(ArenaStringPtr* field, Arena* arena,
+                                                       const char* ptr,
+                                                       ChunkedParseInput* input);
+
+#if defined(__cpp_lib_string_resize_and_overwrite)
+// The operation given to resize_and_overwrite: `copied` bytes from `data`
+// into the buffer, which then holds `size` characters. Its second argument
+// is not used: when the string grows, some library versions pass the new
+// capacity there instead of the requested size.
+inline auto CopyOperation(const char* data, size_t copied, size_t size) {
+  return [data, copied, size](char* buffer, size_t) {
+    std::memcpy(buffer, data, copied);
+    return size;
+  };
+}
+
+// Copies `size` <= 16 bytes at `data` into `value` as the fixed 16-byte
+// block, when the string takes them without growing; false, with `value`
+// untouched, when it would have to grow. A string's buffer holds capacity()
+// characters and the terminator, and every string has room for at least 15
+// characters, so the buffer of one that takes `size` <= 16 bytes without
+// growing is at least 16 bytes long: the block fits. The bytes past `size`
+// are overwritten by the terminator or left unused.
+TVX_ALWAYS_INLINE bool CopyShortInPlace(std::string* value, const char* data, size_t size) {
+  const size_t capacity = value->capacity();
+  if (size > capacity || capacity + 1 < static_cast<size_t>(kShortStringBlock)) return false;
+  value->resize_and_overwrite(size, CopyOperation(data, kShortStringBlock, size));
+  return true;
+}
+
+// Nearly always: a reused field with a string of its own, and a value of at
+// most 16 bytes (so a one-byte length) that starts inside the input's
+// current buffer, where the slop makes 16 bytes readable. Returns the
+// position after the value, or null, with the field untouched, when the
+// value needs the slow part. Makes no call, so its caller saves no
+// registers for it. (`Input` is ChunkedParseInput, whose buffer end is read
+// only after the length passed: read first, the compiler evaluates both
+// tests and combines them, which costs instructions.)
+template <typename Input>
+TVX_ALWAYS_INLINE const char* ReadShortStringInPlace(ArenaStringPtr* field, const char* ptr,
+                                                     const Input* input) {
+  std::string* value = field->UnsafeMutablePointer();
+  const size_t size = static_cast<uint8_t>(*ptr);
+  if (TVX_PREDICT_TRUE(size <= static_cast<size_t>(kShortStringBlock) &&
+                       ptr < input->buffer_end() &&
+                       value != EmptyStringAddress() && CopyShortInPlace(value, ptr + 1, size))) {
+    return ptr + 1 + size;
+  }
+  return nullptr;
+}
+#endif
 
 }  // namespace veltra::tarvex::internal
 

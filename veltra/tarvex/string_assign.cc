@@ -25,17 +25,6 @@ namespace veltra::tarvex::internal {
 #if defined(__cpp_lib_string_resize_and_overwrite)
 namespace {
 
-// The operation given to resize_and_overwrite: `copied` bytes from `data`
-// into the buffer, which then holds `size` characters. Its second argument
-// is not used: when the string grows, some library versions pass the new
-// capacity there instead of the requested size.
-auto CopyOperation(const char* data, size_t copied, size_t size) {
-  return [data, copied, size](char* buffer, size_t) {
-    std::memcpy(buffer, data, copied);
-    return size;
-  };
-}
-
 // The copy when the string must grow: emptied first, so the growth copies
 // nothing old. Kept out of the fast paths below, which then save no
 // registers and make no call of their own.
@@ -43,20 +32,6 @@ auto CopyOperation(const char* data, size_t copied, size_t size) {
                                                size_t size) {
   value->clear();
   value->resize_and_overwrite(size, CopyOperation(data, size, size));
-}
-
-// Copies `size` <= 16 bytes at `data` into `value` as the fixed 16-byte
-// block, when the string takes them without growing; false, with `value`
-// untouched, when it would have to grow. A string's buffer holds capacity()
-// characters and the terminator, and every string has room for at least 15
-// characters, so the buffer of one that takes `size` <= 16 bytes without
-// growing is at least 16 bytes long: the block fits. The bytes past `size`
-// are overwritten by the terminator or left unused.
-TVX_ALWAYS_INLINE bool CopyShortInPlace(std::string* value, const char* data, size_t size) {
-  const size_t capacity = value->capacity();
-  if (size > capacity || capacity + 1 < static_cast<size_t>(kShortStringBlock)) return false;
-  value->resize_and_overwrite(size, CopyOperation(data, kShortStringBlock, size));
-  return true;
 }
 
 }  // namespace
@@ -88,11 +63,9 @@ void AssignShortStringBytes(std::string* value, const char* data, size_t size) {
 
 #endif
 
-namespace {
-
-// Every case the inline path below does not take: a field still at the
-// default (as every field of a new message is), a long or multi-byte
-// length, a value near the buffer's end or longer than the string's room.
+// Every case the inline path does not take: a field still at the default
+// (as every field of a new message is), a long or multi-byte length, a
+// value near the buffer's end or longer than the string's room.
 [[gnu::noinline, gnu::flatten]] const char* ParseSingularStringFieldSlow(
     ArenaStringPtr* field, Arena* arena, const char* ptr, ChunkedParseInput* input) {
   std::string* value = field->UnsafeMutablePointer();
@@ -110,6 +83,8 @@ namespace {
   }
   return ParseStringField(value, ptr, input);
 }
+
+namespace {
 
 // The run of elements, with the tag's size and the text check fixed, so
 // that the loop tests neither.
@@ -157,16 +132,9 @@ const char* ParseStringRunFor(RepeatedPtrField<std::string>* field, uint32_t tag
 const char* ParseSingularStringField(ArenaStringPtr* field, Arena* arena,
                                      const char* ptr, ChunkedParseInput* input) {
 #if defined(__cpp_lib_string_resize_and_overwrite)
-  // Nearly always: a reused field with a string of its own, and a value of at
-  // most 16 bytes (so a one-byte length) that starts inside the current
-  // buffer, where the slop makes 16 bytes readable. This path makes no call
-  // that returns here, so it saves no registers.
-  std::string* value = field->UnsafeMutablePointer();
-  const size_t size = static_cast<uint8_t>(*ptr);
-  if (TVX_PREDICT_TRUE(size <= static_cast<size_t>(kShortStringBlock) &&
-                       ptr < input->buffer_end() && value != EmptyStringAddress() &&
-                       CopyShortInPlace(value, ptr + 1, size))) {
-    return ptr + 1 + size;
+  if (const char* after = ReadShortStringInPlace(field, ptr, input);
+      TVX_PREDICT_TRUE(after != nullptr)) {
+    return after;
   }
 #endif
   return ParseSingularStringFieldSlow(field, arena, ptr, input);

@@ -35,9 +35,16 @@ TVX_ALWAYS_INLINE void StoreAt(char* base, uint32_t offset, T value) {
 static_assert(std::endian::native == std::endian::little);
 // Payloads that meet many types read many tables, whose entries are much of
 // the data such a parse reads: 24 bytes an entry.
-static_assert(sizeof(FieldParseEntry) == 24);
+static_assert(sizeof(FieldParseEntry) == kFieldParseEntryBytes);
 // The members read on entering a sub-message fill the table's first line.
 static_assert(offsetof(MessageParseTable, default_instance) == 64);
+
+// The entry at a dense index's byte offset.
+TVX_ALWAYS_INLINE const FieldParseEntry* DenseEntry(const MessageParseTable* table,
+                                                    uint32_t number) {
+  return reinterpret_cast<const FieldParseEntry*>(
+      reinterpret_cast<const char*>(table->entries) + table->dense_index[number]);
+}
 
 // Sets the has-bit of a singular field (or ORs 0 into the metadata word).
 TVX_ALWAYS_INLINE void SetHasBit(char* base, const FieldParseEntry& entry) {
@@ -278,18 +285,25 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
     tag = static_cast<uint8_t>(ptr[0]);                                        \
     if (TVX_PREDICT_TRUE(tag < 0x80)) {                                        \
       ++ptr;                                                                   \
+      if ((predict) && TVX_PREDICT_TRUE(tag == next->tag)) {                   \
+        entry = next;                                                          \
+        TVX_DISPATCH(entry);                                                   \
+      }                                                                        \
+      /* Below kMinDenseCount: in the dense index. */                          \
     } else {                                                                   \
       const uint32_t second = static_cast<uint8_t>(ptr[1]);                    \
       if (TVX_PREDICT_FALSE(second >= 0x80)) goto long_tag;                    \
       tag += (second - 1) << 7;                                                \
       ptr += 2;                                                                \
+      if ((predict) && TVX_PREDICT_TRUE(tag == next->tag)) {                   \
+        entry = next;                                                          \
+        TVX_DISPATCH(entry);                                                   \
+      }                                                                        \
+      if (TVX_PREDICT_FALSE((tag >> 3) >= table->dense_count)) {               \
+        goto above_dense;                                                      \
+      }                                                                        \
     }                                                                          \
-    if ((predict) && TVX_PREDICT_TRUE(tag == next->tag)) {                     \
-      entry = next;                                                            \
-      TVX_DISPATCH(entry);                                                     \
-    }                                                                          \
-    if (TVX_PREDICT_FALSE((tag >> 3) >= table->dense_count)) goto above_dense; \
-    entry = table->entries + table->dense_index[tag >> 3];                     \
+    entry = DenseEntry(table, tag >> 3);                                       \
     if (TVX_PREDICT_TRUE(entry->tag == tag)) TVX_DISPATCH(entry);              \
     goto mismatch;                                                             \
   }
@@ -318,7 +332,7 @@ long_tag:
     TVX_DISPATCH(entry);
   }
   if ((tag >> 3) < table->dense_count) {
-    entry = table->entries + table->dense_index[tag >> 3];
+    entry = DenseEntry(table, tag >> 3);
     if (entry->tag == tag) TVX_DISPATCH(entry);
     goto mismatch;
   }
@@ -363,6 +377,23 @@ leave_checked:
 fail:
   return nullptr;
 
+// A singular string field's value: a short one copied in place inline, the
+// rest through the out-of-line part of the read.
+#if defined(__cpp_lib_string_resize_and_overwrite)
+#define TVX_READ_STRING(field)                                                       \
+  if (const char* after = ReadShortStringInPlace(field, ptr, input);               \
+      TVX_PREDICT_TRUE(after != nullptr)) {                                          \
+    ptr = after;                                                                     \
+  } else {                                                                           \
+    ptr = ParseSingularStringFieldSlow(field, arena, ptr, input);                    \
+    TVX_CHECK_PTR()                                                                  \
+  }
+#else
+#define TVX_READ_STRING(field)                                \
+  ptr = ParseSingularStringField(field, arena, ptr, input); \
+  TVX_CHECK_PTR()
+#endif
+
 // A singular varint field: the value as stored, `decoded` of `value`.
 #define TVX_SINGULAR_VARINT(label, decoded)             \
   label: {                                              \
@@ -405,17 +436,17 @@ closed_enum: {
   next = entry + 1;
   TVX_NEXT_FIELD_UNPREDICTED()
 }
-string:
+string: {
   SetHasBit(base, *entry);
-  ptr = ParseSingularStringField(MemberAt<ArenaStringPtr>(base, entry->offset), arena, ptr, input);
-  TVX_CHECK_PTR()
+  auto* field = MemberAt<ArenaStringPtr>(base, entry->offset);
+  TVX_READ_STRING(field)
   next = entry + 1;
   TVX_NEXT_FIELD_UNPREDICTED()
+}
 utf8_string: {
   SetHasBit(base, *entry);
   auto* field = MemberAt<ArenaStringPtr>(base, entry->offset);
-  ptr = ParseSingularStringField(field, arena, ptr, input);
-  TVX_CHECK_PTR()
+  TVX_READ_STRING(field)
   const std::string& value = field->Get();
   if (!CheckParsedUtf8(value.data(), static_cast<int>(value.size()), entry->aux.field_name)) {
     goto fail;
@@ -486,6 +517,7 @@ repeated_group:
   TVX_NEXT_FIELD()
 
 #undef TVX_SINGULAR_VARINT
+#undef TVX_READ_STRING
 #undef TVX_CHECK_PTR
 #undef TVX_NEXT_FIELD
 #undef TVX_NEXT_FIELD_UNPREDICTED

@@ -74,6 +74,15 @@ struct FieldParseEntry {
   FieldParseAux aux;
 };
 
+// The size of an entry, which the generator writes into the dense index.
+inline constexpr uint32_t kFieldParseEntryBytes = 24;
+// The most entries (the kEnd entry included) a table can have: the dense
+// index holds 16-bit byte offsets. A type with more fields keeps its
+// generated loop.
+inline constexpr uint32_t kMaxTableEntries = 0x10000 / kFieldParseEntryBytes;
+// Every dense index covers the numbers of one-byte tags (1 to 15).
+inline constexpr uint32_t kMinDenseCount = 16;
+
 using GeneratedParseFields = const char* (*)(MessageLite* message, const char* ptr,
                                              ChunkedParseInput* input);
 using NewMessageOnArena = MessageLite* (*)(Arena* arena);
@@ -85,9 +94,12 @@ using AddRepeatedMessage = MessageLite* (*)(RepeatedPtrFieldBase* field);
 struct alignas(64) MessageParseTable {
   // `entry_count` entries, then one of kind kEnd.
   const FieldParseEntry* entries;
-  // For each field number below `dense_count`, the index of its entry, or
-  // `entry_count` (the kEnd entry) when no field has the number. Larger
-  // numbers are searched for from the entry after the last one matched.
+  // For each field number below `dense_count`, the byte offset from
+  // `entries` of its entry, or of the kEnd entry when no field has the
+  // number (so a type's entries, the kEnd entry included, lie within the
+  // first 64 KiB: kMaxTableEntries). Larger numbers are searched for from
+  // the entry after the last one matched. `dense_count` is at least
+  // kMinDenseCount, so that a one-byte tag needs no compare with it.
   const uint16_t* dense_index;
   uint32_t dense_count;
   // The masks of the required fields' has-bits in words 0 to

@@ -91,5 +91,33 @@ TEST(CppTableParseTest, TypesOfTheChosenSizeThatTheTableDescribes) {
   }
 }
 
+// The dense index holds 16-bit byte offsets of 24-byte entries, so a table
+// holds at most 2,730 entries, the end entry among them: a type of more
+// fields keeps its generated loop, and so parses all the same.
+TEST(CppTableParseTest, TypesBeyondTheTableSizeKeepTheirLoops) {
+  auto schema = [](const std::string& name, int fields) {
+    std::string text = "syntax = \"tvx2\";\npackage sized;\nmessage " + name + " {\n";
+    for (int i = 1; i <= fields; ++i) {
+      text += "  optional int32 f" + std::to_string(i) + " = " + std::to_string(i) + ";\n";
+    }
+    return text + "}\n";
+  };
+  for (const auto& [fields, by_table] : {std::pair{2729, true}, std::pair{2730, false}}) {
+    SCOPED_TRACE(fields);
+    InlineSchemas schemas;
+    const File* file = schemas.Load({{"sized.tvx", schema("Sized", fields)}}, "sized.tvx");
+    ASSERT_NE(file, nullptr) << schemas.diagnostics.ToString();
+    CppOptions options;
+    options.table_parse_min_fields = 1;
+    PlanTableParse({file}, &options);
+    const std::string source = GenerateCppSource(*file, options);
+    EXPECT_EQ(ParsesByTable(source, "Sized"), by_table);
+    if (by_table) {
+      // Number 0 has the end entry, at the highest offset; 1, 2, 3 the first.
+      EXPECT_NE(source.find("65496, 0, 24, 48, "), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tvxgen
