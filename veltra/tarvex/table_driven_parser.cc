@@ -232,11 +232,12 @@ constexpr int kMaxEnclosingMessages = 24;
 // a branch predictor can then learn which kind follows which, as it would
 // across the cases of a generated loop. A field costs what a generated loop
 // inlines, one more load for its offset and one for its kind. After a
-// repeated field (or on entering a message) the next tag is first compared
-// with the predicted entry's; after a singular field it goes straight to the
-// dense index. What is rare (a limit or a chunk end, a tag of more than two
-// bytes, a number above the dense index, a field the table does not list)
-// leaves through shared slow paths.
+// singular scalar, string or group field the next tag goes straight to the
+// dense index; everywhere else (after a repeated field or a sub-message, on
+// entering a message, after an unknown field) it is first compared with the
+// predicted entry's. What is rare (a limit or a chunk end, a tag of more
+// than two bytes, a number above the dense index, a field the table does
+// not list) leaves through shared slow paths.
 //
 // A length-delimited sub-message of a table-driven type is parsed in the
 // same call: the loop saves its message's state, continues with the
@@ -272,13 +273,13 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
 // The end of every handler, `next` set: the next tag in one or two bytes,
 // then (with `predict`) the entry `next`, then the dense index. The
 // prediction pays after a repeated field, whose elements follow each other,
-// but not after a singular one: in the payloads of large schemas the entry
-// after a singular field is its successor about half the time, and a
-// mispredicted test then costs more than the index saves (dataset 3 parses
-// 5-10% faster without it; dataset 4 the same). The input's limit_end() is
-// read where it is compared: a compare with memory costs what one with a
-// register does, and a copy held in the loop took a register whose values
-// the loop then kept on the stack.
+// but not after a singular scalar or string: in the payloads of large
+// schemas the entry after such a field is its successor about half the
+// time, and a mispredicted test then costs more than the index saves
+// (dataset 3 parses 5-10% faster without it; dataset 4 the same). The
+// input's limit_end() is read where it is compared: a compare with memory
+// costs what one with a register does, and a copy held in the loop took a
+// register whose values the loop then kept on the stack.
 #define TVX_READ_FIELD(predict)                                                \
   {                                                                            \
     if (TVX_PREDICT_FALSE(ptr >= input->limit_end())) goto at_limit;           \
