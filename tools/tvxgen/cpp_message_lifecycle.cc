@@ -294,19 +294,23 @@ void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
     return m.PresenceVaries() && KindOf(*field) == FieldKind::kString && !HasLazyDefault(*field);
   };
   std::vector<const Field*> singular = m.WithHasBitInLayoutOrder();
-  int loop_index = 0;
+  // Each chunk's loops; a chunk of zero-default scalars has none.
+  std::vector<std::vector<BitLoop>> chunk_loops;
   for (const auto& chunk : chunks) {
-    for (const BitLoop& loop : BitLoops(m, chunk)) {
+    chunk_loops.push_back(BitLoops(m, chunk));
+    for (const BitLoop& loop : chunk_loops.back()) {
       for (const Field* field : loop.fields) {
         singular.erase(std::find(singular.begin(), singular.end(), field));
       }
     }
   }
+  int loop_index = 0;
   if (std::any_of(singular.begin(), singular.end(), cleared_without_branch)) {
     // Where the absent strings of a branch-free clear store.
     p->Print("::veltra::tarvex::internal::ClearScratch clear_scratch;\n");
   }
-  for (const auto& chunk : chunks) {
+  for (size_t c = 0; c < chunks.size(); ++c) {
+    const std::vector<const Field*>& chunk = chunks[c];
     const bool zero =
         KindOf(*chunk.front()) == FieldKind::kScalar && chunk.front()->default_is_zero;
     int bytes = 0;
@@ -318,11 +322,9 @@ void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
       p->Indent();
     }
     std::vector<const Field*> looped;
-    if (!zero) {
-      for (const BitLoop& loop : BitLoops(m, chunk)) {
-        PrintBitLoop(p, m, loop, loop_index++);
-        looped.insert(looped.end(), loop.fields.begin(), loop.fields.end());
-      }
+    for (const BitLoop& loop : chunk_loops[c]) {
+      PrintBitLoop(p, m, loop, loop_index++);
+      looped.insert(looped.end(), loop.fields.begin(), loop.fields.end());
     }
     for (const Field* field : chunk) {
       if (std::find(looped.begin(), looped.end(), field) != looped.end()) continue;
