@@ -240,12 +240,13 @@ TEST(TableParseTest, NumbersAroundTheDenseIndexEnd) {
 // The dense index's slot of a number holds the wire type its field has:
 // each number of the index (those of fields of every kind, those of none,
 // those of an extension range) in every wire type, between declared
-// fields, each payload on its own.
+// fields, each payload on its own. An absent number whose tag's low byte is
+// 0 (64, 256 with a varint) matches the end entry's slot.
 TEST(TableParseTest, DenseNumbersInEveryWireType) {
   const std::string around = Tag(1, 0) + Varint(3) + Delimited(15, "s") + Tag(32, 0) + Varint(1);
   std::vector<int> numbers;
   for (int number = 1; number <= 40; ++number) numbers.push_back(number);
-  for (int number : {99, 100, 199, 200, 201, 255, 256, 299, 300}) numbers.push_back(number);
+  for (int number : {64, 99, 100, 199, 200, 201, 255, 256, 299, 300}) numbers.push_back(number);
   for (const int number : numbers) {
     const std::vector<std::pair<const char*, std::string>> forms = {
         {"varint", Tag(number, 0) + Varint(2)},
