@@ -237,6 +237,33 @@ TEST(TableParseTest, NumbersAroundTheDenseIndexEnd) {
   EXPECT_EQ(parsed.at16_size(), 2 + 2 + 2);  // both forms, before, among and after the others
 }
 
+// The dense index's slot of a number holds the wire type its field has:
+// each number of the index (those of fields of every kind, those of none,
+// those of an extension range) in every wire type, between declared
+// fields, each payload on its own. An absent number whose tag's low byte is
+// 0 (64, 256 with a varint) matches the end entry's slot.
+TEST(TableParseTest, DenseNumbersInEveryWireType) {
+  const std::string around = Tag(1, 0) + Varint(3) + Delimited(15, "s") + Tag(32, 0) + Varint(1);
+  std::vector<int> numbers;
+  for (int number = 1; number <= 40; ++number) numbers.push_back(number);
+  for (int number : {64, 99, 100, 199, 200, 201, 255, 256, 299, 300}) numbers.push_back(number);
+  for (const int number : numbers) {
+    const std::vector<std::pair<const char*, std::string>> forms = {
+        {"varint", Tag(number, 0) + Varint(2)},
+        {"fixed64", Tag(number, 1) + "12345678"},
+        {"empty length-delimited", Delimited(number, "")},
+        {"length-delimited", Delimited(number, Varint(1))},
+        {"empty group", Tag(number, 3) + Tag(number, 4)},
+        {"fixed32", Tag(number, 5) + "1234"},
+    };
+    for (const auto& [form, field] : forms) {
+      ExpectSameAsReflective<All>(around + field + around + field,
+                                  std::to_string(number) + " " + form);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
 TEST(TableParseTest, RecursionStopsAtTheDepthLimit) {
   std::string nested = Tag(1, 0) + Varint(1);
   for (int i = 0; i < 120; ++i) nested = Delimited(17, nested);

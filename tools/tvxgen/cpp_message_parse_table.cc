@@ -179,8 +179,8 @@ uint32_t DenseCount(const CppMessage& m) {
   return count;
 }
 
-// The byte offset of each field number's entry; the kEnd entry's where no
-// field has the number.
+// The byte offset of each field number's entry, the kEnd entry's where no
+// field has the number; the runtime makes the dense index's slots of them.
 void PrintDenseIndex(CppPrinter* p, const CppMessage& m, uint32_t dense_count) {
   const std::vector<const Field*> fields = m.ByNumber();
   std::vector<size_t> index(dense_count, fields.size());
@@ -194,8 +194,11 @@ void PrintDenseIndex(CppPrinter* p, const CppMessage& m, uint32_t dense_count) {
     values += (i == 0 ? "" : (i % 16 == 0 ? ",\n    " : ", ")) +
               std::to_string(index[i] * kFieldParseEntryBytes);
   }
-  p->Print("static constexpr uint16_t k$cls$DenseIndex[] = {\n    $values$};\n",
-           {{"cls", m.cls}, {"values", values}});
+  p->Print(
+      "static constexpr uint16_t k$cls$DenseOffsets[] = {\n    $values$};\n"
+      "static constexpr auto k$cls$DenseIndex =\n"
+      "    $internal$MakeDenseIndex(k$cls$Entries, k$cls$DenseOffsets);\n",
+      {{"cls", m.cls}, {"values", values}, {"internal", kInternal}});
 }
 
 // The masks of the required fields' has-bits, word by word up to the last
@@ -244,7 +247,7 @@ void PrintTableMember(CppPrinter* p, const CppMessage& m) {
        {"cls", m.cls},
        {"entries", "k" + m.cls + "Entries"},
        {"count", m.message->fields.size()},
-       {"dense", "k" + m.cls + "DenseIndex"},
+       {"dense", "k" + m.cls + "DenseIndex.data()"},
        {"dense_count", dense_count},
        {"has_bits", m.has_bits ? offset("_has_bits_") : std::string("-1")},
        {"metadata", offset("internal_metadata_")},

@@ -34,16 +34,17 @@ TVX_ALWAYS_INLINE void StoreAt(char* base, uint32_t offset, T value) {
 // A has-bit is set through its byte of the has-bit word.
 static_assert(std::endian::native == std::endian::little);
 // Payloads that meet many types read many tables, whose entries are much of
-// the data such a parse reads: 24 bytes an entry.
+// the data such a parse reads: 24 bytes an entry, 4 a dense index slot.
 static_assert(sizeof(FieldParseEntry) == kFieldParseEntryBytes);
+static_assert(sizeof(DenseSlot) == 4);
 // The members read on entering a sub-message fill the table's first line.
 static_assert(offsetof(MessageParseTable, default_instance) == 64);
 
-// The entry at a dense index's byte offset.
-TVX_ALWAYS_INLINE const FieldParseEntry* DenseEntry(const MessageParseTable* table,
-                                                    uint32_t number) {
-  return reinterpret_cast<const FieldParseEntry*>(
-      reinterpret_cast<const char*>(table->entries) + table->dense_index[number]);
+// The entry of a dense index slot.
+TVX_ALWAYS_INLINE const FieldParseEntry* SlotEntry(const MessageParseTable* table,
+                                                   const DenseSlot& slot) {
+  return reinterpret_cast<const FieldParseEntry*>(reinterpret_cast<const char*>(table->entries) +
+                                                  slot.entry_offset);
 }
 
 // Sets the has-bit of a singular field (or ORs 0 into the metadata word).
@@ -231,13 +232,14 @@ constexpr int kMaxEnclosingMessages = 24;
 // indirect jump to the next handler (copies the compiler may still merge):
 // a branch predictor can then learn which kind follows which, as it would
 // across the cases of a generated loop. A field costs what a generated loop
-// inlines, one more load for its offset and one for its kind. After a
-// singular scalar, string or group field the next tag goes straight to the
-// dense index; everywhere else (after a repeated field or a sub-message, on
-// entering a message, after an unknown field) it is first compared with the
-// predicted entry's. What is rare (a limit or a chunk end, a tag of more
-// than two bytes, a number above the dense index, a field the table does
-// not list) leaves through shared slow paths.
+// inlines, one more load for its dense index slot, which holds its kind,
+// and one for its entry's offsets, which the jump does not wait for. On
+// entering a message and after a singular scalar, string or group field
+// the next tag goes straight to the dense index; everywhere else (after a
+// repeated field, after a sub-message, after an unknown field) it is first
+// compared with the predicted entry's. What is rare (a limit or a chunk
+// end, a tag of more than two bytes, a number above the dense index, a
+// field the table does not list) leaves through shared slow paths.
 //
 // A length-delimited sub-message of a table-driven type is parsed in the
 // same call: the loop saves its message's state, continues with the
@@ -268,6 +270,17 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
   // The innermost entered message's state, or `enclosing` at the top.
   EnclosingMessage* top = enclosing;
 #define TVX_DISPATCH(entry_ptr) goto* kHandlers[static_cast<uint8_t>((entry_ptr)->kind)]
+// The field of a number below the dense count: the jump waits on the slot
+// alone, the entry is loaded beside it.
+#define TVX_DISPATCH_DENSE(number)                                            \
+  {                                                                           \
+    const DenseSlot& slot = table->dense_index[number];                       \
+    entry = SlotEntry(table, slot);                                           \
+    if (TVX_PREDICT_TRUE(slot.tag_low == static_cast<uint8_t>(tag))) {        \
+      goto* kHandlers[static_cast<uint8_t>(slot.kind)];                       \
+    }                                                                         \
+    goto dense_mismatch;                                                      \
+  }
 #define TVX_CHECK_PTR()                              \
   if (TVX_PREDICT_FALSE(ptr == nullptr)) goto fail;
 // The end of every handler, `next` set: the next tag in one or two bytes,
@@ -276,7 +289,11 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
 // but not after a singular scalar or string: in the payloads of large
 // schemas the entry after such a field is its successor about half the
 // time, and a mispredicted test then costs more than the index saves
-// (dataset 3 parses 5-10% faster without it; dataset 4 the same). The
+// (dataset 3 parses 5-10% faster without it; dataset 4 the same). Nor on
+// entering a message: its first field is often absent, and the test reads
+// the first entry's line, which the dense slot's jump does not wait for
+// (dataset 4 parses about 3% faster without it; taken out everywhere,
+// dataset 4 loses 5%). The
 // input's limit_end() is read where it is compared: a compare with memory
 // costs what one with a register does, and a copy held in the loop took a
 // register whose values the loop then kept on the stack.
@@ -304,15 +321,13 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
         goto above_dense;                                                      \
       }                                                                        \
     }                                                                          \
-    entry = DenseEntry(table, tag >> 3);                                       \
-    if (TVX_PREDICT_TRUE(entry->tag == tag)) TVX_DISPATCH(entry);              \
-    goto mismatch;                                                             \
+    TVX_DISPATCH_DENSE(tag >> 3)                                               \
   }
 
 #define TVX_NEXT_FIELD() TVX_READ_FIELD(true)
 #define TVX_NEXT_FIELD_UNPREDICTED() TVX_READ_FIELD(false)
 
-  TVX_NEXT_FIELD()
+  TVX_NEXT_FIELD_UNPREDICTED()
 
 at_limit:
   // Most often an entered sub-message ends here: exactly at its limit, which
@@ -332,14 +347,15 @@ long_tag:
     entry = next;
     TVX_DISPATCH(entry);
   }
-  if ((tag >> 3) < table->dense_count) {
-    entry = DenseEntry(table, tag >> 3);
-    if (entry->tag == tag) TVX_DISPATCH(entry);
-    goto mismatch;
-  }
+  if ((tag >> 3) < table->dense_count) TVX_DISPATCH_DENSE(tag >> 3)
 above_dense:
   entry = FindEntryAbove(table, next, tag >> 3);
   if (TVX_PREDICT_TRUE(entry->tag == tag)) TVX_DISPATCH(entry);
+  goto mismatch;
+dense_mismatch:
+  // No field has the number (the slot of the kEnd entry, whose entry is not
+  // read), or it came with another wire type.
+  if (table->dense_index[tag >> 3].kind != FieldParseKind::kRepeatedScalar) goto other_field;
 mismatch:
   // No field has the number (the kEnd entry), or it came with another wire
   // type, which only a repeated scalar takes.
@@ -487,7 +503,7 @@ enter_sub_message: {
   table = sub_table;
   next = table->entries;
   arena = sub->GetArena();
-  TVX_NEXT_FIELD()
+  TVX_NEXT_FIELD_UNPREDICTED()
 }
 group_field:
   SetHasBit(base, *entry);
@@ -523,6 +539,7 @@ repeated_group:
 #undef TVX_NEXT_FIELD
 #undef TVX_NEXT_FIELD_UNPREDICTED
 #undef TVX_READ_FIELD
+#undef TVX_DISPATCH_DENSE
 #undef TVX_DISPATCH
 }
 

@@ -11,6 +11,8 @@
 #ifndef VELTRA_TARVEX_TABLE_DRIVEN_PARSER_H_
 #define VELTRA_TARVEX_TABLE_DRIVEN_PARSER_H_
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "veltra/tarvex/arena.h"
@@ -88,19 +90,64 @@ using GeneratedParseFields = const char* (*)(MessageLite* message, const char* p
 using NewMessageOnArena = MessageLite* (*)(Arena* arena);
 using AddRepeatedMessage = MessageLite* (*)(RepeatedPtrFieldBase* field);
 
+// A slot of the dense index: what the loop's dispatch needs of the field
+// its number has, so that the jump to the field's handler waits on the tag
+// and this one slot, and the entry is loaded beside it. A number no field
+// has holds the kEnd entry, whose kind's handler takes any field the type
+// does not list.
+struct DenseSlot {
+  // The low byte of the field's tag: the number's low five bits and the
+  // wire type. The index is the number, so a tag whose low byte matches
+  // has the field's wire type.
+  uint8_t tag_low;
+  FieldParseKind kind;
+  uint16_t entry_offset;  // the entry's byte offset from the table's entries
+};
+
+// Not constexpr: a generated table whose dense index calls it does not
+// compile.
+inline void DenseOffsetOfNoEntryOfItsNumber() {}
+
+// The dense index of a table from the byte offset of each number's entry:
+// `offsets[number]` is the offset of the entry with that number, or of the
+// kEnd entry (the last) when no field has it. Evaluated where the
+// generated table is defined.
+template <size_t kEntryCount, size_t kDenseCount>
+constexpr std::array<DenseSlot, kDenseCount> MakeDenseIndex(
+    const FieldParseEntry (&entries)[kEntryCount], const uint16_t (&offsets)[kDenseCount]) {
+  static_assert(kEntryCount <= kMaxTableEntries && kDenseCount >= kMinDenseCount);
+  std::array<DenseSlot, kDenseCount> index{};
+  for (size_t number = 0; number < kDenseCount; ++number) {
+    const uint32_t offset = offsets[number];
+    // The offset must be that of an entry with this number or of the kEnd
+    // entry.
+    if (offset % kFieldParseEntryBytes != 0 || offset / kFieldParseEntryBytes >= kEntryCount) {
+      DenseOffsetOfNoEntryOfItsNumber();
+      return index;
+    }
+    const FieldParseEntry& entry = entries[offset / kFieldParseEntryBytes];
+    if (entry.kind != FieldParseKind::kEnd && entry.tag >> 3 != number) {
+      DenseOffsetOfNoEntryOfItsNumber();
+    }
+    index[number] = {static_cast<uint8_t>(entry.tag & 0xff), entry.kind,
+                     static_cast<uint16_t>(offset)};
+  }
+  return index;
+}
+
 // What the loop reads of a sub-message's table on entering it (the entries,
 // the index, its required fields and how to make or add one) comes first and
 // shares one cache line; a payload that meets many types meets many tables.
 struct alignas(64) MessageParseTable {
   // `entry_count` entries, then one of kind kEnd.
   const FieldParseEntry* entries;
-  // For each field number below `dense_count`, the byte offset from
-  // `entries` of its entry, or of the kEnd entry when no field has the
-  // number (so a type's entries, the kEnd entry included, lie within the
-  // first 64 KiB: kMaxTableEntries). Larger numbers are searched for from
-  // the entry after the last one matched. `dense_count` is at least
-  // kMinDenseCount, so that a one-byte tag needs no compare with it.
-  const uint16_t* dense_index;
+  // For each field number below `dense_count`, the slot of its entry, or
+  // of the kEnd entry when no field has the number (MakeDenseIndex; the
+  // 16-bit byte offsets put a type's entries, the kEnd entry included,
+  // within the first 64 KiB: kMaxTableEntries). Larger numbers are searched
+  // for from the entry after the last one matched. `dense_count` is at
+  // least kMinDenseCount, so that a one-byte tag needs no compare with it.
+  const DenseSlot* dense_index;
   uint32_t dense_count;
   // The masks of the required fields' has-bits in words 0 to
   // `required_word_count` - 1 (at `required_masks`); none for most types.
