@@ -211,9 +211,10 @@ std::string CopyBit(const CppMessage& m, const Field& field) {
 // dataset 4 ran as fast or faster (1.00x against 0.96x the walk).
 // The loop finds a field's member by its has-bit alone (see IsMemberRun),
 // so it reads no table of members: against a table of member pointers per
-// loop, datasets 3 and 4 ran 4-5% fewer instructions in Clear and 15-20%
-// fewer data-cache read misses there (tools/bench_callgrind.py), and as fast
-// or up to 2-3% faster (tools/bench_compare.py, parse_reuse, two runs).
+// loop, parse_reuse of datasets 3 and 4 ran 4-5% fewer instructions in
+// Clear and 15-20% fewer data-cache read misses there
+// (tools/bench_callgrind.py --cache-sim); dataset 4 ran 2-5% faster in four
+// runs of tools/bench_compare.py, dataset 3 as fast (within 1%).
 struct BitLoop {
   std::vector<const Field*> fields;
   std::string sub_class;  // the sub-messages' class; empty for strings
