@@ -11,6 +11,7 @@
 
 #include "datasets/veltra_message3/benchmark_message3.tvx.h"
 #include "datasets/veltra_message4/benchmark_message4.tvx.h"
+#include "tests/tarvex/non_default_value.h"
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/unknown_field_set.h"
@@ -36,26 +37,12 @@ std::vector<const Message*> LargeTypes() {
 // Gives a singular field a value other than its default (a sub-message is
 // only made present).
 void SetNonDefault(Message* message, const FieldDescriptor* field) {
+  if (::veltra::tarvex::testing::SetScalarToNonDefault(message, field)) return;
   const Reflection* r = message->GetReflection();
-  switch (field->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32: r->SetInt32(message, field, field->default_value_int32() + 7); break;
-    case FieldDescriptor::CPPTYPE_INT64: r->SetInt64(message, field, field->default_value_int64() + 7); break;
-    case FieldDescriptor::CPPTYPE_UINT32: r->SetUInt32(message, field, field->default_value_uint32() + 7); break;
-    case FieldDescriptor::CPPTYPE_UINT64: r->SetUInt64(message, field, field->default_value_uint64() + 7); break;
-    case FieldDescriptor::CPPTYPE_DOUBLE: r->SetDouble(message, field, field->default_value_double() + 7); break;
-    case FieldDescriptor::CPPTYPE_FLOAT: r->SetFloat(message, field, field->default_value_float() + 7); break;
-    case FieldDescriptor::CPPTYPE_BOOL: r->SetBool(message, field, !field->default_value_bool()); break;
-    case FieldDescriptor::CPPTYPE_ENUM: {
-      const int fallback = field->default_enum_value()->number();
-      int value = fallback;
-      for (int i = 0; i < field->enum_type()->value_count() && value == fallback; ++i) {
-        value = field->enum_type()->value(i)->number();
-      }
-      r->SetEnumValue(message, field, value);
-      break;
-    }
-    case FieldDescriptor::CPPTYPE_STRING: r->SetString(message, field, field->default_value_string() + "set"); break;
-    case FieldDescriptor::CPPTYPE_MESSAGE: r->MutableMessage(message, field); break;
+  if (field->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
+    r->SetString(message, field, field->default_value_string() + "set");
+  } else {
+    r->MutableMessage(message, field);
   }
 }
 

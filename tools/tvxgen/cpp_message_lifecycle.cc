@@ -209,12 +209,45 @@ std::string CopyBit(const CppMessage& m, const Field& field) {
 // against three, datasets 3 and 4 ran 7% fewer instructions in Clear and
 // missed the instruction cache a little less, at a few more mispredicts;
 // dataset 4 ran as fast or faster (1.00x against 0.96x the walk).
+// The loop finds a field's member by its has-bit alone (see IsMemberRun),
+// so it reads no table of members: against a table of member pointers per
+// loop, parse_reuse of datasets 3 and 4 ran 4-5% fewer instructions in
+// Clear and 15-20% fewer data-cache read misses there
+// (tools/bench_callgrind.py --cache-sim); dataset 4 ran 2-5% faster in four
+// runs of tools/bench_compare.py, dataset 3 as fast (within 1%).
 struct BitLoop {
   std::vector<const Field*> fields;
-  std::string member_type;  // the member's C++ type
+  std::string sub_class;  // the sub-messages' class; empty for strings
 };
 
 constexpr size_t kMinBitLoopFields = 2;
+
+// Whether the members from `fields`' lowest has-bit to their highest lie
+// side by side in has-bit order, each a member of the same C++ type as
+// theirs (a string, or a pointer to a sub-message of any class): then the
+// member of has-bit `low + i` is the i-th slot from the lowest's, and the
+// slots between that are not the loop's are never read (their bits are not
+// in its mask).
+bool IsMemberRun(const CppMessage& m, const std::vector<const Field*>& fields) {
+  const auto by_bit = [&m](const Field* a, const Field* b) { return m.HasBit(*a) < m.HasBit(*b); };
+  const Field* first = *std::min_element(fields.begin(), fields.end(), by_bit);
+  const Field* last = *std::max_element(fields.begin(), fields.end(), by_bit);
+  const auto& order = m.layout.order;
+  const auto from = std::find(order.begin(), order.end(), first);
+  const auto to = std::find(order.begin(), order.end(), last);
+  if (to < from) return false;
+  const bool strings = KindOf(*first) == FieldKind::kString;
+  for (auto at = from; at <= to; ++at) {
+    const FieldKind kind = KindOf(**at);
+    const bool same_type = strings ? kind == FieldKind::kString
+                                   : kind == FieldKind::kMessage || kind == FieldKind::kGroup;
+    if ((*at)->is_repeated() || !same_type ||
+        m.HasBit(**at) != m.HasBit(*first) + static_cast<int>(at - from)) {
+      return false;
+    }
+  }
+  return true;
+}
 
 std::vector<BitLoop> BitLoops(const CppMessage& m, const std::vector<const Field*>& chunk) {
   // Only in the types of a large schema, whose payloads run the Clear code
@@ -224,7 +257,7 @@ std::vector<BitLoop> BitLoops(const CppMessage& m, const std::vector<const Field
   // instructions, and in types held in lists (dataset 2) its exits
   // mispredicted more than the tests did (parse_reuse 3% slower).
   if (!m.compact_writers) return {};
-  BitLoop strings{{}, "::veltra::tarvex::internal::ArenaStringPtr"};
+  BitLoop strings;
   std::map<std::string, BitLoop> by_type;
   for (const Field* field : chunk) {
     const FieldKind kind = KindOf(*field);
@@ -233,50 +266,51 @@ std::vector<BitLoop> BitLoops(const CppMessage& m, const std::vector<const Field
     } else if (kind == FieldKind::kMessage || kind == FieldKind::kGroup) {
       const std::string sub = QualifiedClassName(SubMessageType(*field));
       BitLoop& loop = by_type[sub];
-      loop.member_type = sub + "*";
+      loop.sub_class = sub;
       loop.fields.push_back(field);
     }
   }
   std::vector<BitLoop> loops;
-  if (strings.fields.size() >= kMinBitLoopFields) loops.push_back(std::move(strings));
-  for (auto& [sub, loop] : by_type) {
-    if (loop.fields.size() >= kMinBitLoopFields) loops.push_back(std::move(loop));
-  }
+  const auto take = [&](BitLoop& loop) {
+    if (loop.fields.size() >= kMinBitLoopFields && IsMemberRun(m, loop.fields)) {
+      loops.push_back(std::move(loop));
+    }
+  };
+  take(strings);
+  for (auto& [sub, loop] : by_type) take(loop);
   return loops;
 }
 
-// The loop of `loop`'s fields: a table of their members indexed by has-bit
-// from the lowest of them, then the runtime's loop over the set bits.
-void PrintBitLoop(CppPrinter* p, const CppMessage& m, const BitLoop& loop, int index) {
+// The loop of `loop`'s fields: the runtime's loop over their set bits,
+// shifted down to the lowest, from that field's member on.
+void PrintBitLoop(CppPrinter* p, const CppMessage& m, const BitLoop& loop) {
   const int word = m.HasBit(*loop.fields.front()) / 32;
   int low = 32, high = -1;
   uint32_t mask = 0;
+  const Field* first = nullptr;
+  const Field* last = nullptr;
   for (const Field* field : loop.fields) {
     const int bit = m.HasBit(*field) % 32;
+    if (bit < low) first = field;
+    if (bit > high) last = field;
     low = std::min(low, bit);
     high = std::max(high, bit);
     mask |= 1u << bit;
   }
-  std::string members;
-  for (int bit = low; bit <= high; ++bit) {
-    const Field* at = nullptr;
-    for (const Field* field : loop.fields) {
-      if (m.HasBit(*field) % 32 == bit) at = field;
-    }
-    members += (bit == low ? "" : ", ") +
-               (at == nullptr ? std::string("nullptr") : "&" + m.cls + "::" + FieldMember(*at));
-  }
   char mask_text[32];
   std::snprintf(mask_text, sizeof(mask_text), "0x%08xu", mask);
-  const bool strings = loop.member_type.find("ArenaStringPtr") != std::string::npos;
+  const bool strings = loop.sub_class.empty();
   p->Print(
-      "static constexpr $type$ $cls$::* const kClearLoop$index$[] = {$members$};\n"
-      "::veltra::tarvex::internal::$clear$(this, ($word$ & $mask$) >> $low$, kClearLoop$index$);\n",
-      {{"type", loop.member_type},
-       {"cls", m.cls},
-       {"index", index},
-       {"members", members},
-       {"clear", strings ? "ClearPresentStrings" : "ClearPresentMessages"},
+      "static_assert(offsetof($cls$, $last$) - offsetof($cls$, $first$) == $span$ * sizeof($slot$));\n"
+      "::veltra::tarvex::internal::$clear$(this, ($word$ & $mask$) >> $low$, offsetof($cls$, $first$));\n",
+      {{"cls", m.cls},
+       {"first", FieldMember(*first)},
+       {"last", FieldMember(*last)},
+       {"span", high - low},
+       {"slot", strings ? std::string("::veltra::tarvex::internal::ArenaStringPtr")
+                        : loop.sub_class + "*"},
+       {"clear", strings ? std::string("ClearPresentStrings")
+                         : "ClearPresentMessages<" + loop.sub_class + ">"},
        {"word", WordCopy(word)},
        {"mask", std::string(mask_text)},
        {"low", low}});
@@ -304,7 +338,6 @@ void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
       }
     }
   }
-  int loop_index = 0;
   if (std::any_of(singular.begin(), singular.end(), cleared_without_branch)) {
     // Where the absent strings of a branch-free clear store.
     p->Print("::veltra::tarvex::internal::ClearScratch clear_scratch;\n");
@@ -323,7 +356,7 @@ void PrintClearWithHasBits(CppPrinter* p, const CppMessage& m) {
     }
     std::vector<const Field*> looped;
     for (const BitLoop& loop : chunk_loops[c]) {
-      PrintBitLoop(p, m, loop, loop_index++);
+      PrintBitLoop(p, m, loop);
       looped.insert(looped.end(), loop.fields.begin(), loop.fields.end());
     }
     for (const Field* field : chunk) {

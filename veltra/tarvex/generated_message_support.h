@@ -90,22 +90,30 @@ class ClearScratch {
 };
 
 // The loops of a generated Clear over the set has-bits of a run of fields
-// of one kind: `bits` holds the run's bits shifted down to its lowest, and
-// members[i] is the field of bit i (null where bit i is not the run's, which
-// `bits` never holds). A string is emptied in place; a sub-message, all of
-// one class, is cleared by that class's Clear, called directly.
+// of one kind whose members lie side by side in has-bit order: `bits` holds
+// the run's bits shifted down to its lowest, whose member sits `first`
+// bytes into the message, and the member of bit i is the i-th slot from
+// there (the generated code asserts the span). Slots whose bit `bits` never
+// holds may be of other fields and are not read. A string is emptied in
+// place; a sub-message, all of one class, is cleared by that class's Clear,
+// called directly. Reading no table of members saves a load, and a data
+// cache line, per loop.
 template <typename T>
-TVX_ALWAYS_INLINE void ClearPresentStrings(T* message, uint32_t bits,
-                                           ArenaStringPtr T::* const* members) {
+TVX_ALWAYS_INLINE void ClearPresentStrings(T* message, uint32_t bits, size_t first) {
+  char* const run = reinterpret_cast<char*>(message) + first;
   while (bits != 0) {
-    (message->*members[std::countr_zero(bits)]).ClearToEmpty();
+    std::launder(reinterpret_cast<ArenaStringPtr*>(run + std::countr_zero(bits) *
+                                                             sizeof(ArenaStringPtr)))
+        ->ClearToEmpty();
     bits &= bits - 1;
   }
 }
-template <typename T, typename Sub>
-TVX_ALWAYS_INLINE void ClearPresentMessages(T* message, uint32_t bits, Sub* T::* const* members) {
+template <typename Sub, typename T>
+TVX_ALWAYS_INLINE void ClearPresentMessages(T* message, uint32_t bits, size_t first) {
+  char* const run = reinterpret_cast<char*>(message) + first;
   while (bits != 0) {
-    Sub* const sub = message->*members[std::countr_zero(bits)];
+    Sub* const sub =
+        *std::launder(reinterpret_cast<Sub**>(run + std::countr_zero(bits) * sizeof(Sub*)));
     if (sub != nullptr) sub->Sub::Clear();
     bits &= bits - 1;
   }
