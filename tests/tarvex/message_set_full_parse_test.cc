@@ -12,6 +12,7 @@
 #include "tests/tarvex/extension_test_util.h"
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
+#include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/io/coded_stream.h"
@@ -282,6 +283,56 @@ TEST_F(FullExtensionParseTest, ReusedMessageSetWithManyRecordsReadsAsANewOne) {
     }
   }
   EXPECT_EQ(reused.extension_set().flat_size(), kManyIds);
+}
+
+// A reused message set takes the item of a type id whose singular message
+// record it already holds without asking the registry, but only for a record
+// the registry's own route made (its descriptor null). A record made
+// through reflection or a pool carries its field's descriptor, and whether
+// its item is an extension is still the registry's answer: an unregistered
+// type id, or one registered only for another containing type, stays
+// unknown although the set holds a record under it. Flat and in one-byte
+// chunks, against a new message.
+TEST_F(FullExtensionParseTest, ItemsOfRecordsMadeOutsideTheRegistryAreStillLookedUp) {
+  constexpr int kUnregistered = 1001;
+  constexpr int kOtherTypesId = 6;  // a message extension of FullExtendee only
+  // Any field's descriptor marks a record the way reflection's would.
+  const FieldDescriptor* descriptor = TestPayload::default_instance().GetDescriptor()->field(0);
+  const auto payload = [](int value) {
+    return Payload(Bytes("08") + std::string(1, static_cast<char>(value)));
+  };
+  const std::string items[] = {
+      Item(TypeId(kOtherTypesId) + payload(1)) + Item(TypeId(kPayloadId) + payload(2)) +
+          Item(TypeId(kUnregistered) + payload(3)),
+      Item(TypeId(kUnregistered) + payload(4)) + Item(TypeId(kPayloadId) + payload(5)),
+      Item(TypeId(kPayloadId) + payload(6)) + Item(TypeId(kOtherTypesId) + payload(7)) +
+          Item(TypeId(kPayloadId) + payload(8)),
+      Item(payload(9) + TypeId(kUnregistered)) + Item(TypeId(kOtherTypesId) + payload(10)),
+  };
+  for (const bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "one-byte chunks" : "flat");
+    FullMessageSet reused;
+    ExtensionSet* set = reused.mutable_extension_set();
+    for (const int id : {kOtherTypesId, kPayloadId, kUnregistered}) {
+      set->MutableMessage(id, WireFormatLite::TYPE_MESSAGE, TestPayload::default_instance(),
+                          descriptor);
+    }
+    for (int round = 0; round < 2; ++round) {
+      for (const std::string& bytes : items) {
+        SCOPED_TRACE(Hex(bytes));
+        FullMessageSet fresh;
+        ASSERT_TRUE(fresh.ParsePartialFromString(bytes));
+        io::ArrayInputStream stream(bytes.data(), static_cast<int>(bytes.size()), 1);
+        ASSERT_TRUE(chunked ? reused.ParsePartialFromZeroCopyStream(&stream)
+                            : reused.ParsePartialFromString(bytes));
+        EXPECT_EQ(Hex(Serialize(reused)), Hex(Serialize(fresh)));
+        for (const int id : {kOtherTypesId, kPayloadId, kUnregistered}) {
+          EXPECT_EQ(reused.extension_set().Has(id), fresh.extension_set().Has(id)) << id;
+        }
+        EXPECT_EQ(UnknownOf(reused).field_count(), UnknownOf(fresh).field_count());
+      }
+    }
+  }
 }
 
 TEST_F(FullExtensionParseTest, UnknownTypeIdsAreKeptAndWrittenBackAsItems) {

@@ -167,7 +167,9 @@ void ExtensionSet::Erase(int number) {
   visit_mask_ = ~uint32_t{0};
 }
 
-MessageLite* ExtensionSet::ItemMessage(int number, const ExtensionInfo& info, uint32_t* hint) {
+MessageLite* ExtensionSet::ItemMessage(int number, const MessageLite* containing_type,
+                                       uint32_t* hint) {
+  KeyValue* record = nullptr;
   if (TVX_PREDICT_TRUE(!is_large() && *hint < flat_size_)) {
     // A reused set also keeps the records of items this payload lacks: the
     // record wanted is at the hint or after it.
@@ -175,17 +177,32 @@ MessageLite* ExtensionSet::ItemMessage(int number, const ExtensionInfo& info, ui
     if (first->number < number) {
       first = LowerBoundByNumber(first, static_cast<size_t>(flat_size_ - *hint), number);
     }
-    if (TVX_PREDICT_TRUE(first != flat_ + flat_size_ && first->number == number &&
-                         !first->extension.is_repeated && !first->extension.is_lazy)) {
-      *hint = static_cast<uint32_t>(first - flat_) + 1;
-      visit_mask_ |= VisitBit(static_cast<size_t>(first - flat_));
-      first->extension.descriptor = info.descriptor;
-      first->extension.is_cleared = 0;
-      return first->extension.message_value;
+    if (first != flat_ + flat_size_ && first->number == number) record = first;
+  }
+  const auto take = [this, hint](KeyValue* entry) {
+    *hint = static_cast<uint32_t>(entry - flat_) + 1;
+    visit_mask_ |= VisitBit(static_cast<size_t>(entry - flat_));
+    entry->extension.is_cleared = 0;
+    return entry->extension.message_value;
+  };
+  if (TVX_PREDICT_TRUE(record != nullptr)) {
+    const Extension& extension = record->extension;
+    if (TVX_PREDICT_TRUE(extension.type == WireFormatLite::TYPE_MESSAGE &&
+                         !extension.is_repeated && !extension.is_lazy &&
+                         extension.descriptor == nullptr)) {
+      return take(record);
     }
   }
-  MessageLite* message = MutableMessage(number, info.type, *info.message_info.prototype,
-                                        info.descriptor);
+  const ExtensionInfo* info = FindRegisteredExtension(containing_type, number);
+  if (info == nullptr || info->type != WireFormatLite::TYPE_MESSAGE || info->is_repeated) {
+    return nullptr;
+  }
+  if (record != nullptr && !record->extension.is_repeated && !record->extension.is_lazy) {
+    record->extension.descriptor = info->descriptor;
+    return take(record);
+  }
+  MessageLite* message = MutableMessage(number, info->type, *info->message_info.prototype,
+                                        info->descriptor);
   if (!is_large()) {
     // The record is in the array now: the next item's is expected after it.
     const KeyValue* entry = LowerBoundByNumber(flat_, flat_size_, number);

@@ -593,12 +593,20 @@ class ExtensionSet {
                                            const Message* default_instance,
                                            InternalMetadata* metadata,
                                            ChunkedParseInput* input, uint32_t* hint);
-  // The singular message record of an item of type id `number`, whose
-  // registered extension is `info`, as MutableMessage gives it. Items come in
-  // ascending type id, as writers write them, and a reused message keeps its
-  // records: the one wanted is then the record at index `*hint`, found
-  // without a search; `*hint` moves past the record returned.
-  MessageLite* ItemMessage(int number, const ExtensionInfo& info, uint32_t* hint);
+  // For an input without a pool: the message an item of type id `number` is
+  // parsed into when the number is a registered singular message extension
+  // of `containing_type` (the record MutableMessage gives), else null. Items
+  // come in ascending type id, as writers write them, and a reused message
+  // keeps its records: the one wanted is then the record at index `*hint`,
+  // found without a search; `*hint` moves past the record returned.
+  //
+  // A singular message record with a null descriptor answers for the
+  // registry: only the registry's own record of its number (whose
+  // descriptor is null) or a generated identifier, which exists only for an
+  // extension registered for this very type, can have made one; a record
+  // made through a pool or reflection carries its field's descriptor. Such
+  // a record is taken without the registry lookup.
+  MessageLite* ItemMessage(int number, const MessageLite* containing_type, uint32_t* hint);
 
   // --- Serialization ------------------------------------------------------------------
   // Writes the entries with start <= number < end in ascending order.

@@ -67,13 +67,8 @@ const char* ExtensionSet::ParseMessageSetItemOrUnknown(
         // The usual item: a registered singular message extension, without a
         // pool to ask, parsed straight into its record.
         if (TVX_PREDICT_TRUE(input->extension_pool() == nullptr)) {
-          const ExtensionInfo* info =
-              FindRegisteredExtension(default_instance, static_cast<int>(type_id));
-          if (info != nullptr && info->type == WireFormatLite::TYPE_MESSAGE &&
-              !info->is_repeated) {
-            return input->ParseNestedMessage(
-                ItemMessage(static_cast<int>(type_id), *info, hint), p);
-          }
+          MessageLite* message = ItemMessage(static_cast<int>(type_id), default_instance, hint);
+          if (message != nullptr) return input->ParseNestedMessage(message, p);
         }
         return ParseExtensionOrUnknown(
             uint64_t{type_id} << 3 | WireFormatLite::WIRETYPE_LENGTH_DELIMITED, p,
