@@ -20,7 +20,11 @@
 // everything it allocates (map nodes excepted) comes from that arena.
 //
 // The typed accessors trust the field type and descriptor their callers
-// pass; using one number with two types is the caller's error.
+// pass; using one number with two types is the caller's error. A null
+// descriptor says that the number is an extension registered for the
+// containing type: generated identifiers and the parsers' registry route
+// pass null, reflection and the pool-driven parses the field's descriptor.
+// The message-set item parse relies on it (ItemRecord).
 #ifndef VELTRA_TARVEX_EXTENSION_SET_H_
 #define VELTRA_TARVEX_EXTENSION_SET_H_
 
