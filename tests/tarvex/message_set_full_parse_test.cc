@@ -12,6 +12,7 @@
 #include "tests/tarvex/extension_test_util.h"
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
+#include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/io/coded_stream.h"
@@ -33,6 +34,7 @@ using test::Hex;
 using test::Item;
 using test::Payload;
 using test::TestPayload;
+using test::TestRequiredPayload;
 using test::TypeId;
 
 // Numbers 1 to 99 are extension numbers; the rest are plain unknown fields.
@@ -49,6 +51,7 @@ bool IsOneOrTwo(int value) { return value == 1 || value == 2; }
 constexpr int kPayloadId = 1000;   // TestPayload
 constexpr int kNestedSetId = 2000;  // FullMessageSet itself
 constexpr int kSetInt32 = 5;       // an int32 extension of the message set
+constexpr int kRequiredId = 1500;  // TestRequiredPayload: field 1 required
 // More message extensions of the message set than Clear has classes of
 // records (32): kManyIdsFirst and the ids after it.
 constexpr int kManyIdsFirst = 3000;
@@ -77,6 +80,8 @@ void RegisterFullExtensions() {
     // registry accepts it: an item naming it must not be read as packed
     // data or as a message.
     ExtensionSet::RegisterExtension(ms, kSetInt32, WireFormatLite::TYPE_INT32, true, false);
+    ExtensionSet::RegisterMessageExtension(ms, kRequiredId, WireFormatLite::TYPE_MESSAGE, false,
+                                           false, &TestRequiredPayload::default_instance());
     for (int id = kManyIdsFirst; id < kManyIdsFirst + kManyIds; ++id) {
       ExtensionSet::RegisterMessageExtension(ms, id, WireFormatLite::TYPE_MESSAGE, false, false,
                                              payload);
@@ -282,6 +287,117 @@ TEST_F(FullExtensionParseTest, ReusedMessageSetWithManyRecordsReadsAsANewOne) {
     }
   }
   EXPECT_EQ(reused.extension_set().flat_size(), kManyIds);
+}
+
+// A reused message set takes the item of a type id whose singular message
+// record it already holds without asking the registry, but only for a record
+// the registry's own route made (its descriptor null). A record made
+// through reflection or a pool carries its field's descriptor, and whether
+// its item is an extension is still the registry's answer: an unregistered
+// type id, or one registered only for another containing type, stays
+// unknown although the set holds a record under it. Flat and in one-byte
+// chunks, against a new message.
+TEST_F(FullExtensionParseTest, ItemsOfRecordsMadeOutsideTheRegistryAreStillLookedUp) {
+  constexpr int kUnregistered = 1001;
+  constexpr int kOtherTypesId = 6;  // a message extension of FullExtendee only
+  // Any field's descriptor marks a record the way reflection's would.
+  const FieldDescriptor* descriptor = TestPayload::default_instance().GetDescriptor()->field(0);
+  const auto payload = [](int value) {
+    return Payload(Bytes("08") + std::string(1, static_cast<char>(value)));
+  };
+  const std::string items[] = {
+      Item(TypeId(kOtherTypesId) + payload(1)) + Item(TypeId(kPayloadId) + payload(2)) +
+          Item(TypeId(kUnregistered) + payload(3)),
+      Item(TypeId(kUnregistered) + payload(4)) + Item(TypeId(kPayloadId) + payload(5)),
+      Item(TypeId(kPayloadId) + payload(6)) + Item(TypeId(kOtherTypesId) + payload(7)) +
+          Item(TypeId(kPayloadId) + payload(8)),
+      Item(payload(9) + TypeId(kUnregistered)) + Item(TypeId(kOtherTypesId) + payload(10)),
+  };
+  for (const bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "one-byte chunks" : "flat");
+    FullMessageSet reused;
+    ExtensionSet* set = reused.mutable_extension_set();
+    for (const int id : {kOtherTypesId, kPayloadId, kUnregistered}) {
+      set->MutableMessage(id, WireFormatLite::TYPE_MESSAGE, TestPayload::default_instance(),
+                          descriptor);
+    }
+    for (int round = 0; round < 2; ++round) {
+      for (const std::string& bytes : items) {
+        SCOPED_TRACE(Hex(bytes));
+        FullMessageSet fresh;
+        ASSERT_TRUE(fresh.ParsePartialFromString(bytes));
+        io::ArrayInputStream stream(bytes.data(), static_cast<int>(bytes.size()), 1);
+        ASSERT_TRUE(chunked ? reused.ParsePartialFromZeroCopyStream(&stream)
+                            : reused.ParsePartialFromString(bytes));
+        EXPECT_EQ(Hex(Serialize(reused)), Hex(Serialize(fresh)));
+        for (const int id : {kOtherTypesId, kPayloadId, kUnregistered}) {
+          EXPECT_EQ(reused.extension_set().Has(id), fresh.extension_set().Has(id)) << id;
+        }
+        EXPECT_EQ(UnknownOf(reused).field_count(), UnknownOf(fresh).field_count());
+      }
+    }
+  }
+}
+
+// A reused message set steps over an empty item whose type has no required
+// fields, which it learns on the record's first empty item; an empty item
+// of a type with required fields still runs that type's field loop, so the
+// verdict stays that of a new message, payload after payload, flat and in
+// chunks of one and three bytes.
+TEST_F(FullExtensionParseTest, EmptyItemsKeepTheRequiredFieldVerdictOfANewMessage) {
+  const std::string empty = Bytes("1A 00");
+  const std::string required_set = Payload(Bytes("08 01"));
+  // An empty message is stepped over only well inside the buffer: a field
+  // of 40 bytes after the items keeps them there.
+  const std::string tail = Bytes("22 28") + std::string(40, 'x');
+  const std::string nested_with_empty_required =
+      Payload(Item(TypeId(kRequiredId) + empty) + tail);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } kCases[] = {
+      {"empty items", Item(TypeId(kPayloadId) + empty) + Item(TypeId(kNestedSetId) + empty) + tail},
+      {"empty item of a required type", Item(TypeId(kPayloadId) + empty) +
+                                            Item(TypeId(kRequiredId) + empty) + tail},
+      {"required type set", Item(TypeId(kRequiredId) + required_set) +
+                                Item(TypeId(kPayloadId) + empty) + tail},
+      {"required type set, then empty", Item(TypeId(kRequiredId) + required_set) +
+                                            Item(TypeId(kRequiredId) + empty) + tail},
+      {"empty item nested", Item(TypeId(kNestedSetId) + nested_with_empty_required) + tail},
+      {"empty, then the same id with a value",
+       Item(TypeId(kPayloadId) + empty) + Item(TypeId(kPayloadId) + Payload(Bytes("08 05"))) + tail},
+      {"empty item without its end tag", Item(TypeId(kPayloadId) + empty) +
+                                             Bytes("0B") + TypeId(kPayloadId) + empty},
+      {"empty item cut in its length", Item(TypeId(kPayloadId) + empty) + Bytes("0B") +
+                                           TypeId(kPayloadId) + Bytes("1A")},
+  };
+  for (const int block : {0, 1, 3}) {
+    SCOPED_TRACE(block);
+    FullMessageSet reused;
+    for (int round = 0; round < 3; ++round) {
+      for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto parse = [&c, block](FullMessageSet* m, bool partial) {
+          if (block == 0) {
+            return partial ? m->ParsePartialFromString(c.bytes) : m->ParseFromString(c.bytes);
+          }
+          io::ArrayInputStream stream(c.bytes.data(), static_cast<int>(c.bytes.size()), block);
+          return partial ? m->ParsePartialFromZeroCopyStream(&stream)
+                         : m->ParseFromZeroCopyStream(&stream);
+        };
+        // The verdict is the walk's: a partial parse, then IsInitialized.
+        FullMessageSet fresh;
+        const bool read = parse(&fresh, true);
+        ASSERT_EQ(parse(&reused, false), read && fresh.IsInitialized());
+        ASSERT_EQ(parse(&reused, true), read);
+        if (!read) continue;
+        EXPECT_EQ(Hex(Serialize(reused)), Hex(Serialize(fresh)));
+        for (const int id : {kPayloadId, kNestedSetId, kRequiredId}) {
+          EXPECT_EQ(reused.extension_set().Has(id), fresh.extension_set().Has(id)) << id;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(FullExtensionParseTest, UnknownTypeIdsAreKeptAndWrittenBackAsItems) {

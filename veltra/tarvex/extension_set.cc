@@ -167,31 +167,67 @@ void ExtensionSet::Erase(int number) {
   visit_mask_ = ~uint32_t{0};
 }
 
-MessageLite* ExtensionSet::ItemMessage(int number, const ExtensionInfo& info, uint32_t* hint) {
-  if (TVX_PREDICT_TRUE(!is_large() && *hint < flat_size_)) {
+ExtensionSet::ItemTarget ExtensionSet::ItemRecord(int number, const MessageLite* containing_type,
+                                                  bool empty_item, uint32_t* hint) {
+  KeyValue* record = nullptr;
+  if (TVX_PREDICT_TRUE(!is_large() && flat_size_ != 0)) {
     // A reused set also keeps the records of items this payload lacks: the
-    // record wanted is at the hint or after it.
-    KeyValue* first = flat_ + *hint;
-    if (first->number < number) {
-      first = LowerBoundByNumber(first, static_cast<size_t>(flat_size_ - *hint), number);
+    // record wanted is mostly at the hint or after it, and before it when
+    // the items are out of order.
+    KeyValue* const end = flat_ + flat_size_;
+    KeyValue* found;
+    if (*hint < flat_size_) {
+      found = flat_ + *hint;
+      if (found->number < number) {
+        found = LowerBoundByNumber(found, flat_size_ - *hint, number);
+      } else if (found->number > number) {
+        found = LowerBoundByNumber(flat_, *hint, number);
+      }
+    } else {
+      // Past the last record: a larger number has none yet.
+      found = end[-1].number < number ? end : LowerBoundByNumber(flat_, flat_size_, number);
     }
-    if (TVX_PREDICT_TRUE(first != flat_ + flat_size_ && first->number == number &&
-                         !first->extension.is_repeated && !first->extension.is_lazy)) {
-      *hint = static_cast<uint32_t>(first - flat_) + 1;
-      visit_mask_ |= VisitBit(static_cast<size_t>(first - flat_));
-      first->extension.descriptor = info.descriptor;
-      first->extension.is_cleared = 0;
-      return first->extension.message_value;
+    if (found != end && found->number == number) record = found;
+  }
+  const auto take = [this, hint](KeyValue* entry) {
+    *hint = static_cast<uint32_t>(entry - flat_) + 1;
+    visit_mask_ |= VisitBit(static_cast<size_t>(entry - flat_));
+    entry->extension.is_cleared = 0;
+    return ItemTarget{entry->extension.message_value,
+                      static_cast<bool>(entry->extension.item_has_no_required_fields)};
+  };
+  if (TVX_PREDICT_TRUE(record != nullptr)) {
+    const Extension& extension = record->extension;
+    if (TVX_PREDICT_TRUE(extension.type == WireFormatLite::TYPE_MESSAGE &&
+                         !extension.is_repeated && !extension.is_lazy &&
+                         extension.descriptor == nullptr &&
+                         (!empty_item || extension.item_has_no_required_fields))) {
+      return take(record);
     }
   }
-  MessageLite* message = MutableMessage(number, info.type, *info.message_info.prototype,
-                                        info.descriptor);
+  const ExtensionInfo* info = FindRegisteredExtension(containing_type, number);
+  if (info == nullptr || info->type != WireFormatLite::TYPE_MESSAGE || info->is_repeated) {
+    return {nullptr, false};
+  }
+  if (record != nullptr && !record->extension.is_repeated && !record->extension.is_lazy) {
+    record->extension.descriptor = info->descriptor;
+    // A record kept for reuse learns, on its first empty item, whether its
+    // type has required fields: the type's default instance lacks every one
+    // it has. A new record leaves its empty item to the type's field loop.
+    if (empty_item) {
+      record->extension.item_has_no_required_fields =
+          info->message_info.prototype->IsInitialized();
+    }
+    return take(record);
+  }
+  MessageLite* message = MutableMessage(number, info->type, *info->message_info.prototype,
+                                        info->descriptor);
   if (!is_large()) {
     // The record is in the array now: the next item's is expected after it.
     const KeyValue* entry = LowerBoundByNumber(flat_, flat_size_, number);
     *hint = static_cast<uint32_t>(entry - flat_) + 1;
   }
-  return message;
+  return {message, false};
 }
 
 bool ExtensionSet::Has(int number) const {

@@ -13,14 +13,18 @@
 // modulo 32, and `visit_mask_` has a class's bit clear only while every record
 // of the class is a singular one marked cleared: Clear visits only the
 // classes whose bit is set. Every way to a record that can be changed
-// (LookupEntry, Insert, the parse's ItemMessage) sets the record's bit;
+// (LookupEntry, Insert, the parse's ItemRecord) sets the record's bit;
 // inserting or removing moves records to other indices, so it sets them all.
 //
 // With a null arena the set owns its storage and every value; with an arena
 // everything it allocates (map nodes excepted) comes from that arena.
 //
 // The typed accessors trust the field type and descriptor their callers
-// pass; using one number with two types is the caller's error.
+// pass; using one number with two types is the caller's error. A null
+// descriptor says that the number is an extension registered for the
+// containing type: generated identifiers and the parsers' registry route
+// pass null, reflection and the pool-driven parses the field's descriptor.
+// The message-set item parse relies on it (ItemRecord).
 #ifndef VELTRA_TARVEX_EXTENSION_SET_H_
 #define VELTRA_TARVEX_EXTENSION_SET_H_
 
@@ -97,7 +101,13 @@ class ExtensionSet {
     FieldType type;
     bool is_repeated;
     // Singular extensions only: the value was cleared (bit 0 is tested).
-    uint8_t is_cleared : 4;
+    uint8_t is_cleared : 1;
+    // Singular message records only, and only read while `descriptor` is
+    // null: the number's registered message type is known to have no
+    // required fields, so an empty item of it parses to nothing and is
+    // stepped over (set by ItemRecord, kept by Clear).
+    uint8_t item_has_no_required_fields : 1;
+    uint8_t unused_bits : 2;
     // Singular message extensions only: the value is a LazyMessageExtension.
     uint8_t is_lazy : 4;
     bool is_packed;
@@ -588,17 +598,37 @@ class ExtensionSet {
                                   ChunkedParseInput* input);
   // One item whose start tag has been read, up to and including the tag that
   // ends it (recorded in the last-tag marker; the caller checks it). `*hint`
-  // is where ItemMessage looks first; the body keeps it from item to item.
+  // is where ItemRecord looks first; the body keeps it from item to item.
   const char* ParseMessageSetItemOrUnknown(const char* ptr,
                                            const Message* default_instance,
                                            InternalMetadata* metadata,
                                            ChunkedParseInput* input, uint32_t* hint);
-  // The singular message record of an item of type id `number`, whose
-  // registered extension is `info`, as MutableMessage gives it. Items come in
-  // ascending type id, as writers write them, and a reused message keeps its
-  // records: the one wanted is then the record at index `*hint`, found
-  // without a search; `*hint` moves past the record returned.
-  MessageLite* ItemMessage(int number, const ExtensionInfo& info, uint32_t* hint);
+  // Where ItemRecord sends an item: the message to parse it into (null when
+  // the item is no extension of that kind) and whether an empty one may be
+  // stepped over, its type having no required fields.
+  struct ItemTarget {
+    MessageLite* message;
+    bool skips_empty;
+  };
+  // For an input without a pool: the message of the singular record an item
+  // of type id `number` is parsed into when the number is a registered
+  // singular message extension of `containing_type` (as MutableMessage gives
+  // it), else null. Items come in ascending type id, as writers write them,
+  // and a reused message keeps its records: the one wanted is then the
+  // record at index `*hint`, found without a search; `*hint` moves past the
+  // record returned.
+  //
+  // A singular message record with a null descriptor answers for the
+  // registry: only the registry's own record of its number (whose
+  // descriptor is null) or a generated identifier, which exists only for an
+  // extension registered for this very type, can have made one; a record
+  // made through a pool or reflection carries its field's descriptor. Such
+  // a record is taken without the registry lookup, unless the item is empty
+  // (`empty_item`, a zero length) and the record does not yet say that its
+  // type has no required fields (`item_has_no_required_fields`): an existing
+  // record then learns it from the registry's record.
+  ItemTarget ItemRecord(int number, const MessageLite* containing_type, bool empty_item,
+                        uint32_t* hint);
 
   // --- Serialization ------------------------------------------------------------------
   // Writes the entries with start <= number < end in ascending order.

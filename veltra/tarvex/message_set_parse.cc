@@ -36,7 +36,7 @@ const char* ExtensionSet::ParseMessageSetBody(const char* ptr,
                                               const Message* default_instance,
                                               InternalMetadata* metadata,
                                               ChunkedParseInput* input) {
-  // Where the next item's record is expected (see ItemMessage).
+  // Where the next item's record is expected (see ItemRecord).
   uint32_t hint = 0;
   while (!input->AtEnd(&ptr)) {
     uint32_t tag;
@@ -67,12 +67,14 @@ const char* ExtensionSet::ParseMessageSetItemOrUnknown(
         // The usual item: a registered singular message extension, without a
         // pool to ask, parsed straight into its record.
         if (TVX_PREDICT_TRUE(input->extension_pool() == nullptr)) {
-          const ExtensionInfo* info =
-              FindRegisteredExtension(default_instance, static_cast<int>(type_id));
-          if (info != nullptr && info->type == WireFormatLite::TYPE_MESSAGE &&
-              !info->is_repeated) {
-            return input->ParseNestedMessage(
-                ItemMessage(static_cast<int>(type_id), *info, hint), p);
+          const bool empty = *p == 0;
+          const ItemTarget target =
+              ItemRecord(static_cast<int>(type_id), default_instance, empty, hint);
+          if (target.message != nullptr) {
+            // An empty message of a type without required fields parses to
+            // nothing; about a third of the items of real payloads are so.
+            if (empty && target.skips_empty && input->SkipsEmptySubMessage(p)) return p + 1;
+            return input->ParseNestedMessage(target.message, p);
           }
         }
         return ParseExtensionOrUnknown(
