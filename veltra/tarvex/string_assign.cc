@@ -47,7 +47,11 @@ void AssignStringBytes(std::string* value, const char* data, size_t size) {
 }
 
 void AssignShortStringBytes(std::string* value, const char* data, size_t size) {
-  if (!CopyShortInPlace(value, data, size)) AssignGrowingStringBytes(value, data, size);
+  if (size <= kShortStringRoom) {
+    CopyShortFitting(value, data, size);
+  } else if (!CopyShortInPlace(value, data, size)) {
+    AssignGrowingStringBytes(value, data, size);
+  }
 }
 
 #else
