@@ -317,6 +317,17 @@ class RepeatedPtrField : public RepeatedPtrFieldBase {
     }
     return static_cast<T*>(AddOutOfLineHelper(Ops::New(arena_)));
   }
+  // String parsers only: as Add, but a cleared element keeps its old bytes,
+  // for a caller that replaces all of them at once (emptying it first would
+  // write it twice).
+  T* AddForOverwrite()
+    requires std::is_same_v<T, std::string>
+  {
+    if (block_ != nullptr && current_size_ < block_->allocated_count) {
+      return Element(current_size_++);
+    }
+    return static_cast<T*>(AddOutOfLineHelper(Ops::New(arena_)));
+  }
   // Moves `value` into a new element; `value` is left empty.
   void AddMoved(T&& value);
 

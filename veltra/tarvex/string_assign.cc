@@ -98,8 +98,21 @@ template <int kTagSize, bool kCheckUtf8>
                                             ChunkedParseInput* input,
                                             const char* utf8_field_name) {
   while (true) {
-    std::string* value = field->Add();
+    // The read replaces the whole value, so a reused element is not emptied.
+    std::string* value = field->AddForOverwrite();
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    // Most elements are short and inside the buffer: copied here, with one
+    // test, instead of through the general read.
+    if (const size_t size = static_cast<uint8_t>(*ptr);
+        TVX_PREDICT_TRUE(size <= kShortStringRoom && ptr < input->buffer_end())) {
+      CopyShortFitting(value, ptr + 1, size);
+      ptr += 1 + size;
+    } else {
+      ptr = ParseStringField(value, ptr, input);
+    }
+#else
     ptr = ParseStringField(value, ptr, input);
+#endif
     if (kCheckUtf8 &&
         !CheckParsedUtf8(value->data(), static_cast<int>(value->size()), utf8_field_name)) {
       return nullptr;
