@@ -46,15 +46,35 @@ struct Subject {
   std::function<const MessageLite&(const MessageLite&)> child;
 };
 
-template <typename T>
-std::function<MessageLite*(Arena*)> Maker() {
-  return [](Arena* arena) -> MessageLite* { return Arena::CreateMaybeMessage<T>(arena); };
+// The subject of type T whose fields the three accessors read.
+template <typename T, auto kSingular, auto kRepeated, auto kChild>
+Subject For(const char* name, uint32_t string_number, uint32_t repeated_number,
+            uint32_t child_number, bool checks_utf8) {
+  auto as = [](const MessageLite& message) -> const T& { return static_cast<const T&>(message); };
+  return {name,
+          [](Arena* arena) -> MessageLite* { return Arena::CreateMaybeMessage<T>(arena); },
+          string_number,
+          repeated_number,
+          child_number,
+          checks_utf8,
+          [as](const MessageLite& m) -> const std::string& { return kSingular(as(m)); },
+          [as](const MessageLite& m) -> const RepeatedPtrField<std::string>& {
+            return kRepeated(as(m));
+          },
+          [as](const MessageLite& m) -> const MessageLite& { return kChild(as(m)); }};
 }
 
-template <typename T>
-const T& As(const MessageLite& message) {
-  return static_cast<const T&>(message);
-}
+// The fields of the four types.
+constexpr auto kStr = [](const auto& m) -> auto& { return m.str(); };
+constexpr auto kRStr = [](const auto& m) -> auto& { return m.r_str(); };
+constexpr auto kChild = [](const auto& m) -> auto& { return m.child(); };
+constexpr auto kS = [](const auto& m) -> auto& { return m.s(); };
+constexpr auto kRS = [](const auto& m) -> auto& { return m.r_s(); };
+constexpr auto kFirstRSub = [](const auto& m) -> auto& { return m.r_sub(0); };
+constexpr auto kSub = [](const auto& m) -> auto& { return m.sub(); };
+constexpr auto kOString = [](const auto& m) -> auto& { return m.o_string(); };
+constexpr auto kRString = [](const auto& m) -> auto& { return m.r_string(); };
+constexpr auto kOMessage = [](const auto& m) -> auto& { return m.o_message(); };
 
 std::vector<Subject> Subjects() {
   using TableAll = ::tarvex_table_parse_test::All;
@@ -62,30 +82,11 @@ std::vector<Subject> Subjects() {
   using LoopAll = ::tarvex_test::AllKinds;
   using LoopImplicit = ::tarvex_test3::Implicit;
   return {
-      {"table loop, two-byte tags", Maker<TableAll>(), 15, 27, 17, false,
-       [](const MessageLite& m) -> const std::string& { return As<TableAll>(m).str(); },
-       [](const MessageLite& m) -> const RepeatedPtrField<std::string>& {
-         return As<TableAll>(m).r_str();
-       },
-       [](const MessageLite& m) -> const MessageLite& { return As<TableAll>(m).child(); }},
-      {"table loop, one-byte tags, UTF-8", Maker<TableImplicit>(), 2, 8, 9, true,
-       [](const MessageLite& m) -> const std::string& { return As<TableImplicit>(m).s(); },
-       [](const MessageLite& m) -> const RepeatedPtrField<std::string>& {
-         return As<TableImplicit>(m).r_s();
-       },
-       [](const MessageLite& m) -> const MessageLite& { return As<TableImplicit>(m).r_sub(0); }},
-      {"generated loop, two-byte tags", Maker<LoopAll>(), 14, 44, 17, false,
-       [](const MessageLite& m) -> const std::string& { return As<LoopAll>(m).o_string(); },
-       [](const MessageLite& m) -> const RepeatedPtrField<std::string>& {
-         return As<LoopAll>(m).r_string();
-       },
-       [](const MessageLite& m) -> const MessageLite& { return As<LoopAll>(m).o_message(); }},
-      {"generated loop, one-byte tags, UTF-8", Maker<LoopImplicit>(), 2, 9, 8, true,
-       [](const MessageLite& m) -> const std::string& { return As<LoopImplicit>(m).s(); },
-       [](const MessageLite& m) -> const RepeatedPtrField<std::string>& {
-         return As<LoopImplicit>(m).r_s();
-       },
-       [](const MessageLite& m) -> const MessageLite& { return As<LoopImplicit>(m).sub(); }},
+      For<TableAll, kStr, kRStr, kChild>("table loop, two-byte tags", 15, 27, 17, false),
+      For<TableImplicit, kS, kRS, kFirstRSub>("table loop, one-byte tags, UTF-8", 2, 8, 9, true),
+      For<LoopAll, kOString, kRString, kOMessage>("generated loop, two-byte tags", 14, 44, 17,
+                                                  false),
+      For<LoopImplicit, kS, kRS, kSub>("generated loop, one-byte tags, UTF-8", 2, 9, 8, true),
   };
 }
 
@@ -167,6 +168,16 @@ class ElementTracker {
   std::map<const RepeatedPtrField<std::string>*, Slots> slots_;
 };
 
+// What a parse of `round` leaves: the two runs of the top level are one
+// field's elements.
+void ExpectRound(const Subject& subject, const MessageLite& message, const Round& round) {
+  EXPECT_EQ(subject.singular(message), round.singular);
+  Strings top = round.first;
+  top.insert(top.end(), round.last.begin(), round.last.end());
+  ExpectStrings(subject.repeated(message), top);
+  ExpectStrings(subject.repeated(subject.child(message)), round.nested);
+}
+
 bool Parse(MessageLite* message, const std::string& bytes, int block) {
   if (block == 0) return message->ParsePartialFromString(bytes);
   io::ArrayInputStream stream(bytes.data(), static_cast<int>(bytes.size()), block);
@@ -201,11 +212,7 @@ TEST(StringFieldReuseTest, RoundsReadBackExactly) {
           SCOPED_TRACE("round " + std::to_string(round));
           const Round expected = MakeRound(round);
           ASSERT_TRUE(Parse(message, Encode(subject, expected), block));
-          EXPECT_EQ(subject.singular(*message), expected.singular);
-          Strings top = expected.first;
-          top.insert(top.end(), expected.last.begin(), expected.last.end());
-          ExpectStrings(subject.repeated(*message), top);
-          ExpectStrings(subject.repeated(subject.child(*message)), expected.nested);
+          ExpectRound(subject, *message, expected);
           tracker.Check(subject.repeated(*message));
           tracker.Check(subject.repeated(subject.child(*message)));
         }
@@ -236,11 +243,7 @@ TEST(StringFieldReuseTest, BadTextInARunFailsAndTheNextParseIsExact) {
           EXPECT_FALSE(Parse(message, Encode(subject, broken), block));
           const Round expected = MakeRound(2);
           ASSERT_TRUE(Parse(message, Encode(subject, expected), block));
-          EXPECT_EQ(subject.singular(*message), expected.singular);
-          Strings top = expected.first;
-          top.insert(top.end(), expected.last.begin(), expected.last.end());
-          ExpectStrings(subject.repeated(*message), top);
-          ExpectStrings(subject.repeated(subject.child(*message)), expected.nested);
+          ExpectRound(subject, *message, expected);
         }
       }
     }
