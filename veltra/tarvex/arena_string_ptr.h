@@ -309,9 +309,16 @@ TVX_ALWAYS_INLINE bool CopyShortInPlace(std::string* value, const char* data, si
 }
 
 // Every string holds this many characters without growing: the room of the
-// short form inside the object, in the standard libraries this builds with
-// (15 in libstdc++, 22 in libc++), which a string never drops below.
+// short form inside the object, which a string never drops below, in the
+// library forms that have one of at least 15 (libstdc++'s current string,
+// libc++'s 64-bit string, 22). libstdc++'s old reference-counted string and
+// libc++'s 32-bit one (10) make no such promise: there the copy tests the
+// capacity.
 inline constexpr size_t kShortStringRoom = 15;
+#if (defined(__GLIBCXX__) && _GLIBCXX_USE_CXX11_ABI) || \
+    (defined(_LIBCPP_VERSION) && UINTPTR_MAX > 0xffffffffu)
+#define TVX_STRINGS_HOLD_SHORT_ROOM 1
+#endif
 
 // Copies `size` <= kShortStringRoom bytes at `data` into `value` as the
 // fixed 16-byte block (readable as for CopyShortInPlace), which always fits:
@@ -319,13 +326,13 @@ inline constexpr size_t kShortStringRoom = 15;
 // no branch on whether the string is in its short or its heap form, which
 // varies from string to string and mispredicts.
 TVX_ALWAYS_INLINE void CopyShortFitting(std::string* value, const char* data, size_t size) {
-#if defined(__GLIBCXX__) || defined(_LIBCPP_VERSION)
-  // Tells the compiler what the libraries guarantee; resize_and_overwrite
+#if defined(TVX_STRINGS_HOLD_SHORT_ROOM)
+  // Tells the compiler what the library guarantees; resize_and_overwrite
   // then drops its own capacity test.
   if (value->capacity() < kShortStringRoom) __builtin_unreachable();
   value->resize_and_overwrite(size, CopyOperation(data, kShortStringBlock, size));
 #else
-  value->assign(data, size);
+  if (!CopyShortInPlace(value, data, size)) value->assign(data, size);
 #endif
 }
 
