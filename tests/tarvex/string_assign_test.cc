@@ -250,5 +250,41 @@ TEST(StringFieldReuseTest, BadTextInARunFailsAndTheNextParseIsExact) {
   }
 }
 
+// A run whose element's read fails (its length runs past the input, is
+// too large, or is no varint) fails the parse, and the element it was read
+// into holds none of the bytes an earlier parse left there.
+TEST(StringFieldReuseTest, AFailedReadKeepsNoBytesOfAnEarlierParse) {
+  const std::string bad_lengths[] = {Varint(40) + "abc", Varint(uint64_t{1} << 33) + "abc",
+                                     std::string(11, '\xff')};
+  for (const Subject& subject : Subjects()) {
+    for (bool on_arena : {false, true}) {
+      for (int block : {0, 1, 3}) {
+        for (size_t good : {size_t{0}, size_t{2}}) {
+          for (size_t form = 0; form < std::size(bad_lengths); ++form) {
+            SCOPED_TRACE(std::string(subject.name) + (on_arena ? ", arena" : ", heap") +
+                         ", block " + std::to_string(block) + ", good elements " +
+                         std::to_string(good) + ", bad length " + std::to_string(form));
+            Arena arena;
+            MessageLite* message = subject.make(on_arena ? &arena : nullptr);
+            std::unique_ptr<MessageLite> owned(on_arena ? nullptr : message);
+            const Strings earlier = {"earlier element 0", "earlier 1", "earlier element 2",
+                                     std::string(40, 'e')};
+            ASSERT_TRUE(Parse(message, tarvex::Run(subject.repeated_number, earlier), block));
+            const std::string cut = tarvex::Run(subject.repeated_number, Strings(good, "ok")) +
+                                    Tag(subject.repeated_number, 2) + bad_lengths[form];
+            EXPECT_FALSE(Parse(message, cut, block));
+            const RepeatedPtrField<std::string>& field = subject.repeated(*message);
+            for (int i = 0; i < field.Size(); ++i) {
+              for (const std::string& old : earlier) {
+                EXPECT_NE(field.Get(i), old) << "element " << i;
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltra::tarvex

@@ -117,7 +117,12 @@ template <int kTagSize, bool kCheckUtf8>
         !CheckParsedUtf8(value->data(), static_cast<int>(value->size()), utf8_field_name)) {
       return nullptr;
     }
-    if (TVX_PREDICT_FALSE(ptr == nullptr)) return nullptr;
+    if (TVX_PREDICT_FALSE(ptr == nullptr)) {
+      // A read that failed may have left the element's old bytes, the value
+      // of an earlier parse: a failed parse keeps none of them.
+      value->clear();
+      return nullptr;
+    }
     if (kTagSize == 0 || TVX_PREDICT_FALSE(ptr >= input->limit_end())) return ptr;
     if constexpr (kTagSize == 1) {
       if (static_cast<uint8_t>(*ptr) != tag_bytes) return ptr;
