@@ -308,8 +308,36 @@ TVX_ALWAYS_INLINE bool CopyShortInPlace(std::string* value, const char* data, si
   return true;
 }
 
+// Every string holds this many characters without growing: the room of the
+// short form inside the object, which a string never drops below, in the
+// library forms that have one of at least 15 (libstdc++'s current string,
+// libc++'s 64-bit string, 22). libstdc++'s old reference-counted string and
+// libc++'s 32-bit one (10) make no such promise: there the copy tests the
+// capacity.
+inline constexpr size_t kShortStringRoom = 15;
+#if (defined(__GLIBCXX__) && _GLIBCXX_USE_CXX11_ABI) || \
+    (defined(_LIBCPP_VERSION) && UINTPTR_MAX > 0xffffffffu)
+#define TVX_STRINGS_HOLD_SHORT_ROOM 1
+#endif
+
+// Copies `size` <= kShortStringRoom bytes at `data` into `value` as the
+// fixed 16-byte block (readable as for CopyShortInPlace), which always fits:
+// the buffer holds the room and the terminator. No test of the capacity, so
+// no branch on whether the string is in its short or its heap form, which
+// varies from string to string and mispredicts.
+TVX_ALWAYS_INLINE void CopyShortFitting(std::string* value, const char* data, size_t size) {
+#if defined(TVX_STRINGS_HOLD_SHORT_ROOM)
+  // Tells the compiler what the library guarantees; resize_and_overwrite
+  // then drops its own capacity test.
+  if (value->capacity() < kShortStringRoom) __builtin_unreachable();
+  value->resize_and_overwrite(size, CopyOperation(data, kShortStringBlock, size));
+#else
+  if (!CopyShortInPlace(value, data, size)) value->assign(data, size);
+#endif
+}
+
 // Nearly always: a reused field with a string of its own, and a value of at
-// most 16 bytes (so a one-byte length) that starts inside the input's
+// most 15 bytes (so a one-byte length) that starts inside the input's
 // current buffer, where the slop makes 16 bytes readable. Returns the
 // position after the value, or null, with the field untouched, when the
 // value needs the slow part. Makes no call, so its caller saves no
@@ -321,9 +349,9 @@ TVX_ALWAYS_INLINE const char* ReadShortStringInPlace(ArenaStringPtr* field, cons
                                                      const Input* input) {
   std::string* value = field->UnsafeMutablePointer();
   const size_t size = static_cast<uint8_t>(*ptr);
-  if (TVX_PREDICT_TRUE(size <= static_cast<size_t>(kShortStringBlock) &&
-                       ptr < input->buffer_end() &&
-                       value != EmptyStringAddress() && CopyShortInPlace(value, ptr + 1, size))) {
+  if (TVX_PREDICT_TRUE(size <= kShortStringRoom && ptr < input->buffer_end() &&
+                       value != EmptyStringAddress())) {
+    CopyShortFitting(value, ptr + 1, size);
     return ptr + 1 + size;
   }
   return nullptr;

@@ -317,6 +317,31 @@ class RepeatedPtrField : public RepeatedPtrFieldBase {
     }
     return static_cast<T*>(AddOutOfLineHelper(Ops::New(arena_)));
   }
+  // As Add, with the new element made out of line: for a function that does
+  // little but add (the table parse's per-type add), whose reuse path then
+  // needs no stack frame. Inside a larger parser Add stays cheaper, as the
+  // creation inline saves a call for each new element.
+  T* AddCreatingOutOfLine() {
+    if (TVX_PREDICT_TRUE(block_ != nullptr && current_size_ < block_->allocated_count)) {
+      T* element = Element(current_size_++);
+      Ops::Clear(element);
+      return element;
+    }
+    return AddNew();
+  }
+  // The new element of AddCreatingOutOfLine.
+  [[gnu::noinline]] T* AddNew() { return static_cast<T*>(AddOutOfLineHelper(Ops::New(arena_))); }
+  // String parsers only: as Add, but a cleared element keeps its old bytes,
+  // for a caller that replaces all of them at once (emptying it first would
+  // write it twice).
+  T* AddForOverwrite()
+    requires std::is_same_v<T, std::string>
+  {
+    if (block_ != nullptr && current_size_ < block_->allocated_count) {
+      return Element(current_size_++);
+    }
+    return static_cast<T*>(AddOutOfLineHelper(Ops::New(arena_)));
+  }
   // Moves `value` into a new element; `value` is left empty.
   void AddMoved(T&& value);
 

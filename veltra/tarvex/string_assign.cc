@@ -47,7 +47,11 @@ void AssignStringBytes(std::string* value, const char* data, size_t size) {
 }
 
 void AssignShortStringBytes(std::string* value, const char* data, size_t size) {
-  if (!CopyShortInPlace(value, data, size)) AssignGrowingStringBytes(value, data, size);
+  if (size <= kShortStringRoom) {
+    CopyShortFitting(value, data, size);
+  } else if (!CopyShortInPlace(value, data, size)) {
+    AssignGrowingStringBytes(value, data, size);
+  }
 }
 
 #else
@@ -94,13 +98,31 @@ template <int kTagSize, bool kCheckUtf8>
                                             ChunkedParseInput* input,
                                             const char* utf8_field_name) {
   while (true) {
-    std::string* value = field->Add();
+    // The read replaces the whole value, so a reused element is not emptied.
+    std::string* value = field->AddForOverwrite();
+#if defined(__cpp_lib_string_resize_and_overwrite)
+    // Most elements are short and inside the buffer: copied here, with one
+    // test, instead of through the general read.
+    if (const size_t size = static_cast<uint8_t>(*ptr);
+        TVX_PREDICT_TRUE(size <= kShortStringRoom && ptr < input->buffer_end())) {
+      CopyShortFitting(value, ptr + 1, size);
+      ptr += 1 + size;
+    } else {
+      ptr = ParseStringField(value, ptr, input);
+    }
+#else
     ptr = ParseStringField(value, ptr, input);
+#endif
     if (kCheckUtf8 &&
         !CheckParsedUtf8(value->data(), static_cast<int>(value->size()), utf8_field_name)) {
       return nullptr;
     }
-    if (TVX_PREDICT_FALSE(ptr == nullptr)) return nullptr;
+    if (TVX_PREDICT_FALSE(ptr == nullptr)) {
+      // A read that failed may have left the element's old bytes, the value
+      // of an earlier parse: a failed parse keeps none of them.
+      value->clear();
+      return nullptr;
+    }
     if (kTagSize == 0 || TVX_PREDICT_FALSE(ptr >= input->limit_end())) return ptr;
     if constexpr (kTagSize == 1) {
       if (static_cast<uint8_t>(*ptr) != tag_bytes) return ptr;

@@ -190,7 +190,7 @@ MessageLite* NewOnArena(Arena* arena) {
 // Adds an element to a RepeatedPtrField<T>, as a table's `add_message`.
 template <typename T>
 MessageLite* AddToRepeated(RepeatedPtrFieldBase* field) {
-  return static_cast<RepeatedPtrField<T>*>(field)->Add();
+  return static_cast<RepeatedPtrField<T>*>(field)->AddCreatingOutOfLine();
 }
 
 // The generated ParseFields of T, as a table's `parse_fields`.
