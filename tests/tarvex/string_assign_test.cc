@@ -286,5 +286,25 @@ TEST(StringFieldReuseTest, AFailedReadKeepsNoBytesOfAnEarlierParse) {
   }
 }
 
+// The same when the element's old bytes are bad text (left by a parse that
+// failed on them): the failed read is reported as such and still empties
+// the element.
+TEST(StringFieldReuseTest, AFailedReadAfterBadTextKeepsNoneOfIt) {
+  const std::string bad = "ok\xC3\x28";
+  for (const Subject& subject : Subjects()) {
+    if (!subject.checks_utf8) continue;
+    for (int block : {0, 1, 3}) {
+      SCOPED_TRACE(std::string(subject.name) + ", block " + std::to_string(block));
+      std::unique_ptr<MessageLite> message(subject.make(nullptr));
+      EXPECT_FALSE(Parse(message.get(), tarvex::Run(subject.repeated_number, {bad}), block));
+      const std::string cut =
+          Tag(subject.repeated_number, 2) + Varint(uint64_t{1} << 33) + "abc";
+      EXPECT_FALSE(Parse(message.get(), cut, block));
+      const RepeatedPtrField<std::string>& field = subject.repeated(*message);
+      for (int i = 0; i < field.Size(); ++i) EXPECT_NE(field.Get(i), bad) << "element " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace veltra::tarvex

@@ -329,8 +329,6 @@ class RepeatedPtrField : public RepeatedPtrFieldBase {
     }
     return AddNew();
   }
-  // The new element of AddCreatingOutOfLine.
-  [[gnu::noinline]] T* AddNew() { return static_cast<T*>(AddOutOfLineHelper(Ops::New(arena_))); }
   // String parsers only: as Add, but a cleared element keeps its old bytes,
   // for a caller that replaces all of them at once (emptying it first would
   // write it twice).
@@ -424,6 +422,8 @@ class RepeatedPtrField : public RepeatedPtrFieldBase {
   }
 
  private:
+  // The new element of AddCreatingOutOfLine.
+  [[gnu::noinline]] T* AddNew() { return static_cast<T*>(AddOutOfLineHelper(Ops::New(arena_))); }
   T* Element(int index) const {
     return static_cast<T*>(block_->elements()[index]);
   }

@@ -113,14 +113,15 @@ template <int kTagSize, bool kCheckUtf8>
 #else
     ptr = ParseStringField(value, ptr, input);
 #endif
-    if (kCheckUtf8 &&
-        !CheckParsedUtf8(value->data(), static_cast<int>(value->size()), utf8_field_name)) {
-      return nullptr;
-    }
     if (TVX_PREDICT_FALSE(ptr == nullptr)) {
       // A read that failed may have left the element's old bytes, the value
-      // of an earlier parse: a failed parse keeps none of them.
+      // of an earlier parse: a failed parse keeps none of them (nor checks
+      // them as text).
       value->clear();
+      return nullptr;
+    }
+    if (kCheckUtf8 &&
+        !CheckParsedUtf8(value->data(), static_cast<int>(value->size()), utf8_field_name)) {
       return nullptr;
     }
     if (kTagSize == 0 || TVX_PREDICT_FALSE(ptr >= input->limit_end())) return ptr;

@@ -293,10 +293,10 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
 // entering a message: its first field is often absent, and the test reads
 // the first entry's line, which the dense slot's jump does not wait for
 // (dataset 4 parses about 3% faster without it; taken out everywhere,
-// dataset 4 loses 5%). The
-// input's limit_end() is read where it is compared: a compare with memory
-// costs what one with a register does, and a copy held in the loop took a
-// register whose values the loop then kept on the stack.
+// dataset 4 loses 5%). The input's limit_end() is read where it is
+// compared: a compare with memory costs what one with a register does, and
+// a copy held in the loop took a register whose values the loop then kept
+// on the stack.
 #define TVX_READ_FIELD(predict)                                                \
   {                                                                            \
     if (TVX_PREDICT_FALSE(ptr >= input->limit_end())) goto at_limit;           \
