@@ -5,7 +5,9 @@
 #                                         progress goes to standard error)
 #   ./build.sh test [ctest flags...]      sanitizer build, runs every test through CTest,
 #                                         then (without flags) the threads tests under
-#                                         ThreadSanitizer as `tsan` does
+#                                         ThreadSanitizer as `tsan` does; a heading before
+#                                         each run, one line at the end for both, and
+#                                         everything on standard output
 #   ./build.sh fuzz [seconds] [target...] clang + libFuzzer build of tests/fuzz, runs
 #                                         every target (or those named) in parallel,
 #                                         600 seconds each by default
@@ -92,6 +94,12 @@ case "${1:-}" in
     ;;
   test)
     shift
+    # Everything, build progress included, goes to standard output. Each run
+    # starts with a heading, and one line at the end says how both went (the
+    # first failure ends the job, with that line naming the run).
+    run="the sanitizer suite"
+    trap 'status=$?; [ $status -eq 0 ] || echo "== build.sh test: failed in $run (exit status $status)"' EXIT
+    echo "== build.sh test: the sanitizer suite (ASan + UBSan, build/asan)"
     # lld links the sanitizer build's test programs in half the time.
     optional_packages+=(lld)
     install_missing
@@ -100,7 +108,14 @@ case "${1:-}" in
     ctest --test-dir build/asan --output-on-failure -j "$jobs" "$@"
     # Every test means the threads tests under ThreadSanitizer too; arguments
     # pick sanitizer tests by CTest's own flags and leave that run out.
-    if [ $# -eq 0 ]; then run_tsan 1; fi
+    if [ $# -eq 0 ]; then
+      run="the ThreadSanitizer run"
+      echo "== build.sh test: the threads tests under ThreadSanitizer (build/tsan)"
+      run_tsan 1
+      echo "== build.sh test: passed: the sanitizer suite and the threads tests under ThreadSanitizer"
+    else
+      echo "== build.sh test: passed: the sanitizer tests chosen (CTest flags leave the ThreadSanitizer run out)"
+    fi
     ;;
   fuzz)
     shift

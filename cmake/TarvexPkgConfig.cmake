@@ -70,7 +70,8 @@ endfunction()
 #                         [EXCLUDE <targets...>])
 # Writes <name>.pc for <target> into the build tree and installs it to
 # lib/pkgconfig. The prefix is the .pc file's own location, two folders up,
-# so an install moved or made with `cmake --install --prefix` stays right.
+# so an install moved or made with `cmake --install --prefix` stays right;
+# a shared library's Libs carry that libdir as the run-time search path.
 # EXCLUDE names the targets that the REQUIRES packages give.
 function(tarvex_write_pkg_config name target description)
   cmake_parse_arguments(PARSE_ARGV 3 ARG "" "" "REQUIRES;EXCLUDE")
@@ -84,8 +85,6 @@ function(tarvex_write_pkg_config name target description)
     list(REMOVE_DUPLICATES ${var})
   endforeach()
   list(JOIN include_flags " " cflags)
-  list(JOIN libs " " lib_flags)
-  list(JOIN link_flags " " other_flags)
   set(requires)
   foreach(package ${ARG_REQUIRES})
     list(APPEND requires "${package} = ${PROJECT_VERSION}")
@@ -103,7 +102,16 @@ function(tarvex_write_pkg_config name target description)
   if(cflags)
     list(APPEND text "Cflags: ${cflags}\n")
   endif()
-  list(APPEND text "Libs: -L\${libdir} ${lib_flags} ${other_flags}\n")
+  # Shared libraries are found at run time too: a program (or shared object)
+  # linked with these flags alone finds them where the install lies.
+  get_target_property(type ${target} TYPE)
+  set(lib_line "-L\${libdir}")
+  if(type STREQUAL "SHARED_LIBRARY")
+    list(APPEND lib_line "-Wl,-rpath,\${libdir}")
+  endif()
+  list(APPEND lib_line ${libs} ${link_flags})
+  list(JOIN lib_line " " lib_line)
+  list(APPEND text "Libs: ${lib_line}\n")
   list(JOIN text "" text)
   string(REPLACE " \n" "\n" text "${text}")
   file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/pkgconfig/${name}.pc CONTENT "${text}" @ONLY)

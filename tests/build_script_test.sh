@@ -42,9 +42,16 @@ for package in "$@"; do
   [[ "$package" == -* ]] || echo "$package" >> "$STUB_DIR/installed"
 done
 EOF
+# cmake and ctest also say their call on standard output, so the output shows
+# where build.sh's own lines fall between them; a ctest call holding
+# $STUB_FAILING_TESTS fails, as a failing test run does.
 for tool in cmake ctest; do
-  printf '#!/usr/bin/env bash\necho "%s $*" >> "$STUB_DIR/calls"\n' "$tool" > "$stubs/$tool"
+  printf '#!/usr/bin/env bash\necho "%s $*" >> "$STUB_DIR/calls"\necho "%s $*"\n' \
+    "$tool" "$tool" > "$stubs/$tool"
 done
+cat >> "$stubs/ctest" <<'EOF'
+if [ -n "${STUB_FAILING_TESTS:-}" ] && [[ "$*" == *"$STUB_FAILING_TESTS"* ]]; then exit 8; fi
+EOF
 printf '#!/usr/bin/env bash\nexec "$@"\n' > "$stubs/sudo"
 chmod +x "$stubs"/*
 
@@ -102,6 +109,41 @@ expect_call "cmake --build build/asan"
 expect_call "ctest --test-dir build/asan"
 expect_call "cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEX_TSAN=ON"
 expect_call "ctest --test-dir build/tsan -L threads"
+
+# `test` heads each run and closes with one line for both; the lines of
+# build.sh and the calls of the stand-ins, in their order on standard output.
+expect_lines() {
+  local got
+  got=$(grep -E '^(== |cmake -S|ctest)' "$dir/output" | sed -E 's/ -j [0-9]+//; s/^(cmake -S . -B build\/[a-z]+).*/\1/')
+  [ "$got" = "$1" ] || fail "the run's lines are"$'\n'"$got"$'\n'"expected"$'\n'"$1"
+}
+run_case test_headings "" "" 0 0 test
+expect_lines "== build.sh test: the sanitizer suite (ASan + UBSan, build/asan)
+cmake -S . -B build/asan
+ctest --test-dir build/asan --output-on-failure
+== build.sh test: the threads tests under ThreadSanitizer (build/tsan)
+cmake -S . -B build/tsan
+ctest --test-dir build/tsan -L threads --output-on-failure --repeat until-fail:1
+== build.sh test: passed: the sanitizer suite and the threads tests under ThreadSanitizer"
+[ "$(tail -n 1 "$dir/output")" = "== build.sh test: passed: the sanitizer suite and the threads tests under ThreadSanitizer" ] ||
+  fail "the closing line is not the last"
+run_case test_with_flags "" "" 0 0 test -R wire
+expect_lines "== build.sh test: the sanitizer suite (ASan + UBSan, build/asan)
+cmake -S . -B build/asan
+ctest --test-dir build/asan --output-on-failure -R wire
+== build.sh test: passed: the sanitizer tests chosen (CTest flags leave the ThreadSanitizer run out)"
+# A failing run ends the job, and the closing line names it.
+export STUB_FAILING_TESTS="build/asan"
+run_case test_suite_fails "" "" 0 fail test
+expect_lines "== build.sh test: the sanitizer suite (ASan + UBSan, build/asan)
+cmake -S . -B build/asan
+ctest --test-dir build/asan --output-on-failure
+== build.sh test: failed in the sanitizer suite (exit status 8)"
+export STUB_FAILING_TESTS="build/tsan"
+run_case test_tsan_fails "" "" 0 fail test
+[ "$(tail -n 1 "$dir/output")" = "== build.sh test: failed in the ThreadSanitizer run (exit status 8)" ] ||
+  fail "the closing line does not name the ThreadSanitizer run"
+unset STUB_FAILING_TESTS
 
 # Offline (the index cannot be updated) with only lld lacking: `tsan` goes on.
 run_case tsan_offline "lld" "lld" 1 0 tsan

@@ -1,10 +1,15 @@
 # The README's example project as a user follows it: every fenced block of
 # README.md whose first line is a comment naming a file (`// main.cc`,
 # `# CMakeLists.txt`, `// schemas/shop/order.tvx`) is written to that path
-# of a project folder, which is configured and built against an install of
-# this build (its CMake package and tvxgen_cpp_sources()). The program is
-# then run, and what it prints must be the README's block that starts with
-# `$ build/<program>`. Run by CTest, or by hand on another README, with:
+# of a project folder; a block whose comment names the file and says
+# `, continued` (`# CMakeLists.txt, continued`) adds its lines to that file.
+# The project is configured and built against an install of this build (its
+# CMake package and tvxgen_cpp_sources()). Then every block that starts with
+# `$ build/<program>` or `$ $HOME/tarvex/bin/<tool>` is run, in the order
+# of the README: each of its lines that starts with `$ ` is a command, run in
+# the project folder (`$HOME/tarvex` is the install; `cat <file>` prints the
+# file), and what it prints must be the lines that follow it, up to the next
+# command. Run by CTest, or by hand on another README, with:
 #   README       the README.md to take the blocks from
 #   BUILD_DIR    the build tree to install
 #   WORK_DIR     a scratch folder, emptied first
@@ -28,7 +33,7 @@ run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 # list (code is full of semicolons): only string(FIND) and SUBSTRING.
 file(READ ${README} text)
 set(files)
-set(expected_run)
+set(runs)
 while(TRUE)
   string(FIND "${text}" "```" open)
   if(open EQUAL -1)
@@ -61,18 +66,27 @@ while(TRUE)
   string(REPLACE "\n${indent}" "\n" body "${body}")
   string(SUBSTRING "${body}" 1 -1 body)
 
-  if(body MATCHES "^(//|#) ([A-Za-z0-9_./-]+\\.(cc|h|tvx|txt))\n")
+  if(body MATCHES "^(//|#) ([A-Za-z0-9_./-]+\\.(cc|h|tvx|txt))(, continued)?\n")
     set(path ${CMAKE_MATCH_2})
-    if(path IN_LIST files)
+    if(CMAKE_MATCH_4)
+      if(NOT path IN_LIST files)
+        message(FATAL_ERROR "${README}: a block continues ${path} before any block is ${path}")
+      endif()
+      string(FIND "${body}" "\n" first_line_end)
+      math(EXPR first_line_end "${first_line_end} + 1")
+      string(SUBSTRING "${body}" ${first_line_end} -1 body)
+      file(APPEND ${project}/${path} "${body}\n")
+    elseif(path IN_LIST files)
       message(FATAL_ERROR "${README}: two blocks are both ${path}")
+    else()
+      list(APPEND files ${path})
+      file(WRITE ${project}/${path} "${body}\n")
     endif()
-    list(APPEND files ${path})
-    file(WRITE ${project}/${path} "${body}\n")
-  elseif(body MATCHES "^\\$ build/([A-Za-z0-9_]+)\n")
-    set(program ${CMAKE_MATCH_1})
-    string(LENGTH "$ build/${program}\n" skip)
-    string(SUBSTRING "${body}" ${skip} -1 expected_run)
-    set(expected_run "${expected_run}\n")
+  elseif(body MATCHES "^\\$ (build/|\\$HOME/tarvex/bin/)")
+    # Kept whole, each block one element: a list of the blocks' numbers.
+    list(LENGTH runs run_count)
+    set(run_${run_count} "${body}\n")
+    list(APPEND runs ${run_count})
   endif()
 endwhile()
 foreach(needed CMakeLists.txt main.cc)
@@ -80,7 +94,7 @@ foreach(needed CMakeLists.txt main.cc)
     message(FATAL_ERROR "${README}: no block names ${needed} (blocks found: ${files})")
   endif()
 endforeach()
-if(NOT program)
+if(NOT runs)
   message(FATAL_ERROR "${README}: no block shows the program's run (`$ build/<program>`)")
 endif()
 
@@ -89,12 +103,49 @@ run("configure the README's project" ${CMAKE_COMMAND} -S ${project} -B ${project
     -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER} -DCMAKE_PREFIX_PATH=${prefix})
 run("build the README's project" ${CMAKE_COMMAND} --build ${project}/build)
 
-# Standard output, then standard error: the program writes its log line
-# last, so this is also what a terminal shows.
-execute_process(COMMAND ${project}/build/${program} WORKING_DIRECTORY ${project}
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(NOT status EQUAL 0 OR NOT "${out}${err}" STREQUAL "${expected_run}")
-  message(FATAL_ERROR "build/${program} (exit status ${status}) printed\n${out}${err}\n"
-                      "where the README shows\n${expected_run}")
-endif()
+# Runs `command` (a command line of a run block) in the project folder and
+# checks that it prints `expected`: standard output, then standard error (a
+# program writes its log lines last, so this is also what a terminal shows).
+function(check_command command expected)
+  string(REPLACE "$HOME/tarvex" "${prefix}" line "${command}")
+  separate_arguments(arguments UNIX_COMMAND "${line}")
+  list(POP_FRONT arguments program)
+  if(program STREQUAL "cat")
+    file(READ ${project}/${arguments} out)
+    set(status 0)
+    set(err "")
+  else()
+    if(program MATCHES "^build/")
+      set(program ${project}/${program})
+    endif()
+    execute_process(COMMAND ${program} ${arguments} WORKING_DIRECTORY ${project}
+                    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  endif()
+  if(NOT status EQUAL 0 OR NOT "${out}${err}" STREQUAL "${expected}")
+    message(FATAL_ERROR "${command} (exit status ${status}) printed\n${out}${err}\n"
+                        "where the README shows\n${expected}")
+  endif()
+endfunction()
+
+foreach(run IN LISTS runs)
+  # Each "$ " line starts a command; the lines after it are what it prints.
+  set(text "${run_${run}}")
+  while(NOT text STREQUAL "")
+    string(FIND "${text}" "\n" line_end)
+    math(EXPR command_length "${line_end} - 2")
+    string(SUBSTRING "${text}" 2 ${command_length} command)
+    string(STRIP "${command}" command)
+    math(EXPR rest "${line_end} + 1")
+    string(SUBSTRING "${text}" ${rest} -1 text)
+    string(FIND "\n${text}" "\n$ " next)
+    if(next EQUAL -1)
+      set(expected "${text}")
+      set(text "")
+    else()
+      string(SUBSTRING "${text}" 0 ${next} expected)
+      string(SUBSTRING "${text}" ${next} -1 text)
+    endif()
+    check_command("${command}" "${expected}")
+  endwhile()
+endforeach()
 file(REMOVE_RECURSE ${WORK_DIR})

@@ -230,7 +230,7 @@ def measure(program, dataset, family, per_iteration, sizes, min_time, workdir, c
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build-dir", default="build/release")
     parser.add_argument("--min-time", type=float, default=0.5,
                         help="harness min time under valgrind (seconds of valgrind's time)")

@@ -2,11 +2,11 @@
 // flags, error rows for datasets that cannot be measured, and a real run
 // over the five dataset files the build makes.
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -28,11 +28,31 @@ std::string ReadFile(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// A path in the test's temporary folder that no other run of this test
-// shares: the folder may be the machine's common /tmp.
-std::string TempPath(const std::string& name) {
-  return testing::TempDir() + "quillrun_test_" + std::to_string(getpid()) + "_" + name;
+// A folder of this run's own in the test's temporary folder (which may be
+// the machine's common /tmp), made on first use; the environment below
+// removes it, with every file the tests wrote there, when the tests end.
+const std::string& RunFolder() {
+  static const std::string folder = [] {
+    std::string pattern = testing::TempDir() + "quillrun_test_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      ADD_FAILURE() << "cannot make a folder " << pattern;
+      return testing::TempDir();
+    }
+    return pattern + "/";
+  }();
+  return folder;
 }
+
+class RemoveRunFolder : public testing::Environment {
+ public:
+  void TearDown() override {
+    if (RunFolder() != testing::TempDir()) std::filesystem::remove_all(RunFolder());
+  }
+};
+[[maybe_unused]] testing::Environment* const remove_run_folder =
+    testing::AddGlobalTestEnvironment(new RemoveRunFolder);
+
+std::string TempPath(const std::string& name) { return RunFolder() + name; }
 
 std::string Quote(const std::string& text) {
   std::string quoted = "'";

@@ -15,8 +15,10 @@
 # no tvxgen_cpp_sources() call names fails at generation, naming both.
 # Last, the repository is built once more with shared libraries
 # (BUILD_SHARED_LIBS) and installed: the outside project builds and runs
-# against that install too, and a shared object built with the flags of
-# tarvex.pc alone is loaded with dlopen and round-trips a message. Run by
+# against that install too, the program and the plugin built with the .pc
+# files' flags alone start (they carry the run-time search path), and a
+# shared object built with the flags of tarvex.pc alone is loaded with
+# dlopen and round-trips a message. Run by
 # CTest with:
 #   BUILD_DIR    the build tree to install
 #   WORK_DIR     a scratch folder, emptied first
@@ -214,17 +216,29 @@ if(NOT run_output STREQUAL "tvxgen ${VERSION}\n")
 endif()
 build_outside_project(${WORK_DIR}/shared_outside)
 
-# A shared object on classes of its own schema, built with tarvex.pc's
-# flags alone (its run-time search path from the .pc file's libdir),
-# loaded with dlopen by a program that links no Tarvex library.
+# The program and the plugin built with the .pc files' flags alone start:
+# a shared install's Libs carry its run-time search path.
 pkg_config(tarvex_flags --cflags --libs tarvex)
-pkg_config(libdir --variable=libdir tarvex)
+pkg_config(genplug_flags --cflags --libs genplug)
+set(gen ${WORK_DIR}/pc/gen)
+run("build custom_option with the shared pkg-config" ${CXX} -std=c++20 -I ${gen}
+    ${src}/custom_option_main.cc ${gen}/custom_option.tvx.cc ${gen}/outside/unit.tvx.cc
+    ${WORK_DIR}/pc/words.o -o ${WORK_DIR}/pc/shared_custom_option ${tarvex_flags})
+run("the custom option program (shared pkg-config)" ${WORK_DIR}/pc/shared_custom_option)
+run("link my_plugin with the shared pkg-config" ${CXX}
+    ${WORK_DIR}/build/CMakeFiles/my_plugin.dir/example_plugin.cc.o
+    -o ${WORK_DIR}/pc/shared_my_plugin ${genplug_flags})
+check_plugin(${WORK_DIR}/pc/shared_my_plugin)
+
+# A shared object on classes of its own schema, built with tarvex.pc's
+# flags alone (its run-time search path from them too), loaded with dlopen
+# by a program that links no Tarvex library.
 set(gen ${WORK_DIR}/so/gen)
 run("tvxgen --cpp_out of note.tvx" ${prefix}/bin/tvxgen -I ${SHARED_DIR} --cpp_out=${gen}
     ${SHARED_DIR}/note.tvx)
 run("build the shared object" ${CXX} -std=c++20 -shared -fPIC -I ${gen}
     ${SHARED_DIR}/note_library.cc ${gen}/note.tvx.cc -o ${WORK_DIR}/so/libnote.so
-    ${tarvex_flags} -Wl,-rpath,${libdir})
+    ${tarvex_flags})
 run("build the loader" ${CXX} ${SHARED_DIR}/load_note_library.cc -o ${WORK_DIR}/so/load_note
     -ldl)
 run("the loader" ${WORK_DIR}/so/load_note ${WORK_DIR}/so/libnote.so)

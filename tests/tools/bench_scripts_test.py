@@ -4,7 +4,8 @@ files whose datasets share a name apart and pins its programs to the CPU
 it is given, bench_callgrind.py --filter
 prints no row for a file whose fixtures it leaves out, and its dump reader
 counts each executed code line once, for the function it lies in, and
-gives each kind of code the costs of its own instructions."""
+gives each kind of code the costs of its own instructions; each script's
+--help says what it does in whole sentences."""
 
 import json
 import os
@@ -126,6 +127,20 @@ class BenchScriptsTest(unittest.TestCase):
         self.assertEqual(len(lines), 2, result.stdout)  # the two header lines
         self.assertNotIn("first", result.stdout)
         self.assertNotIn("second", result.stdout)
+
+
+class HelpTextTest(unittest.TestCase):
+    def test_each_script_says_what_it_does_in_whole_sentences(self):
+        for script in ["bench_compare.py", "bench_callgrind.py", "bench_sizes.py",
+                       "tvxgen_scale.py"]:
+            with self.subTest(script=script):
+                result = subprocess.run([sys.executable, os.path.join(TOOLS, script), "--help"],
+                                        capture_output=True, text=True)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                # argparse prints the usage, a blank line, the description,
+                # a blank line, then the arguments.
+                description = result.stdout.split("\n\n")[1]
+                self.assertTrue(description.rstrip().endswith("."), description)
 
 
 class CallgrindDumpTest(unittest.TestCase):

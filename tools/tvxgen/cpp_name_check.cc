@@ -12,6 +12,7 @@
 #include "tools/tvxgen/cpp_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
+#include "tools/tvxgen/reserved_macros.h"
 
 namespace tvxgen {
 
@@ -31,6 +32,9 @@ struct Element {
   // take memory in the square of its length, for a name only a diagnostic
   // reads.
   std::string_view package = {};
+  // What to do about a clash with this element, when not to rename one of
+  // the two (for what the generator or the platform declares).
+  const char* remedy = nullptr;
 };
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -76,8 +80,9 @@ class Scope {
     if (!reported_->insert(pair.first + "\n" + pair.second).second) return;
     std::string message = What(*second) + " and " + What(*first);
     if (first->file != nullptr && first->placed) message += " (" + Place(*first) + ")";
-    message += " would both use the C++ name \"" + name + "\" " + describe_() +
-               ": rename one of them (C++ output only, --cpp_out)";
+    message += " would both use the C++ name \"" + name + "\" " + describe_() + ": " +
+               (first->remedy != nullptr ? first->remedy : "rename one of them") +
+               " (C++ output only, --cpp_out)";
     diagnostics_->Add(second->file->display_path, second->pos, std::move(message));
   }
 
@@ -252,6 +257,15 @@ class Namespaces {
   Namespaces(Diagnostics* diagnostics, std::set<std::string>* reported)
       : diagnostics_(diagnostics), reported_(reported) {
     Add(kGlobal, "");
+    // What the C library declares in the global namespace, where a file
+    // without a package puts its names (a class `stat` beside `struct
+    // stat`, a class `time` beside the function): the compiler would refuse
+    // them in the program that includes both.
+    const Element c_library{"c library", "a name the C library's headers declare", nullptr, {},
+                            true, {}, "rename it, or give its file a package"};
+    for (std::string_view name : CLibraryGlobalNames()) {
+      ScopeOf(kGlobal).Claim(std::string(name), c_library);
+    }
   }
   // Each scope's description refers to this object.
   Namespaces(const Namespaces&) = delete;

@@ -24,7 +24,9 @@ std::vector<const File*> FilesOfTheRun(const std::vector<const File*>& targets);
 // class (accessors, data members, nested type and value aliases, the
 // members every generated class and its base have) and within a namespace
 // (classes, enums, enumerators, default instances, extension identifiers,
-// per-file symbols, nested namespaces). Returns whether there was none.
+// per-file symbols, nested namespaces), the global namespace holding what
+// the C library declares there too (CLibraryGlobalNames()). Returns whether
+// there was none.
 [[nodiscard]] bool CheckCppNames(const std::vector<const File*>& targets, Diagnostics* diagnostics);
 
 }  // namespace tvxgen

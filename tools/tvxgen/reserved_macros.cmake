@@ -33,7 +33,9 @@
 # C++ sources), TVXGEN_RESERVED_MACRO_LIST (one name a line, function-like
 # macros written "NAME()"), TVXGEN_GUARDED_MACRO_LIST (one name a line),
 # TVXGEN_C_LIBRARY_HEADERS (the C library's headers as programs include
-# them) and TVXGEN_MACRO_SCAN_DIR (where <header>.names lists what a header
+# them), TVXGEN_C_LIBRARY_NAME_TABLE and TVXGEN_C_LIBRARY_NAME_LIST (the
+# names the C and POSIX headers declare in the global namespace, as a
+# generated C++ source and one a line) and TVXGEN_MACRO_SCAN_DIR (where <header>.names lists what a header
 # defines, and <header>.optimized what only optimisation adds).
 
 set(TVXGEN_RESERVED_MACRO_DIR ${CMAKE_CURRENT_BINARY_DIR}/reserved_macros)
@@ -158,5 +160,42 @@ add_custom_command(
           ${CMAKE_CURRENT_SOURCE_DIR}/macro_table.cmake
   COMMENT "Listing the C library's macros that generated code guards against"
   VERBATIM)
+
+# The names the C and POSIX headers above declare in the global namespace
+# (`stat`, `time`, `tm`): a file without a package puts its classes there,
+# beside them, so tvxgen refuses them at the schema's name instead of
+# leaving the clash to the compiler (cpp_name_check.cc).
+set(c_headers ${tvxgen_macro_std_headers})
+list(FILTER c_headers INCLUDE REGEX "\\.h$")
+set(content "// The C and POSIX headers whose global names tvxgen keeps classes clear of.\n")
+string(APPEND content "// Written by tools/tvxgen/reserved_macros.cmake.\n")
+foreach(header ${c_headers})
+  string(APPEND content "#if __has_include(<${header}>)\n#include <${header}>\n#endif\n")
+endforeach()
+set(TVXGEN_C_NAME_HEADERS ${TVXGEN_RESERVED_MACRO_DIR}/c_name_headers.h)
+file(CONFIGURE OUTPUT ${TVXGEN_C_NAME_HEADERS} CONTENT "${content}")
+set(TVXGEN_C_LIBRARY_NAME_TABLE ${TVXGEN_RESERVED_MACRO_DIR}/c_library_name_table.cc)
+set(TVXGEN_C_LIBRARY_NAME_LIST ${TVXGEN_RESERVED_MACRO_DIR}/c_library_names.txt
+    CACHE INTERNAL "The names the C library declares in the global namespace, one a line")
+add_custom_command(
+  OUTPUT ${TVXGEN_RESERVED_MACRO_DIR}/c_names.stamp
+  BYPRODUCTS ${TVXGEN_C_LIBRARY_NAME_TABLE} ${TVXGEN_C_LIBRARY_NAME_LIST}
+  COMMAND ${CMAKE_COMMAND}
+          -DCOMPILER=${CMAKE_CXX_COMPILER}
+          -DCOMPILER_ID=${CMAKE_CXX_COMPILER_ID}
+          -DHEADERS=${TVXGEN_C_NAME_HEADERS}
+          -DTABLE=${TVXGEN_C_LIBRARY_NAME_TABLE}
+          -DLIST=${TVXGEN_C_LIBRARY_NAME_LIST}
+          -DSTAMP=${TVXGEN_RESERVED_MACRO_DIR}/c_names.stamp
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/make_c_library_names.cmake
+  DEPENDS ${TVXGEN_C_NAME_HEADERS}
+          ${CMAKE_CURRENT_SOURCE_DIR}/make_c_library_names.cmake
+          ${CMAKE_CURRENT_SOURCE_DIR}/macro_table.cmake
+          ${CMAKE_CURRENT_SOURCE_DIR}/dependency_file.cmake
+  DEPFILE ${TVXGEN_RESERVED_MACRO_DIR}/c_names.stamp.d
+  COMMENT "Listing the names the C library declares in the global namespace"
+  VERBATIM)
+
 add_custom_target(tvxgen_reserved_macros DEPENDS ${TVXGEN_RESERVED_MACRO_DIR}/scan.stamp
-                  ${TVXGEN_RESERVED_MACRO_DIR}/guarded.stamp)
+                  ${TVXGEN_RESERVED_MACRO_DIR}/guarded.stamp
+                  ${TVXGEN_RESERVED_MACRO_DIR}/c_names.stamp)

@@ -1,7 +1,8 @@
 // The macro names generated code must keep clear of, as this build's
-// compiler preprocesses the headers that define them. The build derives
-// both tables from the compiler (reserved_macros.cmake), so they follow what
-// the platform's headers define.
+// compiler preprocesses the headers that define them, and the C library's
+// global names. The build derives the tables from the compiler
+// (reserved_macros.cmake), so they follow what the platform's headers
+// define.
 #ifndef TOOLS_TVXGEN_RESERVED_MACROS_H_
 #define TOOLS_TVXGEN_RESERVED_MACROS_H_
 
@@ -21,6 +22,12 @@ std::span<const std::string_view> ReservedMacroNames();
 // which generated code guards itself against (cpp_macro_guard.h). Sorted
 // and unique.
 std::span<const std::string_view> GuardedMacroNames();
+
+// The names that the C and POSIX headers of ReservedMacroNames() declare in
+// the global namespace, as this build's compiler sees them: functions,
+// variables, types, tags and enumerators (`stat`, `time`, `tm`), where a
+// file without a package puts its classes. Sorted and unique.
+std::span<const std::string_view> CLibraryGlobalNames();
 
 }  // namespace tvxgen
 

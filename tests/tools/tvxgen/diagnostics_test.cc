@@ -790,6 +790,42 @@ TEST(DiagnosticsTest, CppNameClashesNameBothElements) {
   }
 }
 
+// A file without a package puts its names in the global namespace, beside
+// what the C library declares there (the struct and the function `stat`,
+// the function `time`, the struct `tm`): each is refused at its name. In a
+// package, or inside a class, the same names are free.
+TEST(DiagnosticsTest, CppNamesBesideTheCLibrarysGlobalNames) {
+  const auto clash = [](const std::string& at, const std::string& what, const std::string& name) {
+    return at + ": " + what + " and a name the C library's headers declare would both use the C++ " +
+           "name \"" + name + "\" in the global namespace: rename it, or give its file a " +
+           "package (C++ output only, --cpp_out)\n";
+  };
+  InlineSchemas schemas;
+  const File* file = schemas.Load(
+      {{"a.tvx", "syntax = \"tvx2\";\nmessage stat {\n  optional int32 time = 1;\n}\n"
+                 "enum Kind {\n  time = 0;\n}\nmessage M {\n  extensions 100 to 199;\n}\n"
+                 "extend M {\n  optional int32 tm = 100;\n}\n"}},
+      "a.tvx");
+  ASSERT_NE(file, nullptr) << schemas.diagnostics.ToString();
+  EXPECT_FALSE(CheckCppSupport({file}, &schemas.diagnostics));
+  EXPECT_EQ(schemas.diagnostics.ToString(),
+            clash("a.tvx:2:1", "message \"stat\"", "stat") +
+                clash("a.tvx:6:3", "enum value \"time\" of \"Kind\"", "time") +
+                clash("a.tvx:12:3", "extension \"tm\"", "tm"));
+
+  const std::vector<std::pair<std::string, std::string>> free_cases = {
+      {"in a package", "syntax = \"tvx2\";\npackage p.stat;\nmessage time { }\nmessage tm { }\n"},
+      {"nested", "syntax = \"tvx2\";\nmessage M {\n  message stat { }\n  enum E { time = 0; }\n}\n"},
+  };
+  for (const auto& [name, text] : free_cases) {
+    InlineSchemas free_schemas;
+    const File* free_file = free_schemas.Load({{"b.tvx", text}}, "b.tvx");
+    ASSERT_NE(free_file, nullptr) << name << "\n" << free_schemas.diagnostics.ToString();
+    EXPECT_TRUE(CheckCppSupport({free_file}, &free_schemas.diagnostics))
+        << name << "\n" << free_schemas.diagnostics.ToString();
+  }
+}
+
 // Files that share a package of 32,000 levels share its namespaces: the
 // check keeps each level once, not a name per level, and finds no clash.
 TEST(DiagnosticsTest, CppNamesOfPackageOfManyLevels) {
