@@ -461,8 +461,13 @@ TEST_F(MapRepeatedKeyTest, RandomMapsOfStringKeysCountTheLastEntryOfEachKey) {
 }
 
 #if defined(TVX_TEST_COUNTS_ALLOCATIONS)
+// The runtime keeps every hook it is given (null removes none), so the hook
+// is installed once and counts only while `counting` is set.
+bool counting = false;
 size_t allocations = 0;
-void CountAllocation(const volatile void*, size_t) { ++allocations; }
+void CountAllocation(const volatile void*, size_t) {
+  if (counting) ++allocations;
+}
 void IgnoreFree(const volatile void*) {}
 #endif
 
@@ -486,12 +491,15 @@ TEST_F(MapRepeatedKeyTest, AFailingVerdictStopsAtTheFirstLackingEntryThatCounts)
     EXPECT_TRUE(m->ParsePartialFromString(bytes));
     view.enter(m.get(), type_->FindFieldByName("m"));
     allocations = 0;
-    __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree);
+    counting = true;
     const bool initialized = m->IsInitialized();
-    __sanitizer_install_malloc_and_free_hooks(nullptr, nullptr);
+    counting = false;
     EXPECT_FALSE(initialized);
     return allocations;
   };
+  static const bool installed =
+      __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
+  ASSERT_TRUE(installed);
   for (const View& view : {kViews[0], kViews[1]}) {
     SCOPED_TRACE(view.name);
     EXPECT_EQ(allocations_of_verdict(2000, view), allocations_of_verdict(200, view));
