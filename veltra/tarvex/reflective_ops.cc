@@ -202,11 +202,12 @@ enum class WalkPurpose { kVerdict, kNaming };
 //    replaces (`replaced` holds one flag per value that lacked, in walk
 //    order).
 // A map whose values are all initialized so costs what a repeated field
-// does. A failing verdict of a parsed map costs at most about what the
-// passing one does, however many values lack something; one whose lacking
-// value a later entry replaces, up to about 1.3 times that (a key is read
-// per entry after it); one that must learn which of many lacking entries
-// are replaced, several times it (map_verdict_bench measures each).
+// does. Over the entries view, a failing verdict costs 0.2 to 1 times the
+// passing one whether one value lacks something or all do; a true verdict
+// whose one lacking value a later entry replaces, 1 to 1.3 times (a key
+// read per entry after it); and one where every lacking entry is replaced,
+// so that each must be looked up, about 4 times (map_verdict_bench's
+// vs_complete, 10,000 to 400,000 entries).
 template <typename Lacks, typename Forget>
 bool WalkCountedValues(const Reflection& reflection, const Message& message,
                        const FieldDescriptor* field, WalkPurpose purpose, Lacks lacks,
