@@ -205,9 +205,10 @@ enum class WalkPurpose { kVerdict, kNaming };
 // does. Over the entries view, a failing verdict costs 0.2 to 1 times the
 // passing one whether one value lacks something or all do; a true verdict
 // whose one lacking value a later entry replaces, 1 to 1.3 times (a key
-// read per entry after it); and one where every lacking entry is replaced,
-// so that each must be looked up, about 4 times (map_verdict_bench's
-// vs_complete, 10,000 to 400,000 entries).
+// read per entry after it); and one where each of N lacking entries is
+// replaced by one of N more, so that 2N values are judged and N keys looked
+// up, about 4 times (map_verdict_bench's vs_complete, N = 10,000 to
+// 400,000).
 template <typename Lacks, typename Forget>
 bool WalkCountedValues(const Reflection& reflection, const Message& message,
                        const FieldDescriptor* field, WalkPurpose purpose, Lacks lacks,
