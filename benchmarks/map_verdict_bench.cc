@@ -1,9 +1,9 @@
 // map_verdict_bench: IsInitialized and MissingFieldsText of a dynamic
 // message whose map<string, V> field (V has a required field) holds N
-// entries of distinct keys, all values complete or one of them lacking the
+// entries of distinct keys, all values complete or some lacking the
 // required field. A failing verdict should cost about what a passing one
-// does: it reads the same values, and learns which entries count without
-// filing every key.
+// does: it reads the same values, stops once it knows, and learns which
+// entries count without filing every key.
 //
 //   is_initialized/<side>/<case>/<N>
 //   missing_fields_text/<side>/<case>/<N>
@@ -14,11 +14,21 @@
 //   map_newer        a value written through the map (only the map current)
 // <case> is what the entries hold:
 //   complete         every value complete (the verdict is true)
-//   lacking_first    the first entry's value lacks the field
-//   lacking_last     the last entry's value lacks it
-//   replaced_first   the first entry's value lacks it, and an entry after
-//                    the others replaces it with a complete value (true)
-// <N> is 10,000 or 100,000. Takes the harness's flags only.
+//   lacking_<at>     one entry's value lacks the field; <at> is first,
+//                    middle or last
+//   replaced_<at>    that entry's value lacks it, and an entry after the
+//                    others replaces it with a complete value (true)
+//   many_lacking     every value lacks it, and an entry after the others
+//                    replaces the last one with a complete value
+//   all_replaced     every value lacks it, and N entries after them replace
+//                    each with a complete value, in the same order (true)
+// <N> is 10,000, 100,000 or 400,000. Each is_initialized row but the
+// complete ones has the counter vs_complete: its verdict's time over the
+// passing verdict's on a complete map of the same side and size, the best
+// of several CPU timings of each taken in turn after the measured loop, so
+// that both see the machine alike. Takes the harness's flags only.
+#include <time.h>
+
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -81,7 +91,17 @@ FileDescriptorTvx MapFile() {
 }
 
 enum class Side { kEntriesCurrent, kBothCurrent, kMapNewer };
-enum class Contents { kComplete, kLackingFirst, kLackingLast, kReplacedFirst };
+enum class Contents {
+  kComplete,
+  kLackingFirst,
+  kLackingMiddle,
+  kLackingLast,
+  kReplacedFirst,
+  kReplacedMiddle,
+  kReplacedLast,
+  kManyLacking,
+  kAllReplaced,
+};
 enum class Operation { kIsInitialized, kMissingFieldsText };
 
 constexpr struct {
@@ -95,8 +115,20 @@ constexpr struct {
   const char* name;
 } kContents[] = {{Contents::kComplete, "complete"},
                  {Contents::kLackingFirst, "lacking_first"},
+                 {Contents::kLackingMiddle, "lacking_middle"},
                  {Contents::kLackingLast, "lacking_last"},
-                 {Contents::kReplacedFirst, "replaced_first"}};
+                 {Contents::kReplacedFirst, "replaced_first"},
+                 {Contents::kReplacedMiddle, "replaced_middle"},
+                 {Contents::kReplacedLast, "replaced_last"},
+                 {Contents::kManyLacking, "many_lacking"},
+                 {Contents::kAllReplaced, "all_replaced"}};
+constexpr int kSizes[] = {10000, 100000, 400000};
+
+bool VerdictOf(Contents contents) {
+  return contents == Contents::kComplete || contents == Contents::kReplacedFirst ||
+         contents == Contents::kReplacedMiddle || contents == Contents::kReplacedLast ||
+         contents == Contents::kAllReplaced;
+}
 
 void AppendVarint(uint64_t value, std::string* out) {
   while (value >= 0x80) {
@@ -121,52 +153,131 @@ void AppendEntry(int index, bool lacking, std::string* out) {
 }
 
 std::string MapBytes(Contents contents, int count) {
+  int lacking = -1;  // the one lacking entry, or -1
+  switch (contents) {
+    case Contents::kLackingFirst:
+    case Contents::kReplacedFirst:
+      lacking = 0;
+      break;
+    case Contents::kLackingMiddle:
+    case Contents::kReplacedMiddle:
+      lacking = count / 2;
+      break;
+    case Contents::kLackingLast:
+    case Contents::kReplacedLast:
+    case Contents::kManyLacking:
+      lacking = count - 1;
+      break;
+    case Contents::kComplete:
+    case Contents::kAllReplaced:
+      break;
+  }
   std::string bytes;
   for (int i = 0; i < count; ++i) {
-    const bool lacking = (i == 0 && (contents == Contents::kLackingFirst ||
-                                     contents == Contents::kReplacedFirst)) ||
-                         (i == count - 1 && contents == Contents::kLackingLast);
-    AppendEntry(i, lacking, &bytes);
+    AppendEntry(i, i == lacking || contents == Contents::kManyLacking ||
+                       contents == Contents::kAllReplaced,
+                &bytes);
   }
-  if (contents == Contents::kReplacedFirst) AppendEntry(0, false, &bytes);
+  if (contents == Contents::kAllReplaced) {
+    for (int i = 0; i < count; ++i) AppendEntry(i, false, &bytes);
+  }
+  if (contents == Contents::kReplacedFirst || contents == Contents::kReplacedMiddle ||
+      contents == Contents::kReplacedLast || contents == Contents::kManyLacking) {
+    AppendEntry(lacking, false, &bytes);
+  }
   return bytes;
 }
 
-// The message of one side, contents and size; the last one made is kept,
-// as each benchmark's body runs several times over the same message.
+std::unique_ptr<Message> MakeMessage(const Message& prototype, Side side, Contents contents,
+                                     int count) {
+  std::unique_ptr<Message> message(prototype.NewInstance());
+  if (!message->ParsePartialFromString(MapBytes(contents, count))) {
+    std::cerr << "map_verdict_bench: the map does not parse" << std::endl;
+    std::exit(1);
+  }
+  const FieldDescriptor* field = message->GetDescriptor()->FindFieldByName("m");
+  const veltra::tarvex::Reflection* reflection = message->GetReflection();
+  if (side == Side::kBothCurrent) {
+    if (reflection->MapSize(*message, field) != count) std::exit(1);
+  } else if (side == Side::kMapNewer) {
+    MapEntryCursor cursor = reflection->MapBegin(message.get(), field);
+    cursor.MutableValueRef();
+  }
+  return message;
+}
+
+// The message of one side, contents and size, and the complete one of that
+// side and size; the last ones made are kept, as each benchmark's body runs
+// several times over the same message.
 class MessageCache {
  public:
   explicit MessageCache(const Message* prototype) : prototype_(prototype) {}
 
   const Message& MessageFor(Side side, Contents contents, int count) {
-    if (message_ != nullptr && made_for_ == std::make_tuple(side, contents, count)) {
-      return *message_;
+    if (message_ == nullptr || made_for_ != std::make_tuple(side, contents, count)) {
+      message_.reset();
+      message_ = MakeMessage(*prototype_, side, contents, count);
+      made_for_ = std::make_tuple(side, contents, count);
     }
-    message_.reset();
-    message_.reset(prototype_->NewInstance());
-    if (!message_->ParsePartialFromString(MapBytes(contents, count))) {
-      std::cerr << "map_verdict_bench: the map does not parse" << std::endl;
-      std::exit(1);
-    }
-    const FieldDescriptor* field = message_->GetDescriptor()->FindFieldByName("m");
-    const veltra::tarvex::Reflection* reflection = message_->GetReflection();
-    if (side == Side::kBothCurrent) {
-      if (reflection->MapSize(*message_, field) != count) std::exit(1);
-    } else if (side == Side::kMapNewer) {
-      MapEntryCursor cursor = reflection->MapBegin(message_.get(), field);
-      cursor.MutableValueRef();
-    }
-    made_for_ = std::make_tuple(side, contents, count);
     return *message_;
   }
 
-  void Clear() { message_.reset(); }
+  const Message& CompleteFor(Side side, int count) {
+    if (complete_ == nullptr || complete_for_ != std::make_tuple(side, count)) {
+      complete_.reset();
+      complete_ = MakeMessage(*prototype_, side, Contents::kComplete, count);
+      complete_for_ = std::make_tuple(side, count);
+    }
+    return *complete_;
+  }
+
+  void Clear() {
+    message_.reset();
+    complete_.reset();
+  }
 
  private:
   const Message* prototype_;
   std::tuple<Side, Contents, int> made_for_;
   std::unique_ptr<Message> message_;
+  std::tuple<Side, int> complete_for_;
+  std::unique_ptr<Message> complete_;
 };
+
+// This thread's CPU time, in seconds: on a busy machine the wall clock
+// also counts the spells the thread waits for a CPU.
+double ThreadSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The best CPU time of `rounds` verdicts of `message`, in seconds.
+double BestVerdictSeconds(const Message& message, int rounds) {
+  double best = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const double start = ThreadSeconds();
+    const bool initialized = message.IsInitialized();
+    const double took = ThreadSeconds() - start;
+    benchmark::internal::KeepPointerAlive(&initialized);
+    if (round == 0 || took < best) best = took;
+  }
+  return best;
+}
+
+// The verdict's time over the passing verdict's on `complete`: the best of
+// each, timed in turn so that a slow spell of the machine reaches both.
+double VerdictRatio(const Message& message, const Message& complete) {
+  double best_case = 0;
+  double best_complete = 0;
+  for (int turn = 0; turn < 7; ++turn) {
+    const double t_case = BestVerdictSeconds(message, 3);
+    const double t_complete = BestVerdictSeconds(complete, 3);
+    if (turn == 0 || t_case < best_case) best_case = t_case;
+    if (turn == 0 || t_complete < best_complete) best_complete = t_complete;
+  }
+  return best_case / best_complete;
+}
 
 class MapVerdictFixture : public benchmark::Fixture {
  public:
@@ -183,13 +294,16 @@ class MapVerdictFixture : public benchmark::Fixture {
   void BenchmarkBody(benchmark::State& state) override {
     const int count = state.arguments()[0];
     const Message& message = messages_->MessageFor(side_, contents_, count);
-    const bool complete =
-        contents_ == Contents::kComplete || contents_ == Contents::kReplacedFirst;
+    const bool complete = VerdictOf(contents_);
     if (operation_ == Operation::kIsInitialized) {
       if (message.IsInitialized() != complete) state.FailWithError("wrong verdict");
       while (state.KeepRunning()) {
         const bool initialized = message.IsInitialized();
         benchmark::internal::KeepPointerAlive(&initialized);
+      }
+      if (contents_ != Contents::kComplete && !state.has_error()) {
+        state.counters()["vs_complete"] =
+            VerdictRatio(message, messages_->CompleteFor(side_, count));
       }
     } else {
       if (message.MissingFieldsText().empty() != complete) state.FailWithError("wrong text");
@@ -230,8 +344,9 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmarkObject(
             new MapVerdictFixture(&messages, operation, side.side, side.name, contents.contents,
                                   contents.name))
-            ->AddArgument(10000)
-            ->AddArgument(100000);
+            ->AddArgument(kSizes[0])
+            ->AddArgument(kSizes[1])
+            ->AddArgument(kSizes[2]);
       }
     }
   }

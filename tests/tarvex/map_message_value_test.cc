@@ -7,10 +7,13 @@
 // the one the map keeps, on every path.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "tests/tarvex/map_schema_util.h"
 #include "tests/tarvex/test_text_util.h"
@@ -24,6 +27,13 @@
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/text_format.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime reports every allocation to these hooks.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*malloc_hook)(const volatile void*, size_t), void (*free_hook)(const volatile void*));
+#define TVX_TEST_COUNTS_ALLOCATIONS 1
+#endif
 
 namespace veltra::tarvex {
 namespace {
@@ -258,6 +268,66 @@ const View kViews[] = {
      }},
 };
 
+std::string Varint(uint64_t value) {
+  std::string out;
+  for (; value >= 0x80; value >>= 7) out += static_cast<char>(value | 0x80);
+  out += static_cast<char>(value);
+  return out;
+}
+std::string Delimited(char tag, const std::string& body) {
+  return tag + Varint(body.size()) + body;
+}
+
+// Random maps of field 1 checked against the rule that the last entry of
+// each key is the one that counts: the verdict on every side of the field,
+// and the missing-fields text off the entries (the names of the counted
+// entries that lack the leaf, in order). `key_bytes` writes an entry's key
+// field for a key number. Few keys among many entries make keys repeat;
+// the large maps give the key index many candidates.
+void CheckAgainstLastEntryRule(const Message& prototype,
+                               const std::function<std::string(int)>& key_bytes,
+                               const std::string& leaf) {
+  const FieldDescriptor* field = prototype.GetDescriptor()->field(0);
+  const std::string complete_value = Delimited('\x12', FromHex("08 01"));
+  std::mt19937 random(72);
+  for (int round = 0; round < 300; ++round) {
+    const int size = 1 + static_cast<int>(random() % (round % 10 == 0 ? 600 : 40));
+    const int keys = 1 + static_cast<int>(random() % (size + 1));
+    const unsigned lacking_in_8 = 1 + random() % 7;
+    std::vector<int> key_of(size);
+    std::vector<bool> lacks(size);
+    std::string bytes;
+    for (int i = 0; i < size; ++i) {
+      key_of[i] = static_cast<int>(random() % keys);
+      lacks[i] = random() % 8 < lacking_in_8;
+      bytes += Delimited('\x0a', key_bytes(key_of[i]) +
+                                     (lacks[i] ? Delimited('\x12', "") : complete_value));
+    }
+    bool expected = true;
+    std::string expected_text;
+    for (int i = 0; i < size; ++i) {
+      bool last = true;
+      for (int j = i + 1; j < size && last; ++j) last = key_of[j] != key_of[i];
+      if (!last || !lacks[i]) continue;
+      expected = false;
+      if (!expected_text.empty()) expected_text += ", ";
+      expected_text += field->name() + "[" + std::to_string(i) + "].value." + leaf;
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ": " + ToHex(bytes));
+    for (const View& view : kViews) {
+      SCOPED_TRACE(view.name);
+      std::unique_ptr<Message> m(prototype.NewInstance());
+      ASSERT_TRUE(m->ParsePartialFromString(bytes));
+      view.enter(m.get(), field);
+      EXPECT_EQ(m->IsInitialized(), expected);
+      // Off the map the names follow its order; the entries' names are exact.
+      if (&view == &kViews[0] || &view == &kViews[1]) {
+        EXPECT_EQ(m->MissingFieldsText(), expected_text);
+      }
+    }
+  }
+}
+
 class MapRepeatedKeyTest : public ::testing::Test {
  protected:
   MapRepeatedKeyTest() {
@@ -318,6 +388,10 @@ TEST_F(MapRepeatedKeyTest, TheLastEntryOfEachKeyDecidesOnEveryPath) {
        ""},
       {"two keys, the other lacking x last",
        std::string(kKLacksX) + kJHasX + kKHasX + kJLacksX, false, "value.x"},
+      {"lacking x, replaced by one lacking y", std::string(kKLacksX) + kKLacksY, false,
+       "value.w.y"},
+      {"lacking x, complete, lacking x again", std::string(kKLacksX) + kKHasX + kKLacksX, false,
+       "value.x"},
   };
   for (const Holder& holder : holders) {
     for (const Order& order : orders) {
@@ -372,6 +446,65 @@ TEST_F(MapRepeatedKeyTest, EachCountedEntryIsNamedOnce) {
       EXPECT_EQ(missing.rfind(".value.x"), missing.size() - std::strlen(".value.x")) << missing;
     }
   }
+}
+
+
+TEST_F(MapMessageValueTest, RandomMapsOfIntKeysCountTheLastEntryOfEachKey) {
+  CheckAgainstLastEntryRule(
+      *factory_.GetPrototype(type_), [](int key) { return "\x08" + Varint(key * 977); }, "a");
+}
+
+TEST_F(MapRepeatedKeyTest, RandomMapsOfStringKeysCountTheLastEntryOfEachKey) {
+  CheckAgainstLastEntryRule(
+      *factory_.GetPrototype(type_),
+      [](int key) { return Delimited('\x0a', "key" + std::to_string(key)); }, "x");
+}
+
+#if defined(TVX_TEST_COUNTS_ALLOCATIONS)
+// The runtime keeps every hook it is given (null removes none), so the hook
+// is installed once and counts only while `counting` is set.
+bool counting = false;
+size_t allocations = 0;
+void CountAllocation(const volatile void*, size_t) {
+  if (counting) ++allocations;
+}
+void IgnoreFree(const volatile void*) {}
+#endif
+
+TEST_F(MapRepeatedKeyTest, AFailingVerdictStopsAtTheFirstLackingEntryThatCounts) {
+#if !defined(TVX_TEST_COUNTS_ALLOCATIONS)
+  GTEST_SKIP() << "counts allocations in the sanitizer build only";
+#else
+  // Every value lacks x, and a complete entry after them replaces the last
+  // one: the first entry decides, once the keys after it show that none
+  // replaces it. The verdict allocates as much for 2,000 entries as for
+  // 200, where filing each lacking entry's key would allocate per entry.
+  auto allocations_of_verdict = [&](int size, const View& view) {
+    std::string bytes;
+    for (int i = 0; i < size; ++i) {
+      bytes += Delimited('\x0a', Delimited('\x0a', "key" + std::to_string(i)) +
+                                     Delimited('\x12', ""));
+    }
+    bytes += Delimited('\x0a', Delimited('\x0a', "key" + std::to_string(size - 1)) +
+                                   Delimited('\x12', FromHex("08 01")));
+    std::unique_ptr<Message> m = NewM();
+    EXPECT_TRUE(m->ParsePartialFromString(bytes));
+    view.enter(m.get(), type_->FindFieldByName("m"));
+    allocations = 0;
+    counting = true;
+    const bool initialized = m->IsInitialized();
+    counting = false;
+    EXPECT_FALSE(initialized);
+    return allocations;
+  };
+  static const bool installed =
+      __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
+  ASSERT_TRUE(installed);
+  for (const View& view : {kViews[0], kViews[1]}) {
+    SCOPED_TRACE(view.name);
+    EXPECT_EQ(allocations_of_verdict(2000, view), allocations_of_verdict(200, view));
+  }
+#endif
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 // Reflection.
 #include "veltra/tarvex/map_field.h"
 
+#include <algorithm>
+#include <bit>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "veltra/tarvex/arena.h"
@@ -514,12 +518,55 @@ void DynamicMapField::SyncMapWithEntriesNoLock() const {
   }
 }
 
-std::vector<bool> DynamicMapField::EntriesReplacedLater(
-    const std::vector<int>& candidates) const {
+namespace {
+
+// Reads the keys of a map's entries where they are stored: a string key is
+// hashed and compared in place, never copied.
+class EntryKeys {
+ public:
+  explicit EntryKeys(const FieldDescriptor* key_field)
+      : key_field_(key_field),
+        strings_(key_field->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {}
+
+  // MapKey::Hash of the entry's key; a string key's text is left in
+  // `text`, as stored in the entry.
+  uint64_t Hash(const Message& entry, std::string_view* text) {
+    if (strings_) {
+      *text = String(entry);
+      return std::hash<std::string_view>()(*text);
+    }
+    ReadEntryKey(entry, key_field_, &a_);
+    return a_.Hash();
+  }
+  // Whether the keys of `x` and `y` are equal; `y_text` is the text Hash
+  // left for `y`.
+  bool Equal(const Message& x, const Message& y, std::string_view y_text) {
+    if (strings_) return String(x) == y_text;
+    ReadEntryKey(x, key_field_, &a_);
+    ReadEntryKey(y, key_field_, &b_);
+    return a_.Equals(b_);
+  }
+
+ private:
+  const std::string& String(const Message& entry) {
+    return entry.GetReflection()->GetStringReference(entry, key_field_, &unused_);
+  }
+
+  const FieldDescriptor* key_field_;
+  const bool strings_;
+  MapKey a_;
+  MapKey b_;
+  std::string unused_;
+};
+
+// EntriesReplacedLater through a MapEntryTable of the candidates' keys: what
+// the flat index below falls back to when its probes run long (keys whose
+// hashes collide, by chance or by design), as the table turns a long bucket
+// into a tree.
+std::vector<bool> ReplacedLaterThroughTable(const RepeatedPtrField<Message>& entries,
+                                            const FieldDescriptor* key_field,
+                                            const std::vector<int>& candidates) {
   std::vector<bool> replaced(candidates.size(), false);
-  if (entries_view_ == nullptr || candidates.empty()) return replaced;
-  const RepeatedPtrField<Message>& entries = *entries_view_;
-  const FieldDescriptor* key_field = KeyField();
   MapKey key;
   // The candidates' keys, each with the last candidate that holds it (its
   // value points at that candidate's index in `candidates`): an earlier
@@ -552,6 +599,160 @@ std::vector<bool> DynamicMapField::EntriesReplacedLater(
     last_candidate.Erase(found);
   }
   return replaced;
+}
+
+// The candidates' keys in one open-addressed array of 8-byte slots, at most
+// half full: a slot holds 32 bits of the key's hash and which candidate it
+// is (the last candidate of that key); the key itself stays in its entry.
+// One allocation, no node per key and no key copied, so a verdict that must
+// learn which of many entries are replaced costs a few reads per entry.
+class CandidateIndex {
+ public:
+  static constexpr int kEmpty = -1;
+  static constexpr int kDone = -2;  // its candidate is known replaced
+
+  explicit CandidateIndex(size_t count) {
+    size_t capacity = 16;
+    while (capacity < 2 * count) capacity *= 2;
+    slots_.assign(capacity, Slot{0, kEmpty});
+    mask_ = capacity - 1;
+    shift_ = 64 - std::countr_zero(capacity);
+    seed_ = reinterpret_cast<uintptr_t>(slots_.data()) >> 12;
+  }
+
+  struct Slot {
+    uint32_t tag;
+    int candidate;  // its place in the candidates, kEmpty or kDone
+  };
+
+  // The first slot to probe for `hash`, and the tag it is filed under.
+  size_t Home(uint64_t hash) const {
+    return static_cast<size_t>(((hash ^ seed_) * 0x9E3779B97F4A7C15ull) >> shift_);
+  }
+  static uint32_t Tag(uint64_t hash) { return static_cast<uint32_t>(hash); }
+  Slot& At(size_t position) { return slots_[position & mask_]; }
+
+ private:
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  int shift_ = 0;
+  uint64_t seed_ = 0;
+};
+
+// Probes past this many slots mean the keys' hashes crowd together.
+constexpr size_t kMostProbes = 64;
+// Keys hashed ahead of their probes.
+constexpr size_t kHashBlock = 16;
+
+}  // namespace
+
+std::vector<bool> DynamicMapField::EntriesReplacedLater(
+    const std::vector<int>& candidates) const {
+  std::vector<bool> replaced(candidates.size(), false);
+  if (entries_view_ == nullptr || candidates.empty()) return replaced;
+  const RepeatedPtrField<Message>& entries = *entries_view_;
+  EntryKeys keys(KeyField());
+  CandidateIndex index(candidates.size());
+  auto crowded = [&] { return ReplacedLaterThroughTable(entries, KeyField(), candidates); };
+  // The keys are hashed a block at a time and each block's home slots
+  // fetched before any is probed, so the slots' cache misses overlap.
+  uint64_t hashes[kHashBlock];
+  std::string_view texts[kHashBlock];
+  auto hash_block = [&](size_t begin, size_t end, auto entry_at) {
+    for (size_t j = begin; j < end; ++j) {
+      hashes[j - begin] = keys.Hash(entry_at(j), &texts[j - begin]);
+      __builtin_prefetch(&index.At(index.Home(hashes[j - begin])));
+    }
+  };
+  // Each candidate's key, with the last candidate that holds it: an
+  // earlier candidate of the same key is replaced by it.
+  size_t filed = 0;  // keys whose candidate may still be replaced
+  auto candidate_entry = [&](size_t k) -> const Message& { return entries.Get(candidates[k]); };
+  for (size_t begin = 0; begin < candidates.size(); begin += kHashBlock) {
+    const size_t end = std::min(candidates.size(), begin + kHashBlock);
+    hash_block(begin, end, candidate_entry);
+    for (size_t k = begin; k < end; ++k) {
+      const uint64_t hash = hashes[k - begin];
+      const uint32_t tag = CandidateIndex::Tag(hash);
+      for (size_t probe = 0, at = index.Home(hash);; ++probe, ++at) {
+        if (probe == kMostProbes) return crowded();
+        CandidateIndex::Slot& slot = index.At(at);
+        if (slot.candidate == CandidateIndex::kEmpty) {
+          slot = {tag, static_cast<int>(k)};
+          ++filed;
+          break;
+        }
+        if (slot.tag == tag &&
+            keys.Equal(candidate_entry(slot.candidate), candidate_entry(k), texts[k - begin])) {
+          replaced[slot.candidate] = true;
+          slot.candidate = static_cast<int>(k);
+          break;
+        }
+      }
+    }
+  }
+  // The entries after the first candidate still standing: one of a filed
+  // key replaces that key's candidate when it comes after it, and the key
+  // is then done, so the walk ends once no candidate is left to replace.
+  size_t from = entries.Size();
+  for (size_t k = 0; k < candidates.size(); ++k) {
+    if (!replaced[k]) {
+      from = candidates[k] + 1;
+      break;
+    }
+  }
+  const size_t size = entries.Size();
+  auto entry_at = [&](size_t i) -> const Message& { return entries.Get(i); };
+  for (size_t begin = from; begin < size && filed != 0; begin += kHashBlock) {
+    const size_t end = std::min(size, begin + kHashBlock);
+    hash_block(begin, end, entry_at);
+    for (size_t i = begin; i < end && filed != 0; ++i) {
+      const uint64_t hash = hashes[i - begin];
+      const uint32_t tag = CandidateIndex::Tag(hash);
+      for (size_t probe = 0, at = index.Home(hash);; ++probe, ++at) {
+        if (probe == kMostProbes) return crowded();
+        CandidateIndex::Slot& slot = index.At(at);
+        if (slot.candidate == CandidateIndex::kEmpty) break;
+        // A done key is looked for no more; should it be this one, no other
+        // slot holds it and the probe ends at an empty slot.
+        if (slot.candidate == CandidateIndex::kDone || slot.tag != tag) continue;
+        const size_t candidate = candidates[slot.candidate];
+        if (!keys.Equal(entries.Get(candidate), entries.Get(i), texts[i - begin])) continue;
+        if (candidate < i) {
+          replaced[slot.candidate] = true;
+          slot.candidate = CandidateIndex::kDone;
+          --filed;
+        }
+        break;
+      }
+    }
+  }
+  return replaced;
+}
+
+int DynamicMapField::NextEntryOfKey(int index) const {
+  const RepeatedPtrField<Message>& entries = *entries_view_;
+  const FieldDescriptor* key_field = KeyField();
+  MapKey key;
+  ReadEntryKey(entries.Get(index), key_field, &key);
+  if (key_field->cpp_type() == FieldDescriptor::CPPTYPE_STRING) {
+    // Compared where they are stored: no key is copied.
+    const std::string& wanted = key.GetStringValue();
+    std::string unused;
+    for (int i = index + 1; i < entries.Size(); ++i) {
+      const Message& entry = entries.Get(i);
+      if (entry.GetReflection()->GetStringReference(entry, key_field, &unused) == wanted) {
+        return i;
+      }
+    }
+    return -1;
+  }
+  MapKey other;
+  for (int i = index + 1; i < entries.Size(); ++i) {
+    ReadEntryKey(entries.Get(i), key_field, &other);
+    if (other.Equals(key)) return i;
+  }
+  return -1;
 }
 
 void DynamicMapField::InitializeIterator(MapEntryCursor* cursor) const {

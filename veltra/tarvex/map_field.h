@@ -190,11 +190,17 @@ class DynamicMapField final : public TypeDefinedMapFieldBase<MapKey, MapValueRef
   // view, increasing), whether a later entry has the same key, found with
   // the map's own key equality: the map built from the view keeps only the
   // last entry of each key, so only those count. Files the candidates' keys
-  // alone and reads the keys of the entries after the first candidate that
-  // no later candidate replaces, so a few candidates near the end cost
-  // little. Reads the view as it stands; the caller has brought it up to
-  // date.
+  // alone, in one array of 8 bytes a slot (two to four slots a candidate;
+  // the keys stay in their entries), and reads the keys of the entries after
+  // the first candidate that no later candidate replaces, so a few
+  // candidates near the end cost little. Reads the view as it stands; the
+  // caller has brought it up to date.
   std::vector<bool> EntriesReplacedLater(const std::vector<int>& candidates) const;
+  // The first entry after entry `index` of the entries view that has its
+  // key (one that replaces it), or -1: the keys after it are compared in
+  // place, in order, until one matches, and none is filed. Reads the view
+  // as it stands; the caller has brought it up to date.
+  int NextEntryOfKey(int index) const;
 
   // Destroys a field that lives on an arena (registered by its message).
   static void DestroyOnArena(void* field) { static_cast<DynamicMapField*>(field)->~DynamicMapField(); }

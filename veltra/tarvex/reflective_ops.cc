@@ -189,13 +189,26 @@ enum class WalkPurpose { kVerdict, kNaming };
 //    order over a large map costs more than twice as much, and an index
 //    then names an element of the view. When the map is current too and as
 //    long as the view, no key repeats, and every entry counts. Otherwise
-//    every entry's value is walked first; only when some lack something are
-//    the keys read (those of the lacking entries and of the entries after
-//    them), and then `forget(replaced)` takes back what `lacks` recorded
-//    for each lacking entry that a later one replaces (`replaced` holds one
-//    flag per value that lacked, in walk order).
+//    the verdict stops at the first entry whose value lacks something and
+//    reads the keys after it, compared where they lie, up to the first of
+//    its key: with none, that entry counts and the verdict is false; with
+//    one, the entry does not count, and the walk goes on to the next
+//    lacking entry. Once the keys so read pass the number of entries, the
+//    rest is walked as for the names. The names walk every entry's value
+//    first; only when some lack something are keys read (those of the
+//    lacking entries and of the entries after the first of them that no
+//    later lacking entry replaces), and then `forget(replaced)` takes back
+//    what `lacks` recorded for each lacking entry that a later one
+//    replaces (`replaced` holds one flag per value that lacked, in walk
+//    order).
 // A map whose values are all initialized so costs what a repeated field
-// does, and a failing verdict at most about one and a half times that.
+// does. Over the entries view, a failing verdict costs 0.2 to 1 times the
+// passing one whether one value lacks something or all do; a true verdict
+// whose one lacking value a later entry replaces, 1 to 1.3 times (a key
+// read per entry after it); and one where each of N lacking entries is
+// replaced by one of N more, so that 2N values are judged and N keys looked
+// up, about 4 times (map_verdict_bench's vs_complete, N = 10,000 to
+// 400,000).
 template <typename Lacks, typename Forget>
 bool WalkCountedValues(const Reflection& reflection, const Message& message,
                        const FieldDescriptor* field, WalkPurpose purpose, Lacks lacks,
@@ -220,7 +233,24 @@ bool WalkCountedValues(const Reflection& reflection, const Message& message,
     const RepeatedPtrField<Message>& entries = map->EntriesView();
     const bool keys_may_repeat = !map->MapCurrent() || entries.Size() != map->MapSize();
     std::vector<int> lacking;
-    for (int i = 0; i < entries.Size(); ++i) {
+    int i = 0;
+    if (verdict && keys_may_repeat) {
+      // Each lacking entry another replaces costs the keys read up to that
+      // one; past about a key per entry, the rest goes to the key index.
+      int keys_to_read = entries.Size();
+      for (;; ++i) {
+        while (i < entries.Size() && !lacks(entries.Get(i), i, nullptr)) ++i;
+        if (i == entries.Size()) return true;
+        if (keys_to_read <= 0) {
+          lacking.push_back(i++);
+          break;
+        }
+        const int next = map->NextEntryOfKey(i);
+        if (next == -1) return false;
+        keys_to_read -= next - i;
+      }
+    }
+    for (; i < entries.Size(); ++i) {
       if (!lacks(entries.Get(i), i, nullptr)) continue;
       if (keys_may_repeat) {
         lacking.push_back(i);
