@@ -30,9 +30,10 @@ function(configure project)
       -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER} -DCMAKE_PREFIX_PATH=${prefix} ${ARGN})
 endfunction()
 
-# build_fails(<project> <expected>): the build fails, and its output holds
-# the text <expected>.
-function(build_fails project expected)
+# build_fails(<project> <expected>...): the build fails, and its output holds
+# the text <expected>, its arguments joined.
+function(build_fails project)
+  string(JOIN "" expected ${ARGN})
   execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/${project}/build
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
   string(FIND "${out}" "${expected}" at)

@@ -5,7 +5,6 @@
 
 #include "tools/tvxgen/description_backend.h"
 #include "veltra/tarvex/descriptor.h"
-#include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/encoded_descriptor_database.h"
 #include "veltra/tarvex/logging.h"
@@ -49,33 +48,28 @@ bool CheckStartUpRegistration(const std::vector<File*>& files, const tx::Descrip
     }
     if (added) continue;
     accepted = false;
-    // The database names the file that holds each extension key; one of
-    // this file's extensions whose key another file holds is what it refused.
+    // The database keys extensions by extendee and number, as the pool's
+    // table of extensions does, which holds the one registered first: an
+    // extension of this file that the table does not hold is one the
+    // database refused. (The database would say which file holds a key,
+    // but only by parsing that file's description for each question.)
     bool located = false;
     for (const Field* field : ExtensionsOf(*file)) {
       const tx::FieldDescriptor* built = pool.FindExtensionByName(field->full_name);
       if (built == nullptr) continue;
-      tx::FileDescriptorTvx holder;
-      if (!database.FindFileContainingExtension(built->containing_type()->full_name(),
-                                                built->number(), &holder) ||
-          holder.name() == file->registered_path) {
-        continue;
-      }
-      std::string other_name = "another extension";
-      std::string other_file = holder.name();
-      if (const tx::FieldDescriptor* other =
-              pool.FindExtensionByNumber(built->containing_type(), built->number());
-          other != nullptr && other != built) {
-        other_name = "extension \"" + other->full_name() + "\"";
-      }
-      if (auto found = by_name.find(holder.name()); found != by_name.end()) {
-        other_file = found->second->display_path;
+      const tx::FieldDescriptor* holder =
+          pool.FindExtensionByNumber(built->containing_type(), built->number());
+      if (holder == nullptr || holder == built || holder->file() == built->file()) continue;
+      std::string holder_file = holder->file()->name();
+      if (auto found = by_name.find(holder_file); found != by_name.end()) {
+        holder_file = found->second->display_path;
       }
       diagnostics->Add(
           file->display_path, field->number_pos.line > 0 ? field->number_pos : field->pos,
           "extension \"" + field->full_name + "\" of \"" +
               built->containing_type()->full_name() + "\" has number " +
-              std::to_string(built->number()) + ", as " + other_name + " of " + other_file +
+              std::to_string(built->number()) + ", as extension \"" + holder->full_name() +
+              "\" of " + holder_file +
               " has: a program linking the C++ classes of both files aborts at start-up, so "
               "give one of them another number (C++ output only, --cpp_out)");
       refused_extensions->insert(field->full_name);
