@@ -23,26 +23,39 @@ cmake_minimum_required(VERSION 3.25)
 # schema language reads them, so a mention of the name elsewhere is no
 # import.
 function(_tvxgen_import_place out_var text import)
-  # The list splits at ";", and "[", "]" and "\" change where: each gets a
-  # stand-in byte first, in the text and in the name alike.
+  # Stand-in bytes, each as long as what it stands for, so that places
+  # stay where they were. The list splits at ";", and "[", "]" and "\"
+  # change where. And every pattern below repeats a single character class
+  # only: CMake's regular expressions recurse once for each repetition of
+  # anything longer, which a long comment or string would take past the
+  # stack, so comment marks and escapes get bytes of their own first.
   string(ASCII 2 semicolon)
   string(ASCII 3 open)
   string(ASCII 4 close)
   string(ASCII 5 backslash)
+  string(ASCII 6 closing)
+  string(ASCII 7 opening)
+  string(ASCII 8 escape)
+  string(ASCII 14 escaped_quote)
+  string(ASCII 15 escaped_apostrophe)
   foreach(name text import)
     string(REPLACE ";" "${semicolon}" ${name} "${${name}}")
     string(REPLACE "[" "${open}" ${name} "${${name}}")
     string(REPLACE "]" "${close}" ${name} "${${name}}")
+    string(REPLACE "\\\\" "${escape}${escape}" ${name} "${${name}}")
+    string(REPLACE "\\\"" "${escape}${escaped_quote}" ${name} "${${name}}")
+    string(REPLACE "\\'" "${escape}${escaped_apostrophe}" ${name} "${${name}}")
     string(REPLACE "\\" "${backslash}" ${name} "${${name}}")
+    string(REPLACE "/*" "${opening}${opening}" ${name} "${${name}}")
+    string(REPLACE "*/" "${closing}${closing}" ${name} "${${name}}")
   endforeach()
-  set(b "${backslash}")
   string(ASCII 11 vt)
   string(ASCII 12 ff)
   set(blank " \t\r${ff}${vt}")
   # One token a match: a comment, a string literal, a word, a line break,
   # blanks, or a run of anything else.
   string(REGEX MATCHALL
-         "//[^\n]*|/\\*([^*]|\\*+[^*/])*\\*+/|\"([^\"${b}\n]|${b}[^\n])*\"|'([^'${b}\n]|${b}[^\n])*'|[A-Za-z_][A-Za-z0-9_]*|\n|[${blank}]+|[^A-Za-z_${blank}\n\"'/]+|."
+         "//[^\n]*|${opening}${opening}[^${closing}]*${closing}${closing}|\"[^\"\n]*\"|'[^'\n]*'|[A-Za-z_][A-Za-z0-9_]*|\n|[${blank}]+|[^A-Za-z_${blank}\n\"'/${opening}]+|."
          tokens "${text}")
   # Each string literal that spells the name is the name of an import when
   # the tokens before it, comments and blanks aside, are "import" and
@@ -62,7 +75,7 @@ function(_tvxgen_import_place out_var text import)
     while(back GREATER 0)
       math(EXPR back "${back} - 1")
       list(GET tokens ${back} token)
-      if(token MATCHES "^(//|/\\*|[${blank}\n])")
+      if(token MATCHES "^(//|${opening}|[${blank}\n])")
         continue()
       endif()
       if(NOT token MATCHES "^(${expect})$")

@@ -89,9 +89,14 @@ file(WRITE ${dir}/CMakeLists.txt
      "target_include_directories(acme PRIVATE \${TVXGEN_CPP_DIR})\n"
      "target_link_libraries(acme PRIVATE Tarvex::tarvex)\n")
 file(WRITE ${dir}/schemas/acme/opts.tvx "syntax = \"tvx2\";\npackage acme;\nmessage Opt { }\n")
+# A long comment and a long string in the file too: the check reads them
+# without running out of stack.
+string(REPEAT " * A line of a long comment.\n" 20000 long_comment)
+string(REPEAT "x" 100000 long_string)
 file(WRITE ${dir}/schemas/acme/use.tvx
      "syntax = \"tvx2\";\n// Takes Opt from \"acme/opts.tvx\" (import \"acme/opts.tvx\").\n"
      "package acme;\n/* import \"acme/opts.tvx\"; */\n  import\n \"acme/opts.tvx\";\n"
+     "/**\n${long_comment} */\noption java_package = \"${long_string}\\\"\";\n"
      "message Use { optional Opt opt = 1; }\n")
 set(refusal "${dir}/schemas/acme/use.tvx:6:2: \"acme/opts.tvx\" is imported, but no "
             "tvxgen_cpp_sources() call generates its classes: name it in "
