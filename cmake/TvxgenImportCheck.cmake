@@ -10,7 +10,8 @@
 #                     OUTPUTS <files...>)
 # Records the call's registered paths for the project's list and sets
 # <command_var> to the command that checks the call's generated HEADERS (one
-# per schema, in order) and <command_var>_DEPENDS to the files it reads.
+# per schema, in order) and <command_var>_DEPENDS to the files it reads, the
+# project's list among them.
 # <call> is the call as a message names it; an include found under
 # <headers_dir> (the runtime's headers) needs no call.
 function(tvxgen_import_check command_var call headers_dir)
@@ -32,7 +33,10 @@ function(tvxgen_import_check command_var call headers_dir)
        "set(_list [==[${CMAKE_BINARY_DIR}/tvxgen_cpp_sources/schemas.txt]==])\n")
   set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TvxgenImportCheckStep.cmake)
   set(${command_var} ${CMAKE_COMMAND} -DCALL=${call_file} -P ${script} PARENT_SCOPE)
-  set(${command_var}_DEPENDS ${call_file} ${script} PARENT_SCOPE)
+  # The project's list too: when a call that generated an import goes, the
+  # check of every other call runs again.
+  set(${command_var}_DEPENDS ${call_file} ${script}
+      ${CMAKE_BINARY_DIR}/tvxgen_cpp_sources/schemas.txt PARENT_SCOPE)
 endfunction()
 
 # Writes the concatenated texts to <file>, leaving it untouched when it

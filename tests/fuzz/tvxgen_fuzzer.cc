@@ -64,6 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tvxgen::SchemaSet schemas(&tree, &diagnostics);
   const tvxgen::File* file = schemas.Load(kInputPath);
   tvxgen::PoolJudge judge;
+  // Judged as for C++ output, which the rest generates: the files must also
+  // register together at a program's start-up.
+  judge.set_cpp_output(true);
   if (file == nullptr || !diagnostics.empty() || !schemas.Resolve(&judge)) {
     // Every refusal comes with its reason.
     if (diagnostics.empty()) Disagree("schema refused without a diagnostic");

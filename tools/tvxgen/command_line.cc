@@ -84,6 +84,7 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (seen.insert(*registered).second) targets.push_back(*registered);
   }
   for (const std::string& registered : targets) schemas.Load(registered);
+  if (judge != nullptr) judge->set_cpp_output(!options.cpp_out.empty());
   const bool resolved = diagnostics.empty() && schemas.Resolve(judge);
   std::vector<const File*> files;
   bool supported = true;

@@ -765,6 +765,7 @@ Field Parser::ParseField(Message* scope, std::vector<std::unique_ptr<Message>>* 
     field.name = TakeWithLocation(Append(path, {path_tag::kFieldName})).text;
   }
   Expect("=");
+  field.number_pos = Peek().pos;
   const size_t number_location = BeginLocation(Append(path, {path_tag::kFieldNumber}));
   field.number =
       ExpectInteger("field number", /*allow_negative=*/true, "field \"" + field.name + "\"");

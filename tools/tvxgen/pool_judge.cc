@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/tvxgen/description_backend.h"
+#include "tools/tvxgen/start_up_check.h"
 #include "tools/tvxgen/tokenizer_places.h"
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor.tvx.h"
@@ -298,10 +299,19 @@ class FilePlaces {
   std::map<std::string, Place> by_name_;
 };
 
+// A warning of the pool, kept until the verdict says whether it stands.
+struct PoolWarning {
+  std::string file;
+  SourcePos pos;
+  std::string element_name;
+  std::string message;
+};
+
 class LocatingCollector : public tx::DescriptorPool::ErrorCollector {
  public:
-  LocatingCollector(const File& file, const FilePlaces& places, Diagnostics* diagnostics)
-      : file_(file), places_(places), diagnostics_(diagnostics) {}
+  LocatingCollector(const File& file, const FilePlaces& places, Diagnostics* diagnostics,
+                    std::vector<PoolWarning>* warnings)
+      : file_(file), places_(places), diagnostics_(diagnostics), warnings_(warnings) {}
 
   void AddError(const std::string&, const std::string& element_name, const tx::Message* record,
                 ErrorLocation location, const std::string& message) override {
@@ -318,12 +328,20 @@ class LocatingCollector : public tx::DescriptorPool::ErrorCollector {
     ++errors;
   }
 
+  void AddWarning(const std::string&, const std::string& element_name, const tx::Message* record,
+                  ErrorLocation location, const std::string& message) override {
+    warnings_->push_back(PoolWarning{file_.display_path,
+                                     places_.Locate(element_name, record, location, message),
+                                     element_name, message});
+  }
+
   int errors = 0;
 
  private:
   const File& file_;
   const FilePlaces& places_;
   Diagnostics* diagnostics_;
+  std::vector<PoolWarning>* warnings_;
 };
 
 // Every message and enum type of the files by full name.
@@ -420,6 +438,16 @@ void AdoptMessage(const tx::DescriptorPool& pool, const TypeIndex& types, Messag
 
 bool PoolJudge::Judge(const std::vector<File*>& files, Diagnostics* diagnostics) {
   tx::DescriptorPool pool;
+  std::vector<PoolWarning> warnings;
+  // The extensions a refusal of C++ output names: the pool's warnings about
+  // them are said as that refusal.
+  std::set<std::string> refused_extensions;
+  const auto say_warnings = [&] {
+    for (const PoolWarning& warning : warnings) {
+      if (refused_extensions.count(warning.element_name) != 0) continue;
+      diagnostics->AddWarning(warning.file, warning.pos, warning.message);
+    }
+  };
   std::set<const File*> refused;
   for (const File* file : files) {
     // A file whose import was refused would only repeat that refusal.
@@ -448,7 +476,7 @@ bool PoolJudge::Judge(const std::vector<File*>& files, Diagnostics* diagnostics)
       AddMapFields(*file->messages[i], proto.mutable_message_type(i));
     }
     const FilePlaces places(*file, proto);
-    LocatingCollector collector(*file, places, diagnostics);
+    LocatingCollector collector(*file, places, diagnostics, &warnings);
     if (pool.BuildFileWithCollector(proto, &collector) == nullptr) {
       if (collector.errors == 0) {
         diagnostics->Add(file->display_path, SourcePos{}, "the runtime refuses the file");
@@ -456,13 +484,19 @@ bool PoolJudge::Judge(const std::vector<File*>& files, Diagnostics* diagnostics)
       refused.insert(file);
     }
   }
-  if (!refused.empty()) return false;
+  if (!refused.empty()) {
+    say_warnings();
+    return false;
+  }
   const TypeIndex types(files);
   for (File* file : files) {
     for (auto& message : file->messages) AdoptMessage(pool, types, message.get());
     for (Field& field : file->extensions) Adopt(pool, types, &field);
   }
-  return true;
+  const bool starts =
+      !cpp_output_ || CheckStartUpRegistration(files, pool, diagnostics, &refused_extensions);
+  say_warnings();
+  return starts;
 }
 
 }  // namespace tvxgen

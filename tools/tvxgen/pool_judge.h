@@ -2,7 +2,9 @@
 // from its description into a fresh DescriptorPool of the runtime, the same
 // builder and option interpreter a program runs when it loads the file. The
 // pool's refusals are reported at the place in the schema text of the
-// element they name.
+// element they name, and its warnings, placed alike, as warnings. For C++
+// output the files must also register together at a program's start-up
+// (start_up_check.h).
 #ifndef TOOLS_TVXGEN_POOL_JUDGE_H_
 #define TOOLS_TVXGEN_POOL_JUDGE_H_
 

@@ -89,11 +89,13 @@ foreach(schema ${tvxgen_macro_runtime_schemas})
        CONTENT "// Stand-in for the generated header during the macro scan.\n")
 endforeach()
 
+include(${CMAKE_CURRENT_SOURCE_DIR}/macro_scan_step.cmake)
 set(TVXGEN_RESERVED_MACRO_TABLE ${TVXGEN_RESERVED_MACRO_DIR}/reserved_macro_table.cc)
 set(TVXGEN_RESERVED_MACRO_LIST ${TVXGEN_RESERVED_MACRO_DIR}/reserved_macros.txt
     CACHE INTERNAL "The macro names tvxgen avoids, one a line")
 list(TRANSFORM tvxgen_macro_runtime_headers PREPEND ${PROJECT_SOURCE_DIR}/
      OUTPUT_VARIABLE runtime_header_paths)
+tvxgen_macro_scan_depfile(scan_depfile ${TVXGEN_RESERVED_MACRO_DIR}/scan.stamp.d)
 # The script rewrites the table and the list only when their contents
 # change, so that editing a runtime header rebuilds tvxgen (and every
 # generated file) only if it adds or removes a macro.
@@ -115,7 +117,7 @@ add_custom_command(
           ${CMAKE_CURRENT_SOURCE_DIR}/dependency_file.cmake
   # Every header the preprocessor read, as it lists them: the step runs
   # again when the C or C++ library changes.
-  DEPFILE ${TVXGEN_RESERVED_MACRO_DIR}/scan.stamp.d
+  ${scan_depfile}
   COMMENT "Listing the macros of the standard, POSIX and runtime headers"
   VERBATIM)
 
@@ -127,7 +129,6 @@ set(TVXGEN_C_LIBRARY_HEADERS ${TVXGEN_C_LIBRARY_HEADERS}
     CACHE INTERNAL "The C library's public headers, as programs include them")
 set(TVXGEN_MACRO_SCAN_DIR ${TVXGEN_RESERVED_MACRO_DIR}/scan
     CACHE INTERNAL "Where the build lists the macros of each C library header")
-include(${CMAKE_CURRENT_SOURCE_DIR}/macro_scan_step.cmake)
 set(scans)
 foreach(header ${TVXGEN_C_LIBRARY_HEADERS})
   tvxgen_add_macro_scan(${TVXGEN_MACRO_SCAN_DIR}/${header} ${header} "")

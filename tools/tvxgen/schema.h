@@ -119,6 +119,7 @@ struct Field {
   std::string extendee_name;  // as written, for extensions
   SourcePos pos;
   SourcePos type_pos;
+  SourcePos number_pos;
 
   // Filled by the resolver.
   std::string full_name;

@@ -23,6 +23,15 @@ class SchemaJudge {
   // may write its resolution of names into the files' model, so that the
   // back ends print what the runtime resolved.
   [[nodiscard]] virtual bool Judge(const std::vector<File*>& files, Diagnostics* diagnostics) = 0;
+
+  // Whether the run writes the files' C++ classes. A program that links
+  // them registers every file's description at start-up, and the runtime
+  // refuses there what a pool only warns of (two files' extensions of one
+  // type with one number); a judge for C++ output refuses that too.
+  void set_cpp_output(bool cpp_output) { cpp_output_ = cpp_output; }
+
+ protected:
+  bool cpp_output_ = false;
 };
 
 }  // namespace tvxgen

@@ -105,10 +105,10 @@ bool SchemaSet::Resolve(SchemaJudge* judge) {
     return false;
   }
   Diagnostics verdict;
-  if (!judge->Judge(files, &verdict)) {
-    diagnostics_->Append(verdict);
-    return false;
-  }
+  const bool accepted = judge->Judge(files, &verdict);
+  // The judge's warnings stand whatever its verdict.
+  diagnostics_->Append(verdict);
+  if (!accepted) return false;
   diagnostics_->Append(front_end);
   return resolved && RefuseMapFields(files, diagnostics_) && diagnostics_->empty();
 }

@@ -409,6 +409,73 @@ TEST_F(CommandLineTest, CppNameClashesAreRefusedBeforeAnyOutput) {
   EXPECT_FALSE(fs::exists(root_ / "quoted"));
 }
 
+// A program that links the C++ classes of two files whose extensions of one
+// type share a number aborts at start-up, when the runtime registers the
+// second file: C++ output refuses such files, however they reach the run,
+// at the second one's number. The pool only warns of them, so the other
+// outputs keep them, with its warning, as they keep its other warnings.
+TEST_F(CommandLineTest, ExtensionsOfOneNumberInTwoFilesAreRefusedForCpp) {
+  Write("a.tvx", "syntax = \"tvx2\";\npackage a;\nmessage M { extensions 100 to 199; }\n"
+                 "extend M { optional int32 x = 100; }\n");
+  Write("b.tvx", "syntax = \"tvx2\";\npackage b;\nimport \"a.tvx\";\n"
+                 "extend a.M { optional int32 y = 100; }\n");
+  Write("c.tvx", "syntax = \"tvx2\";\npackage c;\nimport \"a.tvx\";\n"
+                 "message H {\n  extend a.M { optional string z = 101; }\n}\n");
+  Write("d.tvx", "syntax = \"tvx2\";\npackage d;\nimport \"a.tvx\";\nimport \"c.tvx\";\n"
+                 "message H {\n  extend a.M { repeated int32 w = 101; }\n}\n");
+  Write("user.tvx", "syntax = \"tvx2\"; package u; import \"b.tvx\"; message U { }");
+  Write("e.tvx", "syntax = \"tvx2\";\npackage e;\nenum E {\n  E_FOO = 0;\n  Foo = 1;\n}\n");
+  const std::string refused_b =
+      R("b.tvx") + ":4:33: extension \"b.y\" of \"a.M\" has number 100, as extension \"a.x\" of " +
+      R("a.tvx") + " has: a program linking the C++ classes of both files aborts at start-up, "
+      "so give one of them another number (C++ output only, --cpp_out)\n";
+  const std::string warned_b = R("b.tvx") +
+                               ":4:14: warning: Extension number 100 has already been used in "
+                               "\"a.M\" by extension \"a.x\" defined in a.tvx.\n";
+  const std::string warned_e =
+      R("e.tvx") + ":5:3: warning: Enum name Foo has the same name as E_FOO if you ignore case "
+      "and strip out the enum name prefix (if any). This is error-prone and can lead to "
+      "undefined behavior. Please avoid doing this. If you are using allow_alias, please "
+      "assign the same numeric value to both enums.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    bool written;
+  };
+  const std::string cpp = "--cpp_out=" + R("out");
+  const std::string descriptions = "--descriptor_out=" + R("out");
+  const Case cases[] = {
+      {{cpp, R("a.tvx"), R("b.tvx")}, refused_b, false},
+      {{cpp, R("b.tvx"), R("a.tvx")}, refused_b, false},
+      // The import is linked with its importer.
+      {{cpp, R("b.tvx")}, refused_b, false},
+      // Both files imports of the one named.
+      {{cpp, R("user.tvx")}, refused_b, false},
+      {{descriptions, cpp, R("b.tvx")}, refused_b, false},
+      // Extensions declared in a type's scope.
+      {{cpp, R("d.tvx")},
+       R("d.tvx") + ":6:35: extension \"d.H.w\" of \"a.M\" has number 101, as extension "
+                    "\"c.H.z\" of " + R("c.tvx") + " has: a program linking the C++ classes of "
+                    "both files aborts at start-up, so give one of them another number (C++ "
+                    "output only, --cpp_out)\n",
+       false},
+      // Distinct numbers register together.
+      {{cpp, R("a.tvx"), R("c.tvx")}, "", true},
+      {{descriptions, R("a.tvx"), R("b.tvx")}, warned_b, true},
+      {{"--layout_out=" + R("out/l.json"), R("user.tvx")}, warned_b, true},
+      {{cpp, R("e.tvx")}, warned_e, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-I", R("")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    fs::remove_all(root_ / "out");
+    EXPECT_EQ(Run(args), c.written ? 0 : 1);
+    EXPECT_EQ(err_.str(), c.err);
+    EXPECT_EQ(fs::exists(root_ / "out"), c.written);
+  }
+}
+
 // Generated classes have no case word for a oneof: C++ output refuses every
 // oneof of the named files, one located line each, before any output of the
 // run is written. Descriptions and plugins keep oneofs, and a tvx3

@@ -1,24 +1,15 @@
 # Builds the project beside this file, whose one step lists the macros of
 # <scanned.h>, which includes <scanned/inner.h>; then changes the inner
 # header and builds again: the step must run again and see the new macro,
-# and a build with nothing changed must not run it. Run with cmake -P:
+# and a build with nothing changed must not run it. Then the same in a
+# build folder whose path has a "$", which Ninja cannot be given as a
+# dependency file's path: there nothing changed must still run nothing, and
+# the scan goes without its dependency file, as the configure says. Run with
+# cmake -P:
 #   -DTVXGEN_DIR=<tools/tvxgen> -DWORK_DIR=<scratch folder>
 #   -DGENERATOR=<CMake generator> -DMAKE_PROGRAM=<its build program>
 #   -DCOMPILER=<C++ compiler>
 cmake_minimum_required(VERSION 3.25)
-file(REMOVE_RECURSE ${WORK_DIR})
-file(WRITE ${WORK_DIR}/include/scanned.h "#include <scanned/inner.h>\n#define SCANNED_OUTER 1\n")
-file(WRITE ${WORK_DIR}/include/scanned/inner.h "#define SCANNED_INNER_BEFORE 1\n")
-set(build ${WORK_DIR}/build)
-
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR} -B ${build} -G ${GENERATOR}
-          -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${COMPILER}
-          -DTVXGEN_DIR=${TVXGEN_DIR} -DWORK_DIR=${WORK_DIR}
-  OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "configuring the scan project failed:\n${output}")
-endif()
 
 # build(<name>): builds, leaving the build's output in <name>, failing on
 # a failed build.
@@ -45,17 +36,35 @@ function(expect_names present absent)
   endforeach()
 endfunction()
 
-build(first)
-if(NOT first MATCHES "Listing the macros of")
-  message(FATAL_ERROR "the first build did not scan:\n${first}")
-endif()
-expect_names("SCANNED_OUTER;SCANNED_INNER_BEFORE" "")
+# scan_project(<build>): configures the project in <build>, over a fresh
+# include folder, builds it once and once more with nothing changed. Leaves
+# the configure's output in `configured`.
+function(scan_project build)
+  file(REMOVE_RECURSE ${WORK_DIR})
+  file(WRITE ${WORK_DIR}/include/scanned.h "#include <scanned/inner.h>\n#define SCANNED_OUTER 1\n")
+  file(WRITE ${WORK_DIR}/include/scanned/inner.h "#define SCANNED_INNER_BEFORE 1\n")
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_FUNCTION_LIST_DIR} -B ${build} -G ${GENERATOR}
+            -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${COMPILER}
+            -DTVXGEN_DIR=${TVXGEN_DIR} -DWORK_DIR=${WORK_DIR}
+    OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "configuring the scan project failed:\n${output}")
+  endif()
+  set(configured "${output}" PARENT_SCOPE)
+  build(first)
+  if(NOT first MATCHES "Listing the macros of")
+    message(FATAL_ERROR "the first build did not scan:\n${first}")
+  endif()
+  expect_names("SCANNED_OUTER;SCANNED_INNER_BEFORE" "")
+  build(unchanged)
+  if(unchanged MATCHES "Listing the macros of")
+    message(FATAL_ERROR "a build with nothing changed scanned again in ${build}:\n${unchanged}")
+  endif()
+endfunction()
 
-build(unchanged)
-if(unchanged MATCHES "Listing the macros of")
-  message(FATAL_ERROR "a build with nothing changed scanned again:\n${unchanged}")
-endif()
-
+set(build ${WORK_DIR}/build)
+scan_project(${build})
 # A file time one second later than the scan's, whatever the resolution of
 # the file system's times.
 execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1.1)
@@ -65,4 +74,11 @@ if(NOT changed MATCHES "Listing the macros of")
   message(FATAL_ERROR "changing an included header did not scan again:\n${changed}")
 endif()
 expect_names("SCANNED_OUTER;SCANNED_INNER_AFTER" "SCANNED_INNER_BEFORE")
+
+set(build "${WORK_DIR}/build$dir")
+scan_project("${build}")
+if(GENERATOR MATCHES "Ninja" AND NOT configured MATCHES "The build folder's path has a \"\\$\"")
+  message(FATAL_ERROR "the configure in ${build} did not say the scans go without their "
+                      "dependency files:\n${configured}")
+endif()
 file(REMOVE_RECURSE ${WORK_DIR})
