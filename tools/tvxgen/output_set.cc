@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 
+#include "tools/tvxgen/insertion_point.h"
 #include "tools/tvxgen/output_folder.h"
 
 namespace tvxgen {
@@ -109,6 +110,27 @@ int OutputSet::FolderOf(const File& file, std::vector<std::string>* made, std::s
   return opened->fd.get();
 }
 
+size_t OutputSet::OwnFileAt(const std::string& root, const std::string& relative) const {
+  std::string why;
+  if (!CheckPathUnderFolder(root, relative, &why)) return files_.size();
+  const std::string place = PlaceOf(root + "/" + relative);
+  for (size_t i = 0; i < files_.size(); ++i) {
+    if (!files_[i].under_folder && PlaceOf(files_[i].path) == place) return i;
+  }
+  return files_.size();
+}
+
+bool OutputSet::WritesOwnFile(const std::string& root, const std::string& relative) const {
+  return OwnFileAt(root, relative) < files_.size();
+}
+
+void OutputSet::AddToOwnFile(const std::string& root, const std::string& relative,
+                             std::string point, std::string content, std::string owner) {
+  const size_t i = OwnFileAt(root, relative);
+  if (i == files_.size()) return;
+  files_[i].additions.push_back(Addition{std::move(point), std::move(content), std::move(owner)});
+}
+
 bool OutputSet::Check(std::string* error) const {
   for (const File& file : files_) {
     std::string why;
@@ -169,6 +191,16 @@ bool OutputSet::Stage(File* file, OpenedFolder* opened, std::string* error) {
     file->contents = file->generate();
     file->generate = nullptr;
   }
+  for (const Addition& addition : file->additions) {
+    if (addition.point.empty()) {
+      file->contents += addition.content;
+    } else if (!InsertAtMarker(addition.point, addition.content, &file->contents)) {
+      *error = (addition.owner.empty() ? "" : addition.owner + ": ") + "unknown insertion point " +
+               Quoted(addition.point) + " in " + Quoted(file->path);
+      return false;
+    }
+  }
+  file->additions.clear();
   // A path the user named may be a symbolic link to the file that holds
   // the bytes: it stays a link.
   if (!file->under_folder && HoldsExactly(folder, name, file->contents, /*follow_link=*/true)) {

@@ -51,6 +51,16 @@ class OutputSet {
   void AddUnderFolder(std::string root, std::string relative, std::string contents,
                       std::string owner);
 
+  // Whether a file added by Add or AddGenerated is at `relative` (as for
+  // AddUnderFolder) under `root`, reached without a symbolic link below
+  // `root`.
+  bool WritesOwnFile(const std::string& root, const std::string& relative) const;
+  // Text that `owner` (a plugin) adds to that file once its bytes are made:
+  // before the line holding the marker of `point` (insertion_point.h), or at
+  // the end when `point` is empty. An unknown point fails the Write.
+  void AddToOwnFile(const std::string& root, const std::string& relative, std::string point,
+                    std::string content, std::string owner);
+
   // Checks, changing nothing, that every file can be written where it goes
   // (see CheckPath and CheckPathUnderFolder in output_folder.h), that none
   // is an input of the run, and that no two files are at one path, however
@@ -73,11 +83,17 @@ class OutputSet {
   void SetInterruptCheck(std::function<int()> check) { interrupted_ = std::move(check); }
 
  private:
+  struct Addition {
+    std::string point;
+    std::string content;
+    std::string owner;
+  };
   struct File {
     std::string root;  // AddUnderFolder: the output folder; Add: empty
     std::string path;  // Add: the path; AddUnderFolder: the relative path
     std::string contents;
     std::function<std::string()> generate;  // makes `contents` when set
+    std::vector<Addition> additions;         // a plugin's, made into `contents`
     std::string owner;         // a plugin, or the producer of an Add
     bool under_folder = false;
     // Set by Write.
@@ -108,6 +124,9 @@ class OutputSet {
   static std::string Shown(const File& file);
   // Who makes the file, as a message names it.
   static std::string ProducerOf(const File& file);
+  // The index of the file added by Add or AddGenerated at `root`/`relative`,
+  // or the number of files.
+  size_t OwnFileAt(const std::string& root, const std::string& relative) const;
   // False, with the line in `error`, when two files are at one place.
   bool CheckDistinct(std::string* error) const;
   // False, with the line in `error`, when the run was interrupted.

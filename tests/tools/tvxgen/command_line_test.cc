@@ -703,6 +703,23 @@ TEST_F(CommandLineTest, OutputsOverInputsOrOverEachOtherAreRefused) {
     EXPECT_EQ(err_.str(), c.error);
     EXPECT_EQ(DiskState(root_), before);
   }
+
+  // An append to the C++ header is the protocol's own use: it goes into the
+  // header.
+  WireWriter append;
+  append.Bytes(1, "m.tvx.h");
+  append.Bytes(2, "");
+  append.Bytes(3, "// appended\n");
+  WireWriter appending;
+  appending.Record(3, append);
+  const std::string appender = Plugin("appender", appending.bytes());
+  ASSERT_EQ(Run({"-I", R(""), "--cpp_out=" + R("o"), "--plugin=" + appender,
+                 "--plugin_out=" + R("o"), R("m.tvx")}),
+            0)
+      << err_.str();
+  const std::string header = Read("o/m.tvx.h");
+  EXPECT_NE(header.find("class M "), std::string::npos);
+  EXPECT_TRUE(header.ends_with("\n// appended\n"));
 }
 
 // A file that cannot be read says why: an import that is in none of the
