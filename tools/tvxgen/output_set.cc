@@ -43,6 +43,7 @@ void OutputSet::Add(std::string path, std::string contents) {
   file.owner = producer_;
   file.contents = std::move(contents);
   files_.push_back(std::move(file));
+  own_places_.clear();
 }
 
 void OutputSet::AddGenerated(std::string path, std::function<std::string()> generate) {
@@ -51,6 +52,7 @@ void OutputSet::AddGenerated(std::string path, std::function<std::string()> gene
   file.owner = producer_;
   file.generate = std::move(generate);
   files_.push_back(std::move(file));
+  own_places_.clear();
 }
 
 void OutputSet::AddUnderFolder(std::string root, std::string relative, std::string contents,
@@ -113,11 +115,14 @@ int OutputSet::FolderOf(const File& file, std::vector<std::string>* made, std::s
 size_t OutputSet::OwnFileAt(const std::string& root, const std::string& relative) const {
   std::string why;
   if (!CheckPathUnderFolder(root, relative, &why)) return files_.size();
-  const std::string place = PlaceOf(root + "/" + relative);
-  for (size_t i = 0; i < files_.size(); ++i) {
-    if (!files_[i].under_folder && PlaceOf(files_[i].path) == place) return i;
+  // Indexed once, as a plugin may add to many files.
+  if (own_places_.empty()) {
+    for (size_t i = 0; i < files_.size(); ++i) {
+      if (!files_[i].under_folder) own_places_.emplace(PlaceOf(files_[i].path), i);
+    }
   }
-  return files_.size();
+  const auto found = own_places_.find(PlaceOf(root + "/" + relative));
+  return found == own_places_.end() ? files_.size() : found->second;
 }
 
 bool OutputSet::WritesOwnFile(const std::string& root, const std::string& relative) const {
@@ -274,6 +279,7 @@ std::string OutputSet::Undo() {
   }
   for (auto it = made_.rbegin(); it != made_.rend(); ++it) rmdir(it->c_str());
   files_.clear();
+  own_places_.clear();
   made_.clear();
   return failure;
 }
@@ -333,6 +339,7 @@ bool OutputSet::Write(std::string* error) {
                         Quoted(Shown(files_[i])) + " it replaced: " + why);
   }
   files_.clear();
+  own_places_.clear();
   made_.clear();
   return true;
 }

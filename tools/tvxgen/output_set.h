@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,7 @@ class OutputSet {
   };
 
   std::vector<File> files_;
+  mutable std::map<std::string, size_t> own_places_;  // OwnFileAt's index
   std::vector<Input> inputs_;
   std::string producer_;
   std::vector<std::string> made_;  // folders Write made, outermost first
