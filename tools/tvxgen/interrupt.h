@@ -6,7 +6,8 @@
 // looks at the note at defined points (before each output file is staged,
 // before each rename, while a plugin runs), takes back what it did as a
 // failed run does, and then ends with the signal's own status. This is
-// tvxgen's one seam to signals.
+// tvxgen's one seam to the signals that stop a run (SIGPIPE, which only a
+// plugin that stops reading raises, stays with plugin_process.cc).
 #ifndef TOOLS_TVXGEN_INTERRUPT_H_
 #define TOOLS_TVXGEN_INTERRUPT_H_
 
