@@ -770,41 +770,71 @@ TEST_F(CommandLineTest, AnUnreadFileSaysWhy) {
             "m.tvx: cannot be read: permission denied\n");
 }
 
-// SIGINT, SIGTERM or SIGHUP while a plugin runs stops the plugin, leaves
-// every output as it was (no temporary beside it) and ends tvxgen with the
-// signal's status. The steps after the plugin are taken back at every
-// point (output_set_test.cc).
+// SIGINT, SIGTERM or SIGHUP while a plugin runs, or once the first output
+// is staged, leaves every output as it was (no temporary beside it) and ends
+// tvxgen with the signal's status; a running plugin is stopped. Each step of
+// the writing is interrupted in turn in output_set_test.cc.
 TEST_F(CommandLineTest, AnInterruptedRunLeavesEveryOutputAsItWasAndEndsWithTheSignal) {
-  Write("s.tvx", "syntax = \"tvx2\"; package s; message S { optional int32 x = 1; }");
+  // Files large enough that staging them all takes a while.
+  const auto schema = [this](int version) {
+    for (int f = 0; f < 4; ++f) {
+      std::string text = "syntax = \"tvx2\"; package p" + std::to_string(f) + ";\n";
+      for (int m = 0; m < 150; ++m) {
+        text += "message M" + std::to_string(m) + " { optional int" +
+                (version == 0 ? "32" : "64") + " a = 1; repeated string b = 2; }\n";
+      }
+      Write("s" + std::to_string(f) + ".tvx", text);
+    }
+  };
   const std::string plugin = R("slow.sh");
   std::ofstream(plugin) << "#!/bin/sh\ncat >/dev/null\n: > '" << R("started")
                         << "'\nexec sleep 60\n";
   ::chmod(plugin.c_str(), 0755);
-  const std::vector<std::string> args = {"-I", R(""), "--descriptor_out=" + R("out"),
-                                         "--cpp_out=" + R("out"), "--plugin=" + plugin,
-                                         "--plugin_out=" + R("out"), R("s.tvx")};
-  ASSERT_EQ(Run({"-I", R(""), "--cpp_out=" + R("out"), R("s.tvx")}), 0) << err_.str();
-  Write("s.tvx", "syntax = \"tvx2\"; package s; message S { optional int64 y = 2; }");
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(signal);
-    fs::remove(root_ / "started");
-    const auto before = DiskState(root_);
-    const int status = RunInChild(args, root_, [] {}, [this, signal](pid_t child) {
-      for (int i = 0; i < 3000 && !fs::exists(root_ / "started"); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      kill(child, signal);
-    });
-    ASSERT_TRUE(WIFSIGNALED(status)) << status << " " << err_.str();
-    EXPECT_EQ(WTERMSIG(status), signal);
-    EXPECT_EQ(err_.str(), "tvxgen: " + plugin + ": stopped, as tvxgen was " +
-                              InterruptText(signal) + "\ntvxgen: " + InterruptText(signal) +
-                              "; every output is as it was\n");
-    auto after = DiskState(root_);
-    after.erase("started");
-    auto expected = before;
-    expected.erase("started");
-    EXPECT_EQ(after, expected);
+  std::vector<std::string> args = {"-I", R(""), "--descriptor_out=" + R("out"),
+                                   "--cpp_out=" + R("out")};
+  for (int f = 0; f < 4; ++f) args.push_back(R("s" + std::to_string(f) + ".tvx"));
+  std::vector<std::string> with_plugin = args;
+  with_plugin.insert(with_plugin.begin(), {"--plugin=" + plugin, "--plugin_out=" + R("out")});
+  schema(0);
+  ASSERT_EQ(Run(args), 0) << err_.str();
+  schema(1);
+  // Until the plugin has started, or a temporary of the run is in "out".
+  const auto started = [this] { return fs::exists(root_ / "started"); };
+  const auto staging = [this] {
+    for (const auto& entry : fs::directory_iterator(root_ / "out")) {
+      if (entry.path().filename().string().starts_with(".tvxgen-")) return true;
+    }
+    return false;
+  };
+  struct Case {
+    const char* what;
+    const std::vector<std::string>& args;
+    std::function<bool()> ready;
+    bool plugin_stopped;
+  };
+  const Case cases[] = {
+      {"while the plugin runs", with_plugin, started, true},
+      {"while the outputs are staged", args, staging, false},
+  };
+  for (const Case& c : cases) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(c.what) + ", signal " + std::to_string(signal));
+      fs::remove(root_ / "started");
+      const auto before = DiskState(root_ / "out");
+      const int status = RunInChild(c.args, root_, [] {}, [&c, signal](pid_t child) {
+        for (int i = 0; i < 60000 && !c.ready(); ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        kill(child, signal);
+      });
+      ASSERT_TRUE(WIFSIGNALED(status)) << status << " " << err_.str();
+      EXPECT_EQ(WTERMSIG(status), signal);
+      const std::string stopped =
+          "tvxgen: " + plugin + ": stopped, as tvxgen was " + InterruptText(signal) + "\n";
+      EXPECT_EQ(err_.str(), (c.plugin_stopped ? stopped : "") + "tvxgen: " +
+                                InterruptText(signal) + "; every output is as it was\n");
+      EXPECT_EQ(DiskState(root_ / "out"), before);
+    }
   }
 }
 
