@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "tools/tvxgen/command_line.h"
+#include "tools/tvxgen/interrupt.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return tvxgen::RunTvxgen(args, std::cerr, /*judge=*/nullptr);
+  tvxgen::InstallInterruptHandlers();
+  const int status = tvxgen::RunTvxgen(args, std::cerr, /*judge=*/nullptr);
+  if (const int signal = tvxgen::InterruptSignal()) tvxgen::EndWithSignal(signal);
+  return status;
 }

@@ -1,5 +1,8 @@
 #include "tools/tvxgen/command_line.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -9,6 +12,7 @@
 #include "tools/tvxgen/command_line_flags.h"
 #include "tools/tvxgen/cpp_backend.h"
 #include "tools/tvxgen/description_backend.h"
+#include "tools/tvxgen/interrupt.h"
 #include "tools/tvxgen/layout_backend.h"
 #include "tools/tvxgen/output_set.h"
 #include "tools/tvxgen/plugin_driver.h"
@@ -24,16 +28,22 @@ namespace {
 
 // Why a file named on the command line has no registered path.
 std::string WhyUnregistered(const std::string& path, const std::vector<std::string>& roots) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (!fs::exists(status)) return "no such file";
-  if (!fs::is_regular_file(status)) return "is not a regular file";
-  std::string names;
-  for (size_t i = 0; i < roots.size(); ++i) {
-    names += (i == 0 ? "\"" : i + 1 == roots.size() ? " and \"" : ", \"") + roots[i] + "\"";
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) {
+    // A folder on the way that cannot be entered is no missing file.
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return "no such file";
+    return "cannot be read: " + ErrnoText(error);
   }
-  return std::string("lies under no -I root (") +
-         (roots.size() == 1 ? "the root is " : "the roots are ") + names + ")";
+  if (!S_ISREG(info.st_mode)) return "is not a regular file";
+  return "lies under no -I root (" + DescribeRoots(roots) + ")";
+}
+
+// The line a run ends with when it is interrupted before its outputs are
+// written; the caller then ends with the signal's status (interrupt.h).
+int Interrupted(std::ostream& err) {
+  err << "tvxgen: " << InterruptText(InterruptSignal()) << "; every output is as it was\n";
+  return 1;
 }
 
 }  // namespace
@@ -97,24 +107,33 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostr
     err << diagnostics.ToString();
     return 1;
   }
+  if (InterruptSignal() != 0) return Interrupted(err);
 
   // Every output is made, then checked, then written, so that a run that
   // fails leaves each output as it was.
-  std::vector<std::unique_ptr<Backend>> backends;
+  std::vector<std::pair<std::string, std::unique_ptr<Backend>>> backends;
   if (!options.descriptor_out.empty()) {
-    backends.push_back(std::make_unique<DescriptionBackend>(options.descriptor_out,
-                                                            options.include_source_info));
+    backends.emplace_back("--descriptor_out",
+                          std::make_unique<DescriptionBackend>(options.descriptor_out,
+                                                               options.include_source_info));
   }
   if (!options.layout_out.empty()) {
-    backends.push_back(std::make_unique<LayoutBackend>(options.layout_out));
+    backends.emplace_back("--layout_out", std::make_unique<LayoutBackend>(options.layout_out));
   }
   if (!options.cpp_out.empty()) {
-    backends.push_back(std::make_unique<CppBackend>(options.cpp_out, options.cpp));
+    backends.emplace_back("--cpp_out", std::make_unique<CppBackend>(options.cpp_out, options.cpp));
   }
   OutputSet outputs;
-  for (const auto& backend : backends) backend->Generate(files, &outputs);
+  for (const SourceText& input : schemas.read_files()) {
+    outputs.AddInput(FileIdentity{input.device, input.inode}, input.display_path);
+  }
+  for (const auto& [flag, backend] : backends) {
+    outputs.SetProducer(flag);
+    backend->Generate(files, &outputs);
+  }
   if (!options.plugin.program.empty() &&
       !RunPlugin(options.plugin, schemas, targets, &outputs, err)) {
+    if (InterruptSignal() != 0) return Interrupted(err);
     return 1;
   }
   std::string error;
@@ -122,6 +141,7 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostr
     err << "tvxgen: " << error << "\n";
     return 1;
   }
+  for (const std::string& warning : outputs.warnings()) err << "tvxgen: warning: " << warning << "\n";
   return 0;
 }
 

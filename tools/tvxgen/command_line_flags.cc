@@ -1,11 +1,15 @@
 #include "tools/tvxgen/command_line_flags.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <sstream>
 
 #include "tools/tvxgen/schema.h"
+#include "tools/tvxgen/source_tree.h"
 
 namespace tvxgen {
 
@@ -355,11 +359,14 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolOptions* options
 
 void WarnAboutMissingRoots(const ToolOptions& options, std::ostream& err) {
   for (const std::string& root : options.roots) {
-    std::error_code ec;
-    const fs::file_status status = fs::status(root, ec);
-    if (!fs::exists(status)) {
-      err << "tvxgen: warning: -I root " << Quoted(root) << " does not exist\n";
-    } else if (!fs::is_directory(status)) {
+    struct stat info;
+    if (stat(root.c_str(), &info) != 0) {
+      // A root in a folder that cannot be entered is there all the same.
+      const int error = errno;
+      const bool missing = error == ENOENT || error == ENOTDIR;
+      err << "tvxgen: warning: -I root " << Quoted(root)
+          << (missing ? " does not exist" : " cannot be looked at: " + ErrnoText(error)) << "\n";
+    } else if (!S_ISDIR(info.st_mode)) {
       err << "tvxgen: warning: -I root " << Quoted(root) << " is not a directory\n";
     }
   }

@@ -6,10 +6,16 @@
 #include <vector>
 
 #include "tools/tvxgen/command_line.h"
+#include "tools/tvxgen/interrupt.h"
 #include "tools/tvxgen/pool_judge.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  // An interrupted run is taken back as a failed one is, then ends as the
+  // signal would have ended it.
+  tvxgen::InstallInterruptHandlers();
   tvxgen::PoolJudge judge;
-  return tvxgen::RunTvxgen(args, std::cerr, &judge);
+  const int status = tvxgen::RunTvxgen(args, std::cerr, &judge);
+  if (const int signal = tvxgen::InterruptSignal()) tvxgen::EndWithSignal(signal);
+  return status;
 }

@@ -82,6 +82,75 @@ std::string ThroughLink(const std::string& shown) {
   return "would be written through the symbolic link " + Quoted(shown) + " in the output folder";
 }
 
+namespace {
+
+// Where a path leads: the deepest folder on the way that exists (the kernel
+// resolves that part, links and ".." included) and the rest of the path, in
+// normal form, below it.
+struct Place {
+  bool found = false;  // false when nothing on the way can be looked at
+  fs::path folder;
+  FileIdentity folder_identity;
+  fs::path rest;
+};
+
+Place Resolve(const std::string& path) {
+  const fs::path file(path);
+  std::vector<fs::path> missing = {file.filename()};  // innermost first
+  fs::path folder = file.parent_path();
+  Place place;
+  struct stat info;
+  for (;;) {
+    const fs::path shown = folder.empty() ? fs::path(".") : folder;
+    if (stat(shown.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      fs::path rest;
+      for (auto it = missing.rbegin(); it != missing.rend(); ++it) rest /= *it;
+      rest = rest.lexically_normal();
+      // "x/../../m" with no "x" climbs above the folder found.
+      if (rest.empty() || *rest.begin() != "..") {
+        place.found = true;
+        place.folder = shown;
+        place.folder_identity = FileIdentity{info.st_dev, info.st_ino};
+        place.rest = rest;
+        return place;
+      }
+      missing.clear();
+      for (auto part = ++rest.begin(); part != rest.end(); ++part) {
+        missing.insert(missing.begin(), *part);
+      }
+      folder = shown / "..";
+      continue;
+    }
+    if (folder.empty() || folder == folder.root_path()) return place;
+    missing.push_back(folder.filename());
+    folder = folder.parent_path();
+  }
+}
+
+}  // namespace
+
+std::optional<FileIdentity> IdentityOf(const std::string& path) {
+  const Place place = Resolve(path);
+  // A path through a folder that is not there yet names no file.
+  if (!place.found || std::distance(place.rest.begin(), place.rest.end()) != 1) {
+    return std::nullopt;
+  }
+  struct stat info;
+  if (stat((place.folder / place.rest).c_str(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
+std::string PlaceOf(const std::string& path) {
+  const Place place = Resolve(path);
+  if (!place.found) {
+    // Nothing on the way can be looked at: the spelling is all there is.
+    std::error_code ec;
+    return "?" + fs::absolute(path, ec).lexically_normal().string();
+  }
+  return std::to_string(place.folder_identity.device) + ":" +
+         std::to_string(place.folder_identity.inode) + "/" + place.rest.string();
+}
+
 void Descriptor::Reset(int fd) {
   if (fd_ >= 0) close(fd_);
   fd_ = fd;
@@ -162,8 +231,10 @@ int OpenFolderBelow(int root_fd, const std::string& root, const std::vector<std:
   return folder.Release();
 }
 
-bool HoldsExactly(int folder_fd, const std::string& name, const std::string& contents) {
-  Descriptor file(openat(folder_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+bool HoldsExactly(int folder_fd, const std::string& name, const std::string& contents,
+                  bool follow_link) {
+  const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (follow_link ? 0 : O_NOFOLLOW);
+  Descriptor file(openat(folder_fd, name.c_str(), flags));
   if (file.get() < 0) return false;
   struct stat info;
   if (fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||

@@ -9,10 +9,30 @@
 #ifndef TOOLS_TVXGEN_OUTPUT_FOLDER_H_
 #define TOOLS_TVXGEN_OUTPUT_FOLDER_H_
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tvxgen {
+
+// A file itself, whatever path names it.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// What `path` names, following symbolic links, as a write through it would
+// find it (a ".." after a folder not made yet included); nothing when it
+// names nothing that can be looked at.
+std::optional<FileIdentity> IdentityOf(const std::string& path);
+
+// The place `path` names, equal for every spelling of one place ("o/m",
+// "o/./m", "link-to-o/m", "/abs/o/m"): the identity of the deepest folder on
+// the way that exists, and the rest of the path in normal form.
+std::string PlaceOf(const std::string& path);
 
 // Closes a file descriptor when it goes out of scope.
 class Descriptor {
@@ -50,8 +70,9 @@ int OpenFolderBelow(int root_fd, const std::string& root, const std::vector<std:
                     size_t count, std::vector<std::string>* made, std::string* why);
 
 // Whether `name` in the open folder is a regular file holding exactly
-// `contents`.
-bool HoldsExactly(int folder_fd, const std::string& name, const std::string& contents);
+// `contents`; with `follow_link`, a symbolic link to such a file counts.
+bool HoldsExactly(int folder_fd, const std::string& name, const std::string& contents,
+                  bool follow_link);
 
 // Writes `contents` to a new file of a unique name in the open folder and
 // sets `temporary` to that name. False, with the reason in `why`, when it

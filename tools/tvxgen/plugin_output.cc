@@ -4,6 +4,7 @@
 #include <map>
 #include <vector>
 
+#include "tools/tvxgen/insertion_point.h"
 
 namespace tvxgen {
 
@@ -43,37 +44,14 @@ std::string SafeRelativePath(const std::string& name, std::string* why) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// Inserts `content` before the line of `file` that holds the marker of
-// `point`, indenting each inserted line as the marker line is indented.
-bool Insert(const std::string& point, const std::string& content, std::string* file) {
-  const std::string marker = "@@tvx_insertion_point(" + point + ")";
-  const size_t found = file->find(marker);
-  if (found == std::string::npos) return false;
-  const size_t line_start =
-      file->rfind('\n', found) == std::string::npos ? 0 : file->rfind('\n', found) + 1;
-  const size_t indent_end = file->find_first_not_of(" \t", line_start);
-  const std::string indent = file->substr(line_start, indent_end - line_start);
-  std::string text;
-  size_t begin = 0;
-  while (begin < content.size()) {
-    size_t end = content.find('\n', begin);
-    end = end == std::string::npos ? content.size() : end + 1;
-    // Blank lines stay blank.
-    if (content[begin] != '\n') text += indent;
-    text.append(content, begin, end - begin);
-    begin = end;
-  }
-  if (!text.empty() && text.back() != '\n') text += '\n';
-  file->insert(line_start, text);
-  return true;
-}
-
 }  // namespace
 
 bool AddPluginOutput(const PluginResponse& response, const std::string& out_dir,
                      const std::string& owner, OutputSet* outputs, std::string* error) {
   std::map<std::string, std::string> contents;
   std::vector<std::string> order;
+  std::vector<const PluginOutputFile*> to_own_files;
+  std::vector<std::string> own_paths;
   for (const PluginOutputFile& entry : response.files) {
     std::string why;
     const std::string path = SafeRelativePath(entry.name, &why);
@@ -82,6 +60,15 @@ bool AddPluginOutput(const PluginResponse& response, const std::string& out_dir,
       return false;
     }
     auto existing = contents.find(path);
+    // An insertion into (or an append to) a file that tvxgen's own outputs
+    // write in this folder, the C++ header of a named file say, goes into
+    // that file.
+    if (entry.has_insertion_point && existing == contents.end() &&
+        outputs->WritesOwnFile(out_dir, path)) {
+      to_own_files.push_back(&entry);
+      own_paths.push_back(path);
+      continue;
+    }
     if (entry.has_insertion_point && entry.insertion_point.empty()) {
       // An append (GeneratorContext::OpenForAppend): the text goes at the
       // end of the file, which it starts when nothing was written yet.
@@ -107,7 +94,7 @@ bool AddPluginOutput(const PluginResponse& response, const std::string& out_dir,
                ": the file was not written earlier in the response";
       return false;
     }
-    if (!Insert(entry.insertion_point, entry.content, &existing->second)) {
+    if (!InsertAtMarker(entry.insertion_point, entry.content, &existing->second)) {
       *error =
           "unknown insertion point " + Quoted(entry.insertion_point) + " in " + Quoted(entry.name);
       return false;
@@ -127,6 +114,10 @@ bool AddPluginOutput(const PluginResponse& response, const std::string& out_dir,
   }
   for (const std::string& path : order) {
     outputs->AddUnderFolder(out_dir, path, std::move(contents[path]), owner);
+  }
+  for (size_t i = 0; i < to_own_files.size(); ++i) {
+    outputs->AddToOwnFile(out_dir, own_paths[i], to_own_files[i]->insertion_point,
+                          to_own_files[i]->content, owner);
   }
   return true;
 }

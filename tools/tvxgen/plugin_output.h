@@ -6,7 +6,9 @@
 // the line holding "@@tvx_insertion_point(<point>)": before that line, with
 // the line's indentation. An entry with an empty insertion point appends its
 // content to the file (GeneratorContext::OpenForAppend), starting the file
-// when nothing was written to it yet. No file is added unless every entry is
+// when nothing was written to it yet. Either kind of entry for a file that
+// tvxgen's own outputs write in the folder (a C++ header under --cpp_out)
+// goes into that file instead. No file is added unless every entry is
 // sound: names, duplicates, insertion points, and no name that would have to
 // be both a file and a folder in the response; OutputSet::Check then finds
 // what stands in the way on the disk (a symbolic link, a file where a folder

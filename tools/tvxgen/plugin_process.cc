@@ -10,6 +10,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "tools/tvxgen/interrupt.h"
+
 extern char** environ;
 
 namespace tvxgen {
@@ -109,25 +111,33 @@ bool Spawn(const std::string& program, int child_stdin, int child_stdout,
 }
 
 // Writes `input` and reads the output until both are done. False when the
-// output grows past `max_output` or a read fails; a reader that goes away
-// early only ends the writing.
+// output grows past `max_output`, a read fails or tvxgen is interrupted
+// (interrupt.h); a reader that goes away early only ends the writing.
 bool Exchange(Fd* writer, int from_child, const std::string& input, size_t max_output,
               std::string* output, std::string* error) {
   size_t written = 0;
   if (input.empty()) writer->Close();
   if (writer->get() >= 0) fcntl(writer->get(), F_SETFL, O_NONBLOCK);
   char buffer[65536];
+  // Readable once a signal is caught, even one that came before the poll.
+  const int interrupt = InterruptDescriptor();
   for (;;) {
-    pollfd fds[2];
+    if (InterruptSignal() != 0) {
+      *error = "stopped, as tvxgen was " + InterruptText(InterruptSignal());
+      return false;
+    }
+    pollfd fds[3];
     int count = 0;
     fds[count++] = {from_child, POLLIN, 0};
-    if (writer->get() >= 0) fds[count++] = {writer->get(), POLLOUT, 0};
+    const int write_slot = writer->get() >= 0 ? count : -1;
+    if (write_slot >= 0) fds[count++] = {writer->get(), POLLOUT, 0};
+    if (interrupt >= 0) fds[count++] = {interrupt, POLLIN, 0};
     if (poll(fds, count, -1) < 0) {
       if (errno == EINTR) continue;
       *error = "poll failed: " + ErrnoText(errno);
       return false;
     }
-    if (count == 2 && fds[1].revents != 0) {
+    if (write_slot >= 0 && fds[write_slot].revents != 0) {
       const ssize_t n = write(writer->get(), input.data() + written, input.size() - written);
       if (n > 0) {
         written += static_cast<size_t>(n);

@@ -52,13 +52,17 @@ const File* SchemaSet::LoadFrom(const std::string& registered_path, const File* 
   std::optional<SourceText> source = tree_->Open(registered_path);
   if (!source) {
     entry.state = State::kFailed;
+    const std::string why = tree_->WhyNotOpened(registered_path);
     if (importer != nullptr) {
       diagnostics_->Add(importer->display_path, pos,
-                        "cannot read imported file \"" + registered_path + "\"");
+                        "imported file \"" + registered_path + "\" " + why);
     } else {
-      diagnostics_->Add(registered_path, SourcePos{}, "cannot read file");
+      diagnostics_->Add(registered_path, SourcePos{}, "the file " + why);
     }
     return nullptr;
+  }
+  if (source->device != 0 || source->inode != 0) {
+    read_.push_back(SourceText{"", source->display_path, source->device, source->inode});
   }
   std::unique_ptr<File> file =
       ParseSchema(source->contents, registered_path, source->display_path, diagnostics_);

@@ -42,6 +42,10 @@ class SchemaSet {
   // Loaded files, each after the files it imports.
   const std::vector<const File*>& files() const { return order_; }
 
+  // Every file read from a disk, loaded or not, as Open gave it (without its
+  // contents), so that no output replaces one.
+  const std::vector<SourceText>& read_files() const { return read_; }
+
  private:
   enum class State { kLoading, kLoaded, kFailed };
   struct Entry {
@@ -56,6 +60,7 @@ class SchemaSet {
   Diagnostics* diagnostics_;
   std::map<std::string, Entry> entries_;
   std::vector<const File*> order_;
+  std::vector<SourceText> read_;
   bool resolved_ = false;
 };
 

@@ -1,9 +1,12 @@
 #include "tools/tvxgen/source_tree.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace tvxgen {
 
@@ -22,15 +25,46 @@ bool IsSafeRelativePath(const std::string& path) {
   return true;
 }
 
-std::optional<std::string> ReadRegularFile(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return contents.str();
+// The regular file at `path`, read whole. Nothing when there is none, with
+// the errno in `error` (ENOENT also for a path through something that is
+// not a folder; EISDIR or EINVAL for a folder or another kind of file).
+std::optional<SourceText> ReadRegularFile(const fs::path& path, int* error) {
+  // O_NONBLOCK: a FIFO must not hold the run up before it is refused.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    *error = errno == ENOTDIR ? ENOENT : errno;
+    return std::nullopt;
+  }
+  struct stat info;
+  SourceText text;
+  *error = 0;
+  if (fstat(fd, &info) != 0) {
+    *error = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    *error = EISDIR;
+  } else if (!S_ISREG(info.st_mode)) {
+    *error = EINVAL;
+  } else {
+    text.device = info.st_dev;
+    text.inode = info.st_ino;
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = read(fd, buffer, sizeof(buffer));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) *error = errno;
+      if (n <= 0) break;
+      text.contents.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  if (*error != 0) return std::nullopt;
+  return text;
+}
+
+// Why ReadRegularFile failed, completing "it ...".
+std::string WhyUnread(const fs::path& path, int error) {
+  if (error == EISDIR || error == EINVAL) return "\"" + path.string() + "\" is not a regular file";
+  return "cannot be read: \"" + path.string() + "\": " + ErrnoText(error);
 }
 
 fs::path Normalized(const std::string& path) {
@@ -56,15 +90,47 @@ std::optional<fs::path> RelativeInside(const fs::path& path, const fs::path& roo
 
 }  // namespace
 
+std::string DescribeRoots(const std::vector<std::string>& roots) {
+  std::string names;
+  for (size_t i = 0; i < roots.size(); ++i) {
+    names += (i == 0 ? "\"" : i + 1 == roots.size() ? " and \"" : ", \"") + roots[i] + "\"";
+  }
+  return (roots.size() == 1 ? "the root is " : "the roots are ") + names;
+}
+
+std::string ErrnoText(int error) {
+  std::string text = std::strerror(error);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
+      (text.size() < 2 || !(text[1] >= 'A' && text[1] <= 'Z'))) {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
 std::optional<SourceText> DiskSourceTree::Open(const std::string& registered_path) const {
   if (!IsSafeRelativePath(registered_path)) return std::nullopt;
   for (const std::string& root : roots_) {
     fs::path candidate = fs::path(root) / registered_path;
-    if (auto contents = ReadRegularFile(candidate)) {
-      return SourceText{std::move(*contents), candidate.lexically_normal().string()};
+    int error = 0;
+    if (auto text = ReadRegularFile(candidate, &error)) {
+      text->display_path = candidate.lexically_normal().string();
+      return text;
     }
   }
   return std::nullopt;
+}
+
+std::string DiskSourceTree::WhyNotOpened(const std::string& registered_path) const {
+  if (IsSafeRelativePath(registered_path)) {
+    for (const std::string& root : roots_) {
+      const fs::path candidate = fs::path(root) / registered_path;
+      int error = 0;
+      if (!ReadRegularFile(candidate, &error) && error != ENOENT) {
+        return WhyUnread(candidate.lexically_normal(), error);
+      }
+    }
+  }
+  return "is not found under any -I root (" + DescribeRoots(roots_) + ")";
 }
 
 std::optional<std::string> DiskSourceTree::RegisteredPathOf(const std::string& path) const {

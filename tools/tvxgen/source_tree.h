@@ -4,6 +4,8 @@
 #ifndef TOOLS_TVXGEN_SOURCE_TREE_H_
 #define TOOLS_TVXGEN_SOURCE_TREE_H_
 
+#include <sys/types.h>
+
 #include <map>
 #include <optional>
 #include <string>
@@ -14,6 +16,10 @@ namespace tvxgen {
 struct SourceText {
   std::string contents;
   std::string display_path;  // how diagnostics name the file
+  // The file read, so that no output of the run replaces it; both 0 for a
+  // file that is not on a disk.
+  dev_t device = 0;
+  ino_t inode = 0;
 };
 
 class SourceTree {
@@ -22,7 +28,20 @@ class SourceTree {
   // The file registered under `registered_path`, or nothing when no root
   // holds a readable file of that name.
   virtual std::optional<SourceText> Open(const std::string& registered_path) const = 0;
+  // Why Open found nothing for `registered_path`, completing the sentence
+  // "<the file> ...": it is in none of the places looked in, or one of them
+  // holds it but it cannot be read.
+  virtual std::string WhyNotOpened(const std::string& registered_path) const {
+    (void)registered_path;
+    return "is not found";
+  }
 };
+
+// `roots` for a message: `the root is "a"`, `the roots are "a", "b" and "c"`.
+std::string DescribeRoots(const std::vector<std::string>& roots);
+
+// The text of an errno value as a message continues it: "permission denied".
+std::string ErrnoText(int error);
 
 // Files on disk under a list of include roots (-I).
 class DiskSourceTree : public SourceTree {
@@ -30,6 +49,10 @@ class DiskSourceTree : public SourceTree {
   explicit DiskSourceTree(std::vector<std::string> roots) : roots_(std::move(roots)) {}
 
   std::optional<SourceText> Open(const std::string& registered_path) const override;
+  // "is not found under any -I root (the root is "a")", or why the first
+  // root that holds such a file cannot give it: "cannot be read: "a/m.tvx":
+  // permission denied".
+  std::string WhyNotOpened(const std::string& registered_path) const override;
 
   // The registered path of a file named on the command line: its path
   // relative to the deepest root that contains it. A path that is not under

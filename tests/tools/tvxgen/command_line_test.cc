@@ -1,14 +1,22 @@
 // The tvxgen command line: include roots, registered paths, outputs and
 // exit status.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tools/tvxgen/command_line.h"
 #include "tools/tvxgen/command_line_flags.h"
+#include "tools/tvxgen/interrupt.h"
 #include "tools/tvxgen/pool_judge.h"
 #include "tools/tvxgen/wire_writer.h"
 #include "tests/tools/tvxgen/test_util.h"
@@ -43,6 +51,45 @@ class CommandLineTest : public ::testing::Test {
     return RunTvxgen(args, err_, &judge_);
   }
   std::string R(const fs::path& relative) { return (root_ / relative).string(); }
+  // A plugin that reads its request and answers with `response`.
+  std::string Plugin(const std::string& name, const std::string& response) {
+    std::ofstream(root_ / (name + ".bin"), std::ios::binary) << response;
+    std::ofstream(root_ / name) << "#!/bin/sh\ncat >/dev/null\ncat '" << R(name + ".bin") << "'\n";
+    ::chmod(R(name).c_str(), 0755);
+    return R(name);
+  }
+  // Runs tvxgen as its main does (interrupt.h), in a child process that
+  // first enters `folder` and then runs `before` there; `during` runs in
+  // this process meanwhile. The child's standard error goes to `err_`;
+  // returns its wait status.
+  int RunInChild(const std::vector<std::string>& args, const fs::path& folder,
+                 const std::function<void()>& before, const std::function<void(pid_t)>& during) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+      close(pipe_fds[0]);
+      if (chdir(folder.c_str()) != 0) _exit(120);
+      before();
+      InstallInterruptHandlers();
+      std::ostringstream err;
+      const int status = RunTvxgen(args, err, &judge_);
+      const std::string text = err.str();
+      if (write(pipe_fds[1], text.data(), text.size()) < 0) _exit(121);
+      if (const int signal = InterruptSignal()) EndWithSignal(signal);
+      _exit(status);
+    }
+    close(pipe_fds[1]);
+    if (child > 0) during(child);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof(buffer))) > 0;) text.append(buffer, n);
+    close(pipe_fds[0]);
+    err_.str(text);
+    int status = -1;
+    if (child > 0) waitpid(child, &status, 0);
+    return status;
+  }
 
   fs::path root_;
   std::ostringstream err_;
@@ -672,6 +719,188 @@ TEST_F(CommandLineTest, AFailedRunLeavesEveryOutputAsItWas) {
       EXPECT_EQ(Run(c.args), 1);
       EXPECT_EQ(err_.str().substr(0, err_.str().find('\n')), c.first_line);
       EXPECT_EQ(DiskState(root_), before);
+    }
+  }
+}
+
+// No output may replace a file the run reads, whoever writes it and however
+// it is spelled, and no two outputs may share a path: such a run is refused
+// before it writes, naming both, with every input and output as it was.
+TEST_F(CommandLineTest, OutputsOverInputsOrOverEachOtherAreRefused) {
+  Write("m.tvx", "syntax = \"tvx2\"; package m; import \"imp.tvx\"; message M { }");
+  Write("imp.tvx", "syntax = \"tvx2\"; package i; message I { }");
+  const auto answering = [this](const std::string& name, const std::string& file) {
+    WireWriter entry;
+    entry.Bytes(1, file);
+    entry.Bytes(3, "the plugin's output");
+    WireWriter response;
+    response.Record(3, entry);
+    return Plugin(name, response.bytes());
+  };
+  const std::string schema_writer = answering("schema_writer", "m.tvx");
+  const std::string header_writer = answering("header_writer", "m.tvx.h");
+  struct Case {
+    std::vector<std::string> args;  // before the named file
+    std::string error;
+  };
+  const auto reads = [this](const std::string& output, const std::string& input) {
+    return "tvxgen: cannot write \"" + output + "\": it is the schema file \"" + R(input) +
+           "\", which this run reads\n";
+  };
+  const Case cases[] = {
+      {{"--layout_out=" + R("m.tvx")}, reads(R("m.tvx"), "m.tvx")},
+      {{"--layout_out=" + R("o/../imp.tvx")}, reads(R("o/../imp.tvx"), "imp.tvx")},
+      {{"--plugin=" + schema_writer, "--plugin_out=" + R("")},
+       "tvxgen: " + schema_writer + ": refused output file \"m.tvx\": it is the schema file \"" +
+           R("m.tvx") + "\", which this run reads\n"},
+      {{"--descriptor_out=" + R("o"), "--layout_out=" + R("o/m.tvx.bin")},
+       "tvxgen: --descriptor_out and --layout_out would both write \"" + R("o/m.tvx.bin") +
+           "\"\n"},
+      {{"--cpp_out=" + R("o"), "--plugin=" + header_writer, "--plugin_out=" + R("o/.")},
+       "tvxgen: --cpp_out and the plugin \"" + header_writer + "\" would both write \"" +
+           R("o") + "/m.tvx.h\" (the second as \"" + R("o/.") + "/m.tvx.h\")\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-I", R("")};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    args.push_back(R("m.tvx"));
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const auto before = DiskState(root_);
+    EXPECT_EQ(Run(args), 1);
+    EXPECT_EQ(err_.str(), c.error);
+    EXPECT_EQ(DiskState(root_), before);
+  }
+
+  // An append to the C++ header is the protocol's own use: it goes into the
+  // header.
+  WireWriter append;
+  append.Bytes(1, "m.tvx.h");
+  append.Bytes(2, "");
+  append.Bytes(3, "// appended\n");
+  WireWriter appending;
+  appending.Record(3, append);
+  const std::string appender = Plugin("appender", appending.bytes());
+  ASSERT_EQ(Run({"-I", R(""), "--cpp_out=" + R("o"), "--plugin=" + appender,
+                 "--plugin_out=" + R("o"), R("m.tvx")}),
+            0)
+      << err_.str();
+  const std::string header = Read("o/m.tvx.h");
+  EXPECT_NE(header.find("class M "), std::string::npos);
+  EXPECT_TRUE(header.ends_with("\n// appended\n"));
+}
+
+// A file that cannot be read says why: an import that is in none of the
+// roots names them, one that is there but cannot be read says what stops
+// it, and a run from a folder the user may not enter says so instead of
+// calling what is there missing.
+TEST_F(CommandLineTest, AnUnreadFileSaysWhy) {
+  fs::create_directories(root_ / "book");
+  Write("card.tvx", "syntax = \"tvx2\";\n\nimport \"book/person.tvx\";\n");
+  Write("looped.tvx", "syntax = \"tvx2\";\nimport \"loop.tvx\";\n");
+  fs::create_symlink("loop.tvx", root_ / "loop.tvx");
+  const std::string out = "--descriptor_out=" + R("out");
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"-I", R(""), out, R("card.tvx")},
+       R("card.tvx") + ":3:1: imported file \"book/person.tvx\" is not found under any -I root "
+       "(the root is \"" + R("") + "\")\n"},
+      {{"-I", R(""), "-I", R("book"), out, R("card.tvx")},
+       R("card.tvx") + ":3:1: imported file \"book/person.tvx\" is not found under any -I root "
+       "(the roots are \"" + R("") + "\" and \"" + R("book") + "\")\n"},
+      {{"-I", R(""), out, R("looped.tvx")},
+       R("looped.tvx") + ":2:1: imported file \"loop.tvx\" cannot be read: \"" + R("loop.tvx") +
+           "\": too many levels of symbolic links\n"},
+      {{"-I", R(""), out, R("loop.tvx")},
+       R("loop.tvx") + ": cannot be read: too many levels of symbolic links\n"},
+  };
+  for (const auto& [args, report] : cases) {
+    SCOPED_TRACE(args.back());
+    EXPECT_EQ(Run(args), 1);
+    EXPECT_EQ(err_.str(), report);
+  }
+
+  // A folder whose mode lets no one in; a root process gives up its rights
+  // first.
+  fs::create_directories(root_ / "locked");
+  Write("locked/m.tvx", "syntax = \"tvx2\";");
+  const int status = RunInChild(
+      {"--descriptor_out=" + R("out"), "m.tvx"}, root_ / "locked",
+      [this] {
+        if (chmod(R("locked").c_str(), 0) != 0) _exit(122);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(123);
+      },
+      [](pid_t) {});
+  fs::permissions(root_ / "locked", fs::perms::owner_all);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(err_.str(),
+            "tvxgen: warning: -I root \".\" cannot be looked at: permission denied\n"
+            "m.tvx: cannot be read: permission denied\n");
+}
+
+// SIGINT, SIGTERM or SIGHUP while a plugin runs, or once the first output
+// is staged, leaves every output as it was (no temporary beside it) and ends
+// tvxgen with the signal's status; a running plugin is stopped. Each step of
+// the writing is interrupted in turn in output_set_test.cc.
+TEST_F(CommandLineTest, AnInterruptedRunLeavesEveryOutputAsItWasAndEndsWithTheSignal) {
+  // Files large enough that staging them all takes a while.
+  const auto schema = [this](int version) {
+    for (int f = 0; f < 4; ++f) {
+      std::string text = "syntax = \"tvx2\"; package p" + std::to_string(f) + ";\n";
+      for (int m = 0; m < 150; ++m) {
+        text += "message M" + std::to_string(m) + " { optional int" +
+                (version == 0 ? "32" : "64") + " a = 1; repeated string b = 2; }\n";
+      }
+      Write("s" + std::to_string(f) + ".tvx", text);
+    }
+  };
+  const std::string plugin = R("slow.sh");
+  std::ofstream(plugin) << "#!/bin/sh\ncat >/dev/null\n: > '" << R("started")
+                        << "'\nexec sleep 60\n";
+  ::chmod(plugin.c_str(), 0755);
+  std::vector<std::string> args = {"-I", R(""), "--descriptor_out=" + R("out"),
+                                   "--cpp_out=" + R("out")};
+  for (int f = 0; f < 4; ++f) args.push_back(R("s" + std::to_string(f) + ".tvx"));
+  std::vector<std::string> with_plugin = args;
+  with_plugin.insert(with_plugin.begin(), {"--plugin=" + plugin, "--plugin_out=" + R("out")});
+  schema(0);
+  ASSERT_EQ(Run(args), 0) << err_.str();
+  schema(1);
+  // Until the plugin has started, or a temporary of the run is in "out".
+  const auto started = [this] { return fs::exists(root_ / "started"); };
+  const auto staging = [this] {
+    for (const auto& entry : fs::directory_iterator(root_ / "out")) {
+      if (entry.path().filename().string().starts_with(".tvxgen-")) return true;
+    }
+    return false;
+  };
+  struct Case {
+    const char* what;
+    const std::vector<std::string>& args;
+    std::function<bool()> ready;
+    bool plugin_stopped;
+  };
+  const Case cases[] = {
+      {"while the plugin runs", with_plugin, started, true},
+      {"while the outputs are staged", args, staging, false},
+  };
+  for (const Case& c : cases) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(c.what) + ", signal " + std::to_string(signal));
+      fs::remove(root_ / "started");
+      const auto before = DiskState(root_ / "out");
+      const int status = RunInChild(c.args, root_, [] {}, [&c, signal](pid_t child) {
+        for (int i = 0; i < 60000 && !c.ready(); ++i) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        kill(child, signal);
+      });
+      ASSERT_TRUE(WIFSIGNALED(status)) << status << " " << err_.str();
+      EXPECT_EQ(WTERMSIG(status), signal);
+      const std::string stopped =
+          "tvxgen: " + plugin + ": stopped, as tvxgen was " + InterruptText(signal) + "\n";
+      EXPECT_EQ(err_.str(), (c.plugin_stopped ? stopped : "") + "tvxgen: " +
+                                InterruptText(signal) + "; every output is as it was\n");
+      EXPECT_EQ(DiskState(root_ / "out"), before);
     }
   }
 }

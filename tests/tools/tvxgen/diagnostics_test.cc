@@ -74,8 +74,8 @@ TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
        "a.tvx:2:26: enum number 3000000000 does not fit in 32 bits\n"},
       {"packed singular field", "syntax = \"tvx2\";\nmessage M { optional int32 a = 1 [packed = true]; }",
        "a.tvx:2:22: [packed = true] can only be specified for repeated primitive fields.\n"},
-      {"unreadable import", "syntax = \"tvx2\";\nimport \"gone.tvx\";\n",
-       "a.tvx:2:1: cannot read imported file \"gone.tvx\"\n"},
+      {"missing import", "syntax = \"tvx2\";\nimport \"gone.tvx\";\n",
+       "a.tvx:2:1: imported file \"gone.tvx\" is not found\n"},
       {"JSON name clash in tvx3", "syntax = \"tvx3\";\nmessage M { int32 a_b = 1; int32 aB = 2; }",
        "a.tvx:2:28: The JSON camel-case name of field \"aB\" conflicts with field \"a_b\". "
        "This is not allowed in tvx3.\n"},

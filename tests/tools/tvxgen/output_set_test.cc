@@ -1,9 +1,13 @@
 // Writing a run's outputs all or nothing: a file that already holds its
-// bytes keeps its time, and a write that fails part way takes back every
-// file and folder the run wrote, restoring the very files it replaced.
+// bytes keeps its time (a link to it stays a link), two outputs at one path
+// and an output over an input are refused, and a write that fails or is
+// interrupted part way takes back every file and folder the run wrote,
+// restoring the very files it replaced.
 #include "tools/tvxgen/output_set.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -47,9 +51,6 @@ TEST_F(OutputSetTest, WritesEveryFileAndLeavesUnchangedOnesUntouched) {
   outputs.Add(P("out/older.txt"), "new");
   outputs.Add(P("out/made/deeper/new.txt"), "fresh");
   outputs.AddUnderFolder(P("plugin"), "sub/p.txt", "plugin's", "plugin");
-  // Of two files with one path, the last one added.
-  outputs.Add(P("out/twice.txt"), "first");
-  outputs.Add(P("out/./twice.txt"), "second");
   std::string error;
   ASSERT_TRUE(outputs.Check(&error)) << error;
   ASSERT_TRUE(outputs.Write(&error)) << error;
@@ -58,14 +59,158 @@ TEST_F(OutputSetTest, WritesEveryFileAndLeavesUnchangedOnesUntouched) {
   EXPECT_EQ(after.at("out/older.txt").contents, "new");
   EXPECT_EQ(after.at("out/made/deeper/new.txt").contents, "fresh");
   EXPECT_EQ(after.at("plugin/sub/p.txt").contents, "plugin's");
-  EXPECT_EQ(after.at("out/twice.txt").contents, "second");
   // No temporary and no kept file is left.
   std::vector<std::string> names;
   for (const auto& [name, state] : after) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{
                        "out", "out/made", "out/made/deeper", "out/made/deeper/new.txt",
-                       "out/older.txt", "out/same.txt", "out/twice.txt", "plugin", "plugin/sub",
+                       "out/older.txt", "out/same.txt", "plugin", "plugin/sub",
                        "plugin/sub/p.txt"}));
+  EXPECT_TRUE(outputs.warnings().empty());
+}
+
+// A path the user named that is a symbolic link to a file already holding
+// the bytes stays that link, and the file keeps its time.
+TEST_F(OutputSetTest, ALinkToAFileHoldingTheBytesIsLeftAsItIs) {
+  Put("out/target.txt", "same");
+  fs::create_symlink("target.txt", root_ / "out/link.txt");
+  const auto before = Disk();
+  OutputSet outputs;
+  outputs.Add(P("out/link.txt"), "same");
+  std::string error;
+  ASSERT_TRUE(outputs.Check(&error) && outputs.Write(&error)) << error;
+  EXPECT_TRUE(fs::is_symlink(root_ / "out/link.txt"));
+  EXPECT_EQ(Disk(), before);
+}
+
+// Two outputs at one path, however spelled, are refused before anything is
+// written, naming both producers; so is an output that is a file the run
+// reads, whatever path leads to it.
+TEST_F(OutputSetTest, RefusesTwoOutputsAtOnePathAndAnOutputOverAnInput) {
+  Put("out/input.tvx", "syntax = \"tvx2\";");
+  fs::create_symlink("out", root_ / "link");
+  fs::create_hard_link(root_ / "out/input.tvx", root_ / "hard.tvx");
+  struct stat info;
+  ASSERT_EQ(stat(P("out/input.tvx").c_str(), &info), 0);
+  const FileIdentity input{info.st_dev, info.st_ino};
+  struct Case {
+    const char* what;
+    std::string first;   // of --descriptor_out; empty: none
+    std::string second;  // of --layout_out
+    std::string plugin_file;  // under out/, of the plugin "p"; empty: none
+    std::string error;
+  };
+  const std::string both = "--descriptor_out and --layout_out would both write \"";
+  const Case cases[] = {
+      {"one spelling", P("out/x"), P("out/x"), "", both + P("out/x") + "\""},
+      {"a dot", P("out/x"), P("out/./x"), "",
+       both + P("out/x") + "\" (the second as \"" + P("out/./x") + "\")"},
+      {"a linked folder", P("out/x"), P("link/x"), "",
+       both + P("out/x") + "\" (the second as \"" + P("link/x") + "\")"},
+      {"a folder not made yet", P("out/new/x"), P("out/new/deeper/../x"), "",
+       both + P("out/new/x") + "\" (the second as \"" + P("out/new/deeper/../x") + "\")"},
+      {"a plugin's file", "", P("out/sub/p.h"), "sub/p.h",
+       "--layout_out and the plugin \"p\" would both write \"" + P("out/sub/p.h") + "\""},
+      {"the input", "", P("out/input.tvx"), "",
+       "cannot write \"" + P("out/input.tvx") + "\": it is the schema file \"in.tvx\", which "
+       "this run reads"},
+      {"the input through a linked folder and a folder not made yet", "",
+       P("link/no/../input.tvx"), "",
+       "cannot write \"" + P("link/no/../input.tvx") +
+           "\": it is the schema file \"in.tvx\", which this run reads"},
+      {"a hard link of the input", "", P("hard.tvx"), "",
+       "cannot write \"" + P("hard.tvx") + "\": it is the schema file \"in.tvx\", which this "
+       "run reads"},
+      {"the input as a plugin's file", "", P("out/other"), "input.tvx",
+       "p: refused output file \"input.tvx\": it is the schema file \"in.tvx\", which this run "
+       "reads"},
+      {"other paths", P("out/x"), P("out/y"), "z", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto before = Disk();
+    OutputSet outputs;
+    outputs.AddInput(input, "in.tvx");
+    if (!c.first.empty()) {
+      outputs.SetProducer("--descriptor_out");
+      outputs.Add(c.first, "one");
+    }
+    outputs.SetProducer("--layout_out");
+    outputs.Add(c.second, "two");
+    if (!c.plugin_file.empty()) outputs.AddUnderFolder(P("out"), c.plugin_file, "three", "p");
+    std::string error;
+    EXPECT_EQ(outputs.Check(&error), c.error.empty());
+    EXPECT_EQ(error, c.error);
+    if (c.error.empty()) continue;
+    EXPECT_EQ(Disk(), before);
+    // Write alone refuses two files at one path too.
+    if (c.first.empty()) continue;
+    error.clear();
+    EXPECT_FALSE(outputs.Write(&error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(Disk(), before);
+  }
+}
+
+// An interruption (a signal caught, interrupt.h) at any step before the last
+// file is in place takes the run back; after that the run is complete.
+// Every step is interrupted in turn: while files are staged, between the
+// renames, and after the last one.
+TEST_F(OutputSetTest, AnInterruptedWriteTakesBackEverythingItDid) {
+  Put("out/replaced.txt", "before");
+  Put("out/same.txt", "same");
+  Put("plug/replaced.txt", "plugin's before");
+  const auto before = Disk();
+  for (int interrupt_at = 1;; ++interrupt_at) {
+    SCOPED_TRACE(interrupt_at);
+    OutputSet outputs;
+    outputs.Add(P("out/replaced.txt"), "after");
+    outputs.Add(P("out/same.txt"), "same");
+    outputs.AddGenerated(P("out/new/folders/made.txt"), [] { return std::string("made"); });
+    outputs.AddUnderFolder(P("plug"), "replaced.txt", "plugin's after", "plugin");
+    outputs.AddUnderFolder(P("plug"), "new/made.txt", "plugin's made", "plugin");
+    int calls = 0;
+    outputs.SetInterruptCheck([&calls, interrupt_at] { return ++calls == interrupt_at ? SIGTERM : 0; });
+    std::string error;
+    if (outputs.Write(&error)) {
+      // 5 staged, 4 renamed (one file holds its bytes), one look after.
+      EXPECT_EQ(interrupt_at, 11);
+      EXPECT_EQ(Disk().at("out/replaced.txt").contents, "after");
+      EXPECT_EQ(Disk().at("plug/new/made.txt").contents, "plugin's made");
+      break;
+    }
+    EXPECT_EQ(error, "interrupted by signal 15 (Terminated); every output is as it was");
+    EXPECT_EQ(Disk(), before);
+    ASSERT_LT(interrupt_at, 20);
+  }
+}
+
+// A replaced file kept under its second name that cannot be removed once
+// every file is in place is said in a warning.
+TEST_F(OutputSetTest, AKeptFileThatCannotBeRemovedIsWarnedAbout) {
+  Put("out/replaced.txt", "before");
+  OutputSet outputs;
+  outputs.Add(P("out/replaced.txt"), "after");
+  std::string kept;
+  // At the look after the last rename, the kept file becomes a folder that
+  // holds a file.
+  outputs.SetInterruptCheck([this, &kept] {
+    for (const auto& entry : fs::directory_iterator(root_ / "out")) {
+      const std::string name = entry.path().filename().string();
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".old") {
+        kept = entry.path().string();
+        fs::remove(entry.path());
+        fs::create_directories(entry.path() / "in_the_way");
+      }
+    }
+    return 0;
+  });
+  std::string error;
+  ASSERT_TRUE(outputs.Write(&error)) << error;
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ(outputs.warnings(),
+            std::vector<std::string>{"cannot remove \"" + kept + "\", the old \"" +
+                                     P("out/replaced.txt") + "\" it replaced: Is a directory"});
 }
 
 // Write without Check, so that the failure comes at the step under test:

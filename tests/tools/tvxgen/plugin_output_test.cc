@@ -135,6 +135,47 @@ TEST_F(PluginOutputTest, InsertionsGoBeforeTheMarkerLineWithItsIndent) {
             "// @@tvx_insertion_point(tail)");
 }
 
+// Insertions into and appends to a file that tvxgen's own outputs write in
+// the plugin's folder (a C++ header) go into that file, however the folder
+// is spelled; an insertion point that file lacks fails the write, which then
+// leaves everything as it was.
+TEST_F(PluginOutputTest, InsertionsIntoTvxgensOwnFilesGoIntoThem) {
+  const std::string header = "begin\n  // @@tvx_insertion_point(body)\nend\n";
+  struct Case {
+    std::vector<PluginOutputFile> files;
+    std::string written;  // empty: the write fails with `error`
+    std::string error;
+  };
+  const Case cases[] = {
+      {{Insertion("m.tvx.h", "body", "inserted\n"), Append("m.tvx.h", "appended\n")},
+       "begin\n  inserted\n  // @@tvx_insertion_point(body)\nend\nappended\n", ""},
+      {{Append("./m.tvx.h", "appended\n"), Whole("other.txt", "x")}, header + "appended\n", ""},
+      {{Insertion("m.tvx.h", "nowhere", "x"), Whole("other.txt", "x")}, "",
+       "p: unknown insertion point \"nowhere\" in \"" + (out_ / "m.tvx.h").string() + "\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files.front().insertion_point);
+    fs::remove_all(out_);
+    fs::create_directories(out_);
+    OutputSet outputs;
+    outputs.SetProducer("--cpp_out");
+    outputs.Add((out_ / "m.tvx.h").string(), header);
+    PluginResponse response;
+    response.files = c.files;
+    std::string error;
+    ASSERT_TRUE(AddPluginOutput(response, (root_ / "./out").string(), "p", &outputs, &error))
+        << error;
+    ASSERT_TRUE(outputs.Check(&error)) << error;
+    EXPECT_EQ(outputs.Write(&error), c.error.empty());
+    EXPECT_EQ(error, c.error);
+    if (c.error.empty()) {
+      EXPECT_EQ(Read("m.tvx.h"), c.written);
+    } else {
+      EXPECT_EQ(FilesWritten(), 0);
+    }
+  }
+}
+
 TEST_F(PluginOutputTest, BadInsertionsAndDuplicatesWriteNothing) {
   struct Case {
     const char* what;
