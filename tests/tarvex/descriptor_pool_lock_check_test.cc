@@ -6,9 +6,10 @@
 //
 // And the reports of a pool with a lock, delivered once the lock is
 // released: to collectors that look things up in the pool, fail builds of
-// their own, throw or destroy the pool; and the reports of a pool asked
-// from inside another pool's lookup, delivered once that lookup has
-// released its lock.
+// their own, throw or destroy the pool; the reports of a pool asked from
+// inside another pool's lookup, delivered once that lookup has released its
+// lock; and those of BuildFile in a pool without a lock, delivered once the
+// build has ended.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -603,6 +604,96 @@ TEST(DescriptorPoolLockCheckTest, ACollectorMayDestroyItsPoolWhileItsReportsWait
   }
 }
 
+
+// The log handler below: destroys `pool` at the record numbered
+// `destroy_at`, counting from 0, and keeps every record's text.
+struct DestroyingLog {
+  std::unique_ptr<DescriptorPool> pool;
+  int destroy_at = 1;
+  std::vector<std::string> records;
+};
+DestroyingLog* destroying_log = nullptr;
+
+void DestroyingLogHandler(LogLevel, const char*, int32_t, const std::string& text) {
+  destroying_log->records.push_back(text);
+  if (static_cast<int>(destroying_log->records.size()) - 1 == destroying_log->destroy_at) {
+    destroying_log->pool.reset();
+  }
+}
+
+// A pool without a lock delivers a build's reports once BuildFile's build
+// has ended, so the log handler (for BuildFile) or the collector (for
+// BuildFileWithCollector) may destroy the pool in the middle of them: it
+// receives the reports made before and none after, and BuildFile returns
+// null without reading the pool again (ASan would say), whether the build
+// failed or built with warnings. The same build in a pool that stays
+// reports three times.
+TEST(DescriptorPoolLockCheckTest, TheLogHandlerOrCollectorOfBuildFileMayDestroyThePool) {
+  SimpleDescriptorDatabase database;
+  AddWarnedAndBadFiles(&database);
+  // A pool without a lock holding what warned.tvx imports.
+  const auto new_pool = [&database] {
+    auto pool = std::make_unique<DescriptorPool>();
+    pool->AddUnusedImportTrackFile("warned.tvx", /*is_error=*/false);
+    for (const char* name : {"base.tvx", "used_0.tvx", "used_1.tvx", "used_2.tvx"}) {
+      FileDescriptorTvx file;
+      EXPECT_TRUE(database.FindFileByName(name, &file));
+      EXPECT_NE(pool->BuildFile(file), nullptr) << name;
+    }
+    return pool;
+  };
+  struct Case {
+    const char* what;
+    bool to_the_log;
+    const char* file;
+    // What the first two reports begin with.
+    std::vector<std::string> received;
+  };
+  const Case cases[] = {
+      {"BuildFile, errors", true, "bad.tvx",
+       {"Invalid tvx descriptor for file \"bad.tvx\":",
+        "  In_bad.f0: \"Undefined\" is not defined."}},
+      {"BuildFile, warnings", true, "warned.tvx", {"warned.tvx used_", "warned.tvx used_"}},
+      {"BuildFileWithCollector, errors", false, "bad.tvx",
+       {"bad.tvx: In_bad.f0", "bad.tvx: In_bad.f1"}},
+      {"BuildFileWithCollector, warnings", false, "warned.tvx",
+       {"warned.tvx: used_", "warned.tvx: used_"}},
+  };
+  const LogHandler previous = SetLogHandler(&DestroyingLogHandler);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FileDescriptorTvx file;
+    ASSERT_TRUE(database.FindFileByName(c.file, &file));
+    const bool fails = std::string(c.file) == "bad.tvx";
+    DestroyingLog log;
+    destroying_log = &log;
+    DestroyingCollector collector;
+    const auto build = [&](std::unique_ptr<DescriptorPool>& pool) {
+      return c.to_the_log ? pool->BuildFile(file) : pool->BuildFileWithCollector(file, &collector);
+    };
+    const auto received = [&] { return c.to_the_log ? log.records : collector.reports; };
+
+    log.destroy_at = collector.destroy_at = -1;
+    std::unique_ptr<DescriptorPool> staying = new_pool();
+    EXPECT_EQ(build(staying) == nullptr, fails);
+    EXPECT_EQ(received().size(), fails && c.to_the_log ? 4u : 3u);
+
+    log.records.clear();
+    collector.reports.clear();
+    log.destroy_at = collector.destroy_at = 1;
+    std::unique_ptr<DescriptorPool>& pool = c.to_the_log ? log.pool : collector.pool;
+    pool = new_pool();
+    EXPECT_EQ(build(pool), nullptr);
+    EXPECT_EQ(pool, nullptr);
+    const std::vector<std::string> reports = received();
+    ASSERT_EQ(reports.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(reports[i].substr(0, c.received[i].size()), c.received[i]) << reports[i];
+    }
+  }
+  SetLogHandler(previous);
+  destroying_log = nullptr;
+}
 
 // Records the text parser's errors.
 class TextErrors : public io::ErrorCollector {
