@@ -171,6 +171,38 @@ TEST_F(FallbackTest, AnAnswerNamingALoadedFileIsNoAnswer) {
   EXPECT_EQ(database_.by_symbol["p.User"], 1);
 }
 
+// On a message set, a text name is an extension's full name or the name of
+// its message type; the one lookup of the name answers both, so a name whose
+// file fails to build is asked for, built and reported once.
+// set.tvx: package s; message Set { option message_set_wire_format = true;
+//   extensions 4 to max; } message Item { extend Set { Item item = 1000; } }
+TEST_F(FallbackTest, AMessageSetsTextNameIsLookedUpOnce) {
+  FileDescriptorTvx set = MakeFile("set.tvx", "s", {"Set", "Item"});
+  DescriptorTvx* set_type = set.mutable_message_type(0);
+  set_type->mutable_options()->set_message_set_wire_format(true);
+  set_type->add_extension_range()->set_start(4);
+  set_type->mutable_extension_range(0)->set_end(2147483647);
+  FieldDescriptorTvx* item = set.mutable_message_type(1)->add_extension();
+  item->set_name("item");
+  item->set_number(1000);
+  item->set_extendee(".s.Set");
+  item->set_label(FieldDescriptorTvx_Label_LABEL_OPTIONAL);
+  item->set_type(FieldDescriptorTvx_Type_TYPE_MESSAGE);
+  item->set_type_name(".s.Item");
+  database_.Add(set);
+  const Descriptor* message_set = pool_.FindMessageTypeByName("s.Set");
+  ASSERT_NE(message_set, nullptr);
+
+  EXPECT_EQ(pool_.FindExtensionByTextName(message_set, "q.Broken"), nullptr);
+  EXPECT_EQ(database_.by_symbol["q.Broken"], 1);
+  EXPECT_EQ(errors_.errors.size(), 1u);
+
+  const FieldDescriptor* found = pool_.FindExtensionByTextName(message_set, "s.Item");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->full_name(), "s.Item.item");
+  EXPECT_EQ(pool_.FindExtensionByTextName(message_set, "s.Item.item"), found);
+}
+
 TEST_F(FallbackTest, APoolBackedDatabaseAnswersThroughItsPool) {
   DescriptorPoolDatabase database(pool_);
   FileDescriptorTvx out;

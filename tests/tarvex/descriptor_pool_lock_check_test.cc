@@ -6,9 +6,10 @@
 //
 // And the reports of a pool with a lock, delivered once the lock is
 // released: to collectors that look things up in the pool, fail builds of
-// their own, throw or destroy the pool; and the reports of a pool asked
-// from inside another pool's lookup, delivered once that lookup has
-// released its lock.
+// their own, throw or destroy the pool; the reports of a pool asked from
+// inside another pool's lookup, delivered once that lookup has released its
+// lock; and those of BuildFile in a pool without a lock, delivered once the
+// build has ended.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,8 +24,13 @@
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/descriptor_pool_database.h"
+#include "veltra/tarvex/dynamic_message.h"
+#include "veltra/tarvex/io/error_collector.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/message.h"
+#include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/simple_descriptor_database.h"
+#include "veltra/tarvex/text_format.h"
 
 namespace veltra::tarvex {
 namespace {
@@ -469,6 +475,54 @@ TEST(DescriptorPoolLockCheckTest, ACollectorMayDestroyItsPoolDuringItsOwnLookup)
          return found == std::vector<const FieldDescriptor*>{nullptr};
        },
        false},
+      {"FindExtensionByName",
+       [](const DescriptorPool& pool, const Descriptor*) {
+         return pool.FindExtensionByName("p.e") == nullptr;
+       },
+       false},
+      // The extendee went with the pool: nothing of it is read once the
+      // lookup of the name has found the pool gone.
+      {"FindExtensionByTextName, warnings",
+       [](const DescriptorPool& pool, const Descriptor* base) {
+         return pool.FindExtensionByTextName(base, "p.e") == nullptr;
+       },
+       false},
+      {"FindExtensionByTextName, errors",
+       [](const DescriptorPool& pool, const Descriptor* base) {
+         return pool.FindExtensionByTextName(base, "In_bad") == nullptr;
+       },
+       true},
+      {"LookupLazyName",
+       [](const DescriptorPool& pool, const Descriptor*) {
+         return pool.LookupLazyName(".p.W").IsNull();
+       },
+       false},
+      // The other kinds of symbol, each asked for a name in bad.tvx.
+      {"FindOneofByName",
+       [](const DescriptorPool& pool, const Descriptor*) {
+         return pool.FindOneofByName("In_bad.f0") == nullptr;
+       },
+       true},
+      {"FindEnumTypeByName",
+       [](const DescriptorPool& pool, const Descriptor*) {
+         return pool.FindEnumTypeByName("In_bad.f0") == nullptr;
+       },
+       true},
+      {"FindEnumValueByName",
+       [](const DescriptorPool& pool, const Descriptor*) {
+         return pool.FindEnumValueByName("In_bad.f0") == nullptr;
+       },
+       true},
+      {"FindServiceByName",
+       [](const DescriptorPool& pool, const Descriptor*) {
+         return pool.FindServiceByName("In_bad.f0") == nullptr;
+       },
+       true},
+      {"FindMethodByName",
+       [](const DescriptorPool& pool, const Descriptor*) {
+         return pool.FindMethodByName("In_bad.f0") == nullptr;
+       },
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -547,6 +601,177 @@ TEST(DescriptorPoolLockCheckTest, ACollectorMayDestroyItsPoolWhileItsReportsWait
     for (const std::string& report : q_collector.reports) {
       EXPECT_EQ(report.substr(0, 17), "warned.tvx: used_") << report;
     }
+  }
+}
+
+
+// The log handler below: destroys `pool` at the record numbered
+// `destroy_at`, counting from 0, and keeps every record's text.
+struct DestroyingLog {
+  std::unique_ptr<DescriptorPool> pool;
+  int destroy_at = 1;
+  std::vector<std::string> records;
+};
+DestroyingLog* destroying_log = nullptr;
+
+void DestroyingLogHandler(LogLevel, const char*, int32_t, const std::string& text) {
+  destroying_log->records.push_back(text);
+  if (static_cast<int>(destroying_log->records.size()) - 1 == destroying_log->destroy_at) {
+    destroying_log->pool.reset();
+  }
+}
+
+// A pool without a lock delivers a build's reports once BuildFile's build
+// has ended, so the log handler (for BuildFile) or the collector (for
+// BuildFileWithCollector) may destroy the pool in the middle of them: it
+// receives the reports made before and none after, and BuildFile returns
+// null without reading the pool again (ASan would say), whether the build
+// failed or built with warnings. The same build in a pool that stays
+// reports three times.
+TEST(DescriptorPoolLockCheckTest, TheLogHandlerOrCollectorOfBuildFileMayDestroyThePool) {
+  SimpleDescriptorDatabase database;
+  AddWarnedAndBadFiles(&database);
+  // A pool without a lock holding what warned.tvx imports.
+  const auto new_pool = [&database] {
+    auto pool = std::make_unique<DescriptorPool>();
+    pool->AddUnusedImportTrackFile("warned.tvx", /*is_error=*/false);
+    for (const char* name : {"base.tvx", "used_0.tvx", "used_1.tvx", "used_2.tvx"}) {
+      FileDescriptorTvx file;
+      EXPECT_TRUE(database.FindFileByName(name, &file));
+      EXPECT_NE(pool->BuildFile(file), nullptr) << name;
+    }
+    return pool;
+  };
+  struct Case {
+    const char* what;
+    bool to_the_log;
+    const char* file;
+    // What the first two reports begin with.
+    std::vector<std::string> received;
+  };
+  const Case cases[] = {
+      {"BuildFile, errors", true, "bad.tvx",
+       {"Invalid tvx descriptor for file \"bad.tvx\":",
+        "  In_bad.f0: \"Undefined\" is not defined."}},
+      {"BuildFile, warnings", true, "warned.tvx", {"warned.tvx used_", "warned.tvx used_"}},
+      {"BuildFileWithCollector, errors", false, "bad.tvx",
+       {"bad.tvx: In_bad.f0", "bad.tvx: In_bad.f1"}},
+      {"BuildFileWithCollector, warnings", false, "warned.tvx",
+       {"warned.tvx: used_", "warned.tvx: used_"}},
+  };
+  const LogHandler previous = SetLogHandler(&DestroyingLogHandler);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FileDescriptorTvx file;
+    ASSERT_TRUE(database.FindFileByName(c.file, &file));
+    const bool fails = std::string(c.file) == "bad.tvx";
+    DestroyingLog log;
+    destroying_log = &log;
+    DestroyingCollector collector;
+    const auto build = [&](std::unique_ptr<DescriptorPool>& pool) {
+      return c.to_the_log ? pool->BuildFile(file) : pool->BuildFileWithCollector(file, &collector);
+    };
+    const auto received = [&] { return c.to_the_log ? log.records : collector.reports; };
+
+    log.destroy_at = collector.destroy_at = -1;
+    std::unique_ptr<DescriptorPool> staying = new_pool();
+    EXPECT_EQ(build(staying) == nullptr, fails);
+    EXPECT_EQ(received().size(), fails && c.to_the_log ? 4u : 3u);
+
+    log.records.clear();
+    collector.reports.clear();
+    log.destroy_at = collector.destroy_at = 1;
+    std::unique_ptr<DescriptorPool>& pool = c.to_the_log ? log.pool : collector.pool;
+    pool = new_pool();
+    EXPECT_EQ(build(pool), nullptr);
+    EXPECT_EQ(pool, nullptr);
+    const std::vector<std::string> reports = received();
+    ASSERT_EQ(reports.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(reports[i].substr(0, c.received[i].size()), c.received[i]) << reports[i];
+    }
+  }
+  SetLogHandler(previous);
+  destroying_log = nullptr;
+}
+
+// Records the text parser's errors.
+class TextErrors : public io::ErrorCollector {
+ public:
+  void AddError(int32_t, int32_t, const std::string& message) override {
+    errors.push_back(message);
+  }
+  std::vector<std::string> errors;
+};
+
+// A pool O over an underlay U, whose collector destroys U while O's lookup
+// asks it: U's lookup returns null, and O's reads nothing of U afterwards.
+// Here the lookup of an extension by its text name, which on a message set
+// also reads the name as a message type's, made on O's message set directly,
+// through reflection and through the text parser; O's own type stays, so
+// each may go on to say what it did not find.
+//   O: base.tvx: package p; message Base { option message_set_wire_format =
+//      true; extensions 4 to max; }
+//   U's database: ext.tvx: package p; extend p.Base { optional p.Undefined
+//      e = 100; }, which fails to build.
+TEST(DescriptorPoolLockCheckTest, AnExtensionsTextNameLookupReadsNothingOfAnUnderlayDestroyedInIt) {
+  SimpleDescriptorDatabase u_files;
+  FileDescriptorTvx ext = testing::MakeFile("ext.tvx", "p");
+  FieldDescriptorTvx* e = testing::AddExtension(&ext, "e", ".p.Base", 100);
+  e->clear_type();
+  e->set_type_name(".p.Undefined");
+  ASSERT_TRUE(u_files.Add(ext));
+  FileDescriptorTvx base = testing::MakeFile("base.tvx", "p", {"Base"});
+  DescriptorTvx* message_set = base.mutable_message_type(0);
+  message_set->mutable_options()->set_message_set_wire_format(true);
+  DescriptorTvx_ExtensionRange* range = message_set->add_extension_range();
+  range->set_start(4);
+  range->set_end(2147483647);
+
+  // What each entry point made of "p.e" on O's Base.
+  struct Case {
+    const char* what;
+    std::string (*lookup)(const Descriptor* base);
+    const char* made;
+  };
+  const Case cases[] = {
+      {"DescriptorPool::FindExtensionByTextName",
+       [](const Descriptor* base) -> std::string {
+         const FieldDescriptor* found = base->file()->pool()->FindExtensionByTextName(base, "p.e");
+         return found == nullptr ? "null" : found->full_name();
+       },
+       "null"},
+      {"Reflection::FindExtensionByTextName",
+       [](const Descriptor* base) -> std::string {
+         DynamicMessageFactory factory;
+         const std::unique_ptr<Message> message(factory.GetPrototype(base)->NewInstance());
+         const FieldDescriptor* found = message->GetReflection()->FindExtensionByTextName("p.e");
+         return found == nullptr ? "null" : found->full_name();
+       },
+       "null"},
+      {"TextFormat::Parser",
+       [](const Descriptor* base) -> std::string {
+         DynamicMessageFactory factory;
+         const std::unique_ptr<Message> message(factory.GetPrototype(base)->NewInstance());
+         TextFormat::Parser parser;
+         TextErrors errors;
+         parser.RecordErrorsTo(&errors);
+         if (parser.ParseText("[p.e] { }", message.get())) return "parsed";
+         return errors.errors.empty() ? "no error" : errors.errors[0];
+       },
+       "Extension \"p.e\" is not defined or is not an extension of \"p.Base\"."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DestroyingCollector collector;
+    collector.destroy_at = 0;
+    collector.pool = std::make_unique<DescriptorPool>(&u_files, &collector);
+    DescriptorPool o(collector.pool.get());
+    const FileDescriptor* built = o.BuildFile(base);
+    ASSERT_NE(built, nullptr);
+    EXPECT_EQ(c.lookup(built->message_type(0)), c.made);
+    EXPECT_EQ(collector.pool, nullptr);
+    EXPECT_EQ(collector.reports.size(), 1u);
   }
 }
 

@@ -27,8 +27,21 @@ const FileDescriptor* DescriptorPool::BuildFileWithCollector(const FileDescripto
   TVX_CHECK(mutex_ == nullptr);
   tables_->known_bad_symbols_.clear();
   tables_->known_bad_files_.clear();
-  DescriptorBuilder builder(this, tables_.get(), error_collector);
-  return builder.BuildFile(proto);
+  // The build's reports wait until it has ended, committed or rolled back,
+  // so that the collector or log handler they reach may destroy the pool
+  // (the build then returns null) or build into it again. They point into
+  // `proto`, which outlives their delivery.
+  const FileDescriptor* result;
+  try {
+    DescriptorBuilder builder(this, tables_.get(), error_collector);
+    result = builder.BuildFile(proto);
+  } catch (...) {
+    // The build is undone; what it reported before is delivered all the
+    // same, and the exception goes on.
+    (void)DeliverBuildReports();
+    throw;
+  }
+  return DeliverBuildReports() ? result : nullptr;
 }
 
 DescriptorBuilder::DescriptorBuilder(const DescriptorPool* pool, PoolTables* tables,
@@ -216,8 +229,9 @@ void DescriptorBuilder::ReportUnusedImports(const FileDescriptorTvx& proto) {
 
 // ---------------------------------------------------------------- reporting
 
-// A pool with a lock is locked for the whole build: its reports wait, in
-// the order reported, until the lock is released.
+// Reports wait in the pool, in the order reported: a pool with a lock is
+// locked for the whole build and delivers them once the lock is released;
+// BuildFile delivers them once the build has ended.
 DescriptorPool::DeferredReport* DescriptorBuilder::Report(DescriptorPool::BuildReport report) {
   if (!report.warning) had_errors_ = true;
   if (reporting_build_ == nullptr) {
@@ -226,10 +240,6 @@ DescriptorPool::DeferredReport* DescriptorBuilder::Report(DescriptorPool::BuildR
     TVX_DCHECK(pool_->mutex_ == nullptr || description_ != nullptr);
     reporting_build_ =
         DescriptorPool::NewReportingBuild(error_collector_, filename_, description_);
-  }
-  if (pool_->mutex_ == nullptr) {
-    DescriptorPool::DeliverReport(*reporting_build_, report);
-    return nullptr;
   }
   return &pool_->deferred_reports_.emplace_back(reporting_build_, std::move(report));
 }
@@ -262,11 +272,6 @@ void DescriptorBuilder::ReportUnparsedOptions(const std::string& element_name,
                                               const std::string& prefix,
                                               std::unique_ptr<Message> unparsed,
                                               std::unique_ptr<Message> attempt) {
-  if (pool_->mutex_ == nullptr) {
-    ReportError(element_name, declared_options, ErrorLocation::OTHER,
-                prefix + DescriptorPool::UnparsedOptionsText(*unparsed, *attempt));
-    return;
-  }
   DescriptorPool::DeferredReport* deferred = Report({.element_name = element_name,
                                                      .descriptor = &declared_options,
                                                      .location = ErrorLocation::OTHER,

@@ -89,8 +89,9 @@ class DescriptorBuilder {
   void ReportUnusedImports(const FileDescriptorTvx& proto);
 
   // ------------------------------------------------------------ reporting
-  // Every report goes through here: delivered at once, or in a pool with a
-  // lock kept in the pool's deferred reports (returned then, else null).
+  // Every report goes through here, into the pool's deferred reports
+  // (the report returned), which wait for the pool's lock to be released,
+  // or, in a pool without one, for BuildFile's build to end.
   DescriptorPool::DeferredReport* Report(DescriptorPool::BuildReport report);
   void ReportError(const std::string& element_name, const Message& descriptor,
                    ErrorLocation location, const std::string& text);
@@ -105,8 +106,8 @@ class DescriptorBuilder {
   void ReportWarning(const std::string& element_name, const Message& descriptor,
                      ErrorLocation location, const char* text);
   // Options that did not parse back: `prefix`, then the unparsed options
-  // and the parse attempt printed short. In a pool with a lock they are
-  // printed once it is released, since printing looks extensions up.
+  // and the parse attempt printed short, on delivery: printing looks
+  // extensions up, which a pool with a lock may not do under it.
   void ReportUnparsedOptions(const std::string& element_name, const Message& declared_options,
                              const std::string& prefix, std::unique_ptr<Message> unparsed,
                              std::unique_ptr<Message> attempt);

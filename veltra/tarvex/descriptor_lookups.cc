@@ -344,22 +344,27 @@ const MethodDescriptor* ServiceDescriptor::FindMethodByName(TextPiece name) cons
 const FieldDescriptor* DescriptorPool::FindExtensionByTextName(const Descriptor* extendee,
                                                                const std::string& name) const {
   if (extendee->extension_range_count() == 0) return nullptr;
-  const FieldDescriptor* extension = FindExtensionByName(name);
-  if (extension != nullptr && extension->containing_type() == extendee) return extension;
-
+  // One lookup answers both readings of the name: the extension's own full
+  // name, or on a message set the name of its message type. It is null when
+  // a collector destroyed the pool during the lookup, and then nothing more
+  // is read here, `extendee` included, as it may have gone with the pool.
+  const Symbol symbol = FindSymbolOfKind(name, "DescriptorPool::FindExtensionByTextName");
+  if (const FieldDescriptor* extension = symbol.field_descriptor()) {
+    return extension->is_extension() && extension->containing_type() == extendee ? extension
+                                                                                  : nullptr;
+  }
+  const Descriptor* message = symbol.message_descriptor();
+  if (message == nullptr) return nullptr;
   const MessageOptions* options = extendee->options_pointer();
-  if (options != nullptr && internal::MessageSetWireFormatOption(*options)) {
-    // A message-set extension is written under the name of its message type.
-    if (const Descriptor* message = FindMessageTypeByName(name)) {
-      for (int i = 0; i < message->extension_count(); ++i) {
-        const FieldDescriptor* candidate = message->extension(i);
-        if (candidate->containing_type() == extendee &&
-            candidate->type() == FieldDescriptor::TYPE_MESSAGE &&
-            candidate->label() == FieldDescriptor::LABEL_OPTIONAL &&
-            candidate->message_type() == message) {
-          return candidate;
-        }
-      }
+  if (options == nullptr || !internal::MessageSetWireFormatOption(*options)) return nullptr;
+  // A message-set extension is written under the name of its message type.
+  for (int i = 0; i < message->extension_count(); ++i) {
+    const FieldDescriptor* candidate = message->extension(i);
+    if (candidate->containing_type() == extendee &&
+        candidate->type() == FieldDescriptor::TYPE_MESSAGE &&
+        candidate->label() == FieldDescriptor::LABEL_OPTIONAL &&
+        candidate->message_type() == message) {
+      return candidate;
     }
   }
   return nullptr;

@@ -50,8 +50,24 @@ class DescriptorPool {
   // A collector of a pool with a lock may destroy that pool: it receives
   // the reports made before and none after, and the lookup that delivered
   // them returns null (FindAllExtensions appends nothing), touching nothing
-  // of the pool on its way out. A collector given to BuildFileWithCollector
-  // must not destroy the pool, whose build goes on after each report.
+  // of the pool on its way out (FindExtensionByTextName not even its
+  // extendee); so may the log handler, for a pool without a collector.
+  // What else the thread holds of the pool went with it: a collector must
+  // not destroy the pool under a reflection call or a text parse on a
+  // message of one of its types, which go on with that message.
+  //
+  // In a pool without a lock, BuildFile delivers a build's reports once
+  // the build has ended (rolled back when it failed), so a collector given
+  // to BuildFileWithCollector, or the log handler for BuildFile, may
+  // destroy the pool too: BuildFile then returns null. A collector that
+  // throws there leaves BuildFile with the build ended: a file that built
+  // with warnings stays.
+  //
+  // Destroying a pool from a collector is destroying it as any other code
+  // would: no other thread may be inside a lookup of the pool at the time,
+  // or go on using what it holds. The promises above are about the thread
+  // whose lookup or build delivers the reports; a pool shared between
+  // threads is destroyed only once the others are done with it.
   //
   // A collector may look things up in any pool: a lookup that fails a
   // build hands that build's reports to the pool's collector before it
@@ -336,6 +352,12 @@ class DescriptorPool {
   [[nodiscard]] bool HandOnReports(std::vector<DeferredReport>* reports) const;
   // Delivers `reports` under `desk`, until it is closed.
   static void DeliverReports(ReportingDesk& desk, std::vector<DeferredReport>* reports);
+  // In a pool without a lock, at the end of BuildFile: delivers the reports
+  // its build deferred, under the pool's desk (made for the first build
+  // that reports). False when a collector or the log handler destroyed the
+  // pool meanwhile: nothing of the pool is read after that call, and the
+  // caller must not touch it either.
+  [[nodiscard]] bool DeliverBuildReports();
 
   // LookupLazyName for a caller that already holds the pool's mutex (the
   // lazy steps take it before their once flags).
@@ -374,10 +396,12 @@ class DescriptorPool {
   bool allow_placeholders_ = false;
   bool strict_weak_imports_ = false;
   std::map<std::string, bool> unused_import_track_files_;
-  // Filled under the mutex by builds, emptied when it is released.
+  // Filled by builds: under the mutex, emptied when it is released; in a
+  // pool without one, emptied when BuildFile's build has ended.
   mutable std::vector<DeferredReport> deferred_reports_;
-  // In a pool with a mutex; taken, with no pool lock held, while its
-  // deferred reports are delivered.
+  // Taken while the pool's deferred reports are delivered (with no lock of
+  // this pool held). Made with a pool that has a mutex, and by the first
+  // BuildFile that reports in one without.
   std::shared_ptr<ReportingDesk> reporting_desk_;
 };
 

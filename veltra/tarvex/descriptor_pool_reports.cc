@@ -1,6 +1,7 @@
 // How the reports of a pool's builds reach its collector or the log. A pool
-// without a lock hands each report on as it is made. A pool with one keeps
-// them while the lock is held (MaybeLock); once released, they are
+// without a lock keeps them until BuildFile's build has ended, then
+// delivers them under its reporting desk. A pool with one keeps them while
+// the lock is held (MaybeLock); once released, they are
 // delivered under the pool's reporting desk, or, when the thread still
 // holds another pool's lock, wait in the thread's waiting reports until its
 // outermost pool lock is released: no collector or log handler runs while
@@ -145,7 +146,7 @@ bool DescriptorPool::HandOnReports(std::vector<DeferredReport>* reports) const {
   }
   // Read without the desk's lock, which a delivery on another thread may
   // hold for as long as its collector's call lasts. A pool without a lock
-  // has no desk, and nothing of it to be closed.
+  // defers nothing to here, and may have no desk.
   return own_desk == nullptr || !own_desk->closed.load();
 }
 
@@ -159,6 +160,18 @@ void DescriptorPool::DeliverReports(ReportingDesk& desk, std::vector<DeferredRep
     }
     DeliverReport(*deferred.build, deferred.report);
   }
+}
+
+bool DescriptorPool::DeliverBuildReports() {
+  if (deferred_reports_.empty()) return true;
+  // Taken out first: a collector may build into this pool again, and its
+  // reports are its own build's to deliver.
+  std::vector<DeferredReport> reports = std::move(deferred_reports_);
+  deferred_reports_.clear();
+  if (reporting_desk_ == nullptr) reporting_desk_ = std::make_shared<ReportingDesk>();
+  const std::shared_ptr<ReportingDesk> desk = reporting_desk_;
+  DeliverReports(*desk, &reports);
+  return !desk->closed.load();
 }
 
 std::string DescriptorPool::UnparsedOptionsText(const Message& unparsed, const Message& attempt) {
