@@ -423,9 +423,9 @@ restore_enclosing:
   TVX_NEXT_FIELD()
 leave_group:
   --top;
-  if (!input->LeaveGroup(top->group_start_tag)) goto fail;
   group_top = reinterpret_cast<EnclosingMessage*>(reinterpret_cast<char*>(enclosing) +
                                                    top->old_group_top);
+  if (!input->LeaveGroup(top->group_start_tag)) goto fail;
   goto restore_enclosing;
 
 fail:
@@ -542,12 +542,16 @@ enter_sub_message: {
   top->old_limit = old_limit;
   TVX_ENTER(sub_table)
 }
+// A group's start tag is `tag`, and the entry's: the group paths take the
+// entry's, which frees `tag` early (the loop then runs fewer instructions).
+// Each handler keeps its own call for a type with a generated loop or past
+// the deepest state: shared, the loop ran more instructions.
 group_field:
   SetHasBit(base, *entry);
   sub = SingularSubMessage(base, arena, *entry);
   if (TVX_PREDICT_FALSE(entry->aux.sub_table->parse_fields != nullptr ||
                         top == enclosing + kMaxEnclosingMessages)) {
-    ptr = ParseSubMessage<true>(sub, entry->aux.sub_table, tag, ptr, input);
+    ptr = ParseSubMessage<true>(sub, entry->aux.sub_table, entry->tag, ptr, input);
     TVX_CHECK_PTR()
     next = entry + 1;
     TVX_NEXT_FIELD_UNPREDICTED()
@@ -558,19 +562,19 @@ repeated_group:
   sub = entry->aux.sub_table->add_message(MemberAt<RepeatedPtrFieldBase>(base, entry->offset));
   if (TVX_PREDICT_FALSE(entry->aux.sub_table->parse_fields != nullptr ||
                         top == enclosing + kMaxEnclosingMessages)) {
-    ptr = ParseSubMessage<true>(sub, entry->aux.sub_table, tag, ptr, input);
+    ptr = ParseSubMessage<true>(sub, entry->aux.sub_table, entry->tag, ptr, input);
     TVX_CHECK_PTR()
     next = entry;
     TVX_NEXT_FIELD()
   }
   next = entry;
 enter_group:
-  // `sub` of group field `entry`, its start tag `tag` read; `next` is set.
+  // `sub` of group field `entry`, whose start tag was read; `next` is set.
   if (!input->BeginGroup()) goto fail;
   *top = {base, table, next, arena,
           {static_cast<int>(reinterpret_cast<char*>(group_top) -
                             reinterpret_cast<char*>(enclosing))},
-          tag};
+          entry->tag};
   group_top = top + 1;
   TVX_ENTER(entry->aux.sub_table)
 repeated_scalar:
