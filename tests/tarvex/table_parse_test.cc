@@ -15,6 +15,7 @@
 #include "tests/tarvex/wire_bytes.h"
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/dynamic_message.h"
+#include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 
 namespace veltra::tarvex {
@@ -271,6 +272,69 @@ TEST(TableParseTest, RecursionStopsAtTheDepthLimit) {
   std::string groups;
   for (int i = 0; i < 120; ++i) groups = Tag(18, 3) + groups + Tag(18, 4);
   ExpectSameAsReflective<All>(groups, "deep groups");
+}
+
+// Groups of table-driven types are entered within the loop's call, as
+// sub-messages are: each must still end on its own end tag and nowhere else,
+// inside and around sub-messages, at the recursion limit and in every chunk
+// layout.
+TEST(TableParseTest, GroupsEnteredInTheLoopEndOnTheirOwnEndTag) {
+  using ::tarvex_table_parse_test::Chain;
+  const std::string value = Tag(6, 0) + Varint(7);
+  auto link = [](const std::string& next) { return Tag(1, 3) + Delimited(2, next) + Tag(1, 4); };
+  auto ring = [](const std::string& next) { return Tag(4, 3) + Delimited(5, next) + Tag(4, 4); };
+  auto groups = [&](int count) {
+    std::string out = value;
+    for (int i = 0; i < count; ++i) out = link(out);
+    return out;
+  };
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"group in a sub-message in a group", link(Delimited(3, link(value)) + value)},
+      {"repeated groups around a group", ring(link(value)) + ring("") + ring(ring(value))},
+      {"empty groups", Tag(1, 3) + Tag(1, 4) + Tag(4, 3) + Tag(4, 4)},
+      {"unknown group in an entered group", Tag(1, 3) + Tag(9, 3) + value + Tag(9, 4) + Tag(1, 4)},
+      // 49 groups and their sub-messages are 98 levels; the reflective
+      // parse fails at the same level as the loop.
+      {"groups to the recursion limit", groups(49) + Tag(1, 3) + Tag(1, 4)},
+      {"groups past the recursion limit", groups(50) + Tag(1, 3) + Tag(1, 4)},
+      {"group cut by its sub-message's end", Delimited(3, Tag(1, 3) + value) + value},
+      {"group cut by its sub-message's end after a sub-message",
+       Delimited(3, Tag(1, 3) + Delimited(2, value)) + value},
+      {"group without its end", link(Tag(1, 3) + value)},
+      {"group ended by another group's end", Tag(1, 3) + value + Tag(4, 4)},
+      {"group ended inside its sub-message", Tag(1, 3) + Delimited(2, value + Tag(1, 4))},
+      {"group ended by a 0 tag", Tag(1, 3) + value + Tag(0, 0)},
+  };
+  for (const auto& [what, bytes] : cases) ExpectSameAsReflective<Chain>(bytes, what);
+
+  Chain parsed;
+  ASSERT_TRUE(parsed.ParseFromString(link(Delimited(3, link(value)) + value) + ring(value)));
+  EXPECT_EQ(parsed.link().next().child().link().next().value(), 7);
+  EXPECT_EQ(parsed.link().next().value(), 7);
+  EXPECT_EQ(parsed.ring(0).next().value(), 7);
+}
+
+// A group body parsed from a coded stream stops on the end tag that closes
+// it, and a stream parse counts the groups the loop enters so that it asks
+// for no chunk beyond that tag.
+TEST(TableParseTest, GroupBodyFromACodedStreamStopsOnItsEndTag) {
+  using ::tarvex_table_parse_test::Chain;
+  const std::string value = Tag(6, 0) + Varint(7);
+  const std::string body = Tag(4, 3) + Tag(4, 4) + Tag(1, 3) + Delimited(2, value) + Tag(1, 4);
+  const std::string bytes = body + Tag(20, 4) + "after";
+  for (int block : {1, 3, static_cast<int>(bytes.size())}) {
+    SCOPED_TRACE("block " + std::to_string(block));
+    io::ArrayInputStream stream(bytes.data(), static_cast<int>(bytes.size()), block);
+    io::CodedInputStream input(&stream);
+    Chain chain;
+    ASSERT_TRUE(chain.MergePartialFromCodedStream(&input));
+    EXPECT_TRUE(input.LastTagWas(20u << 3 | 4));
+    EXPECT_EQ(chain.link().next().value(), 7);
+    EXPECT_EQ(chain.ring_size(), 1);
+    std::string rest;
+    ASSERT_TRUE(input.ReadString(&rest, 5));
+    EXPECT_EQ(rest, "after");
+  }
 }
 
 TEST(TableParseTest, Tvx3FieldsParseLikeTheReflectiveParse) {

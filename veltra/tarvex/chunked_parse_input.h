@@ -110,9 +110,10 @@ class ChunkedParseInput {
   // pushes and pops limits; every parser of a group or a length-delimited
   // sub-message (generated, reflective, extension, unknown field, message-set
   // item, buffered message-set payload) goes through them, but the table
-  // loop, which enters and leaves sub-messages within one call through their
-  // two halves, BeginNested and LeaveNested. `body(ptr)` is the inner field
-  // loop; it returns the position after the loop, or null.
+  // loop, which enters and leaves sub-messages and groups within one call
+  // through their two halves (BeginNested and LeaveNested, BeginGroup and
+  // LeaveGroup). `body(ptr)` is the inner field loop; it returns the
+  // position after the loop, or null.
   //
   // A group opened by `start_tag` (number << 3 | 3), whose body must stop on
   // that group's own end tag. Returns the position after the end tag, or
@@ -170,6 +171,29 @@ class ChunkedParseInput {
   // stepped over (see ParseSubMessage): its one length byte then follows.
   [[nodiscard]] TVX_ALWAYS_INLINE bool SkipsEmptySubMessage(const char* ptr) const {
     return *ptr == 0 && ptr < limit_end_ && depth_ > 0 && last_tag_minus_1_ == 0;
+  }
+
+  // The two halves of ParseGroup, which does the same in one piece: kept
+  // whole there, as the generated loops inline it and its one test of
+  // whether groups are counted costs less than two. Only for a body that
+  // succeeded (the table loop, whose context is not used after a failure).
+  // BeginGroup spends one unit of budget and counts the group open; false, with
+  // nothing taken, when the budget is exhausted.
+  [[nodiscard]] TVX_ALWAYS_INLINE bool BeginGroup() {
+    if (__builtin_expect(!EnterLevel(), 0)) return false;
+    if (group_depth_ != kGroupEndsUntracked) ++group_depth_;
+    return true;
+  }
+  // Gives back what BeginGroup took; then true when the body stopped on the
+  // end tag of the group `start_tag` opened, which is then consumed.
+  [[nodiscard]] TVX_ALWAYS_INLINE bool LeaveGroup(uint32_t start_tag) {
+    if (group_depth_ != kGroupEndsUntracked) --group_depth_;
+    LeaveLevel();
+    // The end tag (number << 3 | 4) minus one is the start tag itself; a
+    // limit, the input's end or another tag is no end of this group.
+    if (__builtin_expect(last_tag_minus_1_ != start_tag, 0)) return false;
+    last_tag_minus_1_ = 0;
+    return true;
   }
 
   // The two halves of ParseLengthDelimited.

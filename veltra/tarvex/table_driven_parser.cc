@@ -213,16 +213,27 @@ void CheckRequiredFields(const char* base, const MessageParseTable* table,
   }
 }
 
-// The state of a message whose sub-message the loop has entered.
+// The state of a message whose sub-message or group the loop has entered.
 struct EnclosingMessage {
   char* base;
   const MessageParseTable* table;
   const FieldParseEntry* next;
   Arena* arena;
-  int old_limit;  // for LeaveNested
+  union {
+    int old_limit;      // a sub-message's, for LeaveNested
+    // A group's: the `group_top` of the group entered before it, as its
+    // distance in bytes from the start of the array (an index would cost a
+    // division).
+    int old_group_top;
+  };
+  uint32_t group_start_tag;  // a group's, for LeaveGroup
 };
+// A group's state fills the padding after `old_limit`: a deep chain costs
+// the stack this array's size once every kMaxEnclosingMessages levels.
+static_assert(sizeof(EnclosingMessage) == 40);
 
-// Sub-messages deeper than this within one call recurse into a new call.
+// Sub-messages and groups deeper than this within one call recurse into a
+// new call.
 constexpr int kMaxEnclosingMessages = 24;
 
 }  // namespace
@@ -234,17 +245,19 @@ constexpr int kMaxEnclosingMessages = 24;
 // across the cases of a generated loop. A field costs what a generated loop
 // inlines, one more load for its dense index slot, which holds its kind,
 // and one for its entry's offsets, which the jump does not wait for. On
-// entering a message and after a singular scalar, string or group field
-// the next tag goes straight to the dense index; everywhere else (after a
-// repeated field, after a sub-message, after an unknown field) it is first
+// entering a message and after a singular scalar or string field the next
+// tag goes straight to the dense index; everywhere else (after a repeated
+// field, after a sub-message or group, after an unknown field) it is first
 // compared with the predicted entry's. What is rare (a limit or a chunk
 // end, a tag of more than two bytes, a number above the dense index, a
 // field the table does not list) leaves through shared slow paths.
 //
-// A length-delimited sub-message of a table-driven type is parsed in the
-// same call: the loop saves its message's state, continues with the
+// A sub-message or group of a table-driven type is parsed in the same
+// call: the loop saves its message's state, continues with the
 // sub-message's, and takes its own back at the sub-message's end, which
-// spares each sub-message a call's entry and exit.
+// spares each sub-message a call's entry and exit, and a deep chain of them
+// the stack of a call a level: the chain recurses only once every
+// kMaxEnclosingMessages levels.
 const char* TableParseFields(MessageLite* message, const MessageParseTable* table,
                              const char* ptr, ChunkedParseInput* input) {
   // In kind order.
@@ -269,6 +282,12 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
   EnclosingMessage enclosing[kMaxEnclosingMessages];
   // The innermost entered message's state, or `enclosing` at the top.
   EnclosingMessage* top = enclosing;
+  // `top` just after entering the innermost entered group (`enclosing`
+  // while none is): `top` is equal to it while that group is the current
+  // message. A group ends only on its end tag, so the shortcut of a
+  // sub-message ending at its limit is never taken there, and a sub-message
+  // pays nothing for the groups: its entry and its leave do not touch this.
+  EnclosingMessage* group_top = enclosing;
 #define TVX_DISPATCH(entry_ptr) goto* kHandlers[static_cast<uint8_t>((entry_ptr)->kind)]
 // The field of a number below the dense count: the jump waits on the slot
 // alone, the entry is loaded beside it.
@@ -326,6 +345,15 @@ const char* TableParseFields(MessageLite* message, const MessageParseTable* tabl
 
 #define TVX_NEXT_FIELD() TVX_READ_FIELD(true)
 #define TVX_NEXT_FIELD_UNPREDICTED() TVX_READ_FIELD(false)
+// After the current message's state is saved at `top`, continues with
+// `sub`'s, whose first field follows.
+#define TVX_ENTER(sub_table)                                               \
+  ++top;                                                                   \
+  base = reinterpret_cast<char*>(sub);                                     \
+  table = (sub_table);                                                     \
+  next = table->entries;                                                   \
+  arena = sub->GetArena();                                                 \
+  TVX_NEXT_FIELD_UNPREDICTED()
 
   TVX_NEXT_FIELD_UNPREDICTED()
 
@@ -333,7 +361,7 @@ at_limit:
   // Most often an entered sub-message ends here: exactly at its limit, which
   // lies inside the current buffer (where AtEnd would answer true and keep
   // `ptr`).
-  if (top != enclosing && ptr == input->limit_end() && ptr < input->buffer_end()) {
+  if (top != group_top && ptr == input->limit_end() && ptr < input->buffer_end()) {
     goto leave_sub_message;
   }
   if (input->AtEnd(&ptr)) goto loop_end;
@@ -375,8 +403,10 @@ loop_end:
     CheckRequiredFields(base, table, input);
   }
   if (top == enclosing) return ptr;
-  // An entered sub-message ends at its limit, and only there.
   if (ptr == nullptr) goto fail;
+  // An entered group ends on its own end tag, and only there; an entered
+  // sub-message at its limit, and only there.
+  if (top == group_top) goto leave_group;
   goto leave_checked;
 leave_sub_message:
   if (TVX_PREDICT_FALSE(table->required_word_count != 0)) {
@@ -385,11 +415,18 @@ leave_sub_message:
 leave_checked:
   --top;
   if (!input->LeaveNested(top->old_limit)) goto fail;
+restore_enclosing:
   base = top->base;
   table = top->table;
   next = top->next;
   arena = top->arena;
   TVX_NEXT_FIELD()
+leave_group:
+  --top;
+  group_top = reinterpret_cast<EnclosingMessage*>(reinterpret_cast<char*>(enclosing) +
+                                                   top->old_group_top);
+  if (!input->LeaveGroup(top->group_start_tag)) goto fail;
+  goto restore_enclosing;
 
 fail:
   return nullptr;
@@ -497,21 +534,49 @@ enter_sub_message: {
   int old_limit;
   ptr = input->BeginNested(ptr, &old_limit);
   TVX_CHECK_PTR()
-  *top = {base, table, next, arena, old_limit};
-  ++top;
-  base = reinterpret_cast<char*>(sub);
-  table = sub_table;
-  next = table->entries;
-  arena = sub->GetArena();
-  TVX_NEXT_FIELD_UNPREDICTED()
+  // The group start tag is left unwritten: only a group's is read.
+  top->base = base;
+  top->table = table;
+  top->next = next;
+  top->arena = arena;
+  top->old_limit = old_limit;
+  TVX_ENTER(sub_table)
 }
+// A group's start tag is `tag`, and the entry's: the group paths take the
+// entry's, which frees `tag` early (the loop then runs fewer instructions).
+// Each handler keeps its own call for a type with a generated loop or past
+// the deepest state: shared, the loop ran more instructions.
 group_field:
   SetHasBit(base, *entry);
-  ptr = ParseSubMessage<true>(SingularSubMessage(base, arena, *entry), entry->aux.sub_table, tag,
-                              ptr, input);
-  TVX_CHECK_PTR()
+  sub = SingularSubMessage(base, arena, *entry);
+  if (TVX_PREDICT_FALSE(entry->aux.sub_table->parse_fields != nullptr ||
+                        top == enclosing + kMaxEnclosingMessages)) {
+    ptr = ParseSubMessage<true>(sub, entry->aux.sub_table, entry->tag, ptr, input);
+    TVX_CHECK_PTR()
+    next = entry + 1;
+    TVX_NEXT_FIELD_UNPREDICTED()
+  }
   next = entry + 1;
-  TVX_NEXT_FIELD_UNPREDICTED()
+  goto enter_group;
+repeated_group:
+  sub = entry->aux.sub_table->add_message(MemberAt<RepeatedPtrFieldBase>(base, entry->offset));
+  if (TVX_PREDICT_FALSE(entry->aux.sub_table->parse_fields != nullptr ||
+                        top == enclosing + kMaxEnclosingMessages)) {
+    ptr = ParseSubMessage<true>(sub, entry->aux.sub_table, entry->tag, ptr, input);
+    TVX_CHECK_PTR()
+    next = entry;
+    TVX_NEXT_FIELD()
+  }
+  next = entry;
+enter_group:
+  // `sub` of group field `entry`, whose start tag was read; `next` is set.
+  if (!input->BeginGroup()) goto fail;
+  *top = {base, table, next, arena,
+          {static_cast<int>(reinterpret_cast<char*>(group_top) -
+                            reinterpret_cast<char*>(enclosing))},
+          entry->tag};
+  group_top = top + 1;
+  TVX_ENTER(entry->aux.sub_table)
 repeated_scalar:
   ptr = ParseRepeatedScalar(base, table, *entry, tag, ptr, input);
   TVX_CHECK_PTR()
@@ -525,19 +590,13 @@ repeated_string:
   TVX_CHECK_PTR()
   next = entry + 1;
   TVX_NEXT_FIELD()
-repeated_group:
-  ptr = ParseSubMessage<true>(
-      entry->aux.sub_table->add_message(MemberAt<RepeatedPtrFieldBase>(base, entry->offset)),
-      entry->aux.sub_table, tag, ptr, input);
-  TVX_CHECK_PTR()
-  next = entry;
-  TVX_NEXT_FIELD()
 
 #undef TVX_SINGULAR_VARINT
 #undef TVX_READ_STRING
 #undef TVX_CHECK_PTR
 #undef TVX_NEXT_FIELD
 #undef TVX_NEXT_FIELD_UNPREDICTED
+#undef TVX_ENTER
 #undef TVX_READ_FIELD
 #undef TVX_DISPATCH_DENSE
 #undef TVX_DISPATCH
