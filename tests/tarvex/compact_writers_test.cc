@@ -20,6 +20,7 @@ namespace veltra::tarvex {
 namespace {
 
 using ::tarvex_compact_test::Padding;
+using ::tarvex_compact_test::Strings;
 using ::tarvex_compact_test::Wide;
 
 // Every writer: sub-messages empty and not, groups, strings short and long
@@ -139,6 +140,62 @@ TEST(CompactWritersTest, OptionalScalarRunsWriteExactlyThePresentFields) {
     ASSERT_TRUE(message.SerializeToArray(flat.get(), static_cast<int>(size)));
     EXPECT_EQ(std::string(flat.get(), size), expected);
     for (int block : {1, 7, 16, 33}) {
+      SCOPED_TRACE(block);
+      std::string target(size, '\0');
+      io::ArrayOutputStream output(target.data(), static_cast<int>(target.size()), block);
+      ASSERT_TRUE(message.SerializeToZeroCopyStream(&output));
+      EXPECT_EQ(target, expected);
+    }
+  }
+}
+
+// Singular strings are written whether or not they are set and kept only
+// when they are. For every subset of the string fields set (the others
+// cleared after holding long values, or never set), with lengths on both
+// sides of the inline copy, the bytes match the reflective writer of a
+// dynamic message with the same fields set: in a flat array of exactly the
+// message's size (a heap block, so that a write past it shows under the
+// sanitizer) and through small stream blocks, where the room runs out.
+TEST(CompactWritersTest, SingularStringsWriteExactlyTheSetFields) {
+  const char* const names[] = {"a", "b", "lazy", "c", "d", "e", "f"};
+  const std::string values[] = {"", "s", std::string(15, 'q'), std::string(16, 'r'), std::string(130, 'l'),
+                                std::string(300, 'w')};
+  const Descriptor* descriptor = Strings::default_instance().GetDescriptor();
+  DynamicMessageFactory factory;
+  const Message* prototype = factory.GetPrototype(descriptor);
+  for (uint32_t subset = 0; subset < (1u << 7); ++subset) {
+    SCOPED_TRACE(subset);
+    Strings message;
+    std::unique_ptr<Message> dynamic(prototype->NewInstance());
+    if (subset % 2 == 0) {
+      // Long values first, in the fields that end up cleared as well.
+      for (const char* name : names) {
+        message.GetReflection()->SetString(&message, descriptor->FindFieldByName(name), values[5]);
+      }
+      message.Clear();
+    }
+    for (int i = 0; i < 7; ++i) {
+      if ((subset >> i & 1) == 0) continue;
+      const FieldDescriptor* field = descriptor->FindFieldByName(names[i]);
+      const std::string& value = values[(subset + static_cast<uint32_t>(i)) % 6];
+      message.GetReflection()->SetString(&message, field, value);
+      dynamic->GetReflection()->SetString(dynamic.get(), field, value);
+    }
+    if (subset % 3 == 0) {
+      message.set_n(-3);
+      message.mutable_child()->set_d("x");
+      dynamic->GetReflection()->SetInt32(dynamic.get(), descriptor->FindFieldByName("n"), -3);
+      Message* child = dynamic->GetReflection()->MutableMessage(dynamic.get(), descriptor->FindFieldByName("child"));
+      child->GetReflection()->SetString(child, child->GetDescriptor()->FindFieldByName("d"), "x");
+    }
+    std::string expected;
+    ASSERT_TRUE(dynamic->SerializeToString(&expected));
+    const size_t size = message.ByteSize();
+    ASSERT_EQ(size, expected.size());
+    auto flat = std::make_unique<char[]>(size + 1);  // never empty
+    ASSERT_TRUE(message.SerializeToArray(flat.get(), static_cast<int>(size)));
+    EXPECT_EQ(std::string(flat.get(), size), expected);
+    for (int block : {1, 6, 19}) {
       SCOPED_TRACE(block);
       std::string target(size, '\0');
       io::ArrayOutputStream output(target.data(), static_cast<int>(target.size()), block);

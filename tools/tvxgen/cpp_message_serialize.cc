@@ -353,16 +353,17 @@ void PrintWriteKeptIfPresent(CppPrinter* p, const CppMessage& m, const Field& fi
 }
 
 void PrintWriteSingular(CppPrinter* p, const CppMessage& m, const Field& field) {
-  // A string field of the inline forms is written without a presence
-  // branch (see WriteStringIfPresent), unless it is checked as UTF-8 first.
+  // A string field is written without a presence branch (see
+  // WriteStringIfPresent), unless it is checked as UTF-8 first; a large
+  // schema's through the out-of-line form, one call per field.
   const bool utf8_checked = m.tvx3 && field.type == FieldType::kString;
-  if (!m.compact_writers && KindOf(field) == FieldKind::kString && SizedWithoutBranch(m, field) &&
-      !utf8_checked) {
+  if (KindOf(field) == FieldKind::kString && SizedWithoutBranch(m, field) && !utf8_checked) {
     const uint32_t tag = MakeTag(field, ValueWireType(field));
     p->Print(
-        "target = ::veltra::tarvex::internal::WriteStringIfPresent<$tag_size$>($present$, $tag$, $number$, "
+        "target = ::veltra::tarvex::internal::$writer$<$tag_size$>($present$, $tag$, $number$, "
         "$value$, target, output);  // $name$\n",
-        {{"tag_size", VarintSize(tag)},
+        {{"writer", m.compact_writers ? "WriteStringIfPresentOutOfLine" : "WriteStringIfPresent"},
+         {"tag_size", VarintSize(tag)},
          {"present", Present(m, field)},
          {"tag", TagBytesLiteral(tag)},
          {"number", field.number},

@@ -6,7 +6,8 @@
 // sizes of repeated sub-message and string fields): one instance per
 // sub-message type and tag size, shared by every field of that type, so the
 // WriteFields of a message with many fields stays small: each field site is
-// a presence test, a pointer load and a call. Their code then fits the
+// a presence test, a pointer load and a call (a singular string's a call
+// without the test, see WriteStringIfPresentOutOfLine). Their code then fits the
 // instruction cache, which a payload touching many types would otherwise
 // keep missing. Files with few fields, whose code fits anyway, inline the
 // *Body forms at each field and save the calls.
@@ -237,6 +238,19 @@ TVX_ALWAYS_INLINE uint8_t* WriteStringIfPresent(
   if (!present) return target;
   return WriteStringBody<kTagSize, true>(tag_bytes, number, value, target,
                                          output);
+}
+
+// WriteStringIfPresent out of line, for the singular string fields of large
+// schemas: each field site is a call, present or not, and no branch. Their
+// payloads visit many types, too rarely for each field's presence test to
+// stay predicted; an absent field costs the call and a 16-byte copy instead.
+template <int kTagSize>
+TVX_NOINLINE uint8_t* WriteStringIfPresentOutOfLine(
+    bool present, uint64_t tag_bytes, uint32_t number,
+    const std::string& value, uint8_t* target,
+    ChunkedSerializeOutput* output) {
+  return WriteStringIfPresent<kTagSize>(present, tag_bytes, number, value,
+                                        target, output);
 }
 
 template <int kTagSize>

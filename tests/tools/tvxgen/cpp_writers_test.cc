@@ -48,7 +48,7 @@ TEST(CppWritersTest, SmallFilesInlineTheirWritersLargeFilesShareThem) {
   for (const Case& c : {Case{0, false}, Case{143, false}, Case{144, true}, Case{400, true}}) {
     SCOPED_TRACE(c.padding);
     const std::string source = SourceOf(SchemaWithPadding(c.padding));
-    for (const char* shared : {"WriteSubMessage<", "WriteGroup<", "WriteString<",
+    for (const char* shared : {"WriteSubMessage<", "WriteGroup<", "WriteStringIfPresentOutOfLine<",
                                "WriteRepeatedSubMessages<", "WriteVarintValue(",
                                "RepeatedSubMessagesSize("}) {
       EXPECT_EQ(source.find(shared) != std::string::npos, c.compact) << shared;
