@@ -182,10 +182,27 @@ void ExtensionSet::Erase(int number) {
   visit_mask_ = ~uint32_t{0};
 }
 
+namespace {
+// Whether ItemRecord takes an item into `extension` without the registry's
+// answer (see the header).
+inline bool TakesItemWithoutLookup(const ExtensionSet::Extension& extension, bool empty_item) {
+  return extension.type == WireFormatLite::TYPE_MESSAGE && !extension.is_repeated &&
+         !extension.is_lazy && extension.descriptor == nullptr &&
+         (!empty_item || extension.item_has_no_required_fields);
+}
+}  // namespace
+
 ExtensionSet::ItemTarget ExtensionSet::ItemRecord(int number, const MessageLite* containing_type,
                                                   bool empty_item, uint32_t* hint) {
   KeyValue* entry = nullptr;
   Extension* record = nullptr;
+  const auto take = [this, hint](KeyValue* taken) {
+    *hint = static_cast<uint32_t>(taken - flat_) + 1;
+    visit_mask_ |= VisitBit(static_cast<size_t>(taken - flat_));
+    taken->extension.is_cleared = 0;
+    return ItemTarget{taken->extension.message_value,
+                      static_cast<bool>(taken->extension.item_has_no_required_fields)};
+  };
   if (TVX_PREDICT_TRUE(!is_large() && flat_size_ != 0)) {
     // A reused set also keeps the records of items this payload lacks: the
     // record wanted is mostly at the hint or after it, and before it when
@@ -204,6 +221,9 @@ ExtensionSet::ItemTarget ExtensionSet::ItemRecord(int number, const MessageLite*
       found = end[-1].number < number ? end : LowerBoundByNumber(flat_, flat_size_, number);
     }
     if (found != end && found->number == number) {
+      if (TVX_PREDICT_TRUE(TakesItemWithoutLookup(found->extension, empty_item))) {
+        return take(found);
+      }
       entry = found;
       record = &found->extension;
     }
@@ -211,23 +231,9 @@ ExtensionSet::ItemTarget ExtensionSet::ItemRecord(int number, const MessageLite*
     // A dormant record comes back to the live ones even if the item is not
     // taken into it: a live record may be a cleared one.
     record = LookupLargeEntry(number);
-  }
-  const auto take = [this, hint, entry](Extension* extension) {
-    if (entry != nullptr) {
-      *hint = static_cast<uint32_t>(entry - flat_) + 1;
-      visit_mask_ |= VisitBit(static_cast<size_t>(entry - flat_));
-    }
-    extension->is_cleared = 0;
-    return ItemTarget{extension->message_value,
-                      static_cast<bool>(extension->item_has_no_required_fields)};
-  };
-  if (TVX_PREDICT_TRUE(record != nullptr)) {
-    const Extension& extension = *record;
-    if (TVX_PREDICT_TRUE(extension.type == WireFormatLite::TYPE_MESSAGE &&
-                         !extension.is_repeated && !extension.is_lazy &&
-                         extension.descriptor == nullptr &&
-                         (!empty_item || extension.item_has_no_required_fields))) {
-      return take(record);
+    if (record != nullptr && TakesItemWithoutLookup(*record, empty_item)) {
+      record->is_cleared = 0;
+      return {record->message_value, static_cast<bool>(record->item_has_no_required_fields)};
     }
   }
   const ExtensionInfo* info = FindRegisteredExtension(containing_type, number);
@@ -247,7 +253,9 @@ ExtensionSet::ItemTarget ExtensionSet::ItemRecord(int number, const MessageLite*
     if (empty_item) {
       record->item_has_no_required_fields = info->message_info.prototype->IsInitialized();
     }
-    return take(record);
+    if (entry != nullptr) return take(entry);
+    record->is_cleared = 0;
+    return {record->message_value, static_cast<bool>(record->item_has_no_required_fields)};
   }
   MessageLite* message = MutableMessage(number, info->type, *info->message_info.prototype,
                                         info->descriptor);
