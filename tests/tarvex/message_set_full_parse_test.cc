@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/tarvex/extension_test_util.h"
+#include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
 #include "veltra/tarvex/descriptor.h"
@@ -56,6 +57,9 @@ constexpr int kRequiredId = 1500;  // TestRequiredPayload: field 1 required
 // records (32): kManyIdsFirst and the ids after it.
 constexpr int kManyIdsFirst = 3000;
 constexpr int kManyIds = 70;
+// More message extensions than the flat form of a set holds (256 records).
+constexpr int kLargeIdsFirst = 10000;
+constexpr int kLargeIds = 300;
 
 void RegisterFullExtensions() {
   static const bool registered = [] {
@@ -83,6 +87,10 @@ void RegisterFullExtensions() {
     ExtensionSet::RegisterMessageExtension(ms, kRequiredId, WireFormatLite::TYPE_MESSAGE, false,
                                            false, &TestRequiredPayload::default_instance());
     for (int id = kManyIdsFirst; id < kManyIdsFirst + kManyIds; ++id) {
+      ExtensionSet::RegisterMessageExtension(ms, id, WireFormatLite::TYPE_MESSAGE, false, false,
+                                             payload);
+    }
+    for (int id = kLargeIdsFirst; id < kLargeIdsFirst + kLargeIds; ++id) {
       ExtensionSet::RegisterMessageExtension(ms, id, WireFormatLite::TYPE_MESSAGE, false, false,
                                              payload);
     }
@@ -287,6 +295,80 @@ TEST_F(FullExtensionParseTest, ReusedMessageSetWithManyRecordsReadsAsANewOne) {
     }
   }
   EXPECT_EQ(reused.extension_set().flat_size(), kManyIds);
+}
+
+// A reused message set that has seen more type ids than the flat form holds
+// keeps its records in map mode; payload after payload of a few items (an
+// empty one of a type with a required field among them), it reads, sizes,
+// judges and writes each as a new message does, flat and in one-byte
+// chunks, and so do a Swap, a copy and a merge of it; a Clear leaves nothing.
+TEST_F(FullExtensionParseTest, ReusedMessageSetBeyondTheFlatFormActsAsANewOne) {
+  std::string all;
+  for (int id = kLargeIdsFirst; id < kLargeIdsFirst + kLargeIds; ++id) {
+    all += Item(TypeId(id) + Payload(Bytes("08 01")));
+  }
+  uint32_t seed = 11;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (const bool chunked : {false, true}) {
+    SCOPED_TRACE(chunked ? "one-byte chunks" : "flat");
+    FullMessageSet reused;
+    ASSERT_TRUE(reused.ParsePartialFromString(all));
+    ASSERT_TRUE(reused.extension_set().is_large());
+    for (int round = 0; round < 60; ++round) {
+      SCOPED_TRACE(round);
+      std::vector<int> ids;
+      for (int n = static_cast<int>(next() % 4); n > 0; --n) {
+        ids.push_back(kLargeIdsFirst + static_cast<int>(next() % kLargeIds));
+      }
+      if (round % 3 == 0) ids.push_back(kRequiredId);
+      std::string bytes;
+      for (const int id : ids) {
+        bytes += id == kRequiredId ? Item(TypeId(id) + Bytes("1A 00"))
+                                   : Item(TypeId(id) + Payload(Bytes("08") +
+                                                               std::string(1, char(id % 100))));
+      }
+      FullMessageSet fresh;
+      ASSERT_TRUE(fresh.ParsePartialFromString(bytes));
+      io::ArrayInputStream stream(bytes.data(), static_cast<int>(bytes.size()), 1);
+      ASSERT_TRUE(chunked ? reused.ParsePartialFromZeroCopyStream(&stream)
+                          : reused.ParsePartialFromString(bytes));
+      const std::string expected = Hex(Serialize(fresh));
+      EXPECT_EQ(Hex(Serialize(reused)), expected);
+      EXPECT_EQ(reused.ByteSize(), fresh.ByteSize());
+      EXPECT_EQ(reused.IsInitialized(), fresh.IsInitialized());
+      EXPECT_EQ(reused.extension_set().NumExtensions(), fresh.extension_set().NumExtensions());
+      for (const int id : ids) EXPECT_TRUE(reused.extension_set().Has(id)) << id;
+
+      FullMessageSet copy;
+      copy.CopyFrom(reused);
+      EXPECT_EQ(Hex(Serialize(copy)), expected);
+      FullMessageSet merged;
+      ASSERT_TRUE(merged.ParsePartialFromString(all));
+      merged.Clear();
+      merged.MergeFromMessage(reused);
+      EXPECT_EQ(Hex(Serialize(merged)), expected);
+      FullMessageSet swapped;
+      swapped.SwapContents(&reused);
+      EXPECT_EQ(Hex(Serialize(swapped)), expected);
+      EXPECT_EQ(Serialize(reused), "");
+      swapped.SwapContents(&reused);
+      EXPECT_EQ(Hex(Serialize(reused)), expected);
+      // With a message on an arena, the sets swap by copying.
+      Arena arena;
+      auto* on_arena = Arena::CreateMaybeMessage<FullMessageSet>(&arena);
+      reused.GetReflection()->Swap(&reused, on_arena);
+      EXPECT_EQ(Hex(Serialize(*on_arena)), expected);
+      reused.GetReflection()->Swap(&reused, on_arena);
+      EXPECT_EQ(Hex(Serialize(reused)), expected);
+    }
+    reused.Clear();
+    EXPECT_EQ(reused.extension_set().NumExtensions(), 0);
+    EXPECT_EQ(reused.ByteSize(), 0u);
+    EXPECT_TRUE(reused.IsInitialized());
+  }
 }
 
 // A reused message set takes the item of a type id whose singular message

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <typeinfo>
 
@@ -63,9 +64,10 @@ void ExtensionSet::FreeFlatArray(KeyValue* array) {
 const ExtensionSet::Extension* ExtensionSet::FindOrNull(int number) const {
   if (flat_size_ == 0) return nullptr;
   if (TVX_PREDICT_FALSE(is_large())) {
-    auto it = map_->lower_bound(number);
-    if (it == map_->end() || it->first != number) return nullptr;
-    return &it->second;
+    auto it = map_->live.find(number);
+    if (it != map_->live.end()) return &it->second;
+    it = map_->dormant.find(number);
+    return it == map_->dormant.end() ? nullptr : &it->second;
   }
   // The last entry is the candidate when every other number is smaller.
   const KeyValue* candidate =
@@ -106,10 +108,20 @@ std::pair<ExtensionSet::Extension*, bool> ExtensionSet::Insert(int number) {
 
 std::pair<ExtensionSet::Extension*, bool> ExtensionSet::InsertIntoMap(
     int number) {
+  if (Extension* existing = LookupLargeEntry(number)) return {existing, false};
   Extension blank;
   std::memset(static_cast<void*>(&blank), 0, sizeof(blank));
-  auto [it, inserted] = map_->try_emplace(number, blank);
-  return {&it->second, inserted};
+  return {&map_->live.try_emplace(number, blank).first->second, true};
+}
+
+ExtensionSet::Extension* ExtensionSet::LookupLargeEntry(int number) {
+  LargeMap& live = map_->live;
+  auto it = live.find(number);
+  if (it != live.end()) return &it->second;
+  auto node = map_->dormant.extract(number);
+  if (node.empty()) return nullptr;
+  // The node moves whole: the record keeps its address and its value.
+  return &live.insert(std::move(node)).position->second;
 }
 
 void ExtensionSet::GrowCapacity(size_t minimum) {
@@ -121,19 +133,22 @@ void ExtensionSet::GrowCapacity(size_t minimum) {
 
   KeyValue* old_flat = flat_;
   if (capacity > kMaximumFlatCapacity) {
-    LargeMap* map;
+    LargeMaps* map;
     if (arena_ != nullptr) {
       auto [memory, node] = arena_->AllocateWithCleanupNode(
-          (sizeof(LargeMap) + 7) & ~size_t{7}, &typeid(LargeMap));
-      map = new (memory) LargeMap();
+          (sizeof(LargeMaps) + 7) & ~size_t{7}, &typeid(LargeMaps));
+      map = new (memory) LargeMaps();
       node->object = map;
-      node->destroy = &DestroyRepeatedFieldInPlace<LargeMap>;
+      node->destroy = &DestroyRepeatedFieldInPlace<LargeMaps>;
     } else {
-      map = new LargeMap();
+      map = new LargeMaps();
     }
     for (const KeyValue* it = old_flat, *end = old_flat + flat_size_;
          it != end; ++it) {
-      map->emplace_hint(map->end(), it->number, it->extension);
+      const Extension& extension = it->extension;
+      LargeMap& into = !extension.is_repeated && (extension.is_cleared & 1) ? map->dormant
+                                                                            : map->live;
+      into.emplace_hint(into.end(), it->number, extension);
     }
     flat_size_ = kMapModeSize;
     map_ = map;
@@ -155,7 +170,7 @@ void ExtensionSet::GrowCapacity(size_t minimum) {
 
 void ExtensionSet::Erase(int number) {
   if (TVX_PREDICT_FALSE(is_large())) {
-    map_->erase(number);
+    if (map_->live.erase(number) == 0) map_->dormant.erase(number);
     return;
   }
   KeyValue* end = flat_ + flat_size_;
@@ -167,9 +182,27 @@ void ExtensionSet::Erase(int number) {
   visit_mask_ = ~uint32_t{0};
 }
 
+namespace {
+// Whether ItemRecord takes an item into `extension` without the registry's
+// answer (see the header).
+inline bool TakesItemWithoutLookup(const ExtensionSet::Extension& extension, bool empty_item) {
+  return extension.type == WireFormatLite::TYPE_MESSAGE && !extension.is_repeated &&
+         !extension.is_lazy && extension.descriptor == nullptr &&
+         (!empty_item || extension.item_has_no_required_fields);
+}
+}  // namespace
+
 ExtensionSet::ItemTarget ExtensionSet::ItemRecord(int number, const MessageLite* containing_type,
                                                   bool empty_item, uint32_t* hint) {
-  KeyValue* record = nullptr;
+  KeyValue* entry = nullptr;
+  Extension* record = nullptr;
+  const auto take = [this, hint](KeyValue* taken) {
+    *hint = static_cast<uint32_t>(taken - flat_) + 1;
+    visit_mask_ |= VisitBit(static_cast<size_t>(taken - flat_));
+    taken->extension.is_cleared = 0;
+    return ItemTarget{taken->extension.message_value,
+                      static_cast<bool>(taken->extension.item_has_no_required_fields)};
+  };
   if (TVX_PREDICT_TRUE(!is_large() && flat_size_ != 0)) {
     // A reused set also keeps the records of items this payload lacks: the
     // record wanted is mostly at the hint or after it, and before it when
@@ -187,45 +220,49 @@ ExtensionSet::ItemTarget ExtensionSet::ItemRecord(int number, const MessageLite*
       // Past the last record: a larger number has none yet.
       found = end[-1].number < number ? end : LowerBoundByNumber(flat_, flat_size_, number);
     }
-    if (found != end && found->number == number) record = found;
-  }
-  const auto take = [this, hint](KeyValue* entry) {
-    *hint = static_cast<uint32_t>(entry - flat_) + 1;
-    visit_mask_ |= VisitBit(static_cast<size_t>(entry - flat_));
-    entry->extension.is_cleared = 0;
-    return ItemTarget{entry->extension.message_value,
-                      static_cast<bool>(entry->extension.item_has_no_required_fields)};
-  };
-  if (TVX_PREDICT_TRUE(record != nullptr)) {
-    const Extension& extension = record->extension;
-    if (TVX_PREDICT_TRUE(extension.type == WireFormatLite::TYPE_MESSAGE &&
-                         !extension.is_repeated && !extension.is_lazy &&
-                         extension.descriptor == nullptr &&
-                         (!empty_item || extension.item_has_no_required_fields))) {
-      return take(record);
+    if (found != end && found->number == number) {
+      if (TVX_PREDICT_TRUE(TakesItemWithoutLookup(found->extension, empty_item))) {
+        return take(found);
+      }
+      entry = found;
+      record = &found->extension;
+    }
+  } else if (is_large()) {
+    // A dormant record comes back to the live ones even if the item is not
+    // taken into it: a live record may be a cleared one.
+    record = LookupLargeEntry(number);
+    if (record != nullptr && TakesItemWithoutLookup(*record, empty_item)) {
+      record->is_cleared = 0;
+      return {record->message_value, static_cast<bool>(record->item_has_no_required_fields)};
     }
   }
   const ExtensionInfo* info = FindRegisteredExtension(containing_type, number);
   if (info == nullptr || info->type != WireFormatLite::TYPE_MESSAGE || info->is_repeated) {
     return {nullptr, false};
   }
-  if (record != nullptr && !record->extension.is_repeated && !record->extension.is_lazy) {
-    record->extension.descriptor = info->descriptor;
+  if (record != nullptr && !record->is_repeated && !record->is_lazy) {
+    // A record of this number made for another pool's field may hold
+    // another type: the item is the registered type's, as in a new message.
+    if (!HoldsMessageOf(*record, *info->message_info.prototype)) {
+      ReplaceMessageValue(record, info->type, *info->message_info.prototype);
+    }
+    record->descriptor = info->descriptor;
     // A record kept for reuse learns, on its first empty item, whether its
     // type has required fields: the type's default instance lacks every one
     // it has. A new record leaves its empty item to the type's field loop.
     if (empty_item) {
-      record->extension.item_has_no_required_fields =
-          info->message_info.prototype->IsInitialized();
+      record->item_has_no_required_fields = info->message_info.prototype->IsInitialized();
     }
-    return take(record);
+    if (entry != nullptr) return take(entry);
+    record->is_cleared = 0;
+    return {record->message_value, static_cast<bool>(record->item_has_no_required_fields)};
   }
   MessageLite* message = MutableMessage(number, info->type, *info->message_info.prototype,
                                         info->descriptor);
   if (!is_large()) {
     // The record is in the array now: the next item's is expected after it.
-    const KeyValue* entry = LowerBoundByNumber(flat_, flat_size_, number);
-    *hint = static_cast<uint32_t>(entry - flat_) + 1;
+    const KeyValue* inserted = LowerBoundByNumber(flat_, flat_size_, number);
+    *hint = static_cast<uint32_t>(inserted - flat_) + 1;
   }
   return {message, false};
 }
@@ -237,7 +274,7 @@ bool ExtensionSet::Has(int number) const {
 
 int ExtensionSet::NumExtensions() const {
   int count = 0;
-  ForEach([&count](int, const Extension& extension) {
+  ForEachLive([&count](int, const Extension& extension) {
     if (extension.is_repeated || (extension.is_cleared & 1) == 0) ++count;
   });
   return count;
@@ -398,10 +435,25 @@ inline bool ClearForSet(ExtensionSet::Extension& extension) {
 }
 }  // namespace
 
+void ExtensionSet::ClearLarge() {
+  LargeMap& live = map_->live;
+  LargeMap& dormant = map_->dormant;
+  for (auto it = live.begin(); it != live.end();) {
+    if (ClearForSet(it->second)) {
+      ++it;
+      continue;
+    }
+    // A cleared singular record: kept, out of the walks over values.
+    auto next = std::next(it);
+    dormant.insert(live.extract(it));
+    it = next;
+  }
+}
+
 void ExtensionSet::Clear() {
   if (flat_size_ == 0) return;
   if (TVX_PREDICT_FALSE(is_large())) {
-    for (auto& entry : *map_) ClearForSet(entry.second);
+    ClearLarge();
     return;
   }
   // Only the classes of records that may have been set since the last Clear;
@@ -431,7 +483,7 @@ void ExtensionSet::Clear() {
 
 bool ExtensionSet::IsInitialized() const {
   bool initialized = true;
-  ForEach([&initialized](int, const Extension& extension) {
+  ForEachLive([&initialized](int, const Extension& extension) {
     if (initialized && !IsClearedSingular(extension) && !extension.IsInitialized()) {
       initialized = false;
     }
@@ -443,12 +495,13 @@ void ExtensionSet::MergeFrom(const ExtensionSet& other) {
   if (!is_large()) {
     // Size the flat array once for the union of both number sets.
     size_t union_count = flat_size_;
-    other.ForEach([this, &union_count](int number, const Extension&) {
+    other.ForEachLive([this, &union_count](int number, const Extension&) {
       if (FindOrNull(number) == nullptr) ++union_count;
     });
     GrowCapacity(union_count);
   }
-  other.ForEach([this](int number, const Extension& extension) {
+  // Dormant records of `other` are cleared singular ones, which merge nothing.
+  other.ForEachLive([this](int number, const Extension& extension) {
     InternalExtensionMergeFrom(number, extension);
   });
 }
@@ -546,6 +599,11 @@ void ExtensionSet::InternalExtensionMergeFrom(int number,
     extension->lazymessage_value->MutableMessage(*other.message_value)
         ->MergeCheckedType(*other.message_value);
   } else {
+    // Records of two fields under one number (see the header): the merged
+    // one's type wins, as it would in a new set.
+    if (TVX_PREDICT_FALSE(!HoldsMessageOf(*extension, *other.message_value))) {
+      ReplaceMessageValue(extension, other.type, *other.message_value);
+    }
     extension->message_value->MergeCheckedType(*other.message_value);
   }
   extension->is_cleared = 0;

@@ -2,9 +2,9 @@
 // Extension record under its field number.
 //
 // Storage is a flat array of (number, record) kept sorted by number, grown
-// 1, 4, 16, 64, 256; a set that needs more than 256 entries moves to an
-// ordered map for good. Both modes iterate in ascending number order, which
-// the writers rely on. `flat_size_` == 0xFFFF marks map mode, and generated
+// 1, 4, 16, 64, 256; a set that needs more than 256 entries moves to map
+// mode for good. Both modes iterate in ascending number order, which the
+// writers rely on. `flat_size_` == 0xFFFF marks map mode, and generated
 // writers test `flat_size_` != 0 to see whether any entry exists.
 //
 // A set keeps every record it ever held, cleared or not, so a reused message
@@ -16,6 +16,14 @@
 // (LookupEntry, Insert, the parse's ItemRecord) sets the record's bit;
 // inserting or removing moves records to other indices, so it sets them all.
 //
+// Map mode keeps two ordered maps (LargeMaps): `live`, the records that may
+// hold a value (every repeated record among them), and `dormant`, singular
+// records cleared by Clear and kept only for their storage. Clear moves the
+// singular records of `live` to `dormant`; every way to a record that can be
+// changed moves it back, node and all. So Clear, the sizes, the writers and
+// the initialization check walk `live` alone, and a reused set that has
+// seen many numbers pays for the records its last payload set.
+//
 // With a null arena the set owns its storage and every value; with an arena
 // everything it allocates (map nodes excepted) comes from that arena.
 //
@@ -24,7 +32,13 @@
 // descriptor says that the number is an extension registered for the
 // containing type: generated identifiers and the parsers' registry route
 // pass null, reflection and the pool-driven parses the field's descriptor.
-// The message-set item parse relies on it (ItemRecord).
+// The message-set item parse relies on it (ItemRecord). One number may still
+// be a message extension of two types, registered for the containing type
+// and declared by another pool: a singular message record made with another
+// descriptor than the caller's is taken as the caller's only when its
+// message is of the caller's class; otherwise GetMessage gives the default
+// value and MutableMessage, the parses and the merge give the record a new
+// message of the caller's type, as a new record would have.
 #ifndef VELTRA_TARVEX_EXTENSION_SET_H_
 #define VELTRA_TARVEX_EXTENSION_SET_H_
 
@@ -141,6 +155,12 @@ class ExtensionSet {
   };
 
   using LargeMap = std::map<int, Extension>;
+  // The records of map mode (see the top of this file); a number is in one
+  // map at most.
+  struct LargeMaps {
+    LargeMap live;
+    LargeMap dormant;
+  };
 
   static constexpr uint16_t kMapModeSize = 0xFFFF;
   static constexpr int kMaximumFlatCapacity = 256;
@@ -179,6 +199,7 @@ class ExtensionSet {
   const Extension* FindOrNull(int number) const;
   // The record to change under `number`, or null.
   Extension* LookupEntry(int number) {
+    if (TVX_PREDICT_FALSE(is_large())) return LookupLargeEntry(number);
     Extension* extension = const_cast<Extension*>(FindOrNull(number));
     if (extension != nullptr) MarkToVisit(extension);
     return extension;
@@ -208,6 +229,13 @@ class ExtensionSet {
   void ForEach(Visit visit);
   template <typename Visit>
   void ForEach(Visit visit) const;
+  // As ForEach, leaving out records that hold no value and that no walk over
+  // values needs (the dormant ones of map mode); the walks still test each
+  // record visited for being cleared.
+  template <typename Visit>
+  void ForEachLive(Visit visit);
+  template <typename Visit>
+  void ForEachLive(Visit visit) const;
 
   // --- Scalar accessors ---------------------------------------------------------
   int32_t GetInt32(int number, int32_t default_value) const {
@@ -616,7 +644,8 @@ class ExtensionSet {
   // it), else null. Items come in ascending type id, as writers write them,
   // and a reused message keeps its records: the one wanted is then the
   // record at index `*hint`, found without a search; `*hint` moves past the
-  // record returned.
+  // record returned (the flat form; map mode looks the number up, bringing a
+  // dormant record back).
   //
   // A singular message record with a null descriptor answers for the
   // registry: only the registry's own record of its number (whose
@@ -727,6 +756,12 @@ class ExtensionSet {
                                       const Message* default_instance,
                                       InternalMetadata* metadata,
                                       ChunkedParseInput* input);
+  // Whether the singular record holds a message of `prototype`'s class.
+  static bool HoldsMessageOf(const Extension& extension, const MessageLite& prototype);
+  // Gives the singular, not lazy record a new empty message of `prototype`'s
+  // type, of field type `type`, in place of the value it holds (freed when
+  // the set owns it).
+  void ReplaceMessageValue(Extension* extension, FieldType type, const MessageLite& prototype);
   // A singular message entry to fill while parsing (shared by both parsers).
   MessageLite* MessageForParse(int number, FieldType type,
                                const ExtensionInfo& info);
@@ -734,6 +769,10 @@ class ExtensionSet {
   const KeyValue* FlatEnd() const { return flat_ + flat_size_; }
   static void FreeFlatArray(KeyValue* array);
   TVX_NOINLINE std::pair<Extension*, bool> InsertIntoMap(int number);
+  // LookupEntry in map mode: a dormant record moves back to `live`.
+  TVX_NOINLINE Extension* LookupLargeEntry(int number);
+  // Clear in map mode.
+  void ClearLarge();
   // The bit of `visit_mask_` of the flat record at `index`.
   static uint32_t VisitBit(size_t index) { return uint32_t{1} << (index % 32); }
   // Marks `extension`, a record of this set, as one Clear must visit.
@@ -752,7 +791,7 @@ class ExtensionSet {
   uint32_t visit_mask_;
   union {
     KeyValue* flat_;
-    LargeMap* map_;
+    LargeMaps* map_;
   };
 };
 
@@ -826,7 +865,18 @@ inline bool& ExtensionSet::ScalarOf<bool>(Extension& e) {
 template <typename Visit>
 void ExtensionSet::ForEach(Visit visit) {
   if (TVX_PREDICT_FALSE(is_large())) {
-    for (auto& [number, extension] : *map_) visit(number, extension);
+    // The two maps merged by number.
+    auto live = map_->live.begin();
+    auto dormant = map_->dormant.begin();
+    const auto live_end = map_->live.end();
+    const auto dormant_end = map_->dormant.end();
+    while (live != live_end || dormant != dormant_end) {
+      auto& next = dormant == dormant_end || (live != live_end && live->first < dormant->first)
+                       ? live
+                       : dormant;
+      visit(next->first, next->second);
+      ++next;
+    }
     return;
   }
   for (KeyValue* it = flat_, *end = flat_ + flat_size_; it != end; ++it) {
@@ -836,13 +886,25 @@ void ExtensionSet::ForEach(Visit visit) {
 
 template <typename Visit>
 void ExtensionSet::ForEach(Visit visit) const {
+  const_cast<ExtensionSet*>(this)->ForEach(
+      [&visit](int number, const Extension& extension) { visit(number, extension); });
+}
+
+template <typename Visit>
+void ExtensionSet::ForEachLive(Visit visit) {
   if (TVX_PREDICT_FALSE(is_large())) {
-    for (const auto& [number, extension] : *map_) visit(number, extension);
+    for (auto& [number, extension] : map_->live) visit(number, extension);
     return;
   }
-  for (const KeyValue* it = FlatBegin(), *end = FlatEnd(); it != end; ++it) {
+  for (KeyValue* it = flat_, *end = flat_ + flat_size_; it != end; ++it) {
     visit(it->number, it->extension);
   }
+}
+
+template <typename Visit>
+void ExtensionSet::ForEachLive(Visit visit) const {
+  const_cast<ExtensionSet*>(this)->ForEachLive(
+      [&visit](int number, const Extension& extension) { visit(number, extension); });
 }
 
 // Arena cleanups of repeated containers created on an arena.

@@ -2,6 +2,7 @@
 // appends, strings, messages (with their arena rules) and the operations on
 // any repeated extension.
 #include <string>
+#include <typeinfo>
 
 #include "veltra/tarvex/arena_string_ptr.h"
 #include "veltra/tarvex/extension_set.h"
@@ -104,6 +105,20 @@ std::string* ExtensionSet::AddString(int number, FieldType type,
 
 // Messages --------------------------------------------------------------------------
 
+bool ExtensionSet::HoldsMessageOf(const Extension& extension, const MessageLite& prototype) {
+  return ExtensionCppTypeOf(extension.type) == WireFormatLite::CPPTYPE_MESSAGE &&
+         extension.message_value != nullptr &&
+         typeid(*extension.message_value) == typeid(prototype);
+}
+
+void ExtensionSet::ReplaceMessageValue(Extension* extension, FieldType type,
+                                       const MessageLite& prototype) {
+  if (arena_ == nullptr) extension->Free();
+  extension->type = type;
+  extension->message_value = prototype.NewInstanceOnArena(arena_);
+  extension->item_has_no_required_fields = 0;
+}
+
 const MessageLite& ExtensionSet::GetMessage(
     int number, const MessageLite& default_value) const {
   const Extension* extension = FindOrNull(number);
@@ -111,21 +126,37 @@ const MessageLite& ExtensionSet::GetMessage(
   if (extension->is_lazy) {
     return extension->lazymessage_value->GetMessage(default_value);
   }
+  // A record made through a pool or reflection may hold another type under
+  // this number: the caller's type has no value then.
+  if (TVX_PREDICT_FALSE(extension->descriptor != nullptr) &&
+      !HoldsMessageOf(*extension, default_value)) {
+    return default_value;
+  }
   return *extension->message_value;
 }
 
 MessageLite* ExtensionSet::MutableMessage(int number, FieldType type,
                                           const MessageLite& prototype,
                                           const FieldDescriptor* descriptor) {
-  Extension* extension;
-  if (InsertOrFind(number, descriptor, &extension)) {
+  auto [extension, inserted] = Insert(number);
+  if (inserted) {
     extension->type = type;
     extension->is_repeated = false;
     extension->is_lazy = 0;
     extension->message_value = prototype.NewInstanceOnArena(arena_);
     extension->is_cleared = 0;
+    extension->descriptor = descriptor;
     return extension->message_value;
   }
+  // A record of another field under this number (made through another
+  // pool, or through reflection with messages of another class) is not the
+  // caller's: its message is replaced by one of the caller's type, as a new
+  // record would have.
+  if (TVX_PREDICT_FALSE(extension->descriptor != descriptor) && !extension->is_lazy &&
+      !extension->is_repeated && !HoldsMessageOf(*extension, prototype)) {
+    ReplaceMessageValue(extension, type, prototype);
+  }
+  extension->descriptor = descriptor;
   extension->is_cleared = 0;
   if (extension->is_lazy) {
     return extension->lazymessage_value->MutableMessage(prototype);

@@ -172,7 +172,7 @@ uint64_t ExtensionSet::Extension::MessageSetItemByteSize(int number) {
 uint64_t ExtensionSet::ByteSize() const {
   uint64_t total = 0;
   // Sizing stores the packed payload sizes in the records.
-  const_cast<ExtensionSet*>(this)->ForEach(
+  const_cast<ExtensionSet*>(this)->ForEachLive(
       [&total](int number, Extension& extension) {
         total += extension.ByteSize(number);
       });
@@ -181,7 +181,7 @@ uint64_t ExtensionSet::ByteSize() const {
 
 uint64_t ExtensionSet::MessageSetByteSize() const {
   uint64_t total = 0;
-  const_cast<ExtensionSet*>(this)->ForEach(
+  const_cast<ExtensionSet*>(this)->ForEachLive(
       [&total](int number, Extension& extension) {
         total += extension.MessageSetItemByteSize(number);
       });
@@ -285,8 +285,8 @@ uint8_t* ExtensionSet::WriteRange(const MessageLite* extendee, int start,
                                   int end, uint8_t* target,
                                   ChunkedSerializeOutput* output) const {
   if (TVX_PREDICT_FALSE(is_large())) {
-    for (auto it = map_->lower_bound(start);
-         it != map_->end() && it->first < end; ++it) {
+    for (auto it = map_->live.lower_bound(start);
+         it != map_->live.end() && it->first < end; ++it) {
       target = it->second.WriteTo(extendee, it->first, target, output);
     }
     return target;
@@ -328,7 +328,7 @@ uint8_t* ExtensionSet::WriteRangeFrom(const MessageLite* extendee, int start,
 uint8_t* ExtensionSet::WriteMessageSetItems(
     const MessageLite* extendee, uint8_t* target,
     ChunkedSerializeOutput* output) const {
-  ForEach([&](int number, const Extension& extension) {
+  ForEachLive([&](int number, const Extension& extension) {
     target = extension.WriteMessageSetItem(extendee, number, target, output);
   });
   return target;

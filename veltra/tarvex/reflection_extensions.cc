@@ -79,7 +79,7 @@ void UnsafeArenaAddAllocatedExtensionMessage(ExtensionSet* set, const FieldDescr
 void AppendSetExtensionDescriptors(const ExtensionSet& set, const Descriptor* extendee,
                                    const DescriptorPool* pool,
                                    std::vector<const FieldDescriptor*>* output) {
-  set.ForEach([&](int number, const ExtensionSet::Extension& extension) {
+  set.ForEachLive([&](int number, const ExtensionSet::Extension& extension) {
     const bool present = extension.is_repeated ? extension.GetSize() > 0
                                                : (extension.is_cleared & 1) == 0;
     if (!present) return;
