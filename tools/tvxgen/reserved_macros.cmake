@@ -175,6 +175,7 @@ foreach(header ${c_headers})
 endforeach()
 set(TVXGEN_C_NAME_HEADERS ${TVXGEN_RESERVED_MACRO_DIR}/c_name_headers.h)
 file(CONFIGURE OUTPUT ${TVXGEN_C_NAME_HEADERS} CONTENT "${content}")
+tvxgen_macro_scan_depfile(c_names_depfile ${TVXGEN_RESERVED_MACRO_DIR}/c_names.stamp.d)
 set(TVXGEN_C_LIBRARY_NAME_TABLE ${TVXGEN_RESERVED_MACRO_DIR}/c_library_name_table.cc)
 set(TVXGEN_C_LIBRARY_NAME_LIST ${TVXGEN_RESERVED_MACRO_DIR}/c_library_names.txt
     CACHE INTERNAL "The names the C library declares in the global namespace, one a line")
@@ -193,7 +194,7 @@ add_custom_command(
           ${CMAKE_CURRENT_SOURCE_DIR}/make_c_library_names.cmake
           ${CMAKE_CURRENT_SOURCE_DIR}/macro_table.cmake
           ${CMAKE_CURRENT_SOURCE_DIR}/dependency_file.cmake
-  DEPFILE ${TVXGEN_RESERVED_MACRO_DIR}/c_names.stamp.d
+  ${c_names_depfile}
   COMMENT "Listing the names the C library declares in the global namespace"
   VERBATIM)
 
