@@ -231,15 +231,29 @@ def measure(program, dataset, family, per_iteration, sizes, min_time, workdir, c
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build-dir", default="build/release")
-    parser.add_argument("--min-time", type=float, default=0.5,
-                        help="harness min time under valgrind (seconds of valgrind's time)")
-    parser.add_argument("--filter", default="", help="regex on family names")
+    parser.add_argument("--build-dir", default="build/release", metavar="DIR",
+                        help="the build tree whose benchmarks/quillrun and "
+                             "tools/wirewalk/wirewalk are run, and whose datasets/ folder "
+                             "holds the default files (default: build/release)")
+    parser.add_argument("--min-time", type=float, default=0.5, metavar="SECONDS",
+                        help="seconds of valgrind's time each benchmark runs at least, "
+                             "passed as --benchmark_min_time (default: 0.5)")
+    parser.add_argument("--filter", default="", metavar="REGEX",
+                        help="measure only the fixtures whose family name "
+                             "(<dataset>_<fixture>) REGEX matches, such as 'message3' "
+                             "(default: every fixture)")
     parser.add_argument("--cache-sim", action="store_true",
-                        help="also simulate caches and branches (misses per payload, code KiB)")
-    parser.add_argument("--payloads", type=int, help="measure only each file's first N payloads")
-    parser.add_argument("--json", help="also write the figures to this file")
-    parser.add_argument("datasets", nargs="*")
+                        help="also simulate caches and branches: misses per payload and "
+                             "KiB of code run, split by kind of code; several times slower "
+                             "(default: off)")
+    parser.add_argument("--payloads", type=int, metavar="N",
+                        help="measure only each file's first N payloads (default: every "
+                             "payload)")
+    parser.add_argument("--json", metavar="FILE",
+                        help="also write the figures to FILE (default: none)")
+    parser.add_argument("datasets", nargs="*", metavar="FILE",
+                        help="dataset files to measure (default: the five files of "
+                             "<build-dir>/datasets/)")
     args = parser.parse_args()
 
     if shutil.which("valgrind") is None:
@@ -247,9 +261,8 @@ def main():
     quillrun = os.path.join(args.build_dir, "benchmarks", "quillrun")
     wirewalk = os.path.join(args.build_dir, "tools", "wirewalk", "wirewalk")
     datasets = args.datasets or [os.path.join(args.build_dir, "datasets", f) for f in DATASET_FILES]
-    for path in [quillrun, wirewalk] + datasets:
-        if not os.path.exists(path):
-            sys.exit(f"missing {path}: build the release tree first (./build.sh bench)")
+    from bench_compare import check_inputs
+    check_inputs([quillrun, wirewalk], None, args.datasets, datasets)
 
     results = {}
     print("steady-state instructions per payload byte (mallocs per payload)")

@@ -92,21 +92,57 @@ def subset_file(dataset, count, folder):
     return path
 
 
+def check_inputs(built, baseline, named, datasets):
+    """Exits naming the first input that does not exist: a program of the build
+    tree or a default dataset file (build it first), the baseline, or a dataset
+    file named on the command line."""
+    for path in built:
+        if not os.path.exists(path):
+            sys.exit(f"missing {path}: build the release tree first (./build.sh bench)")
+    if baseline and not os.path.exists(baseline):
+        sys.exit(f"--baseline {baseline}: no such file")
+    for path in datasets:
+        if not os.path.exists(path):
+            if named:
+                sys.exit(f"dataset file {path}: no such file")
+            sys.exit(f"missing {path}: build the release tree first (./build.sh bench)")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build-dir", default="build/release")
-    parser.add_argument("--repetitions", type=int, default=5)
-    parser.add_argument("--min-time", type=float, default=0.3)
-    parser.add_argument("--baseline", help="another quillrun to measure in the same run")
+    parser.add_argument("--build-dir", default="build/release", metavar="DIR",
+                        help="the build tree whose benchmarks/quillrun and "
+                             "tools/wirewalk/wirewalk are run, and whose datasets/ folder "
+                             "holds the default files (default: build/release)")
+    parser.add_argument("--repetitions", type=int, default=5, metavar="N",
+                        help="how many times every program runs on every file; the "
+                             "--statistic of them is compared (default: 5)")
+    parser.add_argument("--min-time", type=float, default=0.3, metavar="SECONDS",
+                        help="seconds each benchmark runs at least in one repetition, "
+                             "passed as --benchmark_min_time (default: 0.3)")
+    parser.add_argument("--baseline", metavar="QUILLRUN",
+                        help="another quillrun (a copy kept from before a change) to "
+                             "measure in the same run, with a table of its own "
+                             "(default: none)")
     parser.add_argument("--statistic", choices=["median", "best"], default="median",
                         help="how repetitions combine: their median, or the fastest of "
-                             "each (steadier when other work on the machine comes and goes)")
-    parser.add_argument("--json", help="also write the medians and ratios to this file")
-    parser.add_argument("--payloads", type=int, help="measure only each file's first N payloads")
-    parser.add_argument("--runs", type=int, default=1, help="whole measurements, one table each")
-    parser.add_argument("--cpu", help="run every program on this CPU only; 'auto': on the "
-                                      "CPU where the walk runs fastest, chosen before each run")
-    parser.add_argument("datasets", nargs="*")
+                             "each (steadier when other work on the machine comes and "
+                             "goes) (default: median)")
+    parser.add_argument("--json", metavar="FILE",
+                        help="also write the medians and ratios to FILE; run r > 1 of "
+                             "--runs writes FILE.r (default: none)")
+    parser.add_argument("--payloads", type=int, metavar="N",
+                        help="measure only each file's first N payloads (default: every "
+                             "payload)")
+    parser.add_argument("--runs", type=int, default=1, metavar="N",
+                        help="whole measurements, one table each (default: 1)")
+    parser.add_argument("--cpu", metavar="N|auto",
+                        help="run every program on CPU N only; 'auto': on the CPU where "
+                             "the walk runs fastest, chosen before each run (default: "
+                             "any CPU, as the scheduler places them)")
+    parser.add_argument("datasets", nargs="*", metavar="FILE",
+                        help="dataset files to measure (default: the five files of "
+                             "<build-dir>/datasets/)")
     args = parser.parse_args()
     if args.cpu is not None and args.cpu != "auto":
         try:
@@ -118,9 +154,7 @@ def main():
     wirewalk = os.path.join(args.build_dir, "tools", "wirewalk", "wirewalk")
     datasets = args.datasets or [os.path.join(args.build_dir, "datasets", f) for f in DATASET_FILES]
     programs = [quillrun, wirewalk] + ([args.baseline] if args.baseline else [])
-    for path in programs + datasets:
-        if not os.path.exists(path):
-            sys.exit(f"missing {path}: build the release tree first (./build.sh bench)")
+    check_inputs([quillrun, wirewalk], args.baseline, args.datasets, datasets)
     with tempfile.TemporaryDirectory() as folder:
         if args.payloads:
             datasets = [subset_file(d, args.payloads, folder) for d in datasets]

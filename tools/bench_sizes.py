@@ -119,18 +119,33 @@ def repeat_to(unit, size):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--build-dir", default="build/release")
-    parser.add_argument("--repetitions", type=int, default=3)
-    parser.add_argument("--min-time", type=float, default=0.3)
-    parser.add_argument("--payloads", type=int, default=4, help="payloads per size")
-    parser.add_argument("--keep", help="write the sized dataset files here and keep them")
-    parser.add_argument("dataset", nargs="?")
+    parser.add_argument("--build-dir", default="build/release", metavar="DIR",
+                        help="the build tree whose benchmarks/quillrun and "
+                             "tools/wirewalk/wirewalk are run, and whose datasets/ folder "
+                             "holds the default file (default: build/release)")
+    parser.add_argument("--repetitions", type=int, default=3, metavar="N",
+                        help="how many times every program runs on every size; their "
+                             "median is printed (default: 3)")
+    parser.add_argument("--min-time", type=float, default=0.3, metavar="SECONDS",
+                        help="seconds each benchmark runs at least in one repetition, "
+                             "passed as --benchmark_min_time (default: 0.3)")
+    parser.add_argument("--payloads", type=int, default=4, metavar="N",
+                        help="payloads of each size, each a different 1 KB unit repeated "
+                             "(default: 4)")
+    parser.add_argument("--keep", metavar="DIR",
+                        help="write the sized dataset files to DIR and keep them (default: "
+                             "a temporary folder, removed at the end)")
+    parser.add_argument("dataset", nargs="?", metavar="FILE",
+                        help="the dataset file whose payloads are cut and reassembled "
+                             "(default: <build-dir>/datasets/dataset.veltra_message2.tvxb)")
     args = parser.parse_args()
 
     quillrun = os.path.join(args.build_dir, "benchmarks", "quillrun")
     wirewalk = os.path.join(args.build_dir, "tools", "wirewalk", "wirewalk")
     dataset = args.dataset or os.path.join(args.build_dir, "datasets",
                                            "dataset.veltra_message2.tvxb")
+    if args.dataset and not os.path.exists(args.dataset):
+        sys.exit(f"bench_sizes: dataset file {args.dataset}: no such file")
     for path in (quillrun, wirewalk, dataset):
         if not os.path.exists(path):
             sys.exit(f"bench_sizes: {path} not found; "

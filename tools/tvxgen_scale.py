@@ -100,12 +100,17 @@ def run(tvxgen, folder, name, flags):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("tvxgen", help="the tvxgen binary (a Release build)")
+    parser.add_argument("tvxgen", help="the tvxgen binary to time (a Release build, such as "
+                                       "build/release/tools/tvxgen/tvxgen; no default)")
     parser.add_argument("--descriptor_out", action="store_true",
-                        help="also time --descriptor_out alone")
-    parser.add_argument("--quick", action="store_true", help="smaller sizes, same ratios of 4")
-    parser.add_argument("--only", choices=[s[1] for s in SERIES], help="run one series")
-    parser.add_argument("--keep", metavar="DIR", help="write the schemas here and keep them")
+                        help="also time --descriptor_out alone (default: --cpp_out only)")
+    parser.add_argument("--quick", action="store_true",
+                        help="smaller sizes, same ratios of 4 (default: the full sizes)")
+    parser.add_argument("--only", choices=[s[1] for s in SERIES],
+                        help="run one series (default: every series)")
+    parser.add_argument("--keep", metavar="DIR",
+                        help="write the schemas to DIR and keep them (default: a temporary "
+                             "folder, removed at the end)")
     args = parser.parse_args()
     tvxgen = os.path.abspath(args.tvxgen)
 

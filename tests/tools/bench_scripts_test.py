@@ -5,7 +5,8 @@ it is given, bench_callgrind.py --filter
 prints no row for a file whose fixtures it leaves out, and its dump reader
 counts each executed code line once, for the function it lies in, and
 gives each kind of code the costs of its own instructions; each script's
---help says what it does in whole sentences."""
+--help says what it does in whole sentences and gives every option its
+meaning and default; a dataset file that does not exist is named."""
 
 import json
 import os
@@ -141,6 +142,50 @@ class HelpTextTest(unittest.TestCase):
                 # a blank line, then the arguments.
                 description = result.stdout.split("\n\n")[1]
                 self.assertTrue(description.rstrip().endswith("."), description)
+
+    def test_each_option_and_argument_says_what_it_means_and_its_default(self):
+        for script in ["bench_compare.py", "bench_callgrind.py", "bench_sizes.py",
+                       "tvxgen_scale.py"]:
+            result = subprocess.run([sys.executable, os.path.join(TOOLS, script), "--help"],
+                                    capture_output=True, text=True, env=dict(os.environ,
+                                                                             COLUMNS="80"))
+            self.assertEqual(result.returncode, 0, result.stderr)
+            # An entry starts at column 2, its text follows two spaces after
+            # the name or on the lines below, indented further.
+            sections = result.stdout.split("\n\n")[2:]
+            entries = []
+            for line in "\n".join(sections).splitlines():
+                if line.startswith("  ") and not line.startswith("   "):
+                    entries.append(line.strip())
+                elif line.startswith("   ") and entries:
+                    entries[-1] += "  " + line.strip()
+            self.assertGreater(len(entries), 2, result.stdout)
+            for entry in entries:
+                with self.subTest(script=script, entry=entry):
+                    name, _, text = entry.partition("  ")
+                    if name.startswith("-h, --help"):
+                        continue
+                    self.assertTrue(text.strip(), f"{name} has no text")
+                    self.assertIn("default", text)
+
+    def test_compare_names_a_dataset_file_that_does_not_exist(self):
+        with tempfile.TemporaryDirectory() as root:
+            build = os.path.join(root, "build")
+            for program in [("benchmarks", "quillrun"), ("tools", "wirewalk", "wirewalk")]:
+                write(os.path.join(build, *program), FAKE_PROGRAM, executable=True)
+            missing = os.path.join(root, "no_such.tvxb")
+            result = subprocess.run(
+                [sys.executable, os.path.join(TOOLS, "bench_compare.py"), "--build-dir", build,
+                 missing], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.stderr, f"dataset file {missing}: no such file\n")
+            # Without files, a default file the build has not written yet
+            # still asks for the build.
+            result = subprocess.run(
+                [sys.executable, os.path.join(TOOLS, "bench_compare.py"), "--build-dir", build],
+                capture_output=True, text=True)
+            self.assertEqual(result.returncode, 1)
+            self.assertIn("build the release tree first", result.stderr)
 
 
 class CallgrindDumpTest(unittest.TestCase):

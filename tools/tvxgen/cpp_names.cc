@@ -16,7 +16,7 @@ namespace {
 // Words generated code cannot use as they are, beside the macros of
 // ReservedMacroNames(): C++ keywords and alternative tokens, and the names
 // generated code uses unqualified (`std`, the fixed-width integer types,
-// `size_t`). README's "Schema files and generated C++" describes both.
+// `size_t`). docs/tvxgen.md#reserved-words-and-macros describes both.
 const std::set<std::string>& ReservedWords() {
   static const std::set<std::string> kReserved = {
       // C++20 keywords and alternative tokens.

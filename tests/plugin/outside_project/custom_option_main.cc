@@ -39,8 +39,9 @@ int main() {
                      (parsed_holder.event().MIN)() == 2 && parsed_holder.event().has_POLLIN() &&
                      parsed_holder.event().level() ==
                          outside::words::Level_Descriptor()->FindValueByName("LOG_INFO")->number();
-  // An object-like macro is replaced in parentheses too: the README's way
-  // to spell it, and the names that need none.
+  // An object-like macro is replaced in parentheses too: the way
+  // docs/tvxgen.md#reserved-words-and-macros spells it, and the names that
+  // need none.
   const outside::words::Event& msg = parsed_holder.event();
 #pragma push_macro("LOG_INFO")
 #undef LOG_INFO

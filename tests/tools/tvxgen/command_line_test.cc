@@ -362,13 +362,13 @@ TEST_F(CommandLineTest, UsageErrorsNameTheFlag) {
                             R("no/such/root") + "\")\n");
 }
 
-// The README shows the help text as the tool prints it.
-TEST_F(CommandLineTest, ReadmeShowsTheHelpText) {
-  std::ifstream in(std::string(TARVEX_SOURCE_DIR) + "/README.md");
-  std::ostringstream readme;
-  readme << in.rdbuf();
-  EXPECT_NE(readme.str().find("```text\n$ tvxgen --help\n" + HelpText() + "```\n"),
-            std::string::npos)
+// The manual's tvxgen page shows the help text as the tool prints it.
+TEST_F(CommandLineTest, ManualShowsTheHelpText) {
+  std::ifstream in(std::string(TARVEX_SOURCE_DIR) + "/docs/tvxgen.md");
+  std::ostringstream page;
+  page << in.rdbuf();
+  const std::string block = "```text\n$ $HOME/tarvex/bin/tvxgen --help\n" + HelpText() + "```\n";
+  EXPECT_NE(page.str().find(block), std::string::npos)
       << HelpText();
 }
 
