@@ -68,8 +68,7 @@ function(compile_probe status_var messages_var)
     set(no_error_limit -fmax-errors=0)
   endif()
   execute_process(
-    COMMAND ${COMPILER} -std=gnu++20 -fsyntax-only ${no_error_limit} -w
-            -fno-diagnostics-show-caret -x c++ ${probe}
+    COMMAND ${COMPILER} -std=gnu++20 -fsyntax-only ${no_error_limit} -w -x c++ ${probe}
     OUTPUT_VARIABLE out
     ERROR_VARIABLE messages
     RESULT_VARIABLE status)
