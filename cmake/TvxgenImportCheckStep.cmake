@@ -123,7 +123,6 @@ set(call_files)
 if(EXISTS ${_calls})
   file(STRINGS ${_calls} call_files)
 endif()
-set(keys)
 foreach(call_file IN LISTS call_files)
   if(call_file STREQUAL CALL OR NOT EXISTS ${call_file})
     continue()
@@ -153,10 +152,9 @@ foreach(call_file IN LISTS call_files)
       set(entry other_${f}_extensions_${i})
       string(MD5 key "${${entry}_extendee} ${${entry}_number}")
       if(NOT DEFINED holder_${key})
-        set(holder_${key} "extension \"${${entry}_name}\" of "
-            "${other_${f}_path}:${${entry}_line}:${${entry}_column}, which ${other_call} "
-            "generates,")
-        string(JOIN "" holder_${key} ${holder_${key}})
+        string(CONCAT holder_${key} "extension \"${${entry}_name}\" of "
+               "${other_${f}_path}:${${entry}_line}:${${entry}_column}, which ${other_call} "
+               "generates,")
       endif()
     endforeach()
   endforeach()
