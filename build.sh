@@ -73,7 +73,7 @@ run_tsan() {
   # halt_on_error: the first race report ends the program, so the test
   # fails; second_deadlock_stack adds the other stack to lock-order reports.
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
-    ctest --test-dir build/tsan -L threads --output-on-failure -j "$jobs" \
+    ctest --test-dir build/tsan -L threads --output-on-failure --no-tests=error -j "$jobs" \
       --repeat "until-fail:$runs"
 }
 
@@ -98,14 +98,34 @@ case "${1:-}" in
     # starts with a heading, and one line at the end says how both went (the
     # first failure ends the job, with that line naming the run).
     run="the sanitizer suite"
-    trap 'status=$?; [ $status -eq 0 ] || echo "== build.sh test: failed in $run (exit status $status)"' EXIT
+    reason=""
+    closing_line() {
+      local status=$1
+      [ "$status" -eq 0 ] && return
+      if [ -n "$reason" ]; then
+        echo "== build.sh test: failed: $reason"
+      else
+        echo "== build.sh test: failed in $run (exit status $status)"
+      fi
+    }
+    trap 'closing_line $?' EXIT
     echo "== build.sh test: the sanitizer suite (ASan + UBSan, build/asan)"
     # lld links the sanitizer build's test programs in half the time.
     optional_packages+=(lld)
     install_missing
     cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=ON
     cmake --build build/asan -j "$jobs"
-    ctest --test-dir build/asan --output-on-failure -j "$jobs" "$@"
+    # Flags that pick no test are a mistake in the flags, not a pass: CTest
+    # lists what they pick (as JSON) before the run, and a run that finds
+    # no test fails all the same.
+    if [ $# -gt 0 ]; then
+      picked=$(ctest --test-dir build/asan --show-only=json-v1 "$@" 2>/dev/null) || picked=""
+      if [[ "$(printf '%s' "$picked" | tr -d ' \t\r\n')" == *'"tests":[]'* ]]; then
+        reason="no sanitizer test matches the CTest flags \"$*\""
+        exit 1
+      fi
+    fi
+    ctest --test-dir build/asan --output-on-failure --no-tests=error -j "$jobs" "$@"
     # Every test means the threads tests under ThreadSanitizer too; arguments
     # pick sanitizer tests by CTest's own flags and leave that run out.
     if [ $# -eq 0 ]; then

@@ -35,9 +35,12 @@ list(GET TARVEX_SCHEMA_DIR 0 TARVEX_SCHEMA_DIR)
 # include folders of the target that compiles them and link Tarvex::tarvex.
 # Name every schema of the project that an included header needs; an
 # imported file gets no classes from a call that does not name it. A schema
-# whose import no call of the project names (the installed descriptor
-# schema aside: its classes are in Tarvex::tarvex) fails the generation,
-# naming the import and the call (TvxgenImportCheck.cmake).
+# file that does not exist fails the configure, naming it and the folder it
+# was looked for in. A schema whose import no call of the project names
+# (the installed descriptor schema aside: its classes are in
+# Tarvex::tarvex) fails the generation, naming the import and the call; an
+# extension number that a schema of another call gives the same type is
+# warned about, naming both files (TvxgenImportCheck.cmake).
 function(tvxgen_cpp_sources out_var)
   cmake_parse_arguments(PARSE_ARGV 1 ARG "" "TABLE_PARSE_FROM" "IMPORT_DIRS")
   if(NOT ARG_UNPARSED_ARGUMENTS)
@@ -62,9 +65,11 @@ function(tvxgen_cpp_sources out_var)
   if(ARG_TABLE_PARSE_FROM)
     set(options --cpp_table_parse_from=${ARG_TABLE_PARSE_FROM})
   endif()
+  list(JOIN ARGN " " arguments)
+  set(call "tvxgen_cpp_sources(${out_var} ${arguments}) of ${CMAKE_CURRENT_LIST_FILE}")
+  tvxgen_check_schema_files("${call}" ${CMAKE_CURRENT_SOURCE_DIR} ${ARG_UNPARSED_ARGUMENTS})
   set(schemas)
   set(registered_paths)
-  set(headers)
   set(outputs)
   foreach(schema ${ARG_UNPARSED_ARGUMENTS})
     cmake_path(ABSOLUTE_PATH schema BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE)
@@ -85,17 +90,16 @@ function(tvxgen_cpp_sources out_var)
                           "(IMPORT_DIRS ${ARG_IMPORT_DIRS})")
     endif()
     list(APPEND schemas ${schema})
-    list(APPEND headers ${TVXGEN_CPP_DIR}/${registered}.h)
     list(APPEND outputs ${TVXGEN_CPP_DIR}/${registered}.cc ${TVXGEN_CPP_DIR}/${registered}.h)
     list(APPEND registered_paths ${registered})
   endforeach()
-  list(JOIN ARGN " " arguments)
-  set(call "tvxgen_cpp_sources(${out_var} ${arguments}) of ${CMAKE_CURRENT_LIST_FILE}")
   tvxgen_import_check(check "${call}" ${TARVEX_SCHEMA_DIR} SCHEMAS ${schemas}
-                      REGISTERED ${registered_paths} HEADERS ${headers} OUTPUTS ${outputs})
+                      REGISTERED ${registered_paths} OUTPUTS ${outputs})
   add_custom_command(
     OUTPUT ${outputs}
-    COMMAND Tarvex::tvxgen ${root_args} --cpp_out=${TVXGEN_CPP_DIR} ${options} ${schemas}
+    BYPRODUCTS ${check_BYPRODUCTS}
+    COMMAND Tarvex::tvxgen ${root_args} --cpp_out=${TVXGEN_CPP_DIR} ${check_OUTLINE} ${options}
+            ${schemas}
     COMMAND ${check}
     DEPENDS Tarvex::tvxgen ${schemas} ${check_DEPENDS}
     COMMENT "Generating C++ classes of ${ARG_UNPARSED_ARGUMENTS}"

@@ -1,121 +1,114 @@
 # Run at build time (cmake -P) by each tvxgen_cpp_sources() call
-# (TvxgenImportCheck.cmake), after tvxgen has written the call's classes: a
-# generated header includes the header of each file its schema imports, so
-# every such include must be a header of the runtime (of the installed
-# package, or of this tree; the descriptor schema's classes are in
-# Tarvex::tarvex) or of a schema that a tvxgen_cpp_sources() call of the
-# project generates. An import that is
-# neither would only fail in the compiler (no such file), far from its
-# cause: it is refused here, at the import in the schema, naming the call,
-# and the call's outputs are removed so that the next build tries again.
+# (TvxgenImportCheck.cmake), after tvxgen has written the call's classes and
+# its outline of the call's schemas (--outline_out), which is all this step
+# knows of what the schemas say: it reads no schema text.
+#  - Imports: a generated header includes the header of each file its
+#    schema imports, so every import must be a file whose header the
+#    runtime has (in the installed package, or in this tree; the descriptor
+#    schema's classes are in Tarvex::tarvex) or a schema that a
+#    tvxgen_cpp_sources() call of the project generates. An import that is
+#    neither would only fail in the compiler (no such file), far from its
+#    cause: it is refused here, at the import statement, naming the call,
+#    and the call's outputs are removed so that the next build tries again.
+#  - Extension numbers: an extension that has the type and number of an
+#    extension of a schema another call generates is warned about, at its
+#    number, naming the other file and its call: tvxgen refuses such a pair
+#    only among the files of one run. The other calls' outlines are those
+#    their last runs wrote; one older than a schema of its call is left
+#    out (that call runs again in this build and checks against this one).
 #   CALL  the call's description, written at configure time: _schemas (the
-#         schema files), _headers (their generated headers, in the same
-#         order), _outputs, _call (the call as written, for messages),
-#         _installed_dir (the runtime headers' folder) and _list (the file
-#         listing, one a line, the registered path of every schema that a
-#         call of the project generates)
+#         schema files), _registered (their registered paths, in the same
+#         order), _outputs, _outline (the outline tvxgen writes), _call (the
+#         call as written, for messages), _installed_dir (the runtime
+#         headers' folder), _list (the file listing, one a line, the
+#         registered path of every schema that a call of the project
+#         generates) and _calls (the file listing every call's description)
 cmake_minimum_required(VERSION 3.25)
 
-# Sets <out_var> to ":<line>:<column>", the place of the file name in the
-# statement `import "<import>";` of the schema text <text> (as tvxgen gives
-# places: counted from 1, a column in bytes), or to "" when no import
-# statement names it. Comments and string literals are skipped as the
-# schema language reads them, so a mention of the name elsewhere is no
-# import.
-function(_tvxgen_import_place out_var text import)
-  # Stand-in bytes, each as long as what it stands for, so that places
-  # stay where they were. The list splits at ";", and "[", "]" and "\"
-  # change where. And every pattern below repeats a single character class
-  # only: CMake's regular expressions recurse once for each repetition of
-  # anything longer, which a long comment or string would take past the
-  # stack, so comment marks and escapes get bytes of their own first.
-  string(ASCII 2 semicolon)
-  string(ASCII 3 open)
-  string(ASCII 4 close)
-  string(ASCII 5 backslash)
-  string(ASCII 6 closing)
-  string(ASCII 7 opening)
-  string(ASCII 8 escape)
-  string(ASCII 14 escaped_quote)
-  string(ASCII 15 escaped_apostrophe)
-  foreach(name text import)
-    string(REPLACE ";" "${semicolon}" ${name} "${${name}}")
-    string(REPLACE "[" "${open}" ${name} "${${name}}")
-    string(REPLACE "]" "${close}" ${name} "${${name}}")
-    string(REPLACE "\\\\" "${escape}${escape}" ${name} "${${name}}")
-    string(REPLACE "\\\"" "${escape}${escaped_quote}" ${name} "${${name}}")
-    string(REPLACE "\\'" "${escape}${escaped_apostrophe}" ${name} "${${name}}")
-    string(REPLACE "\\" "${backslash}" ${name} "${${name}}")
-    string(REPLACE "/*" "${opening}${opening}" ${name} "${${name}}")
-    string(REPLACE "*/" "${closing}${closing}" ${name} "${${name}}")
-  endforeach()
-  string(ASCII 11 vt)
-  string(ASCII 12 ff)
-  set(blank " \t\r${ff}${vt}")
-  # One token a match: a comment, a string literal, a word, a line break,
-  # blanks, or a run of anything else.
-  string(REGEX MATCHALL
-         "//[^\n]*|${opening}${opening}[^${closing}]*${closing}${closing}|\"[^\"\n]*\"|'[^'\n]*'|[A-Za-z_][A-Za-z0-9_]*|\n|[${blank}]+|[^A-Za-z_${blank}\n\"'/${opening}]+|."
-         tokens "${text}")
-  # Each string literal that spells the name is the name of an import when
-  # the tokens before it, comments and blanks aside, are "import" and
-  # perhaps "public" or "weak".
-  list(LENGTH tokens count)
-  set(from 0)
-  while(from LESS count)
-    list(SUBLIST tokens ${from} -1 rest)
-    list(FIND rest "\"${import}\"" found)
-    if(found LESS 0)
-      break()
+# indexes(<out_var> <count>): 0 to <count> - 1, none for 0.
+function(indexes out_var count)
+  set(list)
+  if(count GREATER 0)
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE ${last})
+      list(APPEND list ${i})
+    endforeach()
+  endif()
+  set(${out_var} "${list}" PARENT_SCOPE)
+endfunction()
+
+# read_outline(<prefix> <outline> <schemas> <registered>): the outline's
+# files that <registered> names (a call's registered paths; <schemas> holds
+# their schema files, in the same order). Sets <prefix>_files to their
+# indexes in the outline and, for each index F, <prefix>_F_name (the
+# registered path), <prefix>_F_path (the schema file), <prefix>_F_imports and
+# <prefix>_F_extensions (the indexes of its entries), and for each entry I
+# <prefix>_F_imports_I_<key> for the keys name, line and column, or
+# <prefix>_F_extensions_I_<key> for name, extendee, number, line and column.
+function(read_outline prefix outline schemas registered)
+  file(READ ${outline} json)
+  string(JSON file_count LENGTH "${json}" files)
+  set(files)
+  indexes(file_indexes ${file_count})
+  foreach(f IN LISTS file_indexes)
+    string(JSON name GET "${json}" files ${f} name)
+    list(FIND registered "${name}" at)
+    if(at LESS 0)
+      continue()
     endif()
-    math(EXPR at "${from} + ${found}")
-    math(EXPR from "${at} + 1")
-    set(back ${at})
-    set(expect "import|public|weak")
-    while(back GREATER 0)
-      math(EXPR back "${back} - 1")
-      list(GET tokens ${back} token)
-      if(token MATCHES "^(//|${opening}|[${blank}\n])")
-        continue()
+    list(GET schemas ${at} path)
+    list(APPEND files ${f})
+    set(${prefix}_${f}_name "${name}" PARENT_SCOPE)
+    set(${prefix}_${f}_path "${path}" PARENT_SCOPE)
+    foreach(kind imports extensions)
+      set(keys name line column)
+      if(kind STREQUAL "extensions")
+        set(keys name extendee number line column)
       endif()
-      if(NOT token MATCHES "^(${expect})$")
-        break()
-      endif()
-      if(token STREQUAL "import")
-        # The place: line breaks before the name, and the bytes since the
-        # last of them.
-        list(SUBLIST tokens 0 ${at} before)
-        list(JOIN before "" before)
-        string(REGEX MATCHALL "\n" breaks "${before}")
-        list(LENGTH breaks line)
-        math(EXPR line "${line} + 1")
-        string(FIND "${before}" "\n" last_break REVERSE)
-        string(LENGTH "${before}" length)
-        math(EXPR column "${length} - ${last_break}")
-        set(${out_var} ":${line}:${column}" PARENT_SCOPE)
-        return()
-      endif()
-      set(expect "import")
-    endwhile()
-  endwhile()
-  set(${out_var} "" PARENT_SCOPE)
+      string(JSON count LENGTH "${json}" files ${f} ${kind})
+      indexes(entries ${count})
+      foreach(i IN LISTS entries)
+        foreach(key IN LISTS keys)
+          string(JSON value GET "${json}" files ${f} ${kind} ${i} ${key})
+          set(${prefix}_${f}_${kind}_${i}_${key} "${value}" PARENT_SCOPE)
+        endforeach()
+      endforeach()
+      set(${prefix}_${f}_${kind} "${entries}" PARENT_SCOPE)
+    endforeach()
+  endforeach()
+  set(${prefix}_files "${files}" PARENT_SCOPE)
+endfunction()
+
+# other_call(<call file>): the lists of another call, in variables named
+# after <call file>'s: other_schemas, other_registered, other_outline,
+# other_call.
+function(other_call call_file)
+  include(${call_file})
+  set(other_schemas "${_schemas}" PARENT_SCOPE)
+  set(other_registered "${_registered}" PARENT_SCOPE)
+  set(other_outline "${_outline}" PARENT_SCOPE)
+  set(other_call "${_call}" PARENT_SCOPE)
 endfunction()
 
 include(${CALL})
+if(NOT EXISTS ${_outline})
+  message(FATAL_ERROR "${_call}: tvxgen wrote no outline of the schemas (${_outline})")
+endif()
+read_outline(this ${_outline} "${_schemas}" "${_registered}")
+
+# Imports.
 file(STRINGS ${_list} generated)
 set(refused FALSE)
-foreach(schema header IN ZIP_LISTS _schemas _headers)
-  file(STRINGS ${header} includes REGEX "^#include \"[^\"]+\"$")
-  foreach(include IN LISTS includes)
-    string(REGEX REPLACE "^#include \"([^\"]+)\"$" "\\1" include "${include}")
-    string(REGEX REPLACE "\\.h$" "" import "${include}")
-    if(EXISTS ${_installed_dir}/${include} OR import IN_LIST generated)
+foreach(f IN LISTS this_files)
+  foreach(i IN LISTS this_${f}_imports)
+    set(import "${this_${f}_imports_${i}_name}")
+    if(EXISTS ${_installed_dir}/${import}.h OR import IN_LIST generated)
       continue()
     endif()
-    file(READ ${schema} text)
-    _tvxgen_import_place(place "${text}" "${import}")
-    message(NOTICE "${schema}${place}: \"${import}\" is imported, but no tvxgen_cpp_sources() "
-                   "call generates its classes: name it in ${_call} or in another call")
+    set(place "${this_${f}_path}:${this_${f}_imports_${i}_line}:${this_${f}_imports_${i}_column}")
+    message(NOTICE "${place}: \"${import}\" is imported, but no "
+                   "tvxgen_cpp_sources() call generates its classes: name it in ${_call} or in "
+                   "another call")
     set(refused TRUE)
   endforeach()
 endforeach()
@@ -123,3 +116,62 @@ if(refused)
   file(REMOVE ${_outputs})
   message(FATAL_ERROR "${_call}: imports without classes (above)")
 endif()
+
+# Extension numbers: every extension of the other calls' files, by its type
+# and number.
+set(call_files)
+if(EXISTS ${_calls})
+  file(STRINGS ${_calls} call_files)
+endif()
+foreach(call_file IN LISTS call_files)
+  if(call_file STREQUAL CALL OR NOT EXISTS ${call_file})
+    continue()
+  endif()
+  other_call(${call_file})
+  if(NOT EXISTS ${other_outline})
+    continue()
+  endif()
+  set(stale FALSE)
+  foreach(schema IN LISTS other_schemas)
+    if(EXISTS ${schema} AND ${schema} IS_NEWER_THAN ${other_outline}
+       AND NOT ${other_outline} IS_NEWER_THAN ${schema})
+      set(stale TRUE)
+    endif()
+  endforeach()
+  if(stale)
+    continue()
+  endif()
+  read_outline(other ${other_outline} "${other_schemas}" "${other_registered}")
+  foreach(f IN LISTS other_files)
+    # A file this call names too is checked with the call's other files by
+    # tvxgen.
+    if(other_${f}_name IN_LIST _registered)
+      continue()
+    endif()
+    foreach(i IN LISTS other_${f}_extensions)
+      set(entry other_${f}_extensions_${i})
+      string(MD5 key "${${entry}_extendee} ${${entry}_number}")
+      if(NOT DEFINED holder_${key})
+        string(CONCAT holder_${key} "extension \"${${entry}_name}\" of "
+               "${other_${f}_path}:${${entry}_line}:${${entry}_column}, which ${other_call} "
+               "generates,")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+foreach(f IN LISTS this_files)
+  foreach(i IN LISTS this_${f}_extensions)
+    set(entry this_${f}_extensions_${i})
+    string(MD5 key "${${entry}_extendee} ${${entry}_number}")
+    if(DEFINED holder_${key})
+      message(NOTICE "${this_${f}_path}:${${entry}_line}:${${entry}_column}: warning: extension "
+                     "\"${${entry}_name}\" of \"${${entry}_extendee}\" has number "
+                     "${${entry}_number}, as ${holder_${key}} has: a program linking the C++ "
+                     "classes of both files aborts at start-up, so give one of them another "
+                     "number")
+    endif()
+  endforeach()
+endforeach()
+# The outline's time is this run's, even where its text was left as it was:
+# the other calls' checks read it as up to date.
+file(TOUCH_NOCREATE ${_outline})

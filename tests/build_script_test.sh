@@ -49,7 +49,17 @@ for tool in cmake ctest; do
   printf '#!/usr/bin/env bash\necho "%s $*" >> "$STUB_DIR/calls"\necho "%s $*"\n' \
     "$tool" "$tool" > "$stubs/$tool"
 done
+# `--show-only=json-v1` lists the tests the flags pick, as CTest does: none
+# when the flags hold $STUB_NO_TESTS.
 cat >> "$stubs/ctest" <<'EOF'
+if [[ "$*" == *--show-only=json-v1* ]]; then
+  if [ -n "${STUB_NO_TESTS:-}" ] && [[ "$*" == *"$STUB_NO_TESTS"* ]]; then
+    printf '{\n  "kind" : "ctestInfo",\n  "tests" : [],\n  "version" : {}\n}\n'
+  else
+    printf '{\n  "kind" : "ctestInfo",\n  "tests" :\n  [\n    { "name" : "wire_test" }\n  ]\n}\n'
+  fi
+  exit 0
+fi
 if [ -n "${STUB_FAILING_TESTS:-}" ] && [[ "$*" == *"$STUB_FAILING_TESTS"* ]]; then exit 8; fi
 EOF
 printf '#!/usr/bin/env bash\nexec "$@"\n' > "$stubs/sudo"
@@ -120,24 +130,30 @@ expect_lines() {
 run_case test_headings "" "" 0 0 test
 expect_lines "== build.sh test: the sanitizer suite (ASan + UBSan, build/asan)
 cmake -S . -B build/asan
-ctest --test-dir build/asan --output-on-failure
+ctest --test-dir build/asan --output-on-failure --no-tests=error
 == build.sh test: the threads tests under ThreadSanitizer (build/tsan)
 cmake -S . -B build/tsan
-ctest --test-dir build/tsan -L threads --output-on-failure --repeat until-fail:1
+ctest --test-dir build/tsan -L threads --output-on-failure --no-tests=error --repeat until-fail:1
 == build.sh test: passed: the sanitizer suite and the threads tests under ThreadSanitizer"
 [ "$(tail -n 1 "$dir/output")" = "== build.sh test: passed: the sanitizer suite and the threads tests under ThreadSanitizer" ] ||
   fail "the closing line is not the last"
 run_case test_with_flags "" "" 0 0 test -R wire
 expect_lines "== build.sh test: the sanitizer suite (ASan + UBSan, build/asan)
 cmake -S . -B build/asan
-ctest --test-dir build/asan --output-on-failure -R wire
+ctest --test-dir build/asan --output-on-failure --no-tests=error -R wire
 == build.sh test: passed: the sanitizer tests chosen (CTest flags leave the ThreadSanitizer run out)"
+expect_call "ctest --test-dir build/asan --show-only=json-v1 -R wire"
+# Flags that pick no test fail before the run, saying so in the closing line.
+STUB_NO_TESTS="nosuchtestname" run_case test_picks_nothing "" "" 0 fail test -R nosuchtestname
+expect_lines "== build.sh test: the sanitizer suite (ASan + UBSan, build/asan)
+cmake -S . -B build/asan
+== build.sh test: failed: no sanitizer test matches the CTest flags \"-R nosuchtestname\""
 # A failing run ends the job, and the closing line names it.
 export STUB_FAILING_TESTS="build/asan"
 run_case test_suite_fails "" "" 0 fail test
 expect_lines "== build.sh test: the sanitizer suite (ASan + UBSan, build/asan)
 cmake -S . -B build/asan
-ctest --test-dir build/asan --output-on-failure
+ctest --test-dir build/asan --output-on-failure --no-tests=error
 == build.sh test: failed in the sanitizer suite (exit status 8)"
 export STUB_FAILING_TESTS="build/tsan"
 run_case test_tsan_fails "" "" 0 fail test

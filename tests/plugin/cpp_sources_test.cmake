@@ -3,11 +3,18 @@
 #  - two calls whose schemas extend one type: with distinct numbers the
 #    program builds and starts; with one number the generation of the second
 #    call fails at that number, naming both extensions, before any program
-#    is linked that would abort at start-up;
-#  - the import check places its refusal at the import statement, not at a
-#    mention of the file's name in a comment before it, and runs again when
-#    the call that generated the import is removed (the next build fails at
-#    the check again, not at the compiler or the linker).
+#    is linked that would abort at start-up. Two schemas that import a third
+#    and extend its type with one number, each in a call of its own (one in
+#    a folder of add_subdirectory()), are not refused by tvxgen, which sees
+#    one call's files: the build warns, naming both files and the number;
+#  - the import check places its refusal at the import statement as tvxgen
+#    reads it (single quotes, adjacent string pieces, comments between the
+#    words, `import public` and `weak`), not at a mention of the file's name
+#    in a comment before it, and runs again when the call that generated the
+#    import is removed (the next build fails at the check again, not at the
+#    compiler or the linker);
+#  - a schema file that does not exist fails the configure, naming it and
+#    the folder it was looked for in.
 # Run by CTest with:
 #   BUILD_DIR    the build tree to install
 #   WORK_DIR     a scratch folder, emptied first
@@ -28,6 +35,25 @@ function(configure project)
   run("configure ${project}" ${CMAKE_COMMAND} -S ${WORK_DIR}/${project}
       -B ${WORK_DIR}/${project}/build -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX}
       -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER} -DCMAKE_PREFIX_PATH=${prefix} ${ARGN})
+endfunction()
+
+# configure_fails(<project> <expected>... DEFINES <-D...>): the configure with
+# the -D arguments given fails, and its output, its lines joined as CMake
+# wraps them, holds the text <expected>, its arguments joined.
+function(configure_fails project)
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "DEFINES")
+  string(JOIN "" expected ${ARG_UNPARSED_ARGUMENTS})
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${WORK_DIR}/${project}
+                          -B ${WORK_DIR}/${project}/build -G ${GENERATOR}
+                          -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${prefix}
+                          ${ARG_DEFINES}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  string(REGEX REPLACE "\n *" " " joined "${out}")
+  string(FIND "${joined}" "${expected}" at)
+  if(status EQUAL 0 OR at LESS 0)
+    message(FATAL_ERROR "configuring ${project} did not fail (${status}) with\n${expected}\n"
+                        "but said:\n${out}")
+  endif()
 endfunction()
 
 # build_fails(<project> <expected>...): the build fails, and its output holds
@@ -57,7 +83,13 @@ file(WRITE ${dir}/CMakeLists.txt
      "tvxgen_cpp_sources(b_sources schemas/b.tvx IMPORT_DIRS schemas)\n"
      "add_executable(both main.cc \${a_sources} \${b_sources})\n"
      "target_include_directories(both PRIVATE \${TVXGEN_CPP_DIR})\n"
-     "target_link_libraries(both PRIVATE Tarvex::tarvex)\n")
+     "target_link_libraries(both PRIVATE Tarvex::tarvex)\n"
+     "if(WITH_C)\n  add_subdirectory(c)\nendif()\n")
+file(WRITE ${dir}/c/CMakeLists.txt
+     "tvxgen_cpp_sources(c_sources c.tvx IMPORT_DIRS . ../schemas)\n"
+     "add_custom_target(c_classes ALL DEPENDS \${c_sources})\n")
+file(WRITE ${dir}/c/c.tvx "syntax = \"tvx2\";\npackage c;\nimport \"a.tvx\";\n"
+                          "extend a.M { optional int32 z = 101; }\n")
 file(WRITE ${dir}/main.cc "#include \"b.tvx.h\"\nint main() { return b::kYFieldNumber > 0 ? 0 : 1; }\n")
 file(WRITE ${dir}/schemas/a.tvx "syntax = \"tvx2\";\npackage a;\nmessage M { extensions 100 to 199; }\n"
                                 "extend M { optional int32 x = 100; }\n")
@@ -73,6 +105,33 @@ file(WRITE ${dir}/schemas/b.tvx "syntax = \"tvx2\";\npackage b;\nimport \"a.tvx\
 build_fails(extensions "${dir}/schemas/b.tvx:4:33: extension \"b.y\" of \"a.M\" has number 100, "
                        "as extension \"a.x\" of ${dir}/schemas/a.tvx has: a program linking "
                        "the C++ classes of both files aborts at start-up")
+# b.tvx at 101 again, and c.tvx, which imports a.tvx as b.tvx does, at 101
+# too, in a call of a subfolder: each call's run passes, the build warns.
+execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1.1)
+file(WRITE ${dir}/schemas/b.tvx "syntax = \"tvx2\";\npackage b;\nimport \"a.tvx\";\n"
+                                "extend a.M { optional int32 y = 101; }\n")
+run("build the extensions of distinct numbers again" ${CMAKE_COMMAND} --build ${dir}/build)
+configure(extensions -DWITH_C=ON)
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${dir}/build
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+# The call whose check runs last warns (the project's list of schemas grew,
+# so b.tvx's call runs again too, before or after c.tvx's).
+set(c_place "${dir}/c/c.tvx:4:33")
+set(c_call "tvxgen_cpp_sources(c_sources c.tvx IMPORT_DIRS . ../schemas) of ${dir}/c/CMakeLists.txt")
+set(b_place "${dir}/schemas/b.tvx:4:33")
+set(b_call "tvxgen_cpp_sources(b_sources schemas/b.tvx IMPORT_DIRS schemas) of ${dir}/CMakeLists.txt")
+set(consequence "has: a program linking the C++ classes of both files aborts at start-up, so "
+                "give one of them another number\n")
+string(JOIN "" c_warns "${c_place}: warning: extension \"c.z\" of \"a.M\" has number 101, as "
+       "extension \"b.y\" of ${b_place}, which ${b_call} generates, " ${consequence})
+string(JOIN "" b_warns "${b_place}: warning: extension \"b.y\" of \"a.M\" has number 101, as "
+       "extension \"c.z\" of ${c_place}, which ${c_call} generates, " ${consequence})
+string(FIND "${out}" "${c_warns}" c_at)
+string(FIND "${out}" "${b_warns}" b_at)
+if(NOT status EQUAL 0 OR (c_at LESS 0 AND b_at LESS 0))
+  message(FATAL_ERROR "building the third call (${status}) did not warn with\n${c_warns}or\n"
+                      "${b_warns}but said:\n${out}")
+endif()
 
 # An import that no call names, mentioned in a comment before its import
 # statement; with -DNAME_OPTS=ON another call names it.
@@ -83,26 +142,34 @@ file(WRITE ${dir}/CMakeLists.txt
      "tvxgen_cpp_sources(use_sources schemas/acme/use.tvx IMPORT_DIRS schemas)\n"
      "set(opts_sources)\n"
      "if(NAME_OPTS)\n"
-     "  tvxgen_cpp_sources(opts_sources schemas/acme/opts.tvx IMPORT_DIRS schemas)\n"
+     "  set(MORE more CACHE STRING \"\")\n"
+     "  tvxgen_cpp_sources(opts_sources schemas/acme/opts.tvx schemas/acme/\${MORE}.tvx\n"
+     "                     schemas/acme/weak.tvx IMPORT_DIRS schemas)\n"
      "endif()\n"
      "add_library(acme STATIC \${use_sources} \${opts_sources})\n"
      "target_include_directories(acme PRIVATE \${TVXGEN_CPP_DIR})\n"
      "target_link_libraries(acme PRIVATE Tarvex::tarvex)\n")
 file(WRITE ${dir}/schemas/acme/opts.tvx "syntax = \"tvx2\";\npackage acme;\nmessage Opt { }\n")
-# A long comment and a long string in the file too: the check reads them
-# without running out of stack.
+file(WRITE ${dir}/schemas/acme/more.tvx "syntax = \"tvx2\";\npackage acme;\nmessage More { }\n")
+file(WRITE ${dir}/schemas/acme/weak.tvx "syntax = \"tvx2\";\npackage acme;\nmessage Weak { }\n")
+# A long comment and a long string in the file too.
 string(REPEAT " * A line of a long comment.\n" 20000 long_comment)
 string(REPEAT "x" 100000 long_string)
 file(WRITE ${dir}/schemas/acme/use.tvx
      "syntax = \"tvx2\";\n// Takes Opt from \"acme/opts.tvx\" (import \"acme/opts.tvx\").\n"
-     "package acme;\n/* import \"acme/opts.tvx\"; */\n  import\n \"acme/opts.tvx\";\n"
+     "package acme;\n/* import \"acme/opts.tvx\"; */\n  import /* one */\n 'acme/opts.tvx';\n"
+     "import public \"acme/\" \"more.tvx\";\n"
      "/**\n${long_comment} */\noption java_package = \"${long_string}\\\"\";\n"
-     "message Use { optional Opt opt = 1; }\n")
-set(refusal "${dir}/schemas/acme/use.tvx:6:2: \"acme/opts.tvx\" is imported, but no "
-            "tvxgen_cpp_sources() call generates its classes: name it in "
-            "tvxgen_cpp_sources(use_sources schemas/acme/use.tvx IMPORT_DIRS schemas) of "
-            "${dir}/CMakeLists.txt or in another call\n")
-string(JOIN "" refusal ${refusal})
+     "import weak // the name on the next line\n  \"acme/\" 'weak.tvx';\n"
+     "message Use { optional Opt opt = 1; optional More more = 2; }\n")
+set(refusal)
+foreach(place_and_import "5:3: \"acme/opts.tvx\"" "7:1: \"acme/more.tvx\""
+                         "20011:1: \"acme/weak.tvx\"")
+  string(APPEND refusal "${dir}/schemas/acme/use.tvx:${place_and_import} is imported, but no "
+         "tvxgen_cpp_sources() call generates its classes: name it in "
+         "tvxgen_cpp_sources(use_sources schemas/acme/use.tvx IMPORT_DIRS schemas) of "
+         "${dir}/CMakeLists.txt or in another call\n")
+endforeach()
 configure(imports -DNAME_OPTS=OFF)
 build_fails(imports "${refusal}")
 configure(imports -DNAME_OPTS=ON)
@@ -110,4 +177,10 @@ run("build the imports, the import named" ${CMAKE_COMMAND} --build ${dir}/build)
 # The call that generated the import removed: the check runs again.
 configure(imports -DNAME_OPTS=OFF)
 build_fails(imports "${refusal}")
+
+# A misspelt schema file: the configure names it and the folder.
+configure_fails(imports "tvxgen_cpp_sources(opts_sources schemas/acme/opts.tvx "
+                "schemas/acme/mroe.tvx schemas/acme/weak.tvx IMPORT_DIRS schemas) of "
+                "${dir}/CMakeLists.txt: no schema file \"schemas/acme/mroe.tvx\" in ${dir}"
+                DEFINES -DNAME_OPTS=ON -DMORE=mroe)
 file(REMOVE_RECURSE ${WORK_DIR})

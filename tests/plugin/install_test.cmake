@@ -118,7 +118,7 @@ run("configure the import check" ${CMAKE_COMMAND} -S ${WORK_DIR}/imports
     -DCMAKE_PREFIX_PATH=${prefix})
 execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/imports/build
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
-set(refusal "${WORK_DIR}/imports/schemas/acme/use.tvx:7:8: \"acme/opts.tvx\" is imported, "
+set(refusal "${WORK_DIR}/imports/schemas/acme/use.tvx:7:1: \"acme/opts.tvx\" is imported, "
             "but no tvxgen_cpp_sources() call generates its classes: name it in "
             "tvxgen_cpp_sources(use_sources schemas/acme/use.tvx IMPORT_DIRS schemas) of "
             "${WORK_DIR}/imports/CMakeLists.txt or in another call\n")

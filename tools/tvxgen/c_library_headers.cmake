@@ -10,7 +10,10 @@
 function(tvxgen_find_c_library_headers out_var)
   set(probe ${CMAKE_CURRENT_BINARY_DIR}/find_c_library.cc)
   file(WRITE ${probe} "#include <features.h>\n")
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -x c++ -E -v -M ${probe}
+  # Every probe of the compiler and the package manager runs in the C
+  # locale, whatever the build's language.
+  set(c_locale ${CMAKE_COMMAND} -E env LC_ALL=C)
+  execute_process(COMMAND ${c_locale} ${CMAKE_CXX_COMPILER} -x c++ -E -v -M ${probe}
                   OUTPUT_VARIABLE dependencies ERROR_VARIABLE search RESULT_VARIABLE result)
   if(NOT result EQUAL 0 OR NOT dependencies MATCHES "[ \n]([^ \n]*/features\\.h)")
     message(STATUS "tvxgen: no <features.h>; no C library headers are scanned for macros")
@@ -19,26 +22,28 @@ function(tvxgen_find_c_library_headers out_var)
   endif()
   set(features ${CMAKE_MATCH_1})
 
-  # The compiler's search path, as `-v` prints it.
-  string(REGEX MATCH "#include <\\.\\.\\.> search starts here:\n(.*)End of search list"
-         search "${search}")
-  string(REGEX REPLACE "[ \t]*\n[ \t]*" ";" search_dirs "${CMAKE_MATCH_1}")
+  # The compiler's search path: `-v` prints each folder on a line of its
+  # own, after a space. The lines around them are read for no word; a line
+  # that is not a folder (the command lines, also after a space) is no root.
+  string(REPLACE ";" "\\;" search "${search}")
+  string(REPLACE "\n" ";" search_lines "${search}")
   set(roots)
-  foreach(dir IN LISTS search_dirs)
-    if(IS_DIRECTORY "${dir}")
-      file(REAL_PATH "${dir}" dir)
+  foreach(line IN LISTS search_lines)
+    if(line MATCHES "^ (/.*[^ ])[ ]*$" AND IS_DIRECTORY "${CMAKE_MATCH_1}")
+      file(REAL_PATH "${CMAKE_MATCH_1}" dir)
       list(APPEND roots ${dir})
     endif()
   endforeach()
+  list(REMOVE_DUPLICATES roots)
 
   set(files)
   find_program(TVXGEN_DPKG_QUERY dpkg-query)
   mark_as_advanced(TVXGEN_DPKG_QUERY)
   if(TVXGEN_DPKG_QUERY)
-    execute_process(COMMAND ${TVXGEN_DPKG_QUERY} -S ${features}
+    execute_process(COMMAND ${c_locale} ${TVXGEN_DPKG_QUERY} -S ${features}
                     OUTPUT_VARIABLE owner RESULT_VARIABLE result ERROR_QUIET)
     if(result EQUAL 0 AND owner MATCHES "^([^:,]+(:[^:, ]+)?): ")
-      execute_process(COMMAND ${TVXGEN_DPKG_QUERY} -L ${CMAKE_MATCH_1}
+      execute_process(COMMAND ${c_locale} ${TVXGEN_DPKG_QUERY} -L ${CMAKE_MATCH_1}
                       OUTPUT_VARIABLE listing RESULT_VARIABLE result ERROR_QUIET)
       if(result EQUAL 0)
         string(REPLACE "\n" ";" files "${listing}")

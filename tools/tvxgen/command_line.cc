@@ -14,6 +14,7 @@
 #include "tools/tvxgen/description_backend.h"
 #include "tools/tvxgen/interrupt.h"
 #include "tools/tvxgen/layout_backend.h"
+#include "tools/tvxgen/outline_backend.h"
 #include "tools/tvxgen/output_set.h"
 #include "tools/tvxgen/plugin_driver.h"
 #include "tools/tvxgen/schema_set.h"
@@ -122,6 +123,9 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostr
   }
   if (!options.cpp_out.empty()) {
     backends.emplace_back("--cpp_out", std::make_unique<CppBackend>(options.cpp_out, options.cpp));
+  }
+  if (!options.outline_out.empty()) {
+    backends.emplace_back("--outline_out", std::make_unique<OutlineBackend>(options.outline_out));
   }
   OutputSet outputs;
   for (const SourceText& input : schemas.read_files()) {

@@ -114,6 +114,18 @@ const Flag kFlags[] = {
      .take = [](const std::string& v, ToolOptions* o) {
        return ParseFieldCount(v, &o->cpp.table_parse_min_fields);
      }},
+    {.name = "--outline_out",
+     .placeholder = "<file.json>",
+     .noun = "a file name",
+     .is_output = true,
+     .path_kind = PathKind::kFile,
+     .help = "writes <file.json>, one JSON outline of the named files for build steps: the "
+             "file each import statement names, with the line and column of its \"import\", "
+             "and the type each extension extends, with its number and the number's place",
+     .take = [](const std::string& v, ToolOptions* o) {
+       o->outline_out = v;
+       return true;
+     }},
     {.name = "--plugin",
      .placeholder = "<program>",
      .noun = "a program",
@@ -379,9 +391,9 @@ std::string HelpText() {
                         "runtime's descriptor pool judge them, and writes the outputs asked for: "
                         "give " + OutputFlagList() + ", one or more. Each named file gets its "
                         "own output; an import gets none. Missing output folders are made. A "
-                        "description, layout report or C++ file that already holds what would "
-                        "be written is left untouched. A run that fails leaves every output as "
-                        "it was."));
+                        "description, layout report, outline or C++ file that already holds "
+                        "what would be written is left untouched. A run that fails leaves "
+                        "every output as it was."));
   text += "\n";
   for (const Flag& flag : kFlags) {
     text += "  " + Spelled(flag) + "\n";

@@ -22,6 +22,7 @@ struct ToolOptions {
   std::string layout_out;
   std::string cpp_out;
   CppOptions cpp;
+  std::string outline_out;
   PluginOptions plugin;
   std::vector<std::string> files;
   bool help = false;  // --help: nothing else is read or checked after it

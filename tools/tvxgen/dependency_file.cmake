@@ -9,7 +9,11 @@
 # Paths are compared and written as the preprocessor writes them (a space
 # as "\ ", "#" as "\#", "$" as "$$"), <target> and <skip> too: a build folder
 # whose path has a space would otherwise never match the rule's output, nor
-# the probe, and the step would run on every build.
+# the probe, and the step would run on every build. A path with a "$" is
+# left out: CMake (3.25) hands the file to Ninja with the "$" unescaped,
+# which Ninja splits into two paths that never exist, so the step would run
+# on every build. The headers of a source folder whose path has one are
+# named dependencies of the steps that read them (reserved_macros.cmake).
 # Included by the scripts that run at build time (cmake -P).
 
 # Sets <out_var> to <path> in the dependency file's spelling, with <space>
@@ -46,6 +50,7 @@ function(merge_dependency_files depfile target skip)
     endforeach()
   endforeach()
   list(REMOVE_DUPLICATES files)
+  list(FILTER files EXCLUDE REGEX "[$]")
   if(skip)
     _dependency_file_escape(skip "${skip}" "${space}")
     list(REMOVE_ITEM files "${skip}")

@@ -1,32 +1,10 @@
 #include "tools/tvxgen/layout_backend.h"
 
-#include <cstdio>
-
 #include "tools/tvxgen/description_backend.h"
+#include "tools/tvxgen/json_text.h"
 #include "tools/tvxgen/layout.h"
 
 namespace tvxgen {
-
-namespace {
-
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof(escape), "\\u%04x", c);
-      out += escape;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
-}  // namespace
 
 std::string LayoutReportJson(const std::vector<const File*>& files) {
   std::string out = "{\"files\":[";

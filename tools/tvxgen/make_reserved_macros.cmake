@@ -10,6 +10,8 @@
 # names a schema may use are kept: an ASCII letter or '_', then letters,
 # digits and '_'.
 cmake_minimum_required(VERSION 3.25)
+# The compiler in the C locale, whatever the build's language.
+set(ENV{LC_ALL} C)
 set(names)
 set(dependency_files)
 foreach(dialect c++20 gnu++20)

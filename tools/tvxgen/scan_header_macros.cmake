@@ -10,6 +10,8 @@
 # so that the step runs again when the header or one it includes changes
 # (the C library upgraded).
 cmake_minimum_required(VERSION 3.25)
+# The compiler in the C locale, whatever the build's language.
+set(ENV{LC_ALL} C)
 set(probe ${OUT}.cc)
 file(WRITE ${probe} "#include <${HEADER}>\n")
 set(include_flags)

@@ -9,11 +9,23 @@ void AppendPostOrder(const Message& message, std::vector<const Message*>* out) {
   out->push_back(&message);
 }
 
+void AppendExtensions(const Message& message, std::vector<const Field*>* out) {
+  for (const Field& field : message.extensions) out->push_back(&field);
+  for (const auto& nested : message.nested) AppendExtensions(*nested, out);
+}
+
 }  // namespace
 
 std::vector<const Message*> PostOrderMessages(const File& file) {
   std::vector<const Message*> out;
   for (const auto& message : file.messages) AppendPostOrder(*message, &out);
+  return out;
+}
+
+std::vector<const Field*> ExtensionsOf(const File& file) {
+  std::vector<const Field*> out;
+  for (const Field& field : file.extensions) out.push_back(&field);
+  for (const auto& message : file.messages) AppendExtensions(*message, &out);
   return out;
 }
 

@@ -229,6 +229,10 @@ bool IsMessageSet(const Message& message);
 // itself. A type's index in this list is its table index.
 std::vector<const Message*> PostOrderMessages(const File& file);
 
+// Every extension the file declares: those at its top level, then those in
+// its types (a type's before its nested types').
+std::vector<const Field*> ExtensionsOf(const File& file);
+
 // The descriptor name of a scalar type word ("int32" ...), or kUnresolved.
 FieldType ScalarTypeFromWord(const std::string& word);
 

@@ -14,19 +14,6 @@ namespace {
 
 namespace tx = veltra::tarvex;
 
-void AddExtensions(const Message& message, std::vector<const Field*>* out) {
-  for (const Field& field : message.extensions) out->push_back(&field);
-  for (const auto& nested : message.nested) AddExtensions(*nested, out);
-}
-
-// Every extension the file declares, at its top level and in its types.
-std::vector<const Field*> ExtensionsOf(const File& file) {
-  std::vector<const Field*> extensions;
-  for (const Field& field : file.extensions) extensions.push_back(&field);
-  for (const auto& message : file.messages) AddExtensions(*message, &extensions);
-  return extensions;
-}
-
 }  // namespace
 
 bool CheckStartUpRegistration(const std::vector<File*>& files, const tx::DescriptorPool& pool,

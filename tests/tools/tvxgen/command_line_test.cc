@@ -289,7 +289,9 @@ TEST_F(CommandLineTest, UsageErrorsNameTheFlag) {
        true},
       {{out, "-o", m}, "tvxgen: unknown flag \"-o\"", true},
       {{out}, "tvxgen: no input files", true},
-      {{m}, "tvxgen: nothing to write: give --descriptor_out, --layout_out, --cpp_out or --plugin",
+      {{m},
+       "tvxgen: nothing to write: give --descriptor_out, --layout_out, --cpp_out, --outline_out "
+       "or --plugin",
        true},
       {{"--include_source_info", m}, "tvxgen: --include_source_info needs --descriptor_out",
        true},

@@ -4,8 +4,12 @@
 # and a build with nothing changed must not run it. Then the same in a
 # build folder whose path has a "$", which Ninja cannot be given as a
 # dependency file's path: there nothing changed must still run nothing, and
-# the scan goes without its dependency file, as the configure says. Run with
-# cmake -P:
+# the scan goes without its dependency file, as the configure says; and
+# over headers in a folder whose path has a "$" (as a source folder's may)
+# nothing changed runs nothing either. The first configure runs in German
+# (LANG=de_DE.UTF-8), the second in C: the C library's headers found must be
+# the same (where the compiler has no German, both configures see English).
+# Run with cmake -P:
 #   -DTVXGEN_DIR=<tools/tvxgen> -DWORK_DIR=<scratch folder>
 #   -DGENERATOR=<CMake generator> -DMAKE_PROGRAM=<its build program>
 #   -DCOMPILER=<C++ compiler>
@@ -36,17 +40,19 @@ function(expect_names present absent)
   endforeach()
 endfunction()
 
-# scan_project(<build>): configures the project in <build>, over a fresh
-# include folder, builds it once and once more with nothing changed. Leaves
-# the configure's output in `configured`.
+# scan_project(<build> <environment...>): configures the project in <build>
+# in the environment given (cmake -E env arguments), over a fresh include
+# folder, builds it once and once more with nothing changed. Leaves the
+# configure's output in `configured`.
 function(scan_project build)
   file(REMOVE_RECURSE ${WORK_DIR})
-  file(WRITE ${WORK_DIR}/include/scanned.h "#include <scanned/inner.h>\n#define SCANNED_OUTER 1\n")
-  file(WRITE ${WORK_DIR}/include/scanned/inner.h "#define SCANNED_INNER_BEFORE 1\n")
+  file(WRITE ${include_dir}/scanned.h "#include <scanned/inner.h>\n#define SCANNED_OUTER 1\n")
+  file(WRITE ${include_dir}/scanned/inner.h "#define SCANNED_INNER_BEFORE 1\n")
   execute_process(
-    COMMAND ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_FUNCTION_LIST_DIR} -B ${build} -G ${GENERATOR}
+    COMMAND ${CMAKE_COMMAND} -E env ${ARGN}
+            ${CMAKE_COMMAND} -S ${CMAKE_CURRENT_FUNCTION_LIST_DIR} -B ${build} -G ${GENERATOR}
             -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_CXX_COMPILER=${COMPILER}
-            -DTVXGEN_DIR=${TVXGEN_DIR} -DWORK_DIR=${WORK_DIR}
+            -DTVXGEN_DIR=${TVXGEN_DIR} -DINCLUDE_DIR=${include_dir}
     OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "configuring the scan project failed:\n${output}")
@@ -63,12 +69,14 @@ function(scan_project build)
   endif()
 endfunction()
 
+set(include_dir ${WORK_DIR}/include)
 set(build ${WORK_DIR}/build)
-scan_project(${build})
+scan_project(${build} --unset=LC_ALL --unset=LANGUAGE LANG=de_DE.UTF-8)
+file(READ ${build}/c_library_headers.txt headers_in_german)
 # A file time one second later than the scan's, whatever the resolution of
 # the file system's times.
 execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 1.1)
-file(WRITE ${WORK_DIR}/include/scanned/inner.h "#define SCANNED_INNER_AFTER 1\n")
+file(WRITE ${include_dir}/scanned/inner.h "#define SCANNED_INNER_AFTER 1\n")
 build(changed)
 if(NOT changed MATCHES "Listing the macros of")
   message(FATAL_ERROR "changing an included header did not scan again:\n${changed}")
@@ -76,9 +84,19 @@ endif()
 expect_names("SCANNED_OUTER;SCANNED_INNER_AFTER" "SCANNED_INNER_BEFORE")
 
 set(build "${WORK_DIR}/build$dir")
-scan_project("${build}")
+scan_project("${build}" LC_ALL=C)
+file(READ ${build}/c_library_headers.txt headers_in_c)
+if(NOT headers_in_german STREQUAL headers_in_c)
+  message(FATAL_ERROR "the C library's headers found in German:\n${headers_in_german}\n"
+                      "differ from those found in C:\n${headers_in_c}")
+endif()
 if(GENERATOR MATCHES "Ninja" AND NOT configured MATCHES "The build folder's path has a \"\\$\"")
   message(FATAL_ERROR "the configure in ${build} did not say the scans go without their "
                       "dependency files:\n${configured}")
 endif()
+
+# Headers in a folder whose path has a "$", as a source folder's may be:
+# the scan reads them, and a build with nothing changed runs nothing.
+set(include_dir "${WORK_DIR}/include$dir")
+scan_project(${WORK_DIR}/build LC_ALL=C)
 file(REMOVE_RECURSE ${WORK_DIR})

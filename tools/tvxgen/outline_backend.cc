@@ -1,0 +1,46 @@
+#include "tools/tvxgen/outline_backend.h"
+
+#include "tools/tvxgen/json_text.h"
+
+namespace tvxgen {
+
+namespace {
+
+std::string Place(SourcePos pos) {
+  return ",\"line\":" + std::to_string(pos.line) + ",\"column\":" + std::to_string(pos.column);
+}
+
+}  // namespace
+
+std::string OutlineJson(const std::vector<const File*>& files) {
+  std::string out = "{\"files\":[";
+  for (size_t f = 0; f < files.size(); ++f) {
+    const File& file = *files[f];
+    out += f > 0 ? ",\n" : "\n";
+    out += " {\"name\":" + JsonString(file.registered_path) + ",\"imports\":[";
+    for (size_t i = 0; i < file.imports.size(); ++i) {
+      const Import& import = file.imports[i];
+      out += i > 0 ? ",\n" : "\n";
+      out += "  {\"name\":" + JsonString(import.path) + Place(import.pos) + "}";
+    }
+    out += "],\"extensions\":[";
+    const std::vector<const Field*> extensions = ExtensionsOf(file);
+    for (size_t i = 0; i < extensions.size(); ++i) {
+      const Field& field = *extensions[i];
+      out += i > 0 ? ",\n" : "\n";
+      out += "  {\"name\":" + JsonString(field.full_name) + ",\"extendee\":" +
+             JsonString(field.extendee != nullptr ? field.extendee->full_name : "") +
+             ",\"number\":" + std::to_string(field.number) +
+             Place(field.number_pos.line > 0 ? field.number_pos : field.pos) + "}";
+    }
+    out += "]}";
+  }
+  out += "\n]}\n";
+  return out;
+}
+
+void OutlineBackend::Generate(const std::vector<const File*>& targets, OutputSet* outputs) {
+  outputs->AddGenerated(out_path_, [targets] { return OutlineJson(targets); });
+}
+
+}  // namespace tvxgen
