@@ -184,6 +184,13 @@ TEST(ExtensionRecordTypeTest, MergeGivesTheRecordTheSourceType) {
     EXPECT_EQ(&Read(*a, First()), &First().Default());
     EXPECT_EQ(Serialize(*a), Serialize(*b));
 
+    // A cleared record of the first pool's type is still of that type.
+    Message* e = extendees.New();
+    SetFirst(e, 8);
+    e->Clear();
+    e->MergeFromMessage(*b);
+    EXPECT_EQ(Serialize(*e), Serialize(*b));
+
     // The same type merges field by field.
     Message* c = extendees.New();
     SetFirst(c, 8);

@@ -36,13 +36,14 @@
 // be a singular message extension of several types: registered for the
 // containing type, and declared by other pools (each with its own message
 // type, maybe of one name). One test, HoldsMessageOf, decides whether such a
-// record holds the caller's type; it is asked wherever the record's
-// descriptor differs from the caller's, and every message accessor acts on
-// its answer alike. When the record does not hold the caller's type, the
-// reads (GetMessage, reflection's GetMessage) give the caller's default, the
-// presence tests (HasMessage, and so HasExtension and reflection's HasField)
-// say false, the writers and the parses (MutableMessage, ItemRecord) give the
-// record a new message of the caller's type, as a new record would have,
+// record holds the caller's type; an accessor skips it only for a record
+// made for the caller's very field (or, both without a descriptor, for the
+// registered type), and every message accessor acts on its answer alike.
+// When the record does not hold the caller's type, the reads (GetMessage,
+// reflection's GetMessage) give the caller's default, the presence tests
+// (HasMessage, and so HasExtension and reflection's HasField) say false, the
+// writers and the parses (MutableMessage, ItemRecord) give the record a new
+// message of the caller's type, as a new record would have,
 // SetAllocatedMessage replaces the value, the releases give null and leave
 // the record as it is, and MergeFrom gives the record a new message of the
 // source's type before merging. No accessor hands out a message of another

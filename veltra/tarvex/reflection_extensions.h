@@ -32,8 +32,9 @@ bool HasExtensionMessage(const ExtensionSet& set, const FieldDescriptor* field);
 // the set's arena when new.
 Message* MutableExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,
                                  MessageFactory* factory);
-// Detaches the singular message extension (null when absent or of another
-// type) and removes its entry; the message is returned as stored.
+// Detaches the singular message extension and removes its entry; the
+// message is returned as stored. Null when absent, and when the record holds
+// another type (it then stays).
 Message* UnsafeArenaReleaseExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,
                                             MessageFactory* factory);
 // Appends a new element to a repeated message extension.
