@@ -13,6 +13,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "tests/tarvex/extension_record_type_test_messages.tvx.h"
 #include "tests/tarvex/message_set_record_type_test_messages.tvx.h"
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/descriptor.h"
@@ -27,6 +28,8 @@ namespace {
 
 using ::tvxmsrec::ItemA;
 using ::tvxmsrec::ItemSet;
+using ::tvxrec::Holder;
+using ::tvxrec::Part;
 
 // A pool over the generated one declaring `message Other { optional <r> r =
 // 5; }` in package `package` and `extend ItemSet { optional Other o = 1001; }`.
@@ -36,11 +39,13 @@ struct OtherPool {
   const FieldDescriptor* o = nullptr;
   const FieldDescriptor* r = nullptr;
 
-  OtherPool(const char* package, FieldDescriptorTvx::Type r_type) {
+  OtherPool(const char* package, FieldDescriptorTvx::Type r_type,
+            FieldDescriptorTvx::Label o_label = FieldDescriptorTvx::LABEL_OPTIONAL,
+            const Message& extendee = ItemSet::default_instance(), int number = 1001) {
     FileDescriptorTvx file;
     file.set_name(std::string(package) + "_other.tvx");
     file.set_package(package);
-    file.add_dependency(ItemSet::default_instance().GetDescriptor()->file()->name());
+    file.add_dependency(extendee.GetDescriptor()->file()->name());
     DescriptorTvx* other = file.add_message_type();
     other->set_name("Other");
     FieldDescriptorTvx* field = other->add_field();
@@ -50,11 +55,11 @@ struct OtherPool {
     field->set_type(r_type);
     FieldDescriptorTvx* extension = file.add_extension();
     extension->set_name("o");
-    extension->set_number(1001);
-    extension->set_label(FieldDescriptorTvx::LABEL_OPTIONAL);
+    extension->set_number(number);
+    extension->set_label(o_label);
     extension->set_type(FieldDescriptorTvx::TYPE_MESSAGE);
     extension->set_type_name(std::string(".") + package + ".Other");
-    extension->set_extendee(".tvxmsrec.ItemSet");
+    extension->set_extendee("." + extendee.GetDescriptor()->full_name());
     const FileDescriptor* built = pool.BuildFile(file);
     if (built != nullptr) {
       o = built->extension(0);
@@ -70,6 +75,15 @@ OtherPool& First() {
 }
 OtherPool& Second() {
   static OtherPool* pool = new OtherPool("ov2", FieldDescriptorTvx::TYPE_STRING);
+  return *pool;
+}
+
+// `extend Holder { repeated Other o = 100; }`, Other with an int32 r: the
+// number of the generated Part.part.
+OtherPool& Repeated() {
+  static OtherPool* pool =
+      new OtherPool("ov3", FieldDescriptorTvx::TYPE_INT32, FieldDescriptorTvx::LABEL_REPEATED,
+                    Holder::default_instance(), 100);
   return *pool;
 }
 
@@ -319,6 +333,49 @@ TEST(ExtensionRecordTypeTest, PoolParseGivesTheRecordThePoolsType) {
     ASSERT_TRUE(merged->MergeFromString(bytes));
     ExpectOnlyFirst(*merged, 8);
     EXPECT_EQ(Serialize(*merged), bytes);
+  }
+}
+
+// A record of a pool that declares the number repeated is no value of the
+// generated singular Part.part: reads give the default, presence says false,
+// and the writer and a merge make the record a singular Part.
+TEST(ExtensionRecordTypeTest, ARepeatedRecordIsNoValueOfASingularType) {
+  ASSERT_NE(Repeated().o, nullptr);
+  const FieldDescriptor* part = Part::default_instance().GetDescriptor()->FindExtensionByName("part");
+  ASSERT_NE(part, nullptr);
+  for (const bool on_arena : {false, true}) {
+    SCOPED_TRACE(on_arena ? "arena" : "heap");
+    Arena arena;
+    const auto new_holder = [&](std::unique_ptr<Holder>* owner) {
+      if (on_arena) return Arena::CreateMaybeMessage<Holder>(&arena);
+      owner->reset(new Holder());
+      return owner->get();
+    };
+    const auto add_repeated = [](Holder* m) {
+      for (int i = 0; i < 2; ++i) {
+        Message* element = m->GetReflection()->AddMessage(m, Repeated().o, &Repeated().factory);
+        element->GetReflection()->SetInt32(element, Repeated().r, i + 1);
+      }
+    };
+    std::unique_ptr<Holder> owners[2];
+    Holder* m = new_holder(&owners[0]);
+    add_repeated(m);
+    EXPECT_FALSE(m->HasExtension(Part::part));
+    EXPECT_EQ(&m->GetExtension(Part::part), &Part::default_instance());
+    EXPECT_FALSE(m->GetReflection()->HasField(*m, part));
+    EXPECT_EQ(&m->GetReflection()->GetMessage(*m, part), &Part::default_instance());
+    EXPECT_EQ(m->GetReflection()->ReleaseMessage(m, part), nullptr);
+    m->MutableExtension(Part::part)->set_p(3);
+    Holder fresh;
+    fresh.MutableExtension(Part::part)->set_p(3);
+    EXPECT_EQ(Serialize(*m), Serialize(fresh));
+
+    Holder* merged = new_holder(&owners[1]);
+    add_repeated(merged);
+    merged->MergeFromSame(fresh);
+    EXPECT_TRUE(merged->HasExtension(Part::part));
+    EXPECT_EQ(merged->GetExtension(Part::part).p(), 3);
+    EXPECT_EQ(Serialize(*merged), Serialize(fresh));
   }
 }
 

@@ -794,9 +794,9 @@ class ExtensionSet {
   // field, or one of the caller's type.
   static bool ReleasesAsCallersType(const Extension& extension, const MessageLite& prototype,
                                     const FieldDescriptor* descriptor);
-  // Gives the singular, not lazy record a new empty message of `prototype`'s
-  // type, of field type `type`, in place of the value it holds (freed when
-  // the set owns it).
+  // Gives the record, not lazy, a new empty message of `prototype`'s type,
+  // of field type `type`, in place of the value it holds (freed when the set
+  // owns it); the record is singular then.
   void ReplaceMessageValue(Extension* extension, FieldType type, const MessageLite& prototype);
   // A singular message entry to fill while parsing (shared by both parsers).
   MessageLite* MessageForParse(int number, FieldType type,

@@ -144,6 +144,9 @@ void ExtensionSet::ReplaceMessageValue(Extension* extension, FieldType type,
                                        const MessageLite& prototype) {
   if (arena_ == nullptr) extension->Free();
   extension->type = type;
+  // Another pool may have declared the number repeated.
+  extension->is_repeated = false;
+  extension->is_packed = false;
   extension->message_value = prototype.NewInstanceOnArena(arena_);
   extension->item_has_no_required_fields = 0;
 }
@@ -182,7 +185,6 @@ MessageLite* ExtensionSet::MutableMessage(int number, FieldType type,
   // caller's: its message is replaced by one of the caller's type, as a new
   // record would have.
   if (TVX_PREDICT_FALSE(extension->descriptor != descriptor) && !extension->is_lazy &&
-      !extension->is_repeated &&
       !HoldsMessageOf(*extension, &prototype, MessageTypeOf(descriptor))) {
     ReplaceMessageValue(extension, type, prototype);
   }
