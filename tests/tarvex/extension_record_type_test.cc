@@ -4,7 +4,8 @@
 // second). Every accessor, generated and reflective, takes a record of
 // another type as no value of its own: reads give the caller's default,
 // presence says false, writers and merges give the record the type they
-// need, releases give null. On generated, arena and dynamic extendees.
+// need, releases give null. On generated, arena and dynamic extendees; and
+// on Holder, whose generated Part.part a third pool declares repeated.
 #include <gtest/gtest.h>
 
 #include <functional>
