@@ -50,7 +50,9 @@ struct PrimitiveTypeTraits {
   using ConstType = T;
   using DefaultStorage = T;
 
-  static bool Has(const ExtensionSet& set, int number) { return set.Has(number); }
+  static bool Has(const ExtensionSet& set, int number, T /*default_value*/) {
+    return set.Has(number);
+  }
   static T Get(const ExtensionSet& set, int number, T default_value) {
     if constexpr (std::is_same_v<T, int32_t>) return set.GetInt32(number, default_value);
     if constexpr (std::is_same_v<T, int64_t>) return set.GetInt64(number, default_value);
@@ -76,7 +78,9 @@ struct EnumTypeTraits {
   using ConstType = E;
   using DefaultStorage = int;
 
-  static bool Has(const ExtensionSet& set, int number) { return set.Has(number); }
+  static bool Has(const ExtensionSet& set, int number, int /*default_value*/) {
+    return set.Has(number);
+  }
   static E Get(const ExtensionSet& set, int number, int default_value) {
     return static_cast<E>(set.GetEnum(number, default_value));
   }
@@ -91,7 +95,9 @@ struct StringTypeTraits {
   using ConstType = const std::string&;
   using DefaultStorage = const std::string*;
 
-  static bool Has(const ExtensionSet& set, int number) { return set.Has(number); }
+  static bool Has(const ExtensionSet& set, int number, const std::string* /*default_value*/) {
+    return set.Has(number);
+  }
   static const std::string& Get(const ExtensionSet& set, int number,
                                 const std::string* default_value) {
     return set.GetString(number, *default_value);
@@ -111,7 +117,11 @@ struct MessageTypeTraits {
   using ConstType = const M&;
   using DefaultStorage = const M*;
 
-  static bool Has(const ExtensionSet& set, int number) { return set.Has(number); }
+  // Present as an M: a record another pool made under this number with
+  // another type reads as the default, so it is not present either.
+  static bool Has(const ExtensionSet& set, int number, const M* default_value) {
+    return set.HasMessage(number, default_value, nullptr);
+  }
   static const M& Get(const ExtensionSet& set, int number, const M* default_value) {
     return static_cast<const M&>(set.GetMessage(number, *default_value));
   }
@@ -231,7 +241,7 @@ struct RepeatedMessageTypeTraits {
 struct ExtensionAccess {
   template <typename Id>
   static bool Has(const ExtensionSet& set, const Id& id) {
-    return Id::TraitsType::Has(set, id.number);
+    return Id::TraitsType::Has(set, id.number, id.default_value);
   }
   template <typename Id>
   static int Size(const ExtensionSet& set, const Id& id) {

@@ -243,7 +243,8 @@ ExtensionSet::ItemTarget ExtensionSet::ItemRecord(int number, const MessageLite*
   if (record != nullptr && !record->is_repeated && !record->is_lazy) {
     // A record of this number made for another pool's field may hold
     // another type: the item is the registered type's, as in a new message.
-    if (!HoldsMessageOf(*record, *info->message_info.prototype)) {
+    if (!HoldsMessageOf(*record, info->message_info.prototype,
+                        MessageTypeOf(info->descriptor))) {
       ReplaceMessageValue(record, info->type, *info->message_info.prototype);
     }
     record->descriptor = info->descriptor;
@@ -573,8 +574,11 @@ void ExtensionSet::InternalExtensionMergeFrom(int number,
       break;
   }
 
-  Extension* extension;
-  if (InsertOrFind(number, other.descriptor, &extension)) {
+  auto [extension, inserted] = Insert(number);
+  // The field the record was made for, before it takes the source's.
+  const FieldDescriptor* const held_descriptor = extension->descriptor;
+  extension->descriptor = other.descriptor;
+  if (inserted) {
     extension->type = other.type;
     extension->is_packed = other.is_packed;
     extension->is_repeated = false;
@@ -600,8 +604,12 @@ void ExtensionSet::InternalExtensionMergeFrom(int number,
         ->MergeCheckedType(*other.message_value);
   } else {
     // Records of two fields under one number (see the header): the merged
-    // one's type wins, as it would in a new set.
-    if (TVX_PREDICT_FALSE(!HoldsMessageOf(*extension, *other.message_value))) {
+    // one's type wins, as it would in a new set. Two records without a
+    // descriptor are both the registered type's. The source's type is
+    // named by its descriptor when it has one (a merge takes any class of
+    // it), else by its class.
+    if (TVX_PREDICT_FALSE(held_descriptor != nullptr || other.descriptor != nullptr) &&
+        !HoldsMessageOf(*extension, other.message_value, DescriptorOf(*other.message_value))) {
       ReplaceMessageValue(extension, other.type, *other.message_value);
     }
     extension->message_value->MergeCheckedType(*other.message_value);

@@ -33,12 +33,21 @@
 // containing type: generated identifiers and the parsers' registry route
 // pass null, reflection and the pool-driven parses the field's descriptor.
 // The message-set item parse relies on it (ItemRecord). One number may still
-// be a message extension of two types, registered for the containing type
-// and declared by another pool: a singular message record made with another
-// descriptor than the caller's is taken as the caller's only when its
-// message is of the caller's class; otherwise GetMessage gives the default
-// value and MutableMessage, the parses and the merge give the record a new
-// message of the caller's type, as a new record would have.
+// be a singular message extension of several types: registered for the
+// containing type, and declared by other pools (each with its own message
+// type, maybe of one name). One test, HoldsMessageOf, decides whether such a
+// record holds the caller's type; an accessor skips it only for a record
+// made for the caller's very field (or, both without a descriptor, for the
+// registered type), and every message accessor acts on its answer alike.
+// When the record does not hold the caller's type, the reads (GetMessage,
+// reflection's GetMessage) give the caller's default, the presence tests
+// (HasMessage, and so HasExtension and reflection's HasField) say false, the
+// writers and the parses (MutableMessage, ItemRecord) give the record a new
+// message of the caller's type, as a new record would have,
+// SetAllocatedMessage replaces the value, the releases give null and leave
+// the record as it is, and MergeFrom gives the record a new message of the
+// source's type before merging. No accessor hands out a message of another
+// type, and none aborts on one. The record serializes as what it holds.
 #ifndef VELTRA_TARVEX_EXTENSION_SET_H_
 #define VELTRA_TARVEX_EXTENSION_SET_H_
 
@@ -58,6 +67,7 @@
 
 namespace veltra::tarvex {
 
+class Descriptor;
 class FieldDescriptor;
 class Message;
 class MessageLite;
@@ -442,6 +452,20 @@ class ExtensionSet {
                          const FieldDescriptor* descriptor);
 
   // --- Messages -----------------------------------------------------------------
+  // Whether the singular message record holds a message of the type its
+  // caller asks for. A caller that reaches the message only through
+  // reflection and its virtual operations names the type by its descriptor
+  // (`type`, not null): any message of that descriptor is of it, whatever
+  // its class. A caller that casts the message (generated code, `type`
+  // null) names the class by its `prototype`: the message must be of that
+  // class and, where one class serves several types (dynamic messages), of
+  // the prototype's descriptor too.
+  static bool HoldsMessageOf(const Extension& extension, const MessageLite* prototype,
+                             const Descriptor* type);
+  // Whether a singular message extension is present as the caller's type
+  // (named as for HoldsMessageOf): Has, and false for a record of another
+  // type.
+  bool HasMessage(int number, const MessageLite* prototype, const Descriptor* type) const;
   const MessageLite& GetMessage(int number,
                                 const MessageLite& default_value) const;
   MessageLite* MutableMessage(int number, FieldType type,
@@ -456,10 +480,13 @@ class ExtensionSet {
                                       const FieldDescriptor* descriptor,
                                       MessageLite* message);
   // The message as a heap object the caller owns (a copy when the set has an
-  // arena), or null; the entry is erased.
-  MessageLite* ReleaseMessage(int number, const MessageLite& prototype);
-  MessageLite* UnsafeArenaReleaseMessage(int number,
-                                         const MessageLite& prototype);
+  // arena), or null; the entry is erased. `descriptor` is the caller's field
+  // as for MutableMessage: a record of another type is not the caller's, and
+  // gives null, staying as it is.
+  MessageLite* ReleaseMessage(int number, const MessageLite& prototype,
+                              const FieldDescriptor* descriptor = nullptr);
+  MessageLite* UnsafeArenaReleaseMessage(int number, const MessageLite& prototype,
+                                         const FieldDescriptor* descriptor = nullptr);
   const MessageLite& GetRepeatedMessage(int number, int index) const;
   MessageLite* MutableRepeatedMessage(int number, int index);
   MessageLite* AddMessage(int number, FieldType type,
@@ -756,11 +783,20 @@ class ExtensionSet {
                                       const Message* default_instance,
                                       InternalMetadata* metadata,
                                       ChunkedParseInput* input);
-  // Whether the singular record holds a message of `prototype`'s class.
-  static bool HoldsMessageOf(const Extension& extension, const MessageLite& prototype);
-  // Gives the singular, not lazy record a new empty message of `prototype`'s
-  // type, of field type `type`, in place of the value it holds (freed when
-  // the set owns it).
+  // The descriptor of a full message; null for a lite one, whose class is
+  // its only name.
+  static const Descriptor* DescriptorOf(const MessageLite& message);
+  // The type a caller with the field `descriptor` names by descriptor: its
+  // message type. A null field (generated code) names a class instead.
+  static const Descriptor* MessageTypeOf(const FieldDescriptor* descriptor);
+  // Whether a release by a caller with field `descriptor` (null: generated
+  // code) takes the record's message: a lazy one, one made for that very
+  // field, or one of the caller's type.
+  static bool ReleasesAsCallersType(const Extension& extension, const MessageLite& prototype,
+                                    const FieldDescriptor* descriptor);
+  // Gives the record, not lazy, a new empty message of `prototype`'s type,
+  // of field type `type`, in place of the value it holds (freed when the set
+  // owns it); the record is singular then.
   void ReplaceMessageValue(Extension* extension, FieldType type, const MessageLite& prototype);
   // A singular message entry to fill while parsing (shared by both parsers).
   MessageLite* MessageForParse(int number, FieldType type,

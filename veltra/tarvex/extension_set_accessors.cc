@@ -5,9 +5,11 @@
 #include <typeinfo>
 
 #include "veltra/tarvex/arena_string_ptr.h"
+#include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/extension_set.h"
 #include "veltra/tarvex/extension_set_containers.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/message.h"
 #include "veltra/tarvex/message_lite.h"
 
 namespace veltra::tarvex::internal {
@@ -105,16 +107,46 @@ std::string* ExtensionSet::AddString(int number, FieldType type,
 
 // Messages --------------------------------------------------------------------------
 
-bool ExtensionSet::HoldsMessageOf(const Extension& extension, const MessageLite& prototype) {
-  return ExtensionCppTypeOf(extension.type) == WireFormatLite::CPPTYPE_MESSAGE &&
-         extension.message_value != nullptr &&
-         typeid(*extension.message_value) == typeid(prototype);
+const Descriptor* ExtensionSet::DescriptorOf(const MessageLite& message) {
+  const auto* full = dynamic_cast<const Message*>(&message);
+  return full != nullptr ? full->GetDescriptor() : nullptr;
+}
+
+const Descriptor* ExtensionSet::MessageTypeOf(const FieldDescriptor* descriptor) {
+  return descriptor != nullptr ? descriptor->message_type() : nullptr;
+}
+
+bool ExtensionSet::HoldsMessageOf(const Extension& extension, const MessageLite* prototype,
+                                  const Descriptor* type) {
+  if (ExtensionCppTypeOf(extension.type) != WireFormatLite::CPPTYPE_MESSAGE ||
+      extension.is_repeated || extension.is_lazy || extension.message_value == nullptr) {
+    return false;
+  }
+  const MessageLite& held = *extension.message_value;
+  if (type != nullptr) return DescriptorOf(held) == type;
+  if (prototype == nullptr || typeid(held) != typeid(*prototype)) return false;
+  // A dynamic class stands for every type its factories build.
+  return DescriptorOf(held) == DescriptorOf(*prototype);
+}
+
+bool ExtensionSet::HasMessage(int number, const MessageLite* prototype,
+                              const Descriptor* type) const {
+  const Extension* extension = FindOrNull(number);
+  if (extension == nullptr || (extension->is_cleared & 1)) return false;
+  if (extension->is_lazy) return true;
+  // A null record descriptor is the registered type's (see the top of the
+  // header), which is what a generated caller names; others are tested.
+  if (TVX_PREDICT_TRUE(extension->descriptor == nullptr) && type == nullptr) return true;
+  return HoldsMessageOf(*extension, prototype, type);
 }
 
 void ExtensionSet::ReplaceMessageValue(Extension* extension, FieldType type,
                                        const MessageLite& prototype) {
   if (arena_ == nullptr) extension->Free();
   extension->type = type;
+  // Another pool may have declared the number repeated.
+  extension->is_repeated = false;
+  extension->is_packed = false;
   extension->message_value = prototype.NewInstanceOnArena(arena_);
   extension->item_has_no_required_fields = 0;
 }
@@ -129,7 +161,7 @@ const MessageLite& ExtensionSet::GetMessage(
   // A record made through a pool or reflection may hold another type under
   // this number: the caller's type has no value then.
   if (TVX_PREDICT_FALSE(extension->descriptor != nullptr) &&
-      !HoldsMessageOf(*extension, default_value)) {
+      !HoldsMessageOf(*extension, &default_value, nullptr)) {
     return default_value;
   }
   return *extension->message_value;
@@ -153,7 +185,7 @@ MessageLite* ExtensionSet::MutableMessage(int number, FieldType type,
   // caller's: its message is replaced by one of the caller's type, as a new
   // record would have.
   if (TVX_PREDICT_FALSE(extension->descriptor != descriptor) && !extension->is_lazy &&
-      !extension->is_repeated && !HoldsMessageOf(*extension, prototype)) {
+      !HoldsMessageOf(*extension, &prototype, MessageTypeOf(descriptor))) {
     ReplaceMessageValue(extension, type, prototype);
   }
   extension->descriptor = descriptor;
@@ -188,6 +220,9 @@ void ExtensionSet::SetAllocatedMessage(int number, FieldType type,
   } else if (arena_ == nullptr) {
     delete extension->message_value;
   }
+  // The record may have held another field's value of this number: it is
+  // the caller's field's now, group or message.
+  extension->type = type;
   if (message_arena == arena_) {
     extension->message_value = message;
   } else if (message_arena == nullptr) {
@@ -220,15 +255,26 @@ void ExtensionSet::UnsafeArenaSetAllocatedMessage(
     if (arena_ == nullptr && extension->message_value != message) {
       delete extension->message_value;
     }
+    extension->type = type;
     extension->message_value = message;
   }
   extension->is_cleared = 0;
 }
 
-MessageLite* ExtensionSet::ReleaseMessage(int number,
-                                          const MessageLite& prototype) {
+bool ExtensionSet::ReleasesAsCallersType(const Extension& extension,
+                                         const MessageLite& prototype,
+                                         const FieldDescriptor* descriptor) {
+  return extension.is_lazy || extension.descriptor == descriptor ||
+         HoldsMessageOf(extension, &prototype, MessageTypeOf(descriptor));
+}
+
+MessageLite* ExtensionSet::ReleaseMessage(int number, const MessageLite& prototype,
+                                          const FieldDescriptor* descriptor) {
   Extension* extension = LookupEntry(number);
   if (extension == nullptr) return nullptr;
+  if (TVX_PREDICT_FALSE(!ReleasesAsCallersType(*extension, prototype, descriptor))) {
+    return nullptr;
+  }
   MessageLite* result;
   if (extension->is_lazy) {
     result = extension->lazymessage_value->ReleaseMessage(prototype);
@@ -243,10 +289,13 @@ MessageLite* ExtensionSet::ReleaseMessage(int number,
   return result;
 }
 
-MessageLite* ExtensionSet::UnsafeArenaReleaseMessage(
-    int number, const MessageLite& prototype) {
+MessageLite* ExtensionSet::UnsafeArenaReleaseMessage(int number, const MessageLite& prototype,
+                                                     const FieldDescriptor* descriptor) {
   Extension* extension = LookupEntry(number);
   if (extension == nullptr) return nullptr;
+  if (TVX_PREDICT_FALSE(!ReleasesAsCallersType(*extension, prototype, descriptor))) {
+    return nullptr;
+  }
   MessageLite* result;
   if (extension->is_lazy) {
     result = extension->lazymessage_value->UnsafeArenaReleaseMessage(prototype);

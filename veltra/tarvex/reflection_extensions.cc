@@ -44,7 +44,14 @@ const Message& ExtensionMessageByType(const ExtensionSet& set, int number,
     return static_cast<const Message&>(
         extension->lazymessage_value->GetMessage(PrototypeOf(type, factory)));
   }
+  // A record of another type under this number (another pool's field) has
+  // no value of `type`.
+  if (!ExtensionSet::HoldsMessageOf(*extension, nullptr, type)) return PrototypeOf(type, factory);
   return *static_cast<const Message*>(extension->message_value);
+}
+
+bool HasExtensionMessage(const ExtensionSet& set, const FieldDescriptor* field) {
+  return set.HasMessage(field->number(), nullptr, field->message_type());
 }
 
 Message* MutableExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,
@@ -57,7 +64,7 @@ Message* UnsafeArenaReleaseExtensionMessage(ExtensionSet* set, const FieldDescri
                                             MessageFactory* factory) {
   if (set->FindOrNull(field->number()) == nullptr) return nullptr;
   return static_cast<Message*>(set->UnsafeArenaReleaseMessage(
-      field->number(), PrototypeOf(field->message_type(), factory)));
+      field->number(), PrototypeOf(field->message_type(), factory), field));
 }
 
 Message* AddExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,

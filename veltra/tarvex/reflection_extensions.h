@@ -21,16 +21,20 @@ namespace internal {
 
 class ExtensionSet;
 
-// The extension's message when present and not cleared, else the factory's
-// prototype of `type`.
+// The extension's message when present, not cleared and of `type`, else the
+// factory's prototype of `type`.
 const Message& ExtensionMessageByType(const ExtensionSet& set, int number,
                                       const Descriptor* type, MessageFactory* factory);
+// Whether the singular message extension is present with a message of the
+// field's type (a record another pool made with another type is not).
+bool HasExtensionMessage(const ExtensionSet& set, const FieldDescriptor* field);
 // The singular message extension, created from the factory's prototype on
 // the set's arena when new.
 Message* MutableExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,
                                  MessageFactory* factory);
-// Detaches the singular message extension (null when absent) and removes
-// its entry; the message is returned as stored.
+// Detaches the singular message extension and removes its entry; the
+// message is returned as stored. Null when absent, and when the record holds
+// another type (it then stays).
 Message* UnsafeArenaReleaseExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,
                                             MessageFactory* factory);
 // Appends a new element to a repeated message extension.

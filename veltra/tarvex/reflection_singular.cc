@@ -15,6 +15,7 @@
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/map_field.h"
 #include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/reflection_extensions.h"
 #include "veltra/tarvex/scalar_default.h"
 #include "veltra/tarvex/unknown_field_set.h"
 
@@ -26,7 +27,12 @@ using internal::ArenaStringPtr;
 
 bool Reflection::HasField(const Message& message, const FieldDescriptor* field) const {
   CheckSingular(field, "HasField", 0);
-  if (field->is_extension()) return ExtensionSetOf(message).Has(field->number());
+  if (field->is_extension()) {
+    if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+      return internal::HasExtensionMessage(ExtensionSetOf(message), field);
+    }
+    return ExtensionSetOf(message).Has(field->number());
+  }
   if (const OneofDescriptor* oneof = RealOneofOf(field)) {
     return OneofCaseWord(message, oneof) == static_cast<uint32_t>(field->number());
   }
