@@ -292,7 +292,9 @@ TEST_P(OneofTest, AgreesWithDynamicMessages) {
           TextFormat::Parser parser;
           parser.AllowPartialMessage(true);
           text_read.push_back(parser.ParseText(text, read.get()));
-          if (text_read.back()) EXPECT_EQ(Text(*read), text);
+          if (text_read.back()) {
+            EXPECT_EQ(Text(*read), text);
+          }
           // Merging into a message that holds other members, then copying.
           std::unique_ptr<Message> merged(kind->NewInstance());
           tarvex_fuzz::SeedRandom fill_merged(seed + 2000);
