@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/fuzz/reflective_fill.h"
+#include "tests/tarvex/oneof_compact_messages.tvx.h"
 #include "tests/tarvex/oneof_tvx2_messages.tvx.h"
 #include "tests/tarvex/oneof_tvx3_messages.tvx.h"
 #include "tests/tarvex/table_parse/oneof_table_parse.tvx.h"
@@ -260,7 +261,8 @@ TEST_P(OneofTest, AgreesWithDynamicMessages) {
       &Leaf::default_instance(), &Choice::default_instance(), &Variant::default_instance(),
       &tarvex_oneof2::Holder::default_instance(),
       &tarvex_oneof_table::Inner::default_instance(),
-      &tarvex_oneof_table::Outer::default_instance()};
+      &tarvex_oneof_table::Outer::default_instance(),
+      &tarvex_oneof_compact::Wide::default_instance()};
   for (const Message* prototype : prototypes) {
     const Descriptor* type = prototype->GetDescriptor();
     const Message* dynamic_prototype = factory_.GetPrototype(type);
