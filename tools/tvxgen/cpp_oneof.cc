@@ -61,18 +61,27 @@ std::string UnionMemberName(const Field& member) {
   return full.substr(full.find('.') + 1);
 }
 
-std::string OneofUnionType(const Oneof& oneof) { return CppIdentifier(CamelCase(oneof.name) + "Union"); }
-
+std::string OneofUnionType(const Oneof& oneof) {
+  return CppIdentifier(CamelCase(oneof.name) + "Union");
+}
 std::string OneofUnionMember(const Oneof& oneof) {
   return CppIdentifier(CppIdentifier(oneof.name) + "_");
 }
-std::string OneofCaseEnum(const Oneof& oneof) { return CppIdentifier(CamelCase(oneof.name) + "Case"); }
-std::string OneofNotSet(const Oneof& oneof) { return CppIdentifier(UpperCase(oneof.name) + "_NOT_SET"); }
+std::string OneofCaseEnum(const Oneof& oneof) {
+  return CppIdentifier(CamelCase(oneof.name) + "Case");
+}
+std::string OneofNotSet(const Oneof& oneof) {
+  return CppIdentifier(UpperCase(oneof.name) + "_NOT_SET");
+}
 std::string OneofCaseAccessor(const Oneof& oneof) {
   return CppIdentifier(CppIdentifier(oneof.name) + "_case");
 }
-std::string OneofClear(const Oneof& oneof) { return CppIdentifier("clear_" + CppIdentifier(oneof.name)); }
-std::string OneofMemberConstant(const Field& member) { return CppIdentifier("k" + CamelCase(member.name)); }
+std::string OneofClear(const Oneof& oneof) {
+  return CppIdentifier("clear_" + CppIdentifier(oneof.name));
+}
+std::string OneofMemberConstant(const Field& member) {
+  return CppIdentifier("k" + CamelCase(member.name));
+}
 
 std::vector<const Field*> OneofMembers(const Message& message, int index) {
   std::vector<const Field*> members;
@@ -192,7 +201,9 @@ void PrintOneofMemberAccessors(CppPrinter* p, const CppMessage& m, const Field& 
           "inline const std::string& $cls$::$name$() const {\n"
           "  return has_$name$() ? $member$.Get() : $default$;\n"
           "}\n"
-          "inline void $cls$::set_$name$(const std::string& value) { mutable_$name$()->assign(value); }\n"
+          "inline void $cls$::set_$name$(const std::string& value) {\n"
+          "  mutable_$name$()->assign(value);\n"
+          "}\n"
           "inline void $cls$::set_$name$(const char* value) { set_$name$(std::string(value)); }\n"
           "inline std::string* $cls$::mutable_$name$() {\n"
           "  $switch_to$"

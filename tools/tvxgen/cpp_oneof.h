@@ -1,11 +1,12 @@
 // The C++ code of a message type's declared oneofs (a tvx3 `optional`
 // field's synthetic oneof is not one: it behaves as a field with a has-bit).
 //
-// The members of one oneof share a union, `<oneof>_`, after the type's other
-// fields; `_oneof_case_[i]`, one 32-bit word per declared oneof in
-// declaration order, holds the field number of the set member of the i-th
-// oneof, 0 for none. The layout words name both (cpp_file.cc), which is
-// where reflection and the generated code agree on them. A set string
+// The members of one oneof share a union, `<oneof>_` of type `<Oneof>Union`,
+// after the type's other fields; `_oneof_case_[i]`, one 32-bit word per
+// declared oneof in declaration order, holds the field number of the set
+// member of the i-th oneof, 0 for none. The layout words name both
+// (cpp_file.cc), which is where reflection and the generated code agree on
+// them: the runtime reads its oneofs from there alone. A set string
 // member points at its own string (heap or arena) and a set message member
 // at its own sub-message; an unset member's storage is never read.
 //
