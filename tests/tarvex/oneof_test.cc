@@ -94,6 +94,15 @@ TEST_P(OneofTest, SettingOneMemberClearsTheOther) {
   EXPECT_EQ(v->small_case(), Variant::kSText);
   EXPECT_EQ(v->s_text(), "small");
 
+  // A member set from another member's value: the value outlives the
+  // clearing of the one it came from.
+  v->set_k_bytes(std::string(40, 'b'));
+  v->set_k_string(v->k_bytes());
+  EXPECT_EQ(v->k_string(), std::string(40, 'b'));
+  v->set_k_string(v->k_string());
+  EXPECT_EQ(v->k_string(), std::string(40, 'b'));
+  v->set_k_bool(true);
+
   v->clear_k_int32();  // not set: nothing happens
   EXPECT_EQ(v->kind_case(), Variant::kKBool);
   v->clear_k_bool();

@@ -201,8 +201,17 @@ void PrintOneofMemberAccessors(CppPrinter* p, const CppMessage& m, const Field& 
           "inline const std::string& $cls$::$name$() const {\n"
           "  return has_$name$() ? $member$.Get() : $default$;\n"
           "}\n"
+          // The new string is made before the oneof is cleared: `value` may
+          // be the member that clearing frees.
           "inline void $cls$::set_$name$(const std::string& value) {\n"
-          "  mutable_$name$()->assign(value);\n"
+          "  if (has_$name$()) {\n"
+          "    $member$.UnsafeMutablePointer()->assign(value);\n"
+          "    return;\n"
+          "  }\n"
+          "  std::string* const string = $internal$ArenaStringPtr::CreateString(GetArena(), value);\n"
+          "  $clear$();\n"
+          "  $member$.UnsafeSetDefault(string);\n"
+          "  $word$ = $constant$;\n"
           "}\n"
           "inline void $cls$::set_$name$(const char* value) { set_$name$(std::string(value)); }\n"
           "inline std::string* $cls$::mutable_$name$() {\n"
@@ -215,6 +224,10 @@ void PrintOneofMemberAccessors(CppPrinter* p, const CppMessage& m, const Field& 
            {"default", HasLazyDefault(member)
                            ? LazyDefaultName(member) + ".Get()"
                            : std::string(kInternal) + "GetEmptyStringAlreadyInited()"},
+           {"internal", kInternal},
+           {"clear", OneofClear(oneof)},
+           {"word", CaseWord(member.oneof_index, "")},
+           {"constant", OneofMemberConstant(member)},
            {"switch_to", switch_to}});
       return;
     case FieldKind::kMessage:
