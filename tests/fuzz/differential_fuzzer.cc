@@ -1,9 +1,9 @@
 // Generated classes against dynamic messages over every type of the test
 // schemas (test_schema_types.h): tvx2 and tvx3, extensions, groups, message
-// sets, nested and recursive types, open and closed enums, packed and
-// unpacked fields, every kind of default, and the types built with the parse
-// table (tests/tarvex/table_parse/). For each input the generated class and a
-// dynamic message of the same descriptor must agree on
+// sets, oneofs, nested and recursive types, open and closed enums, packed
+// and unpacked fields, every kind of default, and the types built with the
+// parse table (tests/tarvex/table_parse/). For each input the generated
+// class and a dynamic message of the same descriptor must agree on
 //  - the verdict of the full and of the partial parse, from flat bytes, from
 //    chunked streams, from coded streams and on an arena;
 //  - what they hold: the serialized bytes, ByteSize, IsInitialized, the

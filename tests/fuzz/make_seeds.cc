@@ -125,8 +125,8 @@ void WriteDifferentialSeed(const std::filesystem::path& path, int selector,
   WriteFile(path, input + destination + source);
 }
 
-// Descriptions for the tvxgen_reverse target of what the compiled-in schemas
-// hold none of (C++ output refuses oneofs), in text form.
+// Descriptions for the tvxgen_reverse target of what the repository's
+// schemas hold none of, in text form.
 struct HandWrittenDescription {
   const char* stem;
   const char* text;

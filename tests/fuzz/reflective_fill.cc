@@ -153,6 +153,15 @@ void FillRandomly(Message* message, SeedRandom* random, int percent, int depth) 
     const int count = field->is_repeated() ? 1 + static_cast<int>(random->Below(3)) : 1;
     for (int i = 0; i < count; ++i) SetOne(message, field, random, percent, depth);
   }
+  // Of a declared oneof's members the one set last stays, which the loop
+  // above makes nearly always one of the last declared: each oneof then
+  // takes a member picked evenly, as often as the loop sets a field.
+  for (int i = 0; i < type->oneof_decl_count(); ++i) {
+    const veltra::tarvex::OneofDescriptor* oneof = type->oneof_decl(i);
+    if (Reflection::IsSyntheticOneof(oneof) || !random->Chance(percent)) continue;
+    SetOne(message, oneof->field(static_cast<int>(random->Below(oneof->field_count()))), random,
+           percent, depth);
+  }
 }
 
 }  // namespace tarvex_fuzz

@@ -30,7 +30,8 @@ class SeedRandom {
 };
 
 // Sets each field of `message` (its extensions known to its pool included)
-// with probability `percent`, repeated ones to 1 to 3 values, and fills
+// with probability `percent`, repeated ones to 1 to 3 values, then with the
+// same probability each declared oneof's member picked evenly, and fills
 // sub-messages and groups `depth` levels down.
 void FillRandomly(veltra::tarvex::Message* message, SeedRandom* random, int percent, int depth);
 

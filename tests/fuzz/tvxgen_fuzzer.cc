@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   veltra::tarvex::FileDescriptorTvx parsed;
   if (!parsed.ParseFromString(description)) Disagree("generated description does not parse");
   (void)tvxgen::ComputeFileLayouts(*file);
-  // The C++ checks (oneofs, stems, name clashes) judge any schema cleanly.
+  // The C++ checks (stems, name clashes) judge any schema cleanly.
   tvxgen::Diagnostics cpp_refusals;
   (void)tvxgen::CheckCppSupport({file}, &cpp_refusals);
   (void)tvxgen::GenerateCppHeader(*file);

@@ -70,12 +70,6 @@ bool CheckCppSupport(const std::vector<const File*>& targets, Diagnostics* diagn
                              "\" (its type is a map entry): map fields are not supported in C++ "
                              "output (--cpp_out)");
       }
-      for (const Oneof& oneof : message->oneofs) {
-        diagnostics->Add(file->display_path, oneof.pos,
-                         "oneof \"" + oneof.name + "\" in \"" + message->full_name +
-                             "\": oneofs are not supported in C++ output (--cpp_out); "
-                             "descriptor and plugin output keep them");
-      }
     }
   }
   // Names are checked only once every file has symbols of its own.

@@ -12,6 +12,7 @@
 #include "tools/tvxgen/cpp_macro_guard.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
+#include "tools/tvxgen/cpp_oneof.h"
 #include "tools/tvxgen/cpp_printer.h"
 #include "tools/tvxgen/description_backend.h"
 #include "tools/tvxgen/layout.h"
@@ -342,9 +343,9 @@ void PrintMessageMembers(CppPrinter* p, const File& file, const MessageLayout& l
   EmitSerialize(m, p);
 }
 
-// The layout words of every type: the offsets of has-bits, metadata and
-// extensions, three unused words, each field's offset, then the has-bit
-// index of each field.
+// The layout words of every type: the offsets of has-bits, metadata,
+// extensions and oneof cases, two unused words, each field's offset, each
+// declared oneof's offset, then the has-bit index of each field.
 void PrintLayoutWords(CppPrinter* p, const File& file, const std::vector<MessageLayout>& layouts) {
   p->Print(
       "struct $stem$LayoutWords {\n"
@@ -365,14 +366,21 @@ void PrintLayoutWords(CppPrinter* p, const File& file, const std::vector<Message
           "$has_bits$,\n"
           "static_cast<int32_t>(offsetof($cls$, internal_metadata_)),\n"
           "$extensions$,\n"
-          "-1, -1, -1,\n",
+          "$oneof_cases$, -1, -1,\n",
           {{"full_name", layout.message->full_name},
            {"has_bits", has_bits ? offset("_has_bits_") : std::string("-1")},
            {"cls", cls},
            {"extensions",
-            HasExtensionRanges(*layout.message) ? offset("_extensions_") : std::string("-1")}});
+            HasExtensionRanges(*layout.message) ? offset("_extensions_") : std::string("-1")},
+           {"oneof_cases",
+            layout.message->oneofs.empty() ? std::string("-1") : offset("_oneof_case_")}});
+      // A oneof member's word is its oneof's storage, as the oneof's own
+      // word after the fields.
       for (const Field& field : layout.message->fields) {
         p->Print("$offset$,\n", {{"offset", offset(FieldMember(field))}});
+      }
+      for (const Oneof& oneof : layout.message->oneofs) {
+        p->Print("$offset$,\n", {{"offset", offset(OneofUnionMember(oneof))}});
       }
       if (has_bits) {
         std::string bits;
@@ -394,7 +402,7 @@ std::string LayoutEntries(const std::vector<MessageLayout>& layouts) {
   int cursor = 0;
   for (const MessageLayout& layout : layouts) {
     const int start = cursor;
-    cursor += 6 + static_cast<int>(layout.message->fields.size());
+    cursor += 6 + static_cast<int>(layout.message->fields.size() + layout.message->oneofs.size());
     int presence = -1;
     if (!layout.has_bits.empty()) {
       presence = cursor;

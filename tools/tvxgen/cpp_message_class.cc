@@ -7,6 +7,7 @@
 #include "tools/tvxgen/cpp_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
+#include "tools/tvxgen/cpp_oneof.h"
 #include "tools/tvxgen/cpp_printer.h"
 
 namespace tvxgen {
@@ -115,6 +116,7 @@ std::string DropSubMessageStatement(const Field& field) {
 }
 
 std::string PresenceExpr(const CppMessage& m, const Field& field, const std::string& object) {
+  if (InDeclaredOneof(field)) return OneofMemberPresence(field, object);
   const std::string member = object + FieldMember(field);
   if (m.HasPresenceBit(field)) {
     return "(" + object + m.HasWord(field) + " & " + m.HasMask(field) + ") != 0";
@@ -237,13 +239,15 @@ void PrintSingularAccessorDeclarations(CppPrinter* p, const CppMessage& m, const
       p->Print(
           "const $sub$& $name$() const;\n"
           "$sub$* mutable_$name$();\n"
-          "static $sub$* SubMessageAccess_$field$(const $cls$& message) { return message.$member$; "
+          "static $sub$* SubMessageAccess_$field$(const $cls$& message) { return $access$; "
           "}\n",
           {{"name", name},
            {"sub", QualifiedClassName(SubMessageType(field))},
            {"field", field.name},
            {"cls", m.cls},
-           {"member", FieldMember(field)}});
+           {"access", InDeclaredOneof(field) ? "message.has_" + name + "() ? message." +
+                                                   FieldMember(field) + " : nullptr"
+                                             : "message." + FieldMember(field)}});
       if (SubMessageType(field).file != m.file) {
         p->Print("void ResetSubMessage_$field$();\n", {{"field", field.name}});
       }
@@ -268,6 +272,7 @@ void PrintAccessorDeclarations(CppPrinter* p, const CppMessage& m) {
       p->Print("void ResetSubMessage_$field$();\n", {{"field", field.name}});
     }
   }
+  PrintOneofDeclarations(p, m);
 }
 
 }  // namespace
@@ -303,7 +308,7 @@ std::string MemberInitializers(const CppMessage& m, const std::string& base_init
     }
   }
   if (!m.has_bits) out += next + "_cached_size_(0)";
-  return out;
+  return out + OneofMemberInitializers(m);
 }
 
 namespace {
@@ -327,6 +332,7 @@ void PrintDataMembers(CppPrinter* p, const CppMessage& m) {
     }
   }
   if (!m.has_bits) p->Print("$internal$CachedSize _cached_size_;\n", {{"internal", kInternal}});
+  PrintOneofDataMembers(p, m);
 }
 
 // The identifier objects of the extensions declared inside the type.
@@ -711,10 +717,13 @@ void EmitInlineAccessors(const CppMessage& m, CppPrinter* p) {
   for (const Field& field : m.message->fields) {
     if (field.is_repeated()) {
       PrintRepeatedAccessors(p, m, field);
+    } else if (InDeclaredOneof(field)) {
+      PrintOneofMemberAccessors(p, m, field);
     } else {
       PrintSingularAccessors(p, m, field);
     }
   }
+  PrintOneofCaseAccessors(p, m);
   for (const Field& field : m.message->fields) {
     if (IsRepeatedForeignMessage(m, field)) {
       p->Print("inline void $cls$::ResetSubMessage_$field$() { $member$.Clear(); }\n",

@@ -7,6 +7,7 @@
 #include "tools/tvxgen/cpp_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
+#include "tools/tvxgen/cpp_oneof.h"
 #include "tools/tvxgen/cpp_printer.h"
 
 namespace tvxgen {
@@ -97,6 +98,10 @@ void PrintInitFields(CppPrinter* p, const CppMessage& m) {
                  {{"member", member}, {"default", ScalarDefaultExpr(*field)}});
     }
   }
+  {
+    auto indent = p->WithIndent();
+    PrintResetOneofCases(p, m);
+  }
   p->Print("}\n\n");
 }
 
@@ -145,6 +150,7 @@ void PrintCopyConstructor(CppPrinter* p, const CppMessage& m) {
         p->Print("$member$ = from.$member$;\n", {{"member", member}});
       }
     }
+    PrintMergeOneofs(p, m);
   }
   p->Print("}\n\n");
 }
@@ -186,6 +192,10 @@ void PrintDestroyFields(CppPrinter* p, const CppMessage& m) {
       }
     }
     p->Print("  }\n");
+  }
+  {
+    auto indent = p->WithIndent();
+    PrintClearOneofs(p, m);
   }
   p->Print("}\n\n");
 }
@@ -428,6 +438,7 @@ void PrintClear(CppPrinter* p, const CppMessage& m) {
     }
     if (m.has_bits) PrintClearWithHasBits(p, m);
     PrintClearWithoutHasBits(p, m);
+    PrintClearOneofs(p, m);
     p->Print("internal_metadata_.ClearUnknown<$ufs$>();\n", {{"ufs", kUfs}});
   }
   p->Print("}\n\n");
@@ -517,6 +528,7 @@ void PrintMergeFromSame(CppPrinter* p, const CppMessage& m) {
       }
     }
     PrintMergeSingular(p, m);
+    PrintMergeOneofs(p, m);
     if (HasExtensionRanges(*m.message)) p->Print("_extensions_.MergeFrom(from._extensions_);\n");
     PrintMergeUnknownFields(p);
   }
@@ -590,6 +602,7 @@ void PrintIsInitialized(CppPrinter* p, const CppMessage& m) {
             {{"present", PresenceExpr(m, *field, "")}, {"member", member}, {"sub", sub}});
       }
     }
+    PrintOneofsInitialized(p, m);
     p->Print("return true;\n");
   }
   p->Print("}\n\n");
@@ -627,6 +640,7 @@ void PrintSwapContents(CppPrinter* p, const CppMessage& m) {
                                     : "std::swap($member$, other->$member$);\n",
                {{"member", FieldMember(*field)}});
     }
+    PrintSwapOneofs(p, m);
   }
   p->Print("}\n\n");
 }
@@ -683,6 +697,7 @@ void EmitLifecycle(const CppMessage& m, const std::string& metadata_slot, CppPri
   PrintDestructor(p, m);
   PrintDestroyFields(p, m);
   PrintClear(p, m);
+  PrintOneofClearFunctions(p, m);
   PrintMergeFromSame(p, m);
   PrintCopyFrom(p, m);
   PrintMergeThunk(p, m);

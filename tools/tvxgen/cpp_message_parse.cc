@@ -11,7 +11,9 @@
 #include "tools/tvxgen/cpp_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
+#include "tools/tvxgen/cpp_oneof.h"
 #include "tools/tvxgen/cpp_printer.h"
+#include "tools/tvxgen/layout.h"
 
 namespace tvxgen {
 
@@ -220,8 +222,51 @@ void PrintUtf8Check(CppPrinter* p, const CppMessage& m, const Field& field,
       {{"internal", kInternal}, {"string", string}, {"full_name", field.full_name}});
 }
 
+// The value of a oneof member whose tag matched. A scalar is read before
+// the oneof switches to it: a closed enum's unknown number leaves the oneof
+// as it was.
+void PrintOneofMemberValue(CppPrinter* p, const CppMessage& m, const Field& field) {
+  const std::string member = FieldMember(field);
+  const std::string switch_to = OneofSwitchTo(m, field, "arena");
+  switch (KindOf(field)) {
+    case FieldKind::kScalar:
+      PrintReadScalar(p, m, field, "const " + ScalarCppType(field) + " parsed = ", "",
+                      switch_to + member + " = parsed;");
+      return;
+    case FieldKind::kString:
+      p->Print(
+          "$switch_to$"
+          "ptr = $internal$ParseSingularStringField(&$member$, arena, ptr, input);\n",
+          {{"switch_to", switch_to}, {"internal", kInternal}, {"member", member}});
+      if (m.tvx3 && field.type == FieldType::kString) {
+        p->Print("const std::string* value = &$member$.Get();\n", {{"member", member}});
+        PrintUtf8Check(p, m, field, "value");
+      }
+      PrintFail(p);
+      return;
+    case FieldKind::kMessage:
+      p->Print(
+          "$switch_to$"
+          "ptr = input->$parse$($member$, ptr);\n",
+          {{"switch_to", switch_to}, {"parse", ParseMessageCall(m, field)}, {"member", member}});
+      PrintFail(p);
+      return;
+    case FieldKind::kGroup:
+      p->Print(
+          "$switch_to$"
+          "ptr = input->ParseGroupMessage($member$, tag, ptr);\n",
+          {{"switch_to", switch_to}, {"member", member}});
+      PrintFail(p);
+      return;
+  }
+}
+
 // The value of a singular field whose tag matched.
 void PrintSingularValue(CppPrinter* p, const CppMessage& m, const Field& field) {
+  if (InDeclaredOneof(field)) {
+    PrintOneofMemberValue(p, m, field);
+    return;
+  }
   const std::string member = FieldMember(field);
   const std::string set_bit =
       m.HasPresenceBit(field) ? m.HasWord(field) + " |= " + m.HasMask(field) + ";" : "";

@@ -262,9 +262,13 @@ void PrintTableMember(CppPrinter* p, const CppMessage& m) {
 // Whether the table can describe the type's fields: a string with a
 // default of its own is read through a lazy default the table does not
 // know, a message set parses items, and a singular sub-message without a
-// has-bit (tvx3, not `optional`) comes from a per-type spare.
+// has-bit (tvx3, not `optional`) comes from a per-type spare, and a oneof
+// member is stored behind its oneof's case word.
 bool TableDescribes(const Message& message) {
   if (IsZeroFieldsType(message) || IsMessageSet(message)) return false;
+  // The table has no entry kind for a oneof member: such types keep their
+  // generated loop.
+  if (!message.oneofs.empty()) return false;
   // The dense index's offsets reach every entry and the kEnd entry.
   if (message.fields.size() + 1 > kMaxTableEntries) return false;
   for (const Field& field : message.fields) {

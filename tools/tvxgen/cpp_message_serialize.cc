@@ -9,6 +9,7 @@
 #include "tools/tvxgen/cpp_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
+#include "tools/tvxgen/cpp_oneof.h"
 #include "tools/tvxgen/cpp_printer.h"
 
 namespace tvxgen {
@@ -603,6 +604,25 @@ void PrintRequiredSize(CppPrinter* p, const CppMessage& m) {
       "}\n");
 }
 
+// The size of each oneof's set member.
+void PrintOneofSizes(CppPrinter* p, const CppMessage& m) {
+  for (size_t i = 0; i < m.message->oneofs.size(); ++i) {
+    const std::vector<const Field*> members = OneofMembers(*m.message, static_cast<int>(i));
+    p->Print("switch ($case$()) {\n", {{"case", OneofCaseAccessor(m.message->oneofs[i])}});
+    for (const Field* member : members) {
+      p->Print(
+          "  case $constant$:\n"
+          "    total += $size$;\n"
+          "    break;\n",
+          {{"constant", OneofMemberConstant(*member)}, {"size", SingularSize(*member)}});
+    }
+    p->Print(
+        "  default:\n"
+        "    break;\n"
+        "}\n");
+  }
+}
+
 void PrintByteSize(CppPrinter* p, const CppMessage& m) {
   p->Print(
       "$group$uint64_t $cls$::ByteSize() const {\n"
@@ -646,6 +666,7 @@ void PrintByteSize(CppPrinter* p, const CppMessage& m) {
         p->Print("}\n");
       }
     }
+    PrintOneofSizes(p, m);
     p->Print(
         "return ::veltra::tarvex::Message::AddUnknownFieldsSizeAndCache(*this, total, "
         "&_cached_size_);\n");

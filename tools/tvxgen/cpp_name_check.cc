@@ -12,6 +12,7 @@
 #include "tools/tvxgen/cpp_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
+#include "tools/tvxgen/cpp_oneof.h"
 #include "tools/tvxgen/reserved_macros.h"
 
 namespace tvxgen {
@@ -174,7 +175,9 @@ Element ValueElement(const Enum& e, const EnumValue& value) {
 std::vector<std::string> FieldMembers(const Field& field) {
   const std::string n = FieldName(field);
   const FieldKind kind = KindOf(field);
-  std::vector<std::string> names = {n, "clear_" + n, FieldMember(field)};
+  // A oneof member's storage is inside its oneof's union (see CheckOneofs).
+  std::vector<std::string> names = {n, "clear_" + n};
+  if (field.oneof_index < 0) names.push_back(FieldMember(field));
   if (field.is_repeated()) {
     names.insert(names.end(), {n + "_size", "mutable_" + n, "add_" + n});
     if (kind != FieldKind::kMessage && kind != FieldKind::kGroup) names.push_back("set_" + n);
@@ -192,6 +195,34 @@ std::vector<std::string> FieldMembers(const Field& field) {
   return names;
 }
 
+// The names a type's declared oneofs take (cpp_oneof.h): in the class, the
+// union, the case enum and accessors of each oneof, the members' case
+// constants and the case words; inside each union, its members' storage.
+void CheckOneofs(const Message& message, const std::string& cls, Scope* scope,
+                 Diagnostics* diagnostics, std::set<std::string>* reported) {
+  if (message.oneofs.empty()) return;
+  scope->Claim("_oneof_case_", {"generated", "a member every generated class has", nullptr, {}});
+  for (size_t i = 0; i < message.oneofs.size(); ++i) {
+    const Oneof& oneof = message.oneofs[i];
+    const Element element{"oneof " + message.full_name + "." + oneof.name,
+                          "oneof " + Quoted(oneof.name) + " of " + Quoted(message.full_name),
+                          message.file, oneof.pos};
+    for (const std::string& name : {OneofUnionMember(oneof), OneofUnionType(oneof),
+                                    OneofCaseEnum(oneof),
+                                    OneofNotSet(oneof), OneofCaseAccessor(oneof),
+                                    OneofClear(oneof)}) {
+      scope->Claim(name, element);
+    }
+    Scope in_union("in the union of oneof " + Quoted(oneof.name) + " of class " + Quoted(cls),
+                   diagnostics, reported);
+    for (const Field* member : OneofMembers(message, static_cast<int>(i))) {
+      const Element field = FieldElement(*member, *message.file, &message);
+      scope->Claim(OneofMemberConstant(*member), field);
+      in_union.Claim(UnionMemberName(*member), field);
+    }
+  }
+}
+
 void CheckClass(const Message& message, Diagnostics* diagnostics, std::set<std::string>* reported) {
   const std::string ns = CppNamespace(*message.file);
   const std::string cls = ClassName(message);
@@ -204,6 +235,7 @@ void CheckClass(const Message& message, Diagnostics* diagnostics, std::set<std::
     const Element element = FieldElement(field, *message.file, &message);
     for (const std::string& name : FieldMembers(field)) scope.Claim(name, element);
   }
+  CheckOneofs(message, Qualified(ns, cls), &scope, diagnostics, reported);
   for (const auto& nested : message.nested) {
     scope.Claim(CppIdentifier(nested->name), MessageElement(*nested));
   }

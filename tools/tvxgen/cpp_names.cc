@@ -110,7 +110,11 @@ std::string QualifiedDefaultInstance(const Message& message) {
 
 std::string FieldName(const Field& field) { return CppIdentifier(field.name); }
 
-std::string FieldMember(const Field& field) { return CppIdentifier(FieldName(field) + "_"); }
+std::string FieldMember(const Field& field) {
+  const std::string own = CppIdentifier(FieldName(field) + "_");
+  if (field.oneof_index < 0) return own;
+  return CppIdentifier(CppIdentifier(field.oneof_name) + "_") + "." + own;
+}
 
 std::string ExtensionNumberConstant(const Field& extension) {
   std::string name = "k";

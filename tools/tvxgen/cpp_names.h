@@ -40,7 +40,8 @@ std::string DefaultInstanceName(const Message& message);
 std::string QualifiedDefaultInstance(const Message& message);
 // The field's accessor name (the field name, made safe from reserved
 // words) and its data member ("<name>_", made safe again: field `__unix`
-// has the accessor `__unix_` and the member `__unix___`).
+// has the accessor `__unix_` and the member `__unix___`). A member of a
+// declared oneof is a member of its oneof's union ("value_.int_value_").
 std::string FieldName(const Field& field);
 std::string FieldMember(const Field& field);
 // The constant of an extension's number: kFooBarFieldNumber for foo_bar.

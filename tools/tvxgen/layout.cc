@@ -106,14 +106,17 @@ std::vector<const Field*> OrderFamily(const std::vector<const Field*>& fields, F
 }  // namespace
 
 bool TakesHasBit(const File& file, const Field& field) {
-  return !field.is_repeated() && (file.syntax == Syntax::kTvx2 || field.tvx3_optional);
+  return !field.is_repeated() && !InDeclaredOneof(field) &&
+         (file.syntax == Syntax::kTvx2 || field.tvx3_optional);
 }
 
 MessageLayout ComputeLayout(const Message& message) {
   MessageLayout layout;
   layout.message = &message;
   std::vector<const Field*> families[kFamilyCount];
-  for (const Field& field : message.fields) families[FamilyOf(field)].push_back(&field);
+  for (const Field& field : message.fields) {
+    if (!InDeclaredOneof(field)) families[FamilyOf(field)].push_back(&field);
+  }
   for (int family = 0; family < kFamilyCount; ++family) {
     std::vector<const Field*> part =
         OrderFamily(families[family], static_cast<Family>(family), message.fields.size());

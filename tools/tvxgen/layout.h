@@ -33,6 +33,13 @@ struct MessageLayout {
 // tvx3 fields are present when their value is not zero.
 bool TakesHasBit(const File& file, const Field& field);
 
+// Whether the field is a member of a declared oneof (not the synthetic
+// oneof of a tvx3 `optional` field). Such members share their oneof's
+// storage, which follows the other fields; they are not in
+// MessageLayout::order and have no has-bit, their oneof's case word saying
+// which of them is set.
+inline bool InDeclaredOneof(const Field& field) { return field.oneof_index >= 0; }
+
 MessageLayout ComputeLayout(const Message& message);
 
 // The layouts of all message types of a file, in post-order.

@@ -633,6 +633,7 @@ void Parser::ParseOneof(Message* message, const Path& path, int depth) {
     Field field = ParseField(message, &message->nested, Append(path, {path_tag::kMessageNested}),
                              LabelMode::kOneof, field_path, depth);
     field.oneof_index = index;
+    field.oneof_name = oneof.name;
     message->fields.push_back(std::move(field));
   }
   EndLocation(location);

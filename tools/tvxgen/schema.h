@@ -113,7 +113,8 @@ struct Field {
   bool has_json_name = false;
   std::string json_name;
   std::vector<OptionSetting> options;  // field options other than default and json_name
-  int oneof_index = -1;
+  int oneof_index = -1;   // the declared oneof holding the field, or -1
+  std::string oneof_name;  // that oneof's name
   bool tvx3_optional = false;
   Message* group = nullptr;  // the group's own type, for group fields
   std::string extendee_name;  // as written, for extensions

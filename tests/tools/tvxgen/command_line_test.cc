@@ -525,12 +525,10 @@ TEST_F(CommandLineTest, ExtensionsOfOneNumberInTwoFilesAreRefusedForCpp) {
   }
 }
 
-// Generated classes have no case word for a oneof: C++ output refuses every
-// oneof of the named files, one located line each, before any output of the
-// run is written. Descriptions and plugins keep oneofs, and a tvx3
-// `optional` field (a oneof of its own only in the description) is no oneof
-// here.
-TEST_F(CommandLineTest, OneofsAreRefusedForCppOnly) {
+// Every output takes oneofs, nested ones too: C++ output gives each a case
+// enum and accessor, and a tvx3 `optional` field (a oneof of its own only
+// in the description) stays a field with presence.
+TEST_F(CommandLineTest, OneofsCompileToEveryOutput) {
   Write("o.tvx", "syntax = \"tvx2\";\npackage p;\nmessage M {\n  optional int32 a = 1;\n"
                  "  oneof pick { int32 x = 2; string y = 3; }\n"
                  "  message N {\n    oneof inner { bool z = 1; }\n  }\n}\n");
@@ -540,12 +538,6 @@ TEST_F(CommandLineTest, OneofsAreRefusedForCppOnly) {
   std::ofstream(plugin) << "#!/bin/sh\ncat > '" << R("request.bin")
                         << "'\nprintf '\\032\\003\\012\\001f'\n";
   ::chmod(plugin.c_str(), 0755);
-  const auto refused = [this](const std::string& oneof, const std::string& type,
-                              const std::string& at) {
-    return R("o.tvx") + ":" + at + ": oneof \"" + oneof + "\" in \"" + type +
-           "\": oneofs are not supported in C++ output (--cpp_out); descriptor and plugin "
-           "output keep them\n";
-  };
   struct Case {
     std::vector<std::string> args;
     std::string error;  // empty: accepted, and `written` holds `text`
@@ -553,11 +545,9 @@ TEST_F(CommandLineTest, OneofsAreRefusedForCppOnly) {
     std::string text;
   };
   const Case cases[] = {
-      {{"--cpp_out=" + R("out"), R("o.tvx")},
-       refused("inner", "p.M.N", "7:11") + refused("pick", "p.M", "5:9"), "", ""},
-      // A refused run writes no other output either.
-      {{"--descriptor_out=" + R("out"), "--cpp_out=" + R("out"), R("o.tvx")},
-       refused("inner", "p.M.N", "7:11") + refused("pick", "p.M", "5:9"), "", ""},
+      {{"--cpp_out=" + R("out"), R("o.tvx")}, "", "out/o.tvx.h", "PickCase pick_case() const;"},
+      {{"--descriptor_out=" + R("out"), "--cpp_out=" + R("out"), R("o.tvx")}, "",
+       "out/o.tvx.h", "InnerCase inner_case() const;"},
       {{"--descriptor_out=" + R("out"), R("o.tvx")}, "", "out/o.tvx.bin", "pick"},
       {{"--plugin=" + plugin, "--plugin_out=" + R("out"), R("o.tvx")}, "", "request.bin", "pick"},
       {{"--cpp_out=" + R("out"), R("opt.tvx")}, "", "out/opt.tvx.h", "class O "},

@@ -754,6 +754,21 @@ TEST(DiagnosticsTest, CppNameClashesNameBothElements) {
            clash("a.tvx:9:3",
                  "enum value \"NULL_\" of \"p.F\" and enum value \"NULL\" of \"p.F\" (a.tvx:8:3)",
                  "NULL_", in_p)},
+      // A oneof's accessors and its members' case constants are class
+      // members too.
+      {"oneof names",
+       {{"a.tvx", head + "message M {\n  oneof value { int32 a = 1; string b = 2; }\n"
+                  "  optional int32 value_case = 3;\n  enum E { kA = 0; }\n"
+                  "  optional bool clear_value = 4;\n}\n"}},
+       clash("a.tvx:5:3",
+             "field \"value_case\" of \"p.M\" and oneof \"value\" of \"p.M\" (a.tvx:4:9)",
+             "value_case", in_m) +
+           clash("a.tvx:7:3",
+                 "field \"clear_value\" of \"p.M\" and oneof \"value\" of \"p.M\" (a.tvx:4:9)",
+                 "clear_value", in_m) +
+           clash("a.tvx:6:12",
+                 "enum value \"kA\" of \"p.M.E\" and field \"a\" of \"p.M\" (a.tvx:4:17)",
+                 "kA", in_m)},
       // Both are macros on Linux: `__unix` takes `__unix_` and, its member
       // `__unix__` being a macro too, the member `__unix___`.
       {"names of one macro family",

@@ -153,6 +153,32 @@ message N { int32 plain = 1; repeated int32 list = 2; })"}},
   EXPECT_TRUE(layouts["p.N"].has_bits.empty());
 }
 
+// The members of a declared oneof share their oneof's storage: they stay
+// out of the layout order and take no has-bit, in either syntax, while a
+// tvx3 `optional` field beside them keeps its bit.
+TEST(LayoutTest, OneofMembersStayOutOfTheLayout) {
+  const std::string tvx2 = R"(syntax = "tvx2"; package p;
+message M {
+  optional int32 before = 1;
+  oneof pick { int32 a = 2; string b = 3; M c = 4; }
+  optional string after = 5;
+})";
+  const std::string tvx3 = R"(syntax = "tvx3"; package q;
+message N {
+  optional int32 maybe = 1;
+  oneof pick { double d = 2; N n = 3; }
+  int32 plain = 4;
+})";
+  InlineSchemas schemas2;
+  auto layouts2 = LayoutsOf({{"m.tvx", tvx2}}, "m.tvx", &schemas2);
+  EXPECT_EQ(Names(layouts2["p.M"]), "after before");
+  EXPECT_EQ(HasBits(layouts2["p.M"]), "before=1 after=0");
+  InlineSchemas schemas3;
+  auto layouts3 = LayoutsOf({{"n.tvx", tvx3}}, "n.tvx", &schemas3);
+  EXPECT_EQ(Names(layouts3["q.N"]), "maybe plain");
+  EXPECT_EQ(HasBits(layouts3["q.N"]), "maybe=0");
+}
+
 TEST(LayoutTest, BoolGroupsPairWithFourByteFields) {
   InlineSchemas schemas;
   auto layouts = LayoutsOf({{"m.tvx", R"(syntax = "tvx2"; package p;
