@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/tarvex/message_set_record_type_test_messages.tvx.h"
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/merged_descriptor_database.h"
 #include "veltra/tarvex/simple_descriptor_database.h"
 
 namespace veltra::tarvex {
@@ -925,34 +927,134 @@ TEST(DescriptorBuilderTest, Tvx2EnumNameCollisionIsOnlyAWarning) {
             "p.RED [0]: Enum name RED has the same name as COLOR_RED if you");
 }
 
-TEST(DescriptorBuilderTest, ExtensionNumberTakenInAnotherFileIsAWarning) {
-  DescriptorPool pool;
+// t.tvx with 100 to 199 as extension numbers of p.M, and a file `name`
+// (importing t.tvx) that extends p.M with x_<first letter> = 150.
+FileDescriptorTvx ExtendableBase() {
   FileDescriptorTvx base = SmallFile();
   DescriptorTvx_ExtensionRange* range = M(&base)->add_extension_range();
   range->set_start(100);
   range->set_end(200);
-  ASSERT_NE(pool.BuildFile(base), nullptr);
+  return base;
+}
+FileDescriptorTvx ExtendingFile(const std::string& name, const std::string& dependency,
+                                const std::string& extendee, int number) {
+  FileDescriptorTvx file;
+  file.set_name(name);
+  file.add_dependency(dependency);
+  FieldTvx* extension = file.add_extension();
+  extension->set_name("x_" + name.substr(0, 1));
+  extension->set_number(number);
+  extension->set_type(FieldTvx::TYPE_INT32);
+  extension->set_label(FieldTvx::LABEL_OPTIONAL);
+  extension->set_extendee(extendee);
+  return file;
+}
 
-  auto extending = [](const std::string& name) {
-    FileDescriptorTvx file;
-    file.set_name(name);
-    file.add_dependency("t.tvx");
-    FieldTvx* extension = file.add_extension();
-    extension->set_name("x_" + name.substr(0, 1));
-    extension->set_number(150);
-    extension->set_type(FieldTvx::TYPE_INT32);
-    extension->set_label(FieldTvx::LABEL_OPTIONAL);
-    extension->set_extendee(".p.M");
-    return file;
+// b.tvx takes the number a.tvx's x_a has: the same warning, and the same
+// answer to lookups by number (x_a, the first), whether a.tvx is in the
+// same pool, an underlay (directly, two layers down, or loaded there from
+// the underlay's database on the lookup), or loaded from the pool's own
+// database; and with the generated pool as the underlay.
+TEST(DescriptorBuilderTest, ExtensionNumberTakenInAnotherFileIsAWarningFromEveryKindOfPool) {
+  const std::string taken_in_a =
+      "x_b [1]: Extension number 150 has already been used in \"p.M\" by extension \"x_a\" "
+      "defined in a.tvx.";
+  const FileDescriptorTvx b = ExtendingFile("b.tvx", "t.tvx", ".p.M", 150);
+  // Builds b.tvx with the collector; returns the pool holding it.
+  using Setup = std::function<const DescriptorPool*(RecordingCollector*)>;
+  struct Case {
+    const char* name;
+    Setup build_b;
   };
-  ASSERT_NE(pool.BuildFile(extending("a.tvx")), nullptr);
+  DescriptorPool one;
+  DescriptorPool under;
+  DescriptorPool layered(&under);
+  DescriptorPool under_two;
+  DescriptorPool middle(&under_two);
+  DescriptorPool top(&middle);
+  // One database refuses a second extension of a number: b.tvx has its own.
+  SimpleDescriptorDatabase base_and_a;
+  ASSERT_TRUE(base_and_a.Add(ExtendableBase()));
+  ASSERT_TRUE(base_and_a.Add(ExtendingFile("a.tvx", "t.tvx", ".p.M", 150)));
+  SimpleDescriptorDatabase only_b;
+  ASSERT_TRUE(only_b.Add(b));
+  MergedDescriptorDatabase all_three(&base_and_a, &only_b);
+  RecordingCollector database_collector;
+  DescriptorPool from_database(&all_three, &database_collector);
+  DescriptorPool under_database(&base_and_a, nullptr);
+  DescriptorPool over_database(&under_database);
+  const auto base_and_a_into = [](DescriptorPool* pool) {
+    ASSERT_NE(pool->BuildFile(ExtendableBase()), nullptr);
+    ASSERT_NE(pool->BuildFile(ExtendingFile("a.tvx", "t.tvx", ".p.M", 150)), nullptr);
+  };
+  base_and_a_into(&one);
+  base_and_a_into(&under);
+  base_and_a_into(&under_two);
+  const Case cases[] = {
+      {"one pool",
+       [&](RecordingCollector* collector) {
+         EXPECT_NE(one.BuildFileWithCollector(b, collector), nullptr);
+         return &one;
+       }},
+      {"layered",
+       [&](RecordingCollector* collector) {
+         EXPECT_NE(layered.BuildFileWithCollector(b, collector), nullptr);
+         return &layered;
+       }},
+      {"two layers down",
+       [&](RecordingCollector* collector) {
+         EXPECT_NE(top.BuildFileWithCollector(b, collector), nullptr);
+         return &top;
+       }},
+      {"own database",
+       [&](RecordingCollector* collector) {
+         EXPECT_NE(from_database.FindFileByName("a.tvx"), nullptr);
+         EXPECT_NE(from_database.FindFileByName("b.tvx"), nullptr);
+         collector->errors = database_collector.errors;
+         collector->warnings = database_collector.warnings;
+         return &from_database;
+       }},
+      {"underlay with a database",
+       [&](RecordingCollector* collector) {
+         EXPECT_NE(over_database.BuildFileWithCollector(b, collector), nullptr);
+         return &over_database;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingCollector collector;
+    const DescriptorPool* pool = c.build_b(&collector);
+    EXPECT_TRUE(collector.errors.empty());
+    EXPECT_EQ(collector.warnings, std::vector<std::string>{taken_in_a});
+    const Descriptor* m = pool->FindMessageTypeByName("p.M");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(pool->FindExtensionByNumber(m, 150)->full_name(), "x_a");
+    std::vector<const FieldDescriptor*> all;
+    pool->FindAllExtensions(m, &all);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->full_name(), "x_a");
+    EXPECT_EQ(pool->FindExtensionByName("x_b")->number(), 150);
+  }
+
+  // A generated extension's number (ItemA.ext_a, 1001 of ItemSet).
+  const Descriptor* item_set = ::tvxmsrec::ItemSet::default_instance().GetDescriptor();
+  const FieldDescriptor* ext_a =
+      DescriptorPool::GeneratedPool()->FindExtensionByName("tvxmsrec.ItemA.ext_a");
+  ASSERT_NE(ext_a, nullptr);
+  DescriptorPool over_generated(DescriptorPool::GeneratedPool());
+  FileDescriptorTvx g = ExtendingFile("g.tvx", item_set->file()->name(), ".tvxmsrec.ItemSet", 1001);
+  // A message set's extensions are messages.
+  g.mutable_extension(0)->set_type(FieldTvx::TYPE_MESSAGE);
+  g.mutable_extension(0)->set_type_name(".tvxmsrec.ItemA");
   RecordingCollector collector;
-  EXPECT_NE(pool.BuildFileWithCollector(extending("b.tvx"), &collector), nullptr);
+  EXPECT_NE(over_generated.BuildFileWithCollector(g, &collector), nullptr);
+  EXPECT_TRUE(collector.errors.empty()) << collector.errors[0];
   EXPECT_EQ(collector.warnings,
-            std::vector<std::string>{"x_b [1]: Extension number 150 has already been used in "
-                                     "\"p.M\" by extension \"x_a\" defined in a.tvx."});
-  EXPECT_EQ(pool.FindExtensionByNumber(pool.FindMessageTypeByName("p.M"), 150)->full_name(),
-            "x_a");
+            std::vector<std::string>{
+                "x_g [1]: Extension number 1001 has already been used in \"tvxmsrec.ItemSet\" "
+                "by extension \"tvxmsrec.ItemA.ext_a\" defined in " +
+                item_set->file()->name() + "."});
+  EXPECT_EQ(over_generated.FindExtensionByNumber(item_set, 1001), ext_a);
 }
 
 TEST(DescriptorBuilderTest, LazyPoolKeepsUnloadedTypesByName) {

@@ -136,6 +136,10 @@ class DescriptorBuilder {
   // An extension of `extendee` by number, through this build's own lookups
   // (its pool's tables and fallback unlocked, the underlays locked).
   const FieldDescriptor* FindExtensionByNumberAnywhere(const Descriptor* extendee, int number);
+  // An extension of `extendee` by number in the underlays (through their
+  // own locked lookups, fallbacks included), or null; always null for a
+  // type of this pool.
+  const FieldDescriptor* UnderlayExtensionByNumber(const Descriptor* extendee, int number);
 
   // ------------------------------------------------ lazy types in a build
   // A field of this pool whose type was kept by name gets it now, through

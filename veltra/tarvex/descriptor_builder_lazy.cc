@@ -61,4 +61,11 @@ const FieldDescriptor* DescriptorBuilder::FindExtensionByNumberAnywhere(const De
   return field;
 }
 
+const FieldDescriptor* DescriptorBuilder::UnderlayExtensionByNumber(const Descriptor* extendee,
+                                                                    int number) {
+  // A type of this pool has no extensions in the underlays.
+  if (pool_->underlay_ == nullptr || extendee->file()->pool() == pool_) return nullptr;
+  return pool_->underlay_->FindExtensionByNumber(extendee, number);
+}
+
 }  // namespace veltra::tarvex

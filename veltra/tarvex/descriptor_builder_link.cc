@@ -286,8 +286,18 @@ void DescriptorBuilder::RegisterFieldNumber(FieldDescriptor* field,
     }
     return;
   }
-  if (field->is_extension_ && !tables_->AddExtension(field)) {
-    const FieldDescriptor* conflict = tables_->FindExtension(field->containing_type_, field->number_);
+  if (!field->is_extension_) return;
+  // An underlay's extension of its own type came first, as one of this
+  // pool's earlier files would have: it keeps the number, so lookups and
+  // reports do not depend on how the pools are stacked.
+  const FieldDescriptor* conflict =
+      field->containing_type_ == nullptr
+          ? nullptr
+          : UnderlayExtensionByNumber(field->containing_type_, field->number_);
+  if (conflict == nullptr && !tables_->AddExtension(field)) {
+    conflict = tables_->FindExtension(field->containing_type_, field->number_);
+  }
+  if (conflict != nullptr) {
     ReportWarning(field->full_name(), proto, ErrorLocation::NUMBER,
                   strings::Substitute("Extension number $0 has already been used in \"$1\" by "
                                       "extension \"$2\" defined in $3.",

@@ -18,6 +18,15 @@
 namespace veltra::tarvex::internal {
 namespace {
 
+// Whether a record holds nothing a walk over values needs and may be set
+// aside in map mode: a cleared singular one, or an empty repeated one whose
+// container no caller holds.
+bool IsDormantKind(const ExtensionSet::Extension& extension) {
+  if (!extension.is_repeated) return (extension.is_cleared & 1) != 0;
+  return !extension.container_handed_out && extension.GetSize() == 0;
+}
+
+
 struct NumberLess {
   bool operator()(const ExtensionSet::KeyValue& entry, int number) const {
     return entry.number < number;
@@ -146,8 +155,7 @@ void ExtensionSet::GrowCapacity(size_t minimum) {
     for (const KeyValue* it = old_flat, *end = old_flat + flat_size_;
          it != end; ++it) {
       const Extension& extension = it->extension;
-      LargeMap& into = !extension.is_repeated && (extension.is_cleared & 1) ? map->dormant
-                                                                            : map->live;
+      LargeMap& into = IsDormantKind(extension) ? map->dormant : map->live;
       into.emplace_hint(into.end(), it->number, extension);
     }
     flat_size_ = kMapModeSize;
@@ -275,7 +283,8 @@ bool ExtensionSet::Has(int number) const {
 
 int ExtensionSet::NumExtensions() const {
   int count = 0;
-  ForEachLive([&count](int, const Extension& extension) {
+  // Repeated records count even when empty, dormant ones among them.
+  ForEach([&count](int, const Extension& extension) {
     if (extension.is_repeated || (extension.is_cleared & 1) == 0) ++count;
   });
   return count;
@@ -416,12 +425,13 @@ inline bool IsClearedSingular(const ExtensionSet::Extension& extension) {
   return !extension.is_repeated && (extension.is_cleared & 1) != 0;
 }
 
-// Clears one record for ExtensionSet::Clear; returns whether it is repeated
-// (a repeated record is emptied, never marked cleared).
+// Clears one record for ExtensionSet::Clear; returns whether the record must
+// stay among those Clear visits: a repeated one (emptied, never marked
+// cleared) whose container a caller holds and may fill unseen.
 inline bool ClearForSet(ExtensionSet::Extension& extension) {
   if (extension.is_repeated) {
     extension.Clear();
-    return true;
+    return extension.container_handed_out;
   }
   if (extension.is_cleared & 1) return false;
   // Most records of a reused set are singular messages, cleared here
@@ -444,7 +454,8 @@ void ExtensionSet::ClearLarge() {
       ++it;
       continue;
     }
-    // A cleared singular record: kept, out of the walks over values.
+    // A cleared singular or emptied repeated record: kept, out of the walks
+    // over values.
     auto next = std::next(it);
     dormant.insert(live.extract(it));
     it = next;
@@ -458,28 +469,29 @@ void ExtensionSet::Clear() {
     return;
   }
   // Only the classes of records that may have been set since the last Clear;
-  // afterwards only those holding a repeated record stay to visit.
+  // afterwards only those holding a repeated record whose container a caller
+  // holds stay to visit.
   const size_t size = flat_size_;
   uint32_t classes = visit_mask_;
-  uint32_t repeated = 0;
+  uint32_t held = 0;
   if (TVX_PREDICT_TRUE(size <= 32)) {
     // One record per class.
     if (size < 32) classes &= VisitBit(size) - 1;
     while (classes != 0) {
       const size_t index = static_cast<size_t>(std::countr_zero(classes));
       classes &= classes - 1;
-      if (ClearForSet(flat_[index].extension)) repeated |= VisitBit(index);
+      if (ClearForSet(flat_[index].extension)) held |= VisitBit(index);
     }
   } else {
     while (classes != 0) {
       const size_t first = static_cast<size_t>(std::countr_zero(classes));
       classes &= classes - 1;
       for (size_t index = first; index < size; index += 32) {
-        if (ClearForSet(flat_[index].extension)) repeated |= VisitBit(index);
+        if (ClearForSet(flat_[index].extension)) held |= VisitBit(index);
       }
     }
   }
-  visit_mask_ = repeated;
+  visit_mask_ = held;
 }
 
 bool ExtensionSet::IsInitialized() const {

@@ -11,18 +11,22 @@
 // set holds a record for every type id it ever read. So that Clear need not
 // walk them all, the flat array's records are split in 32 classes by index
 // modulo 32, and `visit_mask_` has a class's bit clear only while every record
-// of the class is a singular one marked cleared: Clear visits only the
-// classes whose bit is set. Every way to a record that can be changed
+// of the class holds nothing (a singular one marked cleared, or a repeated
+// one emptied whose container no caller holds, see map mode below): Clear
+// visits only the classes whose bit is set. Every way to a record that can be changed
 // (LookupEntry, Insert, the parse's ItemRecord) sets the record's bit;
 // inserting or removing moves records to other indices, so it sets them all.
 //
 // Map mode keeps two ordered maps (LargeMaps): `live`, the records that may
-// hold a value (every repeated record among them), and `dormant`, singular
-// records cleared by Clear and kept only for their storage. Clear moves the
-// singular records of `live` to `dormant`; every way to a record that can be
-// changed moves it back, node and all. So Clear, the sizes, the writers and
-// the initialization check walk `live` alone, and a reused set that has
-// seen many numbers pays for the records its last payload set.
+// hold a value, and `dormant`, records that Clear emptied (singular ones
+// cleared, repeated ones without elements) kept only for their storage.
+// Clear moves the records of `live` to `dormant`, but for a repeated record
+// whose container was handed out (MutableRawRepeatedField): its holder may
+// fill it later without asking the set, so it stays live. Every way to a
+// record that can be changed moves it back, node and all. So Clear, the
+// sizes, the writers and the initialization check walk `live` alone, and a
+// reused set that has seen many numbers pays for the records its last
+// payload set.
 //
 // With a null arena the set owns its storage and every value; with an arena
 // everything it allocates (map nodes excepted) comes from that arena.
@@ -131,7 +135,10 @@ class ExtensionSet {
     // required fields, so an empty item of it parses to nothing and is
     // stepped over (set by ItemRecord, kept by Clear).
     uint8_t item_has_no_required_fields : 1;
-    uint8_t unused_bits : 2;
+    // Repeated records only: the container was handed to a caller that may
+    // keep it (MutableRawRepeatedField), so Clear keeps the record live.
+    uint8_t container_handed_out : 1;
+    uint8_t unused_bits : 1;
     // Singular message extensions only: the value is a LazyMessageExtension.
     uint8_t is_lazy : 4;
     bool is_packed;
@@ -498,6 +505,11 @@ class ExtensionSet {
   void* MutableRawRepeatedField(int number, FieldType type, bool packed,
                                 const FieldDescriptor* descriptor);
   void* MutableRawRepeatedField(int number);
+  // As the first MutableRawRepeatedField, for the library's own fills that
+  // use the container at once and keep no pointer to it (the parsers, the
+  // reflective adds): the record may still turn dormant when emptied.
+  void* RepeatedContainerToFill(int number, FieldType type, bool packed,
+                                const FieldDescriptor* descriptor);
   void RemoveLast(int number);
   MessageLite* ReleaseLast(int number);
   MessageLite* UnsafeArenaReleaseLast(int number);
@@ -798,6 +810,10 @@ class ExtensionSet {
   // of field type `type`, in place of the value it holds (freed when the set
   // owns it); the record is singular then.
   void ReplaceMessageValue(Extension* extension, FieldType type, const MessageLite& prototype);
+  // The repeated record under `number`, made with an empty container of
+  // `type` when missing.
+  Extension* RepeatedRecord(int number, FieldType type, bool packed,
+                            const FieldDescriptor* descriptor);
   // A singular message entry to fill while parsing (shared by both parsers).
   MessageLite* MessageForParse(int number, FieldType type,
                                const ExtensionInfo& info);

@@ -344,9 +344,8 @@ const void* ExtensionSet::GetRawRepeatedField(int number,
   return extension == nullptr ? default_value : extension->repeated_value;
 }
 
-void* ExtensionSet::MutableRawRepeatedField(int number, FieldType type,
-                                            bool packed,
-                                            const FieldDescriptor* descriptor) {
+ExtensionSet::Extension* ExtensionSet::RepeatedRecord(int number, FieldType type, bool packed,
+                                                      const FieldDescriptor* descriptor) {
   Extension* extension;
   if (InsertOrFind(number, descriptor, &extension)) {
     extension->type = type;
@@ -354,12 +353,26 @@ void* ExtensionSet::MutableRawRepeatedField(int number, FieldType type,
     extension->is_packed = packed;
     extension->repeated_value = NewRepeatedContainer(type);
   }
+  return extension;
+}
+
+void* ExtensionSet::RepeatedContainerToFill(int number, FieldType type, bool packed,
+                                            const FieldDescriptor* descriptor) {
+  return RepeatedRecord(number, type, packed, descriptor)->repeated_value;
+}
+
+void* ExtensionSet::MutableRawRepeatedField(int number, FieldType type,
+                                            bool packed,
+                                            const FieldDescriptor* descriptor) {
+  Extension* extension = RepeatedRecord(number, type, packed, descriptor);
+  extension->container_handed_out = 1;
   return extension->repeated_value;
 }
 
 void* ExtensionSet::MutableRawRepeatedField(int number) {
   Extension* extension = LookupEntry(number);
   TVX_CHECK_AT(extension != NULL, 467).AppendText("Extension not found.");
+  if (extension->is_repeated) extension->container_handed_out = 1;
   return extension->repeated_value;
 }
 

@@ -94,6 +94,12 @@ bool IsNonPrimitive(int cpp_type) {
   return cpp_type == WireFormatLite::CPPTYPE_STRING || cpp_type == WireFormatLite::CPPTYPE_MESSAGE;
 }
 
+// A reused set keeps many singular records cleared and not set since: the
+// walks below step over those with one test instead of a call.
+inline bool IsClearedSingular(const ExtensionSet::Extension& extension) {
+  return !extension.is_repeated && (extension.is_cleared & 1) != 0;
+}
+
 }  // namespace
 
 // Sizes ----------------------------------------------------------------------
@@ -174,7 +180,7 @@ uint64_t ExtensionSet::ByteSize() const {
   // Sizing stores the packed payload sizes in the records.
   const_cast<ExtensionSet*>(this)->ForEachLive(
       [&total](int number, Extension& extension) {
-        total += extension.ByteSize(number);
+        if (!IsClearedSingular(extension)) total += extension.ByteSize(number);
       });
   return total;
 }
@@ -183,7 +189,7 @@ uint64_t ExtensionSet::MessageSetByteSize() const {
   uint64_t total = 0;
   const_cast<ExtensionSet*>(this)->ForEachLive(
       [&total](int number, Extension& extension) {
-        total += extension.MessageSetItemByteSize(number);
+        if (!IsClearedSingular(extension)) total += extension.MessageSetItemByteSize(number);
       });
   return total;
 }
@@ -287,6 +293,7 @@ uint8_t* ExtensionSet::WriteRange(const MessageLite* extendee, int start,
   if (TVX_PREDICT_FALSE(is_large())) {
     for (auto it = map_->live.lower_bound(start);
          it != map_->live.end() && it->first < end; ++it) {
+      if (IsClearedSingular(it->second)) continue;
       target = it->second.WriteTo(extendee, it->first, target, output);
     }
     return target;
@@ -296,6 +303,7 @@ uint8_t* ExtensionSet::WriteRange(const MessageLite* extendee, int start,
       FlatBegin(), last, start,
       [](const KeyValue& entry, int number) { return entry.number < number; });
   for (; it != last && it->number < end; ++it) {
+    if (IsClearedSingular(it->extension)) continue;
     target = it->extension.WriteTo(extendee, it->number, target, output);
   }
   return target;
@@ -319,6 +327,7 @@ uint8_t* ExtensionSet::WriteRangeFrom(const MessageLite* extendee, int start,
   }
   while (it != last && it->number < start) ++it;
   for (; it != last && it->number < end; ++it) {
+    if (IsClearedSingular(it->extension)) continue;
     target = it->extension.WriteTo(extendee, it->number, target, output);
   }
   *cursor = static_cast<uint32_t>(it - first);
@@ -329,6 +338,7 @@ uint8_t* ExtensionSet::WriteMessageSetItems(
     const MessageLite* extendee, uint8_t* target,
     ChunkedSerializeOutput* output) const {
   ForEachLive([&](int number, const Extension& extension) {
+    if (IsClearedSingular(extension)) return;
     target = extension.WriteMessageSetItem(extendee, number, target, output);
   });
   return target;

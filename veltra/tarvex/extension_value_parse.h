@@ -99,7 +99,7 @@ const char* ParseExtensionValueWith(ExtensionSet* set, int number,
   const FieldDescriptor* descriptor = info.descriptor;
   if (was_packed_on_wire) {
     void* container =
-        set->MutableRawRepeatedField(number, type, info.is_packed, descriptor);
+        set->RepeatedContainerToFill(number, type, info.is_packed, descriptor);
     if (type == WFL::TYPE_ENUM) {
       return unknown.ParsePackedEnum(
           static_cast<RepeatedField<int>*>(container), info, number, ptr,

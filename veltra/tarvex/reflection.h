@@ -291,6 +291,12 @@ class Reflection {
                      std::vector<const FieldDescriptor*>* output) const;
   void ListSetFieldsForOutput(const Message& message,
                               std::vector<const FieldDescriptor*>* output) const;
+  // As ListSetFields, leaving out the extensions (which a whole-message
+  // operation reaches through the extension set at once).
+  void ListSetFieldsWithoutExtensions(const Message& message,
+                                      std::vector<const FieldDescriptor*>* output) const;
+  // Whether the type has an extension set (declares an extension range).
+  bool HasExtensionSet() const { return layout_.extension_set_offset != -1; }
   // The member of the oneof that is set, or null.
   const FieldDescriptor* ActiveOneofField(const Message& message,
                                           const OneofDescriptor* oneof) const;
@@ -460,7 +466,7 @@ class Reflection {
                                             const FieldDescriptor* field) const;
   const RepeatedPtrFieldBase& PtrContainer(const Message& message,
                                            const FieldDescriptor* field) const;
-  void CollectSetFields(const Message& message, bool for_output,
+  void CollectSetFields(const Message& message, bool with_extensions,
                         std::vector<const FieldDescriptor*>* output) const;
 
   // Swap internals.

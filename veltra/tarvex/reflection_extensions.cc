@@ -29,7 +29,7 @@ const Message& PrototypeOf(const Descriptor* type, MessageFactory* factory) {
 RepeatedPtrField<Message>* RepeatedMessagesOf(ExtensionSet* set,
                                               const FieldDescriptor* field) {
   return static_cast<RepeatedPtrField<Message>*>(
-      set->MutableRawRepeatedField(field->number(), field->type(), false, field));
+      set->RepeatedContainerToFill(field->number(), field->type(), false, field));
 }
 
 }  // namespace

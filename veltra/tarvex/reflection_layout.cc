@@ -114,7 +114,7 @@ void Reflection::ClearPresenceBit(Message* message, const FieldDescriptor* field
 
 // --- Listing and oneofs ----------------------------------------------------------
 
-void Reflection::CollectSetFields(const Message& message, bool,
+void Reflection::CollectSetFields(const Message& message, bool with_extensions,
                                   std::vector<const FieldDescriptor*>* output) const {
   output->clear();
   if (&message == layout_.prototype) return;
@@ -139,7 +139,7 @@ void Reflection::CollectSetFields(const Message& message, bool,
     }
     if (set) output->push_back(field);
   }
-  if (layout_.extension_set_offset != -1) {
+  if (with_extensions && layout_.extension_set_offset != -1) {
     internal::AppendSetExtensionDescriptors(ExtensionSetOf(message), type_, pool_, output);
   }
   std::sort(output->begin(), output->end(),
@@ -150,12 +150,17 @@ void Reflection::CollectSetFields(const Message& message, bool,
 
 void Reflection::ListSetFields(const Message& message,
                                std::vector<const FieldDescriptor*>* output) const {
-  CollectSetFields(message, false, output);
+  CollectSetFields(message, true, output);
 }
 
 void Reflection::ListSetFieldsForOutput(const Message& message,
                                         std::vector<const FieldDescriptor*>* output) const {
   CollectSetFields(message, true, output);
+}
+
+void Reflection::ListSetFieldsWithoutExtensions(
+    const Message& message, std::vector<const FieldDescriptor*>* output) const {
+  CollectSetFields(message, false, output);
 }
 
 const FieldDescriptor* Reflection::ActiveOneofField(const Message& message,

@@ -145,8 +145,13 @@ void ReflectiveOps::Merge(const Message& from, Message* to) {
 void ReflectiveOps::Clear(Message* message) {
   const Reflection& reflection = RequireReflection(*message);
   Fields fields;
-  reflection.ListSetFields(*message, &fields);
+  reflection.ListSetFieldsWithoutExtensions(*message, &fields);
   for (const FieldDescriptor* field : fields) reflection.ClearField(message, field);
+  // The set's own Clear keeps every record, as ClearField does, but visits
+  // only those that may hold a value and sets the cleared ones aside, so a
+  // reused message that has seen many numbers pays for what it last held.
+  // It also clears records no pool can name, which a listing leaves out.
+  if (reflection.HasExtensionSet()) reflection.MutableExtensionSetOf(message)->Clear();
   // A floating field without presence that holds -0.0 is absent, so it is
   // not listed; its default is stored from the type's list of such fields.
   reflection.ResetFloatingFieldsWithoutPresence(message);

@@ -1,0 +1,248 @@
+// A reused message keeps a record for every extension number it has seen;
+// Clear sets aside those it empties. A dynamic message's Clear reaches its
+// extension set's own Clear, so it does too. Reused messages, flat and in map
+// mode, on the heap and on an arena, read and write as new ones; a container
+// handed out before a Clear and filled after it is still written.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "veltra/tarvex/arena.h"
+#include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/descriptor.tvx.h"
+#include "veltra/tarvex/descriptor_pool.h"
+#include "veltra/tarvex/dynamic_message.h"
+#include "veltra/tarvex/extension_set.h"
+#include "veltra/tarvex/message.h"
+#include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/wire_format_lite.h"
+
+namespace veltra::tarvex {
+namespace {
+
+using internal::ExtensionSet;
+using FieldTvx = FieldDescriptorTvx;
+
+// More numbers than the flat form of a set holds (256 records).
+constexpr int kNumbers = 300;
+constexpr int kFirst = 10000;
+
+// rx.MS (a message set: m<i> of rx.P at kFirst + i), rx.ES (s<i>: optional
+// int32) and rx.ER (r<i>: repeated int32), all at the same numbers.
+class Schema {
+ public:
+  Schema() {
+    FileDescriptorTvx file;
+    file.set_name("reused_records.tvx");
+    file.set_package("rx");
+    DescriptorTvx* p = file.add_message_type();
+    p->set_name("P");
+    Add(p->add_field(), "value", 1, FieldTvx::TYPE_INT32, FieldTvx::LABEL_OPTIONAL);
+    DescriptorTvx* ms = file.add_message_type();
+    ms->set_name("MS");
+    ms->mutable_options()->set_message_set_wire_format(true);
+    ms->add_extension_range()->set_start(4);
+    ms->mutable_extension_range(0)->set_end(0x7fffffff);
+    for (const char* name : {"ES", "ER"}) {
+      DescriptorTvx* type = file.add_message_type();
+      type->set_name(name);
+      type->add_extension_range()->set_start(1000);
+      type->mutable_extension_range(0)->set_end(100000);
+    }
+    for (int i = 0; i < kNumbers; ++i) {
+      const std::string index = std::to_string(i);
+      FieldTvx* m = Add(file.add_extension(), "m" + index, kFirst + i, FieldTvx::TYPE_MESSAGE,
+                        FieldTvx::LABEL_OPTIONAL);
+      m->set_type_name(".rx.P");
+      m->set_extendee(".rx.MS");
+      Add(file.add_extension(), "s" + index, kFirst + i, FieldTvx::TYPE_INT32,
+          FieldTvx::LABEL_OPTIONAL)
+          ->set_extendee(".rx.ES");
+      Add(file.add_extension(), "r" + index, kFirst + i, FieldTvx::TYPE_INT32,
+          FieldTvx::LABEL_REPEATED)
+          ->set_extendee(".rx.ER");
+    }
+    file_ = pool_.BuildFile(file);
+  }
+  bool built() const { return file_ != nullptr; }
+  const Message* Prototype(const std::string& name) {
+    return factory_.GetPrototype(pool_.FindMessageTypeByName("rx." + name));
+  }
+
+ private:
+  static FieldTvx* Add(FieldTvx* field, const std::string& name, int number, FieldTvx::Type type,
+                       FieldTvx::Label label) {
+    field->set_name(name);
+    field->set_number(number);
+    field->set_type(type);
+    field->set_label(label);
+    return field;
+  }
+
+  DescriptorPool pool_;
+  const FileDescriptor* file_ = nullptr;
+  DynamicMessageFactory factory_{&pool_};
+};
+
+Schema& TheSchema() {
+  static Schema* schema = new Schema();
+  return *schema;
+}
+
+void Varint(std::string* out, uint64_t value) {
+  for (; value >= 0x80; value >>= 7) out->push_back(static_cast<char>(value | 0x80));
+  out->push_back(static_cast<char>(value));
+}
+
+// One entry of `type` at kFirst + index: a message-set item of P{value},
+// an int32 field, or two elements of a repeated one.
+std::string Entry(const std::string& type, int index, int value) {
+  std::string out;
+  const int number = kFirst + index;
+  if (type == "MS") {
+    std::string payload = "\x08";
+    Varint(&payload, static_cast<uint64_t>(value));
+    out += "\x0B\x10";
+    Varint(&out, static_cast<uint64_t>(number));
+    out += "\x1A";
+    Varint(&out, payload.size());
+    out += payload;
+    out += "\x0C";
+    return out;
+  }
+  for (int element = 0; element < (type == "ER" ? 2 : 1); ++element) {
+    Varint(&out, static_cast<uint64_t>(number) << 3);
+    Varint(&out, static_cast<uint64_t>(value + element));
+  }
+  return out;
+}
+
+std::string Serialize(const Message& message) {
+  std::string out;
+  EXPECT_TRUE(message.SerializePartialToString(&out));
+  return out;
+}
+
+const ExtensionSet& SetOf(const Message& message) {
+  return message.GetReflection()->ExtensionSetOf(message);
+}
+
+int LiveRecords(const Message& message) {
+  int live = 0;
+  SetOf(message).ForEachLive([&live](int, const ExtensionSet::Extension&) { ++live; });
+  return live;
+}
+
+struct Shape {
+  const char* type;
+  int numbers_seen;
+  bool on_arena;
+};
+constexpr Shape kShapes[] = {
+    {"MS", 30, false}, {"MS", kNumbers, false}, {"MS", kNumbers, true},
+    {"ES", 30, false}, {"ES", kNumbers, false}, {"ES", kNumbers, true},
+    {"ER", 30, true},  {"ER", kNumbers, false}, {"ER", kNumbers, true},
+};
+
+// A message that has read an entry of each of the first `numbers_seen`
+// numbers, then payload after payload of a few entries, reads, sizes, judges
+// and writes each as a new message does; a Clear in map mode leaves no live
+// record, and the count of extensions still has every repeated record.
+TEST(ReusedExtensionRecordsTest, ReusedDynamicMessageActsAsANewOne) {
+  ASSERT_TRUE(TheSchema().built());
+  uint32_t seed = 5;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (const Shape& shape : kShapes) {
+    SCOPED_TRACE(std::string(shape.type) + " " + std::to_string(shape.numbers_seen) +
+                 (shape.on_arena ? " arena" : " heap"));
+    const Message* prototype = TheSchema().Prototype(shape.type);
+    Arena arena;
+    std::unique_ptr<Message> owned;
+    Message* reused = prototype->NewInstanceOnArena(shape.on_arena ? &arena : nullptr);
+    if (!shape.on_arena) owned.reset(reused);
+    std::string all;
+    for (int i = 0; i < shape.numbers_seen; ++i) all += Entry(shape.type, i, i + 1);
+    ASSERT_TRUE(reused->ParseFromString(all));
+    const int repeated_records = SetOf(*reused).NumExtensions();
+    for (int round = 0; round < 40; ++round) {
+      SCOPED_TRACE(round);
+      std::vector<int> indices;
+      for (int n = static_cast<int>(next() % 5); n > 0; --n) {
+        indices.push_back(static_cast<int>(next() % shape.numbers_seen));
+      }
+      std::string bytes;
+      for (const int index : indices) bytes += Entry(shape.type, index, static_cast<int>(next() % 90));
+      std::unique_ptr<Message> fresh(prototype->NewInstance());
+      ASSERT_TRUE(fresh->ParseFromString(bytes));
+      ASSERT_TRUE(reused->ParseFromString(bytes));
+      EXPECT_EQ(Serialize(*reused), Serialize(*fresh));
+      EXPECT_EQ(reused->ByteSize(), fresh->ByteSize());
+      EXPECT_TRUE(reused->IsInitialized());
+      std::vector<const FieldDescriptor*> reused_fields;
+      std::vector<const FieldDescriptor*> fresh_fields;
+      reused->GetReflection()->ListSetFields(*reused, &reused_fields);
+      fresh->GetReflection()->ListSetFields(*fresh, &fresh_fields);
+      EXPECT_EQ(reused_fields, fresh_fields);
+      std::unique_ptr<Message> copy(prototype->NewInstance());
+      copy->CopyFrom(*reused);
+      EXPECT_EQ(Serialize(*copy), Serialize(*fresh));
+    }
+    reused->Clear();
+    EXPECT_EQ(Serialize(*reused), "");
+    if (SetOf(*reused).is_large()) EXPECT_EQ(LiveRecords(*reused), 0);
+    if (std::string(shape.type) == "ER") {
+      EXPECT_EQ(SetOf(*reused).NumExtensions(), repeated_records);
+    } else {
+      EXPECT_EQ(SetOf(*reused).NumExtensions(), 0);
+    }
+  }
+}
+
+// Clear empties every record, those of numbers no pool can name included.
+TEST(ReusedExtensionRecordsTest, DynamicClearEmptiesRecordsNoPoolNames) {
+  ASSERT_TRUE(TheSchema().built());
+  std::unique_ptr<Message> message(TheSchema().Prototype("ES")->NewInstance());
+  ExtensionSet* set = static_cast<DynamicMessage*>(message.get())->MutableExtensionSet();
+  set->SetInt32(5000, internal::WireFormatLite::TYPE_INT32, 7, nullptr);
+  ASSERT_TRUE(message->ParseFromString(Entry("ES", 3, 9)));
+  EXPECT_FALSE(set->Has(5000));
+  set->SetInt32(5000, internal::WireFormatLite::TYPE_INT32, 7, nullptr);
+  message->Clear();
+  EXPECT_FALSE(set->Has(5000));
+  EXPECT_FALSE(set->Has(kFirst + 3));
+}
+
+// A repeated container handed out before a Clear and filled after it stays
+// the field's: the message writes it, flat and in map mode.
+TEST(ReusedExtensionRecordsTest, ContainerHandedOutBeforeAClearIsWrittenAfterIt) {
+  ASSERT_TRUE(TheSchema().built());
+  const Message* prototype = TheSchema().Prototype("ER");
+  const Descriptor* type = prototype->GetDescriptor();
+  for (const int numbers_seen : {30, kNumbers}) {
+    SCOPED_TRACE(numbers_seen);
+    std::unique_ptr<Message> reused(prototype->NewInstance());
+    std::string all;
+    for (int i = 0; i < numbers_seen; ++i) all += Entry("ER", i, i + 1);
+    ASSERT_TRUE(reused->ParseFromString(all));
+    const FieldDescriptor* field =
+        type->file()->pool()->FindExtensionByNumber(type, kFirst + numbers_seen - 1);
+    ASSERT_NE(field, nullptr);
+    RepeatedField<int32_t>* held =
+        reused->GetReflection()->MutableRepeatedContainer<int32_t>(reused.get(), field);
+    for (int round = 0; round < 3; ++round) {
+      reused->Clear();
+      held->Add(41);
+      held->Add(42);
+      EXPECT_EQ(Serialize(*reused), Entry("ER", numbers_seen - 1, 41));
+      EXPECT_EQ(reused->ByteSize(), Entry("ER", numbers_seen - 1, 41).size());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace veltra::tarvex
