@@ -346,7 +346,8 @@ uint64_t MapEntryBodySize(const Descriptor* entry_type, const MapEntryNode& entr
          MapValueSize(entry_type->field(1), entry.value);
 }
 
-TVX_NOINLINE uint64_t CurrentMapValuesSize(const FieldDescriptor* field, const MapEntryTable& map) {
+TVX_NOINLINE uint64_t CurrentMapValuesSize(const FieldDescriptor* field,
+                                           const MapEntryTable& map) {
   const Descriptor* entry_type = field->message_type();
   uint64_t size = 0;
   for (auto it = map.Begin(); it.node != nullptr; map.Advance(&it)) {
@@ -431,8 +432,8 @@ uint8_t* WriteMapEntry(const FieldDescriptor* field, const MapEntryNode& entry, 
 
 // Every entry of a current map: in key order when the output is
 // deterministic, else in the map's own order.
-TVX_NOINLINE uint8_t* WriteCurrentMap(const FieldDescriptor* field, const MapEntryTable& map, uint8_t* ptr,
-                         ChunkedSerializeOutput* output) {
+TVX_NOINLINE uint8_t* WriteCurrentMap(const FieldDescriptor* field, const MapEntryTable& map,
+                                      uint8_t* ptr, ChunkedSerializeOutput* output) {
   if (!output->IsSerializationDeterministic()) {
     for (auto it = map.Begin(); it.node != nullptr; map.Advance(&it)) {
       ptr = WriteMapEntry(field, *it.node, ptr, output);
@@ -647,7 +648,9 @@ uint8_t* ReflectiveWireFormat::WriteField(const FieldDescriptor* field, const Me
   if (count == 0) return ptr;
   const FieldDescriptor::Type type = field->type();
   if (field->is_packed()) return WritePackedValues(reflection, message, field, count, ptr, output);
-  if (!IsMessageLike(type)) return WriteUnpackedValues(reflection, message, field, count, ptr, output);
+  if (!IsMessageLike(type)) {
+    return WriteUnpackedValues(reflection, message, field, count, ptr, output);
+  }
   if (count >= 2 && field->is_map() && output->IsSerializationDeterministic()) {
     return WriteSortedEntries(reflection, message, field, count, ptr, output);
   }
