@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/tarvex/operation_depth_test_messages.tvx.h"
@@ -112,7 +113,7 @@ class PaintedStack {
 void RunOnLargeStack(const std::function<void()>& work) {
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, size_t{128} << 20);
+  pthread_attr_setstacksize(&attributes, size_t{256} << 20);
   pthread_t thread;
   auto body = [](void* argument) -> void* {
     (*static_cast<const std::function<void()>*>(argument))();
@@ -138,9 +139,11 @@ const char* PathName(Path path) {
   return "";
 }
 
+// The chains of one path: of sub-messages (`child`), or of groups (`Link`,
+// whose `next` holds the next chain: two levels a group).
 class Chains {
  public:
-  explicit Chains(Path path) : path_(path) {}
+  Chains(Path path, bool groups) : path_(path), groups_(groups) {}
 
   std::unique_ptr<Message> New() {
     switch (path_) {
@@ -149,32 +152,43 @@ class Chains {
       case Path::kGeneratedLoop:
         return std::make_unique<::tarvex_operation_depth_test::LoopChain>();
       default:
-        return std::unique_ptr<Message>(
-            factory_.GetPrototype(::tarvex_operation_depth_test::LoopChain().GetDescriptor())
-                ->NewInstance());
+        return std::unique_ptr<Message>(factory_.GetPrototype(Type())->NewInstance());
     }
   }
 
-  // `levels` sub-messages below the outermost message; the innermost holds
-  // kInnermostValue. Written front to back from the nested sizes.
+  // `levels` levels of nesting below the outermost message (even for
+  // groups); the innermost holds kInnermostValue. Written front to back
+  // from the nested sizes, as each length comes before its value.
   std::string Bytes(int levels) {
-    const FieldDescriptor* child = Child();
-    const std::string innermost = Tag(Value()->number(), 0) + Varint(kInnermostValue);
+    const std::string innermost = Tag(Field("value")->number(), 0) + Varint(kInnermostValue);
+    const std::string start_group = Tag(Field("link")->number(), 3);
+    const std::string end_group = Tag(Field("link")->number(), 4);
+    const std::string delimited = Tag(groups_ ? Next()->number() : Field("child")->number(), 2);
+    auto opens_group = [this](int level) { return groups_ && level % 2 == 0; };
     std::vector<size_t> sizes(static_cast<size_t>(levels) + 1);
     sizes[static_cast<size_t>(levels)] = innermost.size();
-    const std::string tag = Tag(child->number(), 2);
     for (int i = levels - 1; i >= 0; --i) {
       const size_t inner = sizes[static_cast<size_t>(i) + 1];
-      sizes[static_cast<size_t>(i)] = tag.size() + Varint(inner).size() + inner;
+      sizes[static_cast<size_t>(i)] =
+          opens_group(i) ? start_group.size() + inner + end_group.size()
+                         : delimited.size() + Varint(inner).size() + inner;
     }
     std::string out;
-    for (int i = 0; i < levels; ++i) out += tag + Varint(sizes[static_cast<size_t>(i) + 1]);
-    return out + innermost;
+    for (int i = 0; i < levels; ++i) {
+      out += opens_group(i) ? start_group : delimited + Varint(sizes[static_cast<size_t>(i) + 1]);
+    }
+    out += innermost;
+    for (int i = levels - 1; i >= 0; --i) {
+      if (opens_group(i)) out += end_group;
+    }
+    return out;
   }
 
-  static std::string Text(int levels) {
+  std::string Text(int levels) const {
     std::string out;
-    for (int i = 0; i < levels; ++i) out += "child { ";
+    for (int i = 0; i < levels; ++i) {
+      out += !groups_ ? "child { " : i % 2 == 0 ? "Link { " : "next { ";
+    }
     out += "value: 7 ";
     for (int i = 0; i < levels; ++i) out += "} ";
     return out;
@@ -196,21 +210,27 @@ class Chains {
   int Innermost(const Message& message, int levels) {
     const Message* at = &message;
     for (int i = 0; i < levels; ++i) {
-      if (!at->GetReflection()->HasField(*at, Child())) return -1;
-      at = &at->GetReflection()->GetMessage(*at, Child());
+      const FieldDescriptor* field =
+          !groups_ ? Field("child") : i % 2 == 0 ? Field("link") : Next();
+      if (!at->GetReflection()->HasField(*at, field)) return -1;
+      at = &at->GetReflection()->GetMessage(*at, field);
     }
-    return at->GetReflection()->GetInt32(*at, Value());
+    return at->GetReflection()->GetInt32(*at, Field("value"));
   }
 
  private:
-  const FieldDescriptor* Child() { return Type()->FindFieldByName("child"); }
-  const FieldDescriptor* Value() { return Type()->FindFieldByName("value"); }
-  const Descriptor* Type() {
-    return path_ == Path::kTableLoop ? ::tarvex_operation_depth_table_test::TableChain().GetDescriptor()
-                                     : ::tarvex_operation_depth_test::LoopChain().GetDescriptor();
+  const FieldDescriptor* Field(const char* name) const { return Type()->FindFieldByName(name); }
+  const FieldDescriptor* Next() const {
+    return Field("link")->message_type()->FindFieldByName("next");
+  }
+  const Descriptor* Type() const {
+    return path_ == Path::kTableLoop
+               ? ::tarvex_operation_depth_table_test::TableChain().GetDescriptor()
+               : ::tarvex_operation_depth_test::LoopChain().GetDescriptor();
   }
 
   Path path_;
+  bool groups_;
   DynamicMessageFactory factory_;
 };
 
@@ -242,68 +262,68 @@ using Run = std::function<bool(Chains& chains, const std::string& bytes,
 struct Operation {
   const char* name;
   // The depth the README gives on a stack of 8 MiB, for each path in the
-  // order of Path.
-  int documented[4];
+  // order of Path: of a chain of sub-messages, then of groups.
+  int documented[2][4];
   Run run;
 };
 
 std::vector<Operation> Operations() {
   return {
-      {"parse", {181000, 126000, 56000, 29000},
+      {"parse", {{181000, 127000, 56000, 29000}, {181000, 112000, 37000, 29000}},
        [](Chains& chains, const std::string& bytes, std::unique_ptr<Message>&, int levels,
           std::unique_ptr<Message>& made) {
          made = chains.New();
          return chains.Parse(bytes, made.get()) &&
                 chains.Innermost(*made, levels) == kInnermostValue;
        }},
-      {"text parse", {26000, 26000, 26000, 26000},
+      {"text parse", {{26000, 26000, 26000, 26000}, {26000, 26000, 26000, 26000}},
        [](Chains& chains, const std::string&, std::unique_ptr<Message>&, int levels,
           std::unique_ptr<Message>& made) {
          made = chains.New();
          TextFormat::Parser parser;
          parser.SetRecursionLimit(1 << 30);
-         return parser.ParseText(Chains::Text(levels), made.get()) &&
+         return parser.ParseText(chains.Text(levels), made.get()) &&
                 chains.Innermost(*made, levels) == kInnermostValue;
        }},
-      {"destructor", {127000, 127000, 84000, 84000},
+      {"destructor", {{127000, 127000, 84000, 84000}, {169000, 169000, 84000, 84000}},
        [](Chains&, const std::string&, std::unique_ptr<Message>& chain, int,
           std::unique_ptr<Message>&) {
          chain.reset();
          return true;
        }},
-      {"Clear", {254000, 254000, 84000, 84000},
+      {"Clear", {{254000, 254000, 84000, 84000}, {338000, 338000, 84000, 84000}},
        [](Chains& chains, const std::string&, std::unique_ptr<Message>& chain, int,
           std::unique_ptr<Message>&) {
          chain->Clear();
          return chains.Innermost(*chain, 1) == -1;
        }},
-      {"IsInitialized", {254000, 254000, 71000, 71000},
+      {"IsInitialized", {{254000, 254000, 71000, 71000}, {254000, 254000, 71000, 71000}},
        [](Chains&, const std::string&, std::unique_ptr<Message>& chain, int,
           std::unique_ptr<Message>&) { return chain->IsInitialized(); }},
-      {"CopyFrom", {101000, 101000, 50000, 50000},
+      {"CopyFrom", {{254000, 254000, 50000, 50000}, {254000, 254000, 50000, 50000}},
        [](Chains& chains, const std::string&, std::unique_ptr<Message>& chain, int levels,
           std::unique_ptr<Message>& made) {
          made = chains.New();
          made->CopyFrom(*chain);
          return chains.Innermost(*made, levels) == kInnermostValue;
        }},
-      {"MergeFrom", {101000, 101000, 50000, 50000},
+      {"MergeFrom", {{254000, 254000, 50000, 50000}, {254000, 254000, 50000, 50000}},
        [](Chains& chains, const std::string&, std::unique_ptr<Message>& chain, int levels,
           std::unique_ptr<Message>& made) {
          made = chains.New();
          made->MergeFromMessage(*chain);
          return chains.Innermost(*made, levels) == kInnermostValue;
        }},
-      {"ByteSize", {252000, 252000, 31000, 31000},
+      {"ByteSize", {{252000, 252000, 31000, 31000}, {252000, 252000, 31000, 31000}},
        [](Chains&, const std::string& bytes, std::unique_ptr<Message>& chain, int,
           std::unique_ptr<Message>&) { return chain->ByteSize() == bytes.size(); }},
-      {"SerializeToString", {168000, 168000, 31000, 31000},
+      {"SerializeToString", {{168000, 168000, 31000, 31000}, {201000, 201000, 31000, 31000}},
        [](Chains&, const std::string& bytes, std::unique_ptr<Message>& chain, int,
           std::unique_ptr<Message>&) {
          std::string out;
          return chain->SerializeToString(&out) && out == bytes;
        }},
-      {"text printing", {38000, 38000, 38000, 38000},
+      {"text printing", {{38000, 38000, 38000, 38000}, {38000, 38000, 38000, 38000}},
        [](Chains&, const std::string&, std::unique_ptr<Message>& chain, int levels,
           std::unique_ptr<Message>&) {
          // Over many lines only where the indentation stays small; on one
@@ -315,12 +335,12 @@ std::vector<Operation> Operations() {
          return TextFormat::Printer().PrintToStream(*chain, &sink) &&
                 sink.ByteCount() > static_cast<int64_t>(levels) * levels;
        }},
-      {"SpaceUsedBytes", {84000, 84000, 84000, 84000},
+      {"SpaceUsedBytes", {{84000, 84000, 84000, 84000}, {84000, 84000, 84000, 84000}},
        [](Chains&, const std::string&, std::unique_ptr<Message>& chain, int levels,
           std::unique_ptr<Message>&) {
          return chain->SpaceUsedBytes() > static_cast<uint64_t>(levels) * 8;
        }},
-      {"DropUnknownFields", {63000, 63000, 63000, 63000},
+      {"DropUnknownFields", {{63000, 63000, 63000, 63000}, {63000, 63000, 63000, 63000}},
        [](Chains& chains, const std::string&, std::unique_ptr<Message>& chain, int levels,
           std::unique_ptr<Message>&) {
          chain->DropUnknownFields();
@@ -331,8 +351,9 @@ std::vector<Operation> Operations() {
 
 // Runs `operation` at `levels` on `stack`: the bytes of it the operation
 // took, or 0 when its result was wrong.
-size_t StackOf(const Operation& operation, Path path, int levels, PaintedStack& stack) {
-  Chains chains(path);
+size_t StackOf(const Operation& operation, Path path, bool groups, int levels,
+               PaintedStack& stack) {
+  Chains chains(path, groups);
   const std::string bytes = chains.Bytes(levels);
   std::unique_ptr<Message> chain = chains.New();
   std::unique_ptr<Message> made;
@@ -349,24 +370,27 @@ size_t StackOf(const Operation& operation, Path path, int levels, PaintedStack& 
   return right ? used : 0;
 }
 
-class OperationDepthTest : public ::testing::TestWithParam<Path> {};
+class OperationDepthTest : public ::testing::TestWithParam<std::tuple<Path, bool>> {};
 
 TEST_P(OperationDepthTest, EveryOperationReachesItsDepthOnAnEightMiBStack) {
-  const Path path = GetParam();
+  const Path path = std::get<0>(GetParam());
+  const bool groups = std::get<1>(GetParam());
+  const std::string chain_name = std::string(groups ? "groups" : "sub-messages") + " on the " +
+                                 PathName(path) + " path";
   PaintedStack stack(kEightMiB);
   ASSERT_TRUE(stack.ok());
   for (const Operation& operation : Operations()) {
-    SCOPED_TRACE(std::string(operation.name) + " on the " + PathName(path) + " path");
+    SCOPED_TRACE(std::string(operation.name) + " of " + chain_name);
     constexpr int kShallow = 500;
     constexpr int kDeep = 1500;
-    const size_t shallow = StackOf(operation, path, kShallow, stack);
-    const size_t deep = StackOf(operation, path, kDeep, stack);
+    const size_t shallow = StackOf(operation, path, groups, kShallow, stack);
+    const size_t deep = StackOf(operation, path, groups, kDeep, stack);
     ASSERT_GT(shallow, 0u);
     ASSERT_GE(deep, shallow);
     const double per_level = static_cast<double>(deep - shallow) / (kDeep - kShallow);
     const double fixed = static_cast<double>(shallow) - per_level * kShallow;
-    const int documented = operation.documented[static_cast<int>(path)];
-    RecordProperty(std::string(PathName(path)) + " " + operation.name + " bytes a level",
+    const int documented = operation.documented[groups ? 1 : 0][static_cast<int>(path)];
+    RecordProperty(std::string(operation.name) + " of " + chain_name + ": bytes a level",
                    std::to_string(per_level));
     // The levels this build's frames hold on 8 MiB (IsInitialized of a
     // type without required fields does not recurse).
@@ -388,24 +412,27 @@ TEST_P(OperationDepthTest, EveryOperationReachesItsDepthOnAnEightMiBStack) {
     } else {
       // Larger frames: as deep as they go, a fifth of the stack kept back
       // as the measure is taken at two depths only.
-      levels = levels_within(0.8 * kEightMiB);
+      levels = levels_within(0.8 * kEightMiB) & ~1;  // groups take two levels
     }
-    EXPECT_GT(StackOf(operation, path, levels, stack), 0u) << levels << " levels";
+    EXPECT_GT(StackOf(operation, path, groups, levels, stack), 0u) << levels << " levels";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, OperationDepthTest,
-                         ::testing::Values(Path::kTableLoop, Path::kGeneratedLoop, Path::kDynamic,
-                                           Path::kReflective),
-                         [](const ::testing::TestParamInfo<Path>& info) {
-                           switch (info.param) {
-                             case Path::kTableLoop: return std::string("TableLoop");
-                             case Path::kGeneratedLoop: return std::string("GeneratedLoop");
-                             case Path::kDynamic: return std::string("Dynamic");
-                             case Path::kReflective: return std::string("Reflective");
-                           }
-                           return std::string();
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Chains, OperationDepthTest,
+    ::testing::Combine(::testing::Values(Path::kTableLoop, Path::kGeneratedLoop, Path::kDynamic,
+                                         Path::kReflective),
+                       ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<Path, bool>>& info) {
+      std::string name;
+      switch (std::get<0>(info.param)) {
+        case Path::kTableLoop: name = "TableLoop"; break;
+        case Path::kGeneratedLoop: name = "GeneratedLoop"; break;
+        case Path::kDynamic: name = "Dynamic"; break;
+        case Path::kReflective: name = "Reflective"; break;
+      }
+      return name + (std::get<1>(info.param) ? "Groups" : "SubMessages");
+    });
 
 }  // namespace
 }  // namespace veltra::tarvex
