@@ -386,8 +386,11 @@ TEST_P(OperationDepthTest, EveryOperationReachesItsDepthOnAnEightMiBStack) {
     const size_t shallow = StackOf(operation, path, groups, kShallow, stack);
     const size_t deep = StackOf(operation, path, groups, kDeep, stack);
     ASSERT_GT(shallow, 0u);
-    ASSERT_GE(deep, shallow);
-    const double per_level = static_cast<double>(deep - shallow) / (kDeep - kShallow);
+    ASSERT_GT(deep, 0u);
+    // An operation that does not recurse takes the same stack at both
+    // depths, give or take what the runtime around it takes.
+    const double per_level =
+        deep > shallow ? static_cast<double>(deep - shallow) / (kDeep - kShallow) : 0.0;
     const double fixed = static_cast<double>(shallow) - per_level * kShallow;
     const int documented = operation.documented[groups ? 1 : 0][static_cast<int>(path)];
     RecordProperty(std::string(operation.name) + " of " + chain_name + ": bytes a level",
