@@ -515,8 +515,7 @@ void PrintMergeFromSame(CppPrinter* p, const CppMessage& m) {
       "void $cls$::MergeFromSame(const $cls$& from) {\n"
       "  if (&from == this) {\n"
       "    // Merging a message into itself: merge a copy.\n"
-      "    const $cls$ copy(from);\n"
-      "    MergeFromSame(copy);\n"
+      "    ::veltra::tarvex::internal::MergeCopyIntoSelf(this);\n"
       "    return;\n"
       "  }\n",
       {{"cls", m.cls}});

@@ -125,6 +125,15 @@ inline uint64_t MessageSize(uint64_t tag_size, uint64_t size) {
          WireFormatLite::VarintSize32(static_cast<uint32_t>(size));
 }
 
+// A merge of a generated message into itself: merges a copy. Out of line,
+// so that the copy takes no room in the frame of MergeFromSame, which each
+// level of nested sub-messages repeats on the stack.
+template <typename T>
+TVX_NOINLINE void MergeCopyIntoSelf(T* message) {
+  const T copy(*message);
+  message->MergeFromSame(copy);
+}
+
 }  // namespace internal
 }  // namespace veltra::tarvex
 

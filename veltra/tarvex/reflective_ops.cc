@@ -57,7 +57,11 @@ void ReflectiveOps::Copy(const Message& from, Message* to) {
   Merge(from, to);
 }
 
-void ReflectiveOps::Merge(const Message& from, Message* to) {
+namespace {
+
+// Out of line: the checks' log records would otherwise take room in the
+// frame that Merge repeats on the stack for each level of nesting.
+TVX_NOINLINE void CheckMergeable(const Message& from, const Message* to) {
   TVX_CHECK_NE(&from, to);
   const Descriptor* descriptor = from.GetDescriptor();
   TVX_CHECK_EQ(to->GetDescriptor(), descriptor)
@@ -67,6 +71,83 @@ void ReflectiveOps::Merge(const Message& from, Message* to) {
       .AppendText(" to ")
       .AppendString(to->GetDescriptor()->full_name())
       .AppendText(")");
+}
+
+// One set field of `from` merged into `to`, of any kind. Merge handles the
+// fields that hold messages (not maps) itself and leaves the rest to this
+// function, whose locals then stay off the frame each level repeats.
+TVX_NOINLINE void MergeOneField(const Message& from, Message* to, const FieldDescriptor* field,
+                                const Reflection& from_reflection,
+                                const Reflection& to_reflection, bool same_kind,
+                                bool same_reflection) {
+  if (field->is_repeated()) {
+    // While from's map is current it is the side to read: values edited
+    // in place through a value reference reach only the map. The target
+    // brings its own map up to date before it merges.
+    if (same_kind && field->is_map()) {
+      const MapFieldBase& from_map = *from_reflection.GetMapData(from, field);
+      if (from_map.MapCurrent()) {
+        to_reflection.MapDataForWrite(to, field)->MergeFrom(from_map);
+        return;
+      }
+    }
+    const int count = from_reflection.FieldSize(from, field);
+    for (int i = 0; i < count; ++i) {
+      switch (field->cpp_type()) {
+#define TVX_MERGE_REPEATED(CPPTYPE, NAME)                                           \
+  case FieldDescriptor::CPPTYPE_##CPPTYPE:                                           \
+    to_reflection.Add##NAME(to, field, from_reflection.GetRepeated##NAME(from, field, i)); \
+    break;
+        TVX_MERGE_REPEATED(INT32, Int32)
+        TVX_MERGE_REPEATED(INT64, Int64)
+        TVX_MERGE_REPEATED(UINT32, UInt32)
+        TVX_MERGE_REPEATED(UINT64, UInt64)
+        TVX_MERGE_REPEATED(FLOAT, Float)
+        TVX_MERGE_REPEATED(DOUBLE, Double)
+        TVX_MERGE_REPEATED(BOOL, Bool)
+        TVX_MERGE_REPEATED(ENUM, Enum)
+        TVX_MERGE_REPEATED(STRING, String)
+#undef TVX_MERGE_REPEATED
+        case FieldDescriptor::CPPTYPE_MESSAGE: {
+          const Message& element = from_reflection.GetRepeatedMessage(from, field, i);
+          MessageFactory* factory =
+              same_reflection ? element.GetReflection()->SubMessageFactory() : nullptr;
+          to_reflection.AddMessage(to, field, factory)->MergeFromMessage(element);
+          break;
+        }
+      }
+    }
+    return;
+  }
+  switch (field->cpp_type()) {
+#define TVX_MERGE_SINGULAR(CPPTYPE, NAME)                                         \
+  case FieldDescriptor::CPPTYPE_##CPPTYPE:                                         \
+    to_reflection.Set##NAME(to, field, from_reflection.Get##NAME(from, field));     \
+    break;
+    TVX_MERGE_SINGULAR(INT32, Int32)
+    TVX_MERGE_SINGULAR(INT64, Int64)
+    TVX_MERGE_SINGULAR(UINT32, UInt32)
+    TVX_MERGE_SINGULAR(UINT64, UInt64)
+    TVX_MERGE_SINGULAR(FLOAT, Float)
+    TVX_MERGE_SINGULAR(DOUBLE, Double)
+    TVX_MERGE_SINGULAR(BOOL, Bool)
+    TVX_MERGE_SINGULAR(ENUM, Enum)
+    TVX_MERGE_SINGULAR(STRING, String)
+#undef TVX_MERGE_SINGULAR
+    case FieldDescriptor::CPPTYPE_MESSAGE: {
+      const Message& source = from_reflection.GetMessage(from, field);
+      MessageFactory* factory =
+          same_reflection ? source.GetReflection()->SubMessageFactory() : nullptr;
+      to_reflection.MutableMessage(to, field, factory)->MergeFromMessage(source);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void ReflectiveOps::Merge(const Message& from, Message* to) {
+  CheckMergeable(from, to);
   const Reflection& from_reflection = RequireReflection(from);
   const Reflection& to_reflection = RequireReflection(*to);
   const bool same_kind = IsGeneratedFactory(from_reflection) == IsGeneratedFactory(to_reflection);
@@ -75,67 +156,23 @@ void ReflectiveOps::Merge(const Message& from, Message* to) {
   Fields fields;
   from_reflection.ListSetFields(from, &fields);
   for (const FieldDescriptor* field : fields) {
-    if (field->is_repeated()) {
-      // While from's map is current it is the side to read: values edited
-      // in place through a value reference reach only the map. The target
-      // brings its own map up to date before it merges.
-      if (same_kind && field->is_map()) {
-        const MapFieldBase& from_map = *from_reflection.GetMapData(from, field);
-        if (from_map.MapCurrent()) {
-          to_reflection.MapDataForWrite(to, field)->MergeFrom(from_map);
-          continue;
-        }
-      }
-      const int count = from_reflection.FieldSize(from, field);
-      for (int i = 0; i < count; ++i) {
-        switch (field->cpp_type()) {
-#define TVX_MERGE_REPEATED(CPPTYPE, NAME)                                           \
-  case FieldDescriptor::CPPTYPE_##CPPTYPE:                                           \
-    to_reflection.Add##NAME(to, field, from_reflection.GetRepeated##NAME(from, field, i)); \
-    break;
-          TVX_MERGE_REPEATED(INT32, Int32)
-          TVX_MERGE_REPEATED(INT64, Int64)
-          TVX_MERGE_REPEATED(UINT32, UInt32)
-          TVX_MERGE_REPEATED(UINT64, UInt64)
-          TVX_MERGE_REPEATED(FLOAT, Float)
-          TVX_MERGE_REPEATED(DOUBLE, Double)
-          TVX_MERGE_REPEATED(BOOL, Bool)
-          TVX_MERGE_REPEATED(ENUM, Enum)
-          TVX_MERGE_REPEATED(STRING, String)
-#undef TVX_MERGE_REPEATED
-          case FieldDescriptor::CPPTYPE_MESSAGE: {
-            const Message& element = from_reflection.GetRepeatedMessage(from, field, i);
-            MessageFactory* factory =
-                same_reflection ? element.GetReflection()->SubMessageFactory() : nullptr;
-            to_reflection.AddMessage(to, field, factory)->MergeFromMessage(element);
-            break;
-          }
-        }
-      }
+    if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE || field->is_map()) {
+      MergeOneField(from, to, field, from_reflection, to_reflection, same_kind, same_reflection);
       continue;
     }
-    switch (field->cpp_type()) {
-#define TVX_MERGE_SINGULAR(CPPTYPE, NAME)                                         \
-  case FieldDescriptor::CPPTYPE_##CPPTYPE:                                         \
-    to_reflection.Set##NAME(to, field, from_reflection.Get##NAME(from, field));     \
-    break;
-      TVX_MERGE_SINGULAR(INT32, Int32)
-      TVX_MERGE_SINGULAR(INT64, Int64)
-      TVX_MERGE_SINGULAR(UINT32, UInt32)
-      TVX_MERGE_SINGULAR(UINT64, UInt64)
-      TVX_MERGE_SINGULAR(FLOAT, Float)
-      TVX_MERGE_SINGULAR(DOUBLE, Double)
-      TVX_MERGE_SINGULAR(BOOL, Bool)
-      TVX_MERGE_SINGULAR(ENUM, Enum)
-      TVX_MERGE_SINGULAR(STRING, String)
-#undef TVX_MERGE_SINGULAR
-      case FieldDescriptor::CPPTYPE_MESSAGE: {
-        const Message& source = from_reflection.GetMessage(from, field);
-        MessageFactory* factory =
-            same_reflection ? source.GetReflection()->SubMessageFactory() : nullptr;
-        to_reflection.MutableMessage(to, field, factory)->MergeFromMessage(source);
-        break;
-      }
+    if (!field->is_repeated()) {
+      const Message& source = from_reflection.GetMessage(from, field);
+      MessageFactory* factory =
+          same_reflection ? source.GetReflection()->SubMessageFactory() : nullptr;
+      to_reflection.MutableMessage(to, field, factory)->MergeFromMessage(source);
+      continue;
+    }
+    const int count = from_reflection.FieldSize(from, field);
+    for (int i = 0; i < count; ++i) {
+      const Message& element = from_reflection.GetRepeatedMessage(from, field, i);
+      MessageFactory* factory =
+          same_reflection ? element.GetReflection()->SubMessageFactory() : nullptr;
+      to_reflection.AddMessage(to, field, factory)->MergeFromMessage(element);
     }
   }
   to_reflection.UnknownFieldsForWrite(to)->AppendCopiesFrom(

@@ -231,6 +231,23 @@ uint8_t* WriteStringValue(uint32_t number, const std::string& value, uint8_t* pt
   return output->WriteStringFieldMaybeAliased(number, value, ptr);
 }
 
+// The bytes of `count` values of a string, bytes or varint field.
+TVX_NOINLINE uint64_t VariableValuesSize(const Reflection* reflection, const Message& message,
+                                         const FieldDescriptor* field, int count) {
+  const FieldValues values(reflection, message, field);
+  const FieldDescriptor::Type type = field->type();
+  uint64_t size = 0;
+  if (IsStringLike(type)) {
+    std::string scratch;
+    for (int i = 0; i < count; ++i) size += LengthDelimited(values.String(i, &scratch).size());
+    return size;
+  }
+  for (int i = 0; i < count; ++i) {
+    size += internal::ValueSize(static_cast<uint8_t>(type), values.Bits64(i));
+  }
+  return size;
+}
+
 // A sub-message as written in a group or a length-delimited field: its own
 // fields, by its own writer.
 uint8_t* WriteSubMessageBody(const Message& sub, uint8_t* ptr, ChunkedSerializeOutput* output) {
@@ -329,7 +346,8 @@ uint64_t MapEntryBodySize(const Descriptor* entry_type, const MapEntryNode& entr
          MapValueSize(entry_type->field(1), entry.value);
 }
 
-uint64_t CurrentMapValuesSize(const FieldDescriptor* field, const MapEntryTable& map) {
+TVX_NOINLINE uint64_t CurrentMapValuesSize(const FieldDescriptor* field,
+                                           const MapEntryTable& map) {
   const Descriptor* entry_type = field->message_type();
   uint64_t size = 0;
   for (auto it = map.Begin(); it.node != nullptr; map.Advance(&it)) {
@@ -414,8 +432,8 @@ uint8_t* WriteMapEntry(const FieldDescriptor* field, const MapEntryNode& entry, 
 
 // Every entry of a current map: in key order when the output is
 // deterministic, else in the map's own order.
-uint8_t* WriteCurrentMap(const FieldDescriptor* field, const MapEntryTable& map, uint8_t* ptr,
-                         ChunkedSerializeOutput* output) {
+TVX_NOINLINE uint8_t* WriteCurrentMap(const FieldDescriptor* field, const MapEntryTable& map,
+                                      uint8_t* ptr, ChunkedSerializeOutput* output) {
   if (!output->IsSerializationDeterministic()) {
     for (auto it = map.Begin(); it.node != nullptr; map.Advance(&it)) {
       ptr = WriteMapEntry(field, *it.node, ptr, output);
@@ -429,6 +447,90 @@ uint8_t* WriteCurrentMap(const FieldDescriptor* field, const MapEntryTable& map,
     return SortedKeyLess(a->key, b->key);
   });
   for (const MapEntryNode* entry : sorted) ptr = WriteMapEntry(field, *entry, ptr, output);
+  return ptr;
+}
+
+// One sub-message with its tags: a group's start and end, or a
+// length-delimited field's tag and the size the sizing pass cached.
+TVX_ALWAYS_INLINE uint8_t* WriteSubMessage(const FieldDescriptor* field, const Message& sub,
+                                           uint8_t* ptr, ChunkedSerializeOutput* output) {
+  ptr = output->MakeRoom(ptr);
+  if (field->type() == FieldDescriptor::TYPE_GROUP) {
+    ptr = WriteVarint32(Tag(field, kWireStartGroup), ptr);
+    ptr = WriteSubMessageBody(sub, ptr, output);
+    ptr = output->MakeRoom(ptr);
+    return WriteVarint32(Tag(field, kWireEndGroup), ptr);
+  }
+  ptr = WriteVarint32(Tag(field, kWireLengthDelimited), ptr);
+  ptr = WriteVarint32(static_cast<uint32_t>(sub.CachedSize()), ptr);
+  return WriteSubMessageBody(sub, ptr, output);
+}
+
+// The entries of a map field's entries view in key order.
+TVX_NOINLINE uint8_t* WriteSortedEntries(const Reflection* reflection, const Message& message,
+                                         const FieldDescriptor* field, int count, uint8_t* ptr,
+                                         ChunkedSerializeOutput* output) {
+  const std::vector<const Message*> sorted =
+      ReflectiveWireFormat::SortedMapEntries(message, count, reflection, field);
+  for (const Message* entry : sorted) ptr = WriteSubMessage(field, *entry, ptr, output);
+  return ptr;
+}
+
+// Every value of a packed field, in one length-delimited record.
+TVX_NOINLINE uint8_t* WritePackedValues(const Reflection* reflection, const Message& message,
+                                        const FieldDescriptor* field, int count, uint8_t* ptr,
+                                        ChunkedSerializeOutput* output) {
+  const FieldDescriptor::Type type = field->type();
+  if (IsStringLike(type) || IsMessageLike(type)) InvalidDescriptor();
+  const FieldValues values(reflection, message, field);
+  ptr = output->MakeRoom(ptr);
+  ptr = WriteVarint32(Tag(field, kWireLengthDelimited), ptr);
+  if (const int width = FixedWidth(type)) {
+    const int bytes = count * width;
+    ptr = WriteVarint32(static_cast<uint32_t>(bytes), ptr);
+    return output->WriteRaw(values.Raw(), bytes, ptr);
+  }
+  ptr = WriteVarint32(
+      static_cast<uint32_t>(ReflectiveWireFormat::FieldValuesSize(field, message)), ptr);
+  const uint8_t wire_type_code = static_cast<uint8_t>(type);
+  for (int i = 0; i < count; ++i) {
+    ptr = output->MakeRoom(ptr);
+    ptr = internal::WriteValue(wire_type_code, values.Bits64(i), ptr);
+  }
+  return ptr;
+}
+
+// Every value of a string, bytes or scalar field that is not packed, each
+// with its tag.
+TVX_NOINLINE uint8_t* WriteUnpackedValues(const Reflection* reflection, const Message& message,
+                                          const FieldDescriptor* field, int count, uint8_t* ptr,
+                                          ChunkedSerializeOutput* output) {
+  const FieldDescriptor::Type type = field->type();
+  const FieldValues values(reflection, message, field);
+  const uint32_t number = static_cast<uint32_t>(field->number());
+  const uint8_t wire_type_code = static_cast<uint8_t>(type);
+  std::string scratch;
+  for (int i = 0; i < count; ++i) {
+    ptr = output->MakeRoom(ptr);
+    switch (type) {
+      case FieldDescriptor::TYPE_STRING: {
+        const std::string& value = values.String(i, &scratch);
+        ReportInvalidUtf8ToWrite(field, value);
+        ptr = WriteStringValue(number, value, ptr, output);
+        break;
+      }
+      case FieldDescriptor::TYPE_BYTES:
+        ptr = WriteStringValue(number, values.String(i, &scratch), ptr, output);
+        break;
+      default:
+        ptr = WriteVarint32(
+            Tag(field, WireFormatLite::WireTypeForFieldType(
+                           static_cast<WireFormatLite::FieldType>(type))),
+            ptr);
+        ptr = internal::WriteValue(wire_type_code, values.Bits64(i), ptr);
+        break;
+    }
+  }
   return ptr;
 }
 
@@ -499,27 +601,18 @@ uint64_t ReflectiveWireFormat::FieldValuesSize(const FieldDescriptor* field,
   if (count == 0) return 0;
   const FieldDescriptor::Type type = field->type();
   if (const int width = FixedWidth(type)) return static_cast<uint64_t>(count) * width;
-  const FieldValues values(reflection, message, field);
+  if (!IsMessageLike(type)) return VariableValuesSize(reflection, message, field, count);
+  // Each level of nesting passes through here, so this frame keeps no more
+  // than the loop over the sub-messages.
+  const bool group = type == FieldDescriptor::TYPE_GROUP;
   uint64_t size = 0;
-  switch (type) {
-    case FieldDescriptor::TYPE_STRING:
-    case FieldDescriptor::TYPE_BYTES: {
-      std::string scratch;
-      for (int i = 0; i < count; ++i) size += LengthDelimited(values.String(i, &scratch).size());
-      return size;
-    }
-    case FieldDescriptor::TYPE_GROUP:
-      for (int i = 0; i < count; ++i) size += values.SubMessage(i).ByteSize();
-      return size;
-    case FieldDescriptor::TYPE_MESSAGE:
-      for (int i = 0; i < count; ++i) size += LengthDelimited(values.SubMessage(i).ByteSize());
-      return size;
-    default:  // the varint types
-      for (int i = 0; i < count; ++i) {
-        size += internal::ValueSize(static_cast<uint8_t>(type), values.Bits64(i));
-      }
-      return size;
+  for (int i = 0; i < count; ++i) {
+    const Message& sub = field->is_repeated() ? reflection->GetRepeatedMessage(message, field, i)
+                                              : reflection->GetMessage(message, field);
+    const uint64_t sub_size = sub.ByteSize();
+    size += group ? sub_size : LengthDelimited(sub_size);
   }
+  return size;
 }
 
 uint64_t ReflectiveWireFormat::MessageSetItemSize(const FieldDescriptor* field,
@@ -554,68 +647,20 @@ uint8_t* ReflectiveWireFormat::WriteField(const FieldDescriptor* field, const Me
   const int count = ValueCount(reflection, message, field);
   if (count == 0) return ptr;
   const FieldDescriptor::Type type = field->type();
-  const uint8_t wire_type_code = static_cast<uint8_t>(type);
-
-  if (field->is_packed()) {
-    if (IsStringLike(type) || IsMessageLike(type)) InvalidDescriptor();
-    const FieldValues values(reflection, message, field);
-    ptr = output->MakeRoom(ptr);
-    ptr = WriteVarint32(Tag(field, kWireLengthDelimited), ptr);
-    if (const int width = FixedWidth(type)) {
-      const int bytes = count * width;
-      ptr = WriteVarint32(static_cast<uint32_t>(bytes), ptr);
-      return output->WriteRaw(values.Raw(), bytes, ptr);
-    }
-    ptr = WriteVarint32(static_cast<uint32_t>(FieldValuesSize(field, message)), ptr);
-    for (int i = 0; i < count; ++i) {
-      ptr = output->MakeRoom(ptr);
-      ptr = internal::WriteValue(wire_type_code, values.Bits64(i), ptr);
-    }
-    return ptr;
+  if (field->is_packed()) return WritePackedValues(reflection, message, field, count, ptr, output);
+  if (!IsMessageLike(type)) {
+    return WriteUnpackedValues(reflection, message, field, count, ptr, output);
   }
-
-  std::vector<const Message*> sorted;
   if (count >= 2 && field->is_map() && output->IsSerializationDeterministic()) {
-    sorted = SortedMapEntries(message, count, reflection, field);
+    return WriteSortedEntries(reflection, message, field, count, ptr, output);
   }
-  const FieldValues values(reflection, message, field);
-  const uint32_t number = static_cast<uint32_t>(field->number());
-  std::string scratch;
+  // Each level of nesting passes through here, so this frame keeps no more
+  // than the loop over the sub-messages.
   for (int i = 0; i < count; ++i) {
-    ptr = output->MakeRoom(ptr);
-    switch (type) {
-      case FieldDescriptor::TYPE_STRING: {
-        const std::string& value = values.String(i, &scratch);
-        ReportInvalidUtf8ToWrite(field, value);
-        ptr = WriteStringValue(number, value, ptr, output);
-        break;
-      }
-      case FieldDescriptor::TYPE_BYTES:
-        ptr = WriteStringValue(number, values.String(i, &scratch), ptr, output);
-        break;
-      case FieldDescriptor::TYPE_GROUP: {
-        const Message& sub = sorted.empty() ? values.SubMessage(i) : *sorted[i];
-        ptr = WriteVarint32(Tag(field, kWireStartGroup), ptr);
-        ptr = WriteSubMessageBody(sub, ptr, output);
-        ptr = output->MakeRoom(ptr);
-        ptr = WriteVarint32(Tag(field, kWireEndGroup), ptr);
-        break;
-      }
-      case FieldDescriptor::TYPE_MESSAGE: {
-        const Message& sub = sorted.empty() ? values.SubMessage(i) : *sorted[i];
-        ptr = WriteVarint32(Tag(field, kWireLengthDelimited), ptr);
-        ptr = WriteVarint32(static_cast<uint32_t>(sub.CachedSize()), ptr);
-        ptr = WriteSubMessageBody(sub, ptr, output);
-        break;
-      }
-      default:
-        ptr = WriteVarint32(
-            Tag(field, WireFormatLite::WireTypeForFieldType(
-                           static_cast<WireFormatLite::FieldType>(type))),
-            ptr);
-        ptr = internal::WriteValue(wire_type_code, values.Bits64(i), ptr);
-        break;
-    }
+    ptr = WriteSubMessage(field, field->is_repeated()
+                                     ? reflection->GetRepeatedMessage(message, field, i)
+                                     : reflection->GetMessage(message, field),
+                          ptr, output);
   }
   return ptr;
 }

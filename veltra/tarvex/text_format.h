@@ -342,9 +342,24 @@ class TextFormat {
     bool AddMessagePrinter(const Descriptor* type, CustomMessagePrinter* printer);
 
    private:
+    // PrintMessage and PrintOneField are the two frames each level of
+    // nesting takes on the stack; what they do besides printing a field
+    // that holds messages is left to the functions below them, out of
+    // line, so that deep messages print on a small stack.
     void PrintMessage(const Message& message, TextGenerator* generator) const;
     void PrintOneField(const Message& message, const Reflection* reflection,
                        const FieldDescriptor* field, TextGenerator* generator) const;
+    // True when a custom printer or an expanded Any printed the message.
+    bool PrintSpecialMessage(const Message& message, const Descriptor* type,
+                             TextGenerator* generator) const;
+    void PrintWithoutReflection(const Message& message, TextGenerator* generator) const;
+    void PrintScalarField(const Message& message, const Reflection* reflection,
+                          const FieldDescriptor* field, int count,
+                          TextGenerator* generator) const;
+    void PrintMapField(const Message& message, const Reflection* reflection,
+                       const FieldDescriptor* field, TextGenerator* generator) const;
+    void PrintSubMessage(const Message& sub, const FastFieldValuePrinter* printer, int index,
+                         int count, TextGenerator* generator) const;
     void PrintValueAt(const Message& message, const Reflection* reflection,
                       const FieldDescriptor* field, int index,
                       TextGenerator* generator) const;

@@ -113,8 +113,14 @@ class TextFormat::Parser::ParserImpl {
   }
   bool Expect(const char* text) {
     if (TryConsume(text)) return true;
-    Error(std::string("Expected \"") + text + "\", found \"" + current().text + "\".");
+    ReportExpected(text);
     return false;
+  }
+  // The reports below are out of line: the strings they build would
+  // otherwise take room in the frames of the recursive descent, which
+  // each level of nesting repeats on the stack.
+  TVX_NOINLINE void ReportExpected(const char* text) {
+    Error(std::string("Expected \"") + text + "\", found \"" + current().text + "\".");
   }
   // An error or warning at the current token.
   void Error(const std::string& message) {
@@ -127,12 +133,15 @@ class TextFormat::Parser::ParserImpl {
   // --- Budget ---
   bool TakeBudget() {
     if (recursion_budget_ <= 0) {
-      Error("Message is too deep, the parser exceeded the configured recursion limit of " +
-            Int32ToString(configured_limit_) + ".");
+      ReportTooDeep();
       return false;
     }
     --recursion_budget_;
     return true;
+  }
+  TVX_NOINLINE void ReportTooDeep() {
+    Error("Message is too deep, the parser exceeded the configured recursion limit of " +
+          Int32ToString(configured_limit_) + ".");
   }
   void ReturnBudget() { ++recursion_budget_; }
 
@@ -144,8 +153,15 @@ class TextFormat::Parser::ParserImpl {
                      const FieldDescriptor* value_field);
   bool ParseValueOf(Message* message, const FieldDescriptor* field);
   bool ParseMessageField(Message* message, const FieldDescriptor* field);
-  bool OpenMessage(std::string* delimiter);
-  bool ParseMessageBody(Message* message, const std::string& delimiter);
+  // Sets the brace that closes the message opened: "}" or ">".
+  bool OpenMessage(const char** delimiter);
+  bool ParseMessageBody(Message* message, const char* delimiter);
+  bool ReadExtensionField(Message* message, std::string* name, const FieldDescriptor** field);
+  bool AcceptUnknownField(const Descriptor* type, const std::string& name, TextLocation start);
+  bool CheckSingularField(const Message& message, const FieldDescriptor* field,
+                          const std::string& name);
+  bool ParseWeakFieldBytes(Message* message, const FieldDescriptor* field);
+  void WarnDeprecated(const std::string& name);
   bool ParseFieldValue(Message* message, const FieldDescriptor* field);
   bool ParseEnumValue(Message* message, const FieldDescriptor* field);
   bool ReadAnyTypeUrl(std::string* prefix, std::string* full_type_name);
@@ -225,9 +241,10 @@ void TextFormat::Parser::ParserImpl::RaiseWarning(int32_t line, int32_t column,
 
 // --- Fields -----------------------------------------------------------------------------
 
+// Each level of nesting passes through here (ParseField, ParseValueOf,
+// ParseMessageField, ParseMessageBody): what is not needed on the way to a
+// sub-message's fields is done out of line.
 bool TextFormat::Parser::ParserImpl::ParseField(Message* message) {
-  const Descriptor* type = message->GetDescriptor();
-  const Reflection* reflection = message->GetReflection();
   const TextLocation start{current().line, current().column};
 
   const FieldDescriptor* type_url_field;
@@ -237,74 +254,29 @@ bool TextFormat::Parser::ParserImpl::ParseField(Message* message) {
   }
 
   const FieldDescriptor* field = nullptr;
-  bool reserved = false;
   std::string name;
   if (TryConsume("[")) {
-    if (!ReadDottedName(&name) || !Expect("]")) return false;
-    field = finder_ != nullptr
-                ? finder_->LookupExtension(message, name)
-                : type->file()->pool()->FindExtensionByTextName(type, name);
-    // A finder may resolve the name to any field (the option interpreter's
-    // does); only an extension of this very type may be set here, or
-    // reflection would write a field into a message that lacks it.
-    if (field != nullptr && (!field->is_extension() || field->containing_type() != type)) {
-      field = nullptr;
-    }
-    if (field == nullptr) {
-      const std::string text = "\"" + name + "\" which is not defined or is not an extension " +
-                               "of \"" + type->full_name() + "\".";
-      if (!allow_unknown_field_ && !allow_unknown_extension_) {
-        Error("Extension \"" + name + "\" is not defined or is not an extension of \"" +
-              type->full_name() + "\".");
-        return false;
-      }
-      Warning("Ignoring extension " + text);
-      return SkipUnknownField();
-    }
+    if (!ReadExtensionField(message, &name, &field)) return false;
+    if (field == nullptr) return SkipUnknownField();
   } else {
     if (!ReadIdentifier(&name)) return false;
+    bool reserved = false;
     if (!LookUpField(message, name, &field, &reserved)) return false;
     if (field == nullptr) {
-      if (reserved) return SkipUnknownField();
-      // Reported where the name stands, so the caller can point at it.
-      const std::string text =
-          "Message type \"" + type->full_name() + "\" has no field named \"" + name + "\".";
-      if (!allow_unknown_field_) {
-        RaiseError(start.line, start.column, text);
-        return false;
-      }
-      RaiseWarning(start.line, start.column, text);
+      if (!reserved && !AcceptUnknownField(message->GetDescriptor(), name, start)) return false;
       return SkipUnknownField();
     }
   }
 
-  if (singular_policy_ == FORBID_SINGULAR_REPEAT) {
-    if (!field->is_repeated() && reflection->HasField(*message, field)) {
-      Error("Non-repeated field \"" + name + "\" is specified multiple times.");
-      return false;
-    }
-    const OneofDescriptor* oneof = Reflection::RealOneofOf(field);
-    if (oneof != nullptr && reflection->OneofIsSet(*message, oneof)) {
-      const FieldDescriptor* other = reflection->ActiveOneofField(*message, oneof);
-      if (other != nullptr && other != field) {
-        Error("Field \"" + name + "\" is specified along with field \"" + other->name() +
-              "\", another member of oneof \"" + oneof->name() + "\".");
-        return false;
-      }
-    }
+  if (singular_policy_ == FORBID_SINGULAR_REPEAT && !CheckSingularField(*message, field, name)) {
+    return false;
   }
 
   bool value_done = false;
   if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
     const bool took_colon = TryConsume(":");
     if (took_colon && internal::WeakOption(field) && LookingAtKind(io::Tokenizer::TOKEN_STRING)) {
-      // A weak field may hold its value as serialized bytes.
-      std::string serialized;
-      if (!ReadString(&serialized)) return false;
-      MessageFactory* factory =
-          finder_ != nullptr ? finder_->LookupExtensionFactory(field) : nullptr;
-      // Bytes given for a weak field are taken as far as they parse.
-      (void)reflection->MutableMessage(message, field, factory)->ParseFromString(serialized);
+      if (!ParseWeakFieldBytes(message, field)) return false;
       value_done = true;
     }
   } else if (!Expect(":")) {
@@ -326,14 +298,91 @@ bool TextFormat::Parser::ParserImpl::ParseField(Message* message) {
   }
 
   if (!TryConsume(";")) TryConsume(",");
-  if (DeprecatedOption(field)) {
-    Warning("text format contains deprecated field \"" + name + "\"");
-  }
+  if (DeprecatedOption(field)) WarnDeprecated(name);
   if (location_tree_ != nullptr) {
     const io::Tokenizer::Lexeme& last = tokenizer_.previous();
     location_tree_->AddLocation(field, {start, {last.line, last.column_end}});
   }
   return true;
+}
+
+// An extension named in brackets: false on an error; true with a null
+// field when the unknown extension is to be skipped.
+TVX_NOINLINE bool TextFormat::Parser::ParserImpl::ReadExtensionField(
+    Message* message, std::string* name, const FieldDescriptor** field) {
+  const Descriptor* type = message->GetDescriptor();
+  if (!ReadDottedName(name) || !Expect("]")) return false;
+  const FieldDescriptor* found =
+      finder_ != nullptr ? finder_->LookupExtension(message, *name)
+                         : type->file()->pool()->FindExtensionByTextName(type, *name);
+  // A finder may resolve the name to any field (the option interpreter's
+  // does); only an extension of this very type may be set here, or
+  // reflection would write a field into a message that lacks it.
+  if (found != nullptr && (!found->is_extension() || found->containing_type() != type)) {
+    found = nullptr;
+  }
+  *field = found;
+  if (found != nullptr) return true;
+  if (!allow_unknown_field_ && !allow_unknown_extension_) {
+    Error("Extension \"" + *name + "\" is not defined or is not an extension of \"" +
+          type->full_name() + "\".");
+    return false;
+  }
+  Warning("Ignoring extension \"" + *name + "\" which is not defined or is not an extension " +
+          "of \"" + type->full_name() + "\".");
+  return true;
+}
+
+// A field name the type does not have, reported where the name stands so
+// that the caller can point at it: true when it is to be skipped.
+TVX_NOINLINE bool TextFormat::Parser::ParserImpl::AcceptUnknownField(const Descriptor* type,
+                                                                     const std::string& name,
+                                                                     TextLocation start) {
+  const std::string text =
+      "Message type \"" + type->full_name() + "\" has no field named \"" + name + "\".";
+  if (!allow_unknown_field_) {
+    RaiseError(start.line, start.column, text);
+    return false;
+  }
+  RaiseWarning(start.line, start.column, text);
+  return true;
+}
+
+// False, reported, when a singular field or another member of its oneof
+// was already set by the text.
+TVX_NOINLINE bool TextFormat::Parser::ParserImpl::CheckSingularField(
+    const Message& message, const FieldDescriptor* field, const std::string& name) {
+  const Reflection* reflection = message.GetReflection();
+  if (!field->is_repeated() && reflection->HasField(message, field)) {
+    Error("Non-repeated field \"" + name + "\" is specified multiple times.");
+    return false;
+  }
+  const OneofDescriptor* oneof = Reflection::RealOneofOf(field);
+  if (oneof != nullptr && reflection->OneofIsSet(message, oneof)) {
+    const FieldDescriptor* other = reflection->ActiveOneofField(message, oneof);
+    if (other != nullptr && other != field) {
+      Error("Field \"" + name + "\" is specified along with field \"" + other->name() +
+            "\", another member of oneof \"" + oneof->name() + "\".");
+      return false;
+    }
+  }
+  return true;
+}
+
+// A weak field may hold its value as serialized bytes.
+TVX_NOINLINE bool TextFormat::Parser::ParserImpl::ParseWeakFieldBytes(
+    Message* message, const FieldDescriptor* field) {
+  std::string serialized;
+  if (!ReadString(&serialized)) return false;
+  MessageFactory* factory = finder_ != nullptr ? finder_->LookupExtensionFactory(field) : nullptr;
+  // Bytes given for a weak field are taken as far as they parse.
+  (void)message->GetReflection()->MutableMessage(message, field, factory)->ParseFromString(
+      serialized);
+  return true;
+}
+
+TVX_NOINLINE void TextFormat::Parser::ParserImpl::WarnDeprecated(const std::string& name) {
+  Warning("text format contains deprecated field \"" + name + "\"");
 }
 
 bool TextFormat::Parser::ParserImpl::LookUpField(Message* message, const std::string& name,
@@ -455,7 +504,7 @@ bool TextFormat::Parser::ParserImpl::ReadAnyValue(const Descriptor* payload_type
   // An Any payload nests like a message value and spends the same budget,
   // so nested Any values cannot run the stack out.
   if (!TakeBudget()) return false;
-  std::string delimiter;
+  const char* delimiter;
   if (!OpenMessage(&delimiter) || !ParseMessageBody(payload.get(), delimiter)) return false;
   ReturnBudget();
   if (allow_missing_required_) {
@@ -479,7 +528,7 @@ bool TextFormat::Parser::ParserImpl::ParseMessageField(Message* message,
   if (!TakeBudget()) return false;
   ParseLocationTree* parent_tree = location_tree_;
   if (location_tree_ != nullptr) location_tree_ = location_tree_->AddNested(field);
-  std::string delimiter;
+  const char* delimiter;
   if (!OpenMessage(&delimiter)) return false;
   MessageFactory* factory = finder_ != nullptr ? finder_->LookupExtensionFactory(field) : nullptr;
   const Reflection* reflection = message->GetReflection();
@@ -491,7 +540,7 @@ bool TextFormat::Parser::ParserImpl::ParseMessageField(Message* message,
   return true;
 }
 
-bool TextFormat::Parser::ParserImpl::OpenMessage(std::string* delimiter) {
+bool TextFormat::Parser::ParserImpl::OpenMessage(const char** delimiter) {
   if (TryConsume("<")) {
     *delimiter = ">";
     return true;
@@ -501,12 +550,11 @@ bool TextFormat::Parser::ParserImpl::OpenMessage(std::string* delimiter) {
   return true;
 }
 
-bool TextFormat::Parser::ParserImpl::ParseMessageBody(Message* message,
-                                                      const std::string& delimiter) {
+bool TextFormat::Parser::ParserImpl::ParseMessageBody(Message* message, const char* delimiter) {
   while (!LookingAt(">") && !LookingAt("}")) {
     if (!ParseField(message)) return false;
   }
-  return Expect(delimiter.c_str());
+  return Expect(delimiter);
 }
 
 // --- Scalar values --------------------------------------------------------------------------
@@ -823,12 +871,12 @@ bool TextFormat::Parser::ParserImpl::SkipValue() {
 
 bool TextFormat::Parser::ParserImpl::SkipMessage() {
   if (!TakeBudget()) return false;
-  std::string delimiter;
+  const char* delimiter;
   if (!OpenMessage(&delimiter)) return false;
   while (!LookingAt(">") && !LookingAt("}")) {
     if (!SkipOneField()) return false;
   }
-  if (!Expect(delimiter.c_str())) return false;
+  if (!Expect(delimiter)) return false;
   ReturnBudget();
   return true;
 }

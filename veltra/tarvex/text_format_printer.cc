@@ -90,6 +90,21 @@ std::vector<const Message*> SortMapEntries(const Message& message, const Reflect
   return entries;
 }
 
+// The fields to print: both of a map entry, else the set ones, by number or
+// by declaration. Out of line: the sort's locals stay off the frame that
+// each level of nesting takes.
+TVX_NOINLINE void ListFieldsToPrint(const Message& message, const Descriptor* type,
+                                    const Reflection* reflection, bool declaration_order,
+                                    std::vector<const FieldDescriptor*>* fields) {
+  if (IsMapEntryType(type)) {
+    fields->push_back(type->field(0));
+    fields->push_back(type->field(1));
+  } else {
+    reflection->ListSetFields(message, fields);
+  }
+  if (declaration_order) std::stable_sort(fields->begin(), fields->end(), DeclarationOrder);
+}
+
 // Parses all of `bytes` into `payload` with at most `recursion_limit`
 // levels of sub-messages; false as for MessageLite::ParseFromString.
 bool ParsePayload(const std::string& bytes, int recursion_limit, Message* payload) {
@@ -213,32 +228,15 @@ void TextFormat::Printer::PrintMessage(const Message& message, TextGenerator* ge
   const Descriptor* type = metadata.descriptor;
   const Reflection* reflection = metadata.reflection;
   if (reflection == nullptr) {
-    // Without reflection the fields can only be shown by number.
-    std::string bytes;
-    // What cannot be written or read back is simply not shown.
-    (void)message.AppendPartialToString(&bytes);
-    UnknownFieldSet fields;
-    (void)fields.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()));
-    PrintUnknownFieldSet(fields, generator, kUnknownFieldBudget);
+    PrintWithoutReflection(message, generator);
     return;
   }
-  auto custom = message_printers_.find(type);
-  if (custom != message_printers_.end()) {
-    custom->second->Print(message, one_line_, generator);
-    return;
-  }
-  if (expand_any_values_ && type->full_name() == kAnyFullTypeName &&
-      PrintAnyValue(message, generator)) {
+  if ((!message_printers_.empty() || expand_any_values_) &&
+      PrintSpecialMessage(message, type, generator)) {
     return;
   }
   std::vector<const FieldDescriptor*> fields;
-  if (IsMapEntryType(type)) {
-    fields.push_back(type->field(0));
-    fields.push_back(type->field(1));
-  } else {
-    reflection->ListSetFields(message, &fields);
-  }
-  if (declaration_order_) std::stable_sort(fields.begin(), fields.end(), DeclarationOrder);
+  ListFieldsToPrint(message, type, reflection, declaration_order_, &fields);
   for (const FieldDescriptor* field : fields) {
     PrintOneField(message, reflection, field, generator);
   }
@@ -248,17 +246,52 @@ void TextFormat::Printer::PrintMessage(const Message& message, TextGenerator* ge
   }
 }
 
+TVX_NOINLINE bool TextFormat::Printer::PrintSpecialMessage(const Message& message,
+                                                           const Descriptor* type,
+                                                           TextGenerator* generator) const {
+  auto custom = message_printers_.find(type);
+  if (custom != message_printers_.end()) {
+    custom->second->Print(message, one_line_, generator);
+    return true;
+  }
+  return expand_any_values_ && type->full_name() == kAnyFullTypeName &&
+         PrintAnyValue(message, generator);
+}
+
+TVX_NOINLINE void TextFormat::Printer::PrintWithoutReflection(const Message& message,
+                                                              TextGenerator* generator) const {
+  // Without reflection the fields can only be shown by number.
+  std::string bytes;
+  // What cannot be written or read back is simply not shown.
+  (void)message.AppendPartialToString(&bytes);
+  UnknownFieldSet fields;
+  (void)fields.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()));
+  PrintUnknownFieldSet(fields, generator, kUnknownFieldBudget);
+}
+
+// One sub-message value with its braces; `index` is -1 for a singular field.
+TVX_ALWAYS_INLINE void TextFormat::Printer::PrintSubMessage(const Message& sub,
+                                                            const FastFieldValuePrinter* printer,
+                                                            int index, int count,
+                                                            TextGenerator* generator) const {
+  printer->WriteMessageStart(sub, index, count, one_line_, generator);
+  generator->Indent();
+  if (!printer->WriteMessageBody(sub, index, count, one_line_, generator)) {
+    PrintMessage(sub, generator);
+  }
+  generator->Outdent();
+  printer->WriteMessageEnd(sub, index, count, one_line_, generator);
+}
+
+// Every level of a nested message passes through here: fields of other
+// kinds and map fields print in functions of their own, whose locals this
+// frame does not carry.
 void TextFormat::Printer::PrintOneField(const Message& message, const Reflection* reflection,
                                         const FieldDescriptor* field,
                                         TextGenerator* generator) const {
-  const FieldDescriptor::CppType cpp_type = field->cpp_type();
-  if (compact_repeated_ && field->is_repeated() && cpp_type != FieldDescriptor::CPPTYPE_STRING &&
-      cpp_type != FieldDescriptor::CPPTYPE_MESSAGE) {
-    PrintCompactRepeated(message, reflection, field, generator);
-    return;
-  }
+  const bool repeated = field->is_repeated();
   int count;
-  if (field->is_repeated()) {
+  if (repeated) {
     count = reflection->FieldSize(message, field);
   } else {
     count = reflection->HasField(message, field) ||
@@ -266,32 +299,54 @@ void TextFormat::Printer::PrintOneField(const Message& message, const Reflection
                 ? 1
                 : 0;
   }
-  std::vector<const Message*> map_entries;
-  const bool is_map = field->is_map();
-  if (is_map) map_entries = SortMapEntries(message, reflection, field);
-
+  if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) {
+    PrintScalarField(message, reflection, field, count, generator);
+    return;
+  }
+  if (field->is_map()) {
+    PrintMapField(message, reflection, field, generator);
+    return;
+  }
   const FastFieldValuePrinter* printer = ValuePrinterFor(field);
   for (int j = 0; j < count; ++j) {
-    const int index = field->is_repeated() ? j : -1;
+    const int index = repeated ? j : -1;
     PrintFieldLabel(message, reflection, field, index, count, generator);
-    if (cpp_type == FieldDescriptor::CPPTYPE_MESSAGE) {
-      const Message& sub = is_map ? *map_entries[j]
-                           : field->is_repeated()
-                               ? reflection->GetRepeatedMessage(message, field, j)
-                               : reflection->GetMessage(message, field);
-      printer->WriteMessageStart(sub, index, count, one_line_, generator);
-      generator->Indent();
-      if (!printer->WriteMessageBody(sub, index, count, one_line_, generator)) {
-        PrintMessage(sub, generator);
-      }
-      generator->Outdent();
-      printer->WriteMessageEnd(sub, index, count, one_line_, generator);
-    } else {
-      generator->EmitLiteral(": ");
-      if (generator->TakePendingMarker()) generator->EmitLiteral("\t ");
-      PrintValueAt(message, reflection, field, index, generator);
-      EndValue(generator);
-    }
+    PrintSubMessage(repeated ? reflection->GetRepeatedMessage(message, field, j)
+                             : reflection->GetMessage(message, field),
+                    printer, index, count, generator);
+  }
+}
+
+TVX_NOINLINE void TextFormat::Printer::PrintScalarField(const Message& message,
+                                                        const Reflection* reflection,
+                                                        const FieldDescriptor* field, int count,
+                                                        TextGenerator* generator) const {
+  const bool repeated = field->is_repeated();
+  if (compact_repeated_ && repeated && field->cpp_type() != FieldDescriptor::CPPTYPE_STRING) {
+    PrintCompactRepeated(message, reflection, field, generator);
+    return;
+  }
+  for (int j = 0; j < count; ++j) {
+    const int index = repeated ? j : -1;
+    PrintFieldLabel(message, reflection, field, index, count, generator);
+    generator->EmitLiteral(": ");
+    if (generator->TakePendingMarker()) generator->EmitLiteral("\t ");
+    PrintValueAt(message, reflection, field, index, generator);
+    EndValue(generator);
+  }
+}
+
+// A map's entries print in key order, each as a message.
+TVX_NOINLINE void TextFormat::Printer::PrintMapField(const Message& message,
+                                                     const Reflection* reflection,
+                                                     const FieldDescriptor* field,
+                                                     TextGenerator* generator) const {
+  const std::vector<const Message*> entries = SortMapEntries(message, reflection, field);
+  const int count = static_cast<int>(entries.size());
+  const FastFieldValuePrinter* printer = ValuePrinterFor(field);
+  for (int j = 0; j < count; ++j) {
+    PrintFieldLabel(message, reflection, field, j, count, generator);
+    PrintSubMessage(*entries[static_cast<size_t>(j)], printer, j, count, generator);
   }
 }
 
