@@ -13,6 +13,7 @@
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
 #include "tools/tvxgen/cpp_printer.h"
+#include "tools/tvxgen/cpp_service.h"
 #include "tools/tvxgen/description_backend.h"
 #include "tools/tvxgen/layout.h"
 
@@ -286,6 +287,7 @@ void PrintStaticTables(CppPrinter* p, const File& file, const std::string& descr
     p->Print("const ::veltra::tarvex::EnumDescriptor* $stem$_enum_descriptors_[$count$];\n",
              {{"stem", stem}, {"count", enum_count}});
   }
+  PrintServiceSlots(p, file, stem);
   p->Print(
       "\n"
       "}  // namespace\n"
@@ -457,7 +459,7 @@ void PrintFileTable(CppPrinter* p, const File& file, size_t description_size, si
       "    $stem$LayoutWords::kWords,\n"
       "    $metadata$,\n"
       "    $enum_descriptors$,\n"
-      "    nullptr,\n"
+      "    $service_descriptors$,\n"
       "};\n"
       "\n"
       "$internal$GeneratedFileTable* $stem$DescriptorTable() { return &$stem$_file_table_; }\n"
@@ -472,7 +474,8 @@ void PrintFileTable(CppPrinter* p, const File& file, size_t description_size, si
        {"layouts", or_null(message_count != 0, "_layouts_")},
        {"prototypes", or_null(message_count != 0, "_prototypes_")},
        {"metadata", or_null(message_count != 0, "_metadata_")},
-       {"enum_descriptors", or_null(enum_count != 0, "_enum_descriptors_")}});
+       {"enum_descriptors", or_null(enum_count != 0, "_enum_descriptors_")},
+       {"service_descriptors", or_null(ServiceSlotCount(file) != 0, "_service_descriptors_")}});
 }
 
 // Extension identifiers (zero until start-up fills them) and the storage
