@@ -61,15 +61,6 @@ bool CheckCppSupport(const std::vector<const File*>& targets, Diagnostics* diagn
   const size_t before = diagnostics->size();
   for (const File* file : targets) {
     for (const Message* message : PostOrderMessages(*file)) {
-      // A field of a hand-declared map-entry type is a map to the runtime,
-      // which would reach the generated repeated field as map storage.
-      for (const Field& field : message->fields) {
-        if (!field.is_map) continue;
-        diagnostics->Add(file->display_path, field.pos,
-                         "map field \"" + field.name + "\" of \"" + message->full_name +
-                             "\" (its type is a map entry): map fields are not supported in C++ "
-                             "output (--cpp_out)");
-      }
       for (const Oneof& oneof : message->oneofs) {
         diagnostics->Add(file->display_path, oneof.pos,
                          "oneof \"" + oneof.name + "\" in \"" + message->full_name +

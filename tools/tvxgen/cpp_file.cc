@@ -10,6 +10,7 @@
 
 #include "tools/tvxgen/cpp_field.h"
 #include "tools/tvxgen/cpp_macro_guard.h"
+#include "tools/tvxgen/cpp_map_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
 #include "tools/tvxgen/cpp_printer.h"
@@ -179,8 +180,9 @@ void PrintHeaderIncludes(CppPrinter* p, const File& file) {
         "#include \"veltra/tarvex/extension_identifier.h\"\n"
         "#include \"veltra/tarvex/extension_set.h\"\n");
   }
+  p->Print("#include \"veltra/tarvex/generated_file_table.h\"\n");
+  if (FileHasMapFields(file)) p->Print("#include \"veltra/tarvex/generated_map_field.h\"\n");
   p->Print(
-      "#include \"veltra/tarvex/generated_file_table.h\"\n"
       "#include \"veltra/tarvex/generated_message_support.h\"\n"
       "#include \"veltra/tarvex/message.h\"\n"
       "#include \"veltra/tarvex/port.h\"\n"
@@ -250,6 +252,7 @@ void PrintSourceIncludes(CppPrinter* p, const File& file) {
       "#include <utility>\n"
       "\n"
       "#include \"veltra/tarvex/generated_message_support.h\"\n"
+      "$map_includes$"
       "#include \"veltra/tarvex/unknown_field_parse.h\"\n"
       "#include \"veltra/tarvex/unknown_field_set.h\"\n"
       "\n"
@@ -257,7 +260,12 @@ void PrintSourceIncludes(CppPrinter* p, const File& file) {
       "              \"fixed-width values are copied in host order\");\n"
       "#pragma GCC diagnostic ignored \"-Winvalid-offsetof\"\n"
       "\n",
-      {{"banner", Banner(file)}, {"header", HeaderPath(file)}});
+      {{"banner", Banner(file)},
+       {"header", HeaderPath(file)},
+       {"map_includes", FileHasMapFields(file)
+                            ? "#include \"veltra/tarvex/reflective_ops.h\"\n"
+                              "#include \"veltra/tarvex/reflective_wire_format.h\"\n"
+                            : ""}});
 }
 
 // The serialized description, the once flag of the file's metadata and the
@@ -609,8 +617,13 @@ std::string GenerateCppHeader(const File& file, const CppOptions& options) {
   CppPrinter p;
   p.Print("$open$", {{"open", OpenNamespace(file)}});
   PrintFileDeclarations(&p, file, options, layouts);
-  for (const CppMessage& m : messages) EmitClassDeclaration(m, &p);
-  for (const CppMessage& m : messages) EmitDefaultInstanceDeclaration(m, &p);
+  for (const CppMessage& m : messages) {
+    EmitClassDeclaration(m, &p);
+    if (IsMapEntry(*m.message)) EmitDefaultInstanceDeclaration(m, &p);
+  }
+  for (const CppMessage& m : messages) {
+    if (!IsMapEntry(*m.message)) EmitDefaultInstanceDeclaration(m, &p);
+  }
   for (const CppMessage& m : messages) EmitInlineAccessors(m, &p);
   PrintExtensionDeclarations(&p, file);
   p.Print("$close$\n", {{"close", CloseNamespace(file)}});

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/tvxgen/cpp_field.h"
+#include "tools/tvxgen/cpp_map_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
 #include "tools/tvxgen/cpp_printer.h"
@@ -497,6 +498,7 @@ void EmitParse(const CppMessage& m, CppPrinter* p) {
       }
       p->Print("}\n");
     }
+    PrintMapParseCases(p, m);
     p->Print(
         "default:\n"
         "  break;\n"

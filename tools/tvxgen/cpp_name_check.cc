@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "tools/tvxgen/cpp_field.h"
+#include "tools/tvxgen/cpp_map_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
 #include "tools/tvxgen/reserved_macros.h"
@@ -172,6 +173,7 @@ Element ValueElement(const Enum& e, const EnumValue& value) {
 
 // The members a field's accessors and storage take (cpp_message_class.cc).
 std::vector<std::string> FieldMembers(const Field& field) {
+  if (field.is_map) return MapFieldMembers(field);
   const std::string n = FieldName(field);
   const FieldKind kind = KindOf(field);
   std::vector<std::string> names = {n, "clear_" + n, FieldMember(field)};

@@ -113,7 +113,13 @@ MessageLayout ComputeLayout(const Message& message) {
   MessageLayout layout;
   layout.message = &message;
   std::vector<const Field*> families[kFamilyCount];
-  for (const Field& field : message.fields) families[FamilyOf(field)].push_back(&field);
+  for (const Field& field : message.fields) {
+    if (field.is_map) {
+      layout.maps.push_back(&field);
+      continue;
+    }
+    families[FamilyOf(field)].push_back(&field);
+  }
   for (int family = 0; family < kFamilyCount; ++family) {
     std::vector<const Field*> part =
         OrderFamily(families[family], static_cast<Family>(family), message.fields.size());

@@ -1,0 +1,19 @@
+#include "veltra/tarvex/generated_map_field.h"
+
+#include "veltra/tarvex/reflection.h"
+
+namespace veltra::tarvex::internal {
+
+void MergeMapField(const DynamicMapField& from, Message* to, const FieldDescriptor* field,
+                   DynamicMapField* to_field) {
+  if (from.MapCurrent()) {
+    to_field->MergeFrom(from);
+    return;
+  }
+  const Reflection* reflection = to->GetReflection();
+  for (const Message& entry : from.EntriesView()) {
+    reflection->AddMessage(to, field)->MergeFromMessage(entry);
+  }
+}
+
+}  // namespace veltra::tarvex::internal
