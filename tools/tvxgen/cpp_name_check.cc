@@ -144,7 +144,9 @@ std::string Qualified(const std::string& ns, const std::string& name) {
 Element FieldElement(const Field& field, const File& file, const Message* scope) {
   const bool extension = !field.extendee_name.empty();
   std::string what = extension ? "extension " + Quoted(field.full_name)
-                               : std::string(field.is_repeated() ? "repeated field " : "field ") +
+                               : std::string(field.is_map        ? "map field "
+                                             : field.is_repeated() ? "repeated field "
+                                                                   : "field ") +
                                      Quoted(field.name) + " of " + Quoted(scope->full_name);
   return {"field " + field.full_name, std::move(what), &file, field.pos};
 }

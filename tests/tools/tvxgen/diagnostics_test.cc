@@ -699,6 +699,17 @@ TEST(DiagnosticsTest, CppNameClashesNameBothElements) {
        clash("a.tvx:5:3",
              "field \"foo_size\" of \"p.M\" and repeated field \"foo\" of \"p.M\" (a.tvx:4:3)",
              "foo_size", in_m)},
+      {"map field beside its accessors",
+       {{"a.tvx", head + "message M {\n  map<int32, string> m = 1;\n  optional int32 find_m = 2;\n"
+                  "  optional int32 m_contains = 3;\n  optional bool erase_m = 4;\n}"}},
+       clash("a.tvx:5:3", "field \"find_m\" of \"p.M\" and map field \"m\" of \"p.M\" (a.tvx:4:3)",
+             "find_m", in_m) +
+           clash("a.tvx:6:3",
+                 "field \"m_contains\" of \"p.M\" and map field \"m\" of \"p.M\" (a.tvx:4:3)",
+                 "m_contains", in_m) +
+           clash("a.tvx:7:3",
+                 "field \"erase_m\" of \"p.M\" and map field \"m\" of \"p.M\" (a.tvx:4:3)",
+                 "erase_m", in_m)},
       {"field beside has_",
        {{"a.tvx",
          head + "message M {\n  optional string has_bar = 1;\n  optional int32 bar = 2;\n}"}},
