@@ -228,4 +228,19 @@ void PrintMapEntrySerialize(CppPrinter* p, const CppMessage& m) {
       {{"cls", m.cls}, {"tarvex", kTarvex}, {"internal", kInternal}});
 }
 
+void PrintMapEntryIsInitialized(CppPrinter* p, const CppMessage& m) {
+  p->Print(
+      "bool $cls$::IsInitialized() const { return $tarvex$Message::IsInitialized(); }\n"
+      "\n",
+      {{"cls", m.cls}, {"tarvex", kTarvex}});
+}
+
+std::string MapEntryParseNote(const CppMessage& m) {
+  if (!IsMapEntry(*m.message)) return "";
+  const Field& value = m.message->fields[1];
+  const bool message_value = value.type == FieldType::kMessage || value.type == FieldType::kGroup;
+  if (!message_value || !m.facts->CanBeUninitialized(*value.message_type)) return "";
+  return "input->NoteRequiredFieldsUnverified();";
+}
+
 }  // namespace tvxgen

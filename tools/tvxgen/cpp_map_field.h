@@ -66,6 +66,13 @@ int64_t MapNumberAt(const CppMessage& m, size_t next);
 // reflective wire format, which writes every field of an entry, set or
 // not, as a dynamic message's entry is written.
 void PrintMapEntrySerialize(CppPrinter* p, const CppMessage& m);
+// For a map's entry type whose message values may lack required fields,
+// the statement that has a full parse judge the result by IsInitialized
+// (an unset value counts, as in a dynamic entry); empty otherwise.
+std::string MapEntryParseNote(const CppMessage& m);
+// IsInitialized of a map's entry type: the runtime's reflective check, which
+// judges an entry's unset message value as a dynamic entry's.
+void PrintMapEntryIsInitialized(CppPrinter* p, const CppMessage& m);
 
 }  // namespace tvxgen
 

@@ -563,6 +563,10 @@ void PrintCopyMergeTable(CppPrinter* p, const CppMessage& m, const std::string& 
 }
 
 void PrintIsInitialized(CppPrinter* p, const CppMessage& m) {
+  if (IsMapEntry(*m.message)) {
+    PrintMapEntryIsInitialized(p, m);
+    return;
+  }
   p->Print("bool $cls$::IsInitialized() const {\n", {{"cls", m.cls}});
   {
     auto indent = p->WithIndent();

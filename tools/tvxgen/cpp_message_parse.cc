@@ -465,7 +465,9 @@ void EmitParse(const CppMessage& m, CppPrinter* p) {
       fields.empty() ? std::vector<const Field*>() : Predicted(m, nullptr);
   p->Print(
       "  [[maybe_unused]] ::veltra::tarvex::Arena* const arena = GetArena();\n"
-      "  uint32_t tag;\n");
+      "  uint32_t tag;\n"
+      "  $entry_note$\n",
+      {{"entry_note", MapEntryParseNote(m)}});
   {
     auto indent = p->WithIndent();
     for (const Field* field : at_entry) PrintJumpIfNext(p, m, *field);

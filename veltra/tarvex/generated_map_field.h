@@ -149,6 +149,7 @@ namespace internal {
 // map is the current side (values edited in place reach only the map);
 // otherwise by appending a copy of each entry of its entries view to the
 // target's, from which the target's map is rebuilt, later entries winning.
+// An empty `from` changes nothing, not even which side of `to` is current.
 void MergeMapField(const DynamicMapField& from, Message* to, const FieldDescriptor* field,
                    DynamicMapField* to_field);
 
