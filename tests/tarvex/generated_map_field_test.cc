@@ -15,6 +15,8 @@
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/dynamic_message.h"
+#include "veltra/tarvex/map_field.h"
+#include "veltra/tarvex/map_key.h"
 #include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/text_format.h"
 
@@ -174,6 +176,24 @@ TEST(GeneratedMapFieldTest, TypedAccessAndReflectionEntriesStayInStep) {
   EXPECT_TRUE(maps.erase_names(2));
   EXPECT_EQ(r->FieldSize(maps, names), 1);
   EXPECT_EQ(Text(maps), "names {\n  key: 1\n  value: \"uno\"\n}\n");
+  // Reflection's map operations reach the same map.
+  tx::MapKey key;
+  key.SetInt32Value(3);
+  tx::MapValueRef value;
+  EXPECT_TRUE(r->InsertOrLookupMapValue(&maps, names, key, &value));
+  value.SetStringValue("tres");
+  EXPECT_EQ(*maps.find_names(3), "tres");
+  EXPECT_EQ(r->MapSize(maps, names), 2);
+  *maps.mutable_names(3) = "three";
+  tx::MapValueConstRef read;
+  ASSERT_TRUE(r->LookupMapValue(maps, names, key, &read));
+  EXPECT_EQ(read.GetStringValue(), "three");
+  int walked = 0;
+  for (tx::MapEntryCursor it = r->MapBegin(&maps, names), end = r->MapEnd(&maps, names);
+       it != end; ++it) {
+    ++walked;
+  }
+  EXPECT_EQ(walked, 2);
 }
 
 TEST(GeneratedMapFieldTest, ParseKeepsTheLastOfEqualKeys) {
