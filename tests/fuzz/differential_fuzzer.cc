@@ -13,8 +13,9 @@
 //    either kind holding a message of its own, from a source of either kind
 //    (generated into generated, dynamic into dynamic, and crossed), and
 //    after the source bytes are parsed on top of the destination;
-//  - the same after Clear (nothing left), after parsing again into the
-//    cleared message, and after reading the printed text back.
+//  - the same after Clear (nothing left but a map entry's unset key and
+//    value), after parsing again into the cleared message, and after
+//    reading the printed text back.
 //
 // Input: a selector byte that picks the type (test_schema_types.h), a byte
 // `n`, then the destination (the next n bytes, fewer when the input ends)
@@ -369,11 +370,15 @@ void CheckInput(const Descriptor* type, const std::string& destination,
     if (filled == nullptr) break;
   }
 
-  // Clear leaves nothing; the cleared message parses the source again.
+  // Clear leaves nothing (a map's entry type writes its key and value even
+  // unset, so a cleared entry is only as the other kind's); the cleared
+  // message parses the source again.
   generated.Clear();
   dynamic.Clear();
-  if (!Bytes(generated).empty() || generated.ByteSize() != 0 || !Bytes(dynamic).empty() ||
-      dynamic.ByteSize() != 0) {
+  if (ReflectiveWireFormat::IsMapEntryType(type)) {
+    if (Bytes(generated) != Bytes(dynamic)) Fail(type, "Clear left other bytes");
+  } else if (!Bytes(generated).empty() || generated.ByteSize() != 0 || !Bytes(dynamic).empty() ||
+             dynamic.ByteSize() != 0) {
     Fail(type, "Clear left bytes");
   }
   CheckSame(generated, dynamic, "Clear");

@@ -9,8 +9,7 @@
 //  - an extension number that another file of the set already uses for the
 //    same extended type (the pool only warns; a generated program would
 //    abort when the second file registers);
-//  - what tvxgen's schema language leaves out: services, map fields and
-//    oneof options;
+//  - what tvxgen's schema language leaves out: oneof options;
 //  - a weak import of a file the set does not hold (the pool stands a
 //    placeholder in for it; tvxgen reads every file a schema imports);
 //  - what no schema text can say:
@@ -21,8 +20,12 @@
 //      group field too, or whose name does not start with a capital letter
 //      (the text declares the type once, at the field);
 //    - message types of one scope in another order than the text's: those
-//      no group uses first, then each group's type in the order of its
-//      field (the text declares a group's type at its field);
+//      no group or map uses first, then each group's or map's type in the
+//      order of its field (the text declares a group's type, and a map's
+//      entry type, at its field);
+//    - a map field whose entry type holds more than map<K, V> says: options
+//      other than map_entry, or options, a default, a json name, a oneof or
+//      reserved names or numbers on the entry or its key and value;
 //    - declared oneofs in another order than that of their first fields
 //      (the text writes each oneof where its first field stands);
 //    - a tvx3 optional field whose one-field oneof is not named "_" and the
@@ -218,18 +221,36 @@ bool ClashesWithImportedExtension(const FileDescriptor* file) {
   return false;
 }
 
-// Whether `type` or a type nested in it has a map field or a oneof with
-// options: constructs tvxgen does not read.
-// Whether the printer shows `field` as map<key, value>: it is a map field.
-// An extension never is, whatever its type.
-bool PrintsAsMap(const FieldDescriptor* field) { return field->is_map(); }
+// Whether `field` is a map field whose entry type holds what its
+// map<key, value> line cannot say. An extension is never a map field.
+bool MapTextLoses(const FieldDescriptor* field) {
+  if (!field->is_map()) return false;
+  const Descriptor* entry = field->message_type();
+  veltra::tarvex::MessageOptions entry_options = entry->options();
+  entry_options.clear_map_entry();
+  std::string bytes;
+  (void)entry_options.SerializePartialToString(&bytes);
+  if (!bytes.empty() || entry->oneof_decl_count() != 0 || entry->reserved_range_count() != 0 ||
+      entry->reserved_name_count() != 0) {
+    return true;
+  }
+  for (int i = 0; i < entry->field_count(); ++i) {
+    const FieldDescriptor* member = entry->field(i);
+    (void)member->options().SerializePartialToString(&bytes);
+    if (!bytes.empty() || member->has_default_value() || member->has_json_name()) return true;
+  }
+  return false;
+}
+
+// Whether `type` or a type nested in it has a map field the text cannot say
+// or a oneof with options: constructs tvxgen does not read.
 
 bool HasMapOrOneofOptions(const Descriptor* type) {
   for (int i = 0; i < type->field_count(); ++i) {
-    if (PrintsAsMap(type->field(i))) return true;
+    if (MapTextLoses(type->field(i))) return true;
   }
   for (int i = 0; i < type->extension_count(); ++i) {
-    if (PrintsAsMap(type->extension(i))) return true;
+    if (MapTextLoses(type->extension(i))) return true;
   }
   for (int i = 0; i < type->oneof_decl_count(); ++i) {
     // Unknown option bytes may print too, once the printer re-reads them
@@ -465,15 +486,17 @@ bool HasInexpressibleGroup(const FileDescriptor* file) {
 }
 
 // The text declares a scope's message types in two places: those no group
-// uses come first, in their order, and a group's type comes at its field
-// (fields as printed, a oneof's at its first field, then extensions). A
-// description whose types lie in another order, a group's type before a
-// plain nested type say, comes back reordered.
+// or map uses come first, in their order, and a group's type or a map's
+// entry type comes at its field (fields as printed, a oneof's at its first
+// field, then extensions). A description whose types lie in another order,
+// a group's type before a plain nested type say, comes back reordered.
 bool TypesPrintInOrder(const std::vector<const Descriptor*>& declared,
                        const std::vector<const FieldDescriptor*>& printed_fields) {
   std::vector<const Descriptor*> group_types;
   for (const FieldDescriptor* field : printed_fields) {
-    if (field->type() == FieldDescriptor::TYPE_GROUP) group_types.push_back(field->message_type());
+    if (field->type() == FieldDescriptor::TYPE_GROUP || field->is_map()) {
+      group_types.push_back(field->message_type());
+    }
   }
   const std::set<const Descriptor*> used_by_groups(group_types.begin(), group_types.end());
   std::vector<const Descriptor*> expected;
@@ -528,9 +551,8 @@ bool HasTypeOrderTheTextLoses(const FileDescriptor* file) {
 const char* DocumentedRefusal(const FileDescriptor* file) {
   if (ClashesWithImportedExtension(file)) return "extension number clash across files";
   if (ImportsAPlaceholder(file)) return "a weak import of a file that is not there";
-  if (file->service_count() > 0) return "a service";
   for (int i = 0; i < file->extension_count(); ++i) {
-    if (PrintsAsMap(file->extension(i))) return "a map field";
+    if (MapTextLoses(file->extension(i))) return "a map field";
   }
   for (int i = 0; i < file->message_type_count(); ++i) {
     if (HasMapOrOneofOptions(file->message_type(i))) return "a map field or oneof options";

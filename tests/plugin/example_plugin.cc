@@ -5,7 +5,8 @@
 //          --plugin_out=/tmp/listings benchmarks/benchmarks.tvx
 //
 // For each file to generate it writes "<file>.listing": the file's messages
-// (nested ones included) with their fields, one line each. Once per batch it
+// (nested ones included) with their fields, one line each, then its
+// services with their methods. Once per batch it
 // inserts a summary into the first listing at its "batch_summary" insertion
 // point. The parameter makes it fail on purpose, for the tests:
 // "fail" returns false without a text, "fail:<text>" returns false with that
@@ -25,6 +26,8 @@ namespace {
 using veltra::tarvex::Descriptor;
 using veltra::tarvex::FieldDescriptor;
 using veltra::tarvex::FileDescriptor;
+using veltra::tarvex::MethodDescriptor;
+using veltra::tarvex::ServiceDescriptor;
 using veltra::tarvex::compiler::CodeGenerator;
 using veltra::tarvex::compiler::GeneratorContext;
 using veltra::tarvex::compiler::Version;
@@ -81,6 +84,17 @@ void ListMessage(const Descriptor& message, std::string* out, int* message_count
   }
 }
 
+void ListService(const ServiceDescriptor& service, std::string* out) {
+  *out += "service " + service.full_name() + "\n";
+  for (int i = 0; i < service.method_count(); ++i) {
+    const MethodDescriptor& method = *service.method(i);
+    *out += "  rpc " + method.name() + " (" + (method.client_streaming() ? "stream " : "") +
+            method.input_type()->full_name() + ") returns (" +
+            (method.server_streaming() ? "stream " : "") + method.output_type()->full_name() +
+            ")\n";
+  }
+}
+
 class ListingGenerator : public CodeGenerator {
  public:
   bool Generate(const FileDescriptor* file, const std::string& /*parameter*/,
@@ -90,6 +104,7 @@ class ListingGenerator : public CodeGenerator {
     for (int i = 0; i < file->message_type_count(); ++i) {
       ListMessage(*file->message_type(i), &text, &messages);
     }
+    for (int i = 0; i < file->service_count(); ++i) ListService(*file->service(i), &text);
     text += "// @@tvx_insertion_point(batch_summary)\n";
     std::unique_ptr<ZeroCopyOutputStream> out(context->Open(file->name() + ".listing"));
     WriteAll(out.get(), text);

@@ -138,6 +138,29 @@ TEST_F(TvxgenWithExamplePluginTest, WritesOneListingPerSchemaFile) {
             "// @@tvx_insertion_point(batch_summary)\n");
 }
 
+// A plugin sees map fields as the runtime does (repeated fields of their
+// entry types) and services with their methods.
+TEST_F(TvxgenWithExamplePluginTest, MapsAndServicesReachThePlugin) {
+  const ChildResult result =
+      RunProgram(TVXGEN_PATH,
+                 {"-I", kSourceDir.string(), std::string("--plugin=") + EXAMPLE_PLUGIN_PATH,
+                  "--plugin_out=" + out_.string(), SourcePath("tests/tarvex/map_tvx3_messages.tvx")},
+                 "");
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string listing = ReadFile(out_ / "tests/tarvex/map_tvx3_messages.tvx.listing");
+  for (const char* line : {
+           "  2 repeated tvxtest.maps.Maps.PointsEntry points\n",
+           "message tvxtest.maps.Maps.PointsEntry\n  1 optional string key\n"
+           "  2 optional tvxtest.maps.Point value\n",
+           "message tvxtest.maps.Maps.ShadesEntry\n  1 optional int64 key\n  2 optional enum value\n",
+           "service tvxtest.maps.MapStore\n"
+           "  rpc Put (tvxtest.maps.Maps) returns (tvxtest.maps.Point)\n"
+           "  rpc Stream (stream tvxtest.maps.Maps) returns (stream tvxtest.maps.Maps)\n",
+       }) {
+    EXPECT_NE(listing.find(line), std::string::npos) << line << "\nin\n" << listing;
+  }
+}
+
 TEST_F(TvxgenWithExamplePluginTest, GeneratorFailureIsReportedAndNothingWritten) {
   ChildResult result = RunTvxgen({"--plugin_parameter=fail:no luck"});
   EXPECT_EQ(result.status, 1);

@@ -59,19 +59,6 @@ bool CheckPathsCanBeIncluded(const std::vector<const File*>& targets, Diagnostic
 
 bool CheckCppSupport(const std::vector<const File*>& targets, Diagnostics* diagnostics) {
   const size_t before = diagnostics->size();
-  for (const File* file : targets) {
-    for (const Message* message : PostOrderMessages(*file)) {
-      // A field of a hand-declared map-entry type is a map to the runtime,
-      // which would reach the generated repeated field as map storage.
-      for (const Field& field : message->fields) {
-        if (!field.is_map) continue;
-        diagnostics->Add(file->display_path, field.pos,
-                         "map field \"" + field.name + "\" of \"" + message->full_name +
-                             "\" (its type is a map entry): map fields are not supported in C++ "
-                             "output (--cpp_out)");
-      }
-    }
-  }
   // Names are checked only once every file has symbols of its own.
   const bool names_fit = CheckPathsCanBeIncluded(targets, diagnostics) &&
                          CheckStemsAreUnique(targets, diagnostics) &&

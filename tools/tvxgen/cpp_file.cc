@@ -10,10 +10,12 @@
 
 #include "tools/tvxgen/cpp_field.h"
 #include "tools/tvxgen/cpp_macro_guard.h"
+#include "tools/tvxgen/cpp_map_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
 #include "tools/tvxgen/cpp_oneof.h"
 #include "tools/tvxgen/cpp_printer.h"
+#include "tools/tvxgen/cpp_service.h"
 #include "tools/tvxgen/description_backend.h"
 #include "tools/tvxgen/layout.h"
 
@@ -179,8 +181,9 @@ void PrintHeaderIncludes(CppPrinter* p, const File& file) {
         "#include \"veltra/tarvex/extension_identifier.h\"\n"
         "#include \"veltra/tarvex/extension_set.h\"\n");
   }
+  p->Print("#include \"veltra/tarvex/generated_file_table.h\"\n");
+  if (FileHasMapFields(file)) p->Print("#include \"veltra/tarvex/generated_map_field.h\"\n");
   p->Print(
-      "#include \"veltra/tarvex/generated_file_table.h\"\n"
       "#include \"veltra/tarvex/generated_message_support.h\"\n"
       "#include \"veltra/tarvex/message.h\"\n"
       "#include \"veltra/tarvex/port.h\"\n"
@@ -250,6 +253,7 @@ void PrintSourceIncludes(CppPrinter* p, const File& file) {
       "#include <utility>\n"
       "\n"
       "#include \"veltra/tarvex/generated_message_support.h\"\n"
+      "$map_includes$"
       "#include \"veltra/tarvex/unknown_field_parse.h\"\n"
       "#include \"veltra/tarvex/unknown_field_set.h\"\n"
       "\n"
@@ -257,7 +261,12 @@ void PrintSourceIncludes(CppPrinter* p, const File& file) {
       "              \"fixed-width values are copied in host order\");\n"
       "#pragma GCC diagnostic ignored \"-Winvalid-offsetof\"\n"
       "\n",
-      {{"banner", Banner(file)}, {"header", HeaderPath(file)}});
+      {{"banner", Banner(file)},
+       {"header", HeaderPath(file)},
+       {"map_includes", FileHasMapFields(file)
+                            ? "#include \"veltra/tarvex/reflective_ops.h\"\n"
+                              "#include \"veltra/tarvex/reflective_wire_format.h\"\n"
+                            : ""}});
 }
 
 // The serialized description, the once flag of the file's metadata and the
@@ -287,6 +296,7 @@ void PrintStaticTables(CppPrinter* p, const File& file, const std::string& descr
     p->Print("const ::veltra::tarvex::EnumDescriptor* $stem$_enum_descriptors_[$count$];\n",
              {{"stem", stem}, {"count", enum_count}});
   }
+  PrintServiceSlots(p, file, stem);
   p->Print(
       "\n"
       "}  // namespace\n"
@@ -465,7 +475,7 @@ void PrintFileTable(CppPrinter* p, const File& file, size_t description_size, si
       "    $stem$LayoutWords::kWords,\n"
       "    $metadata$,\n"
       "    $enum_descriptors$,\n"
-      "    nullptr,\n"
+      "    $service_descriptors$,\n"
       "};\n"
       "\n"
       "$internal$GeneratedFileTable* $stem$DescriptorTable() { return &$stem$_file_table_; }\n"
@@ -480,7 +490,8 @@ void PrintFileTable(CppPrinter* p, const File& file, size_t description_size, si
        {"layouts", or_null(message_count != 0, "_layouts_")},
        {"prototypes", or_null(message_count != 0, "_prototypes_")},
        {"metadata", or_null(message_count != 0, "_metadata_")},
-       {"enum_descriptors", or_null(enum_count != 0, "_enum_descriptors_")}});
+       {"enum_descriptors", or_null(enum_count != 0, "_enum_descriptors_")},
+       {"service_descriptors", or_null(ServiceSlotCount(file) != 0, "_service_descriptors_")}});
 }
 
 // Extension identifiers (zero until start-up fills them) and the storage
@@ -614,8 +625,13 @@ std::string GenerateCppHeader(const File& file, const CppOptions& options) {
   CppPrinter p;
   p.Print("$open$", {{"open", OpenNamespace(file)}});
   PrintFileDeclarations(&p, file, options, layouts);
-  for (const CppMessage& m : messages) EmitClassDeclaration(m, &p);
-  for (const CppMessage& m : messages) EmitDefaultInstanceDeclaration(m, &p);
+  for (const CppMessage& m : messages) {
+    EmitClassDeclaration(m, &p);
+    if (IsMapEntry(*m.message)) EmitDefaultInstanceDeclaration(m, &p);
+  }
+  for (const CppMessage& m : messages) {
+    if (!IsMapEntry(*m.message)) EmitDefaultInstanceDeclaration(m, &p);
+  }
   for (const CppMessage& m : messages) EmitInlineAccessors(m, &p);
   PrintExtensionDeclarations(&p, file);
   p.Print("$close$\n", {{"close", CloseNamespace(file)}});

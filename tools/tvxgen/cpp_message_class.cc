@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "tools/tvxgen/cpp_field.h"
+#include "tools/tvxgen/cpp_map_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
 #include "tools/tvxgen/cpp_oneof.h"
@@ -30,10 +31,13 @@ CppMessage::CppMessage(const MessageLayout& l, const CppOptions& options,
   held_in_lists = facts->HeldInLists(*message);
   table_parsed = options.table_parsed.count(message) != 0;
   table_named = options.table_named.count(message) != 0;
-  for (const Field& field : message->fields) by_number_.push_back(&field);
+  // Map fields have emitters of their own (cpp_map_field.h).
+  for (const Field& field : message->fields) {
+    if (!field.is_map) by_number_.push_back(&field);
+  }
   std::stable_sort(by_number_.begin(), by_number_.end(),
                    [](const Field* a, const Field* b) { return a->number < b->number; });
-  number_rank_.resize(by_number_.size());
+  number_rank_.resize(message->fields.size());
   for (size_t rank = 0; rank < by_number_.size(); ++rank) {
     number_rank_[static_cast<size_t>(by_number_[rank] - message->fields.data())] = rank;
   }
@@ -257,6 +261,11 @@ void PrintSingularAccessorDeclarations(CppPrinter* p, const CppMessage& m, const
 
 void PrintAccessorDeclarations(CppPrinter* p, const CppMessage& m) {
   for (const Field& field : m.message->fields) {
+    if (field.is_map) {
+      p->Print("\n// $field$ = $number$ (a map)\n", {{"field", field.name}, {"number", field.number}});
+      PrintMapAccessorDeclarations(p, field);
+      continue;
+    }
     p->Print("\n// $repeated$$field$ = $number$\n",
              {{"repeated", field.is_repeated() ? "repeated " : ""},
               {"field", field.name},
@@ -285,6 +294,7 @@ std::string MemberInitializers(const CppMessage& m, const std::string& base_init
   if (HasExtensionRanges(*m.message)) out += next + "_extensions_(" + arena_arg + ")";
   if (m.has_bits) out += next + "_has_bits_{}";
   if (m.has_bits) out += next + "_cached_size_(0)";
+  out += MapMemberInitializers(m, next, arena_arg);
   for (const Field* field : m.layout.order) {
     const std::string member = FieldMember(*field);
     if (field->is_repeated()) {
@@ -323,6 +333,7 @@ void PrintDataMembers(CppPrinter* p, const CppMessage& m) {
         "$internal$CachedSize _cached_size_;\n",
         {{"words", m.has_bit_words}, {"internal", kInternal}});
   }
+  PrintMapDataMembers(p, m);
   for (const Field* field : m.layout.order) {
     const std::string member = FieldMember(*field);
     p->Print("$type$ $member$;\n", {{"type", MemberType(*field)}, {"member", member}});
@@ -715,6 +726,10 @@ void EmitInlineAccessors(const CppMessage& m, CppPrinter* p) {
   if (m.zero_fields) return;
   p->Print("// $full_name$ accessors\n", {{"full_name", m.message->full_name}});
   for (const Field& field : m.message->fields) {
+    if (field.is_map) {
+      PrintMapInlineAccessors(p, m, field);
+      continue;
+    }
     if (field.is_repeated()) {
       PrintRepeatedAccessors(p, m, field);
     } else if (InDeclaredOneof(field)) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "tools/tvxgen/cpp_field.h"
+#include "tools/tvxgen/cpp_map_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
 #include "tools/tvxgen/cpp_oneof.h"
@@ -126,6 +127,7 @@ void PrintCopyConstructor(CppPrinter* p, const CppMessage& m) {
     for (int w = 0; w < m.has_bit_words; ++w) {
       p->Print("_has_bits_[$w$] = from._has_bits_[$w$];\n", {{"w", w}});
     }
+    PrintMapMerge(p, m, "from");
     for (const Field* field : m.layout.order) {
       if (field->is_repeated()) {
         p->Print("$member$.MergeFrom(from.$member$);\n", {{"member", FieldMember(*field)}});
@@ -433,6 +435,7 @@ void PrintClear(CppPrinter* p, const CppMessage& m) {
   {
     auto indent = p->WithIndent();
     if (HasExtensionRanges(*m.message)) p->Print("_extensions_.Clear();\n");
+    PrintMapClear(p, m);
     for (const Field* field : m.layout.order) {
       if (field->is_repeated()) p->Print("$member$.Clear();\n", {{"member", FieldMember(*field)}});
     }
@@ -521,6 +524,7 @@ void PrintMergeFromSame(CppPrinter* p, const CppMessage& m) {
       {{"cls", m.cls}});
   {
     auto indent = p->WithIndent();
+    PrintMapMerge(p, m, "from");
     for (const Field* field : m.layout.order) {
       if (field->is_repeated()) {
         p->Print("$member$.MergeFrom(from.$member$);\n", {{"member", FieldMember(*field)}});
@@ -570,6 +574,10 @@ void PrintCopyMergeTable(CppPrinter* p, const CppMessage& m, const std::string& 
 }
 
 void PrintIsInitialized(CppPrinter* p, const CppMessage& m) {
+  if (IsMapEntry(*m.message)) {
+    PrintMapEntryIsInitialized(p, m);
+    return;
+  }
   p->Print("bool $cls$::IsInitialized() const {\n", {{"cls", m.cls}});
   {
     auto indent = p->WithIndent();
@@ -582,6 +590,7 @@ void PrintIsInitialized(CppPrinter* p, const CppMessage& m) {
       p->Print("if ((_has_bits_[$word$] & $mask$) != $mask$) return false;\n",
                {{"word", word}, {"mask", hex}});
     }
+    PrintMapIsInitialized(p, m);
     for (const Field* field : m.layout.order) {
       if (KindOf(*field) != FieldKind::kMessage && KindOf(*field) != FieldKind::kGroup) continue;
       const Message& sub_type = SubMessageType(*field);
@@ -634,6 +643,7 @@ void PrintSwapContents(CppPrinter* p, const CppMessage& m) {
     for (int w = 0; w < m.has_bit_words; ++w) {
       p->Print("std::swap(_has_bits_[$w$], other->_has_bits_[$w$]);\n", {{"w", w}});
     }
+    PrintMapSwap(p, m);
     for (const Field* field : m.layout.order) {
       p->Print(field->is_repeated() ? "$member$.UnsafeArenaSwap(&other->$member$);\n"
                                     : "std::swap($member$, other->$member$);\n",

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/tvxgen/cpp_field.h"
+#include "tools/tvxgen/cpp_map_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
 #include "tools/tvxgen/cpp_oneof.h"
@@ -509,7 +510,9 @@ void EmitParse(const CppMessage& m, CppPrinter* p) {
       fields.empty() ? std::vector<const Field*>() : Predicted(m, nullptr);
   p->Print(
       "  [[maybe_unused]] ::veltra::tarvex::Arena* const arena = GetArena();\n"
-      "  uint32_t tag;\n");
+      "  uint32_t tag;\n"
+      "  $entry_note$\n",
+      {{"entry_note", MapEntryParseNote(m)}});
   {
     auto indent = p->WithIndent();
     for (const Field* field : at_entry) PrintJumpIfNext(p, m, *field);
@@ -542,6 +545,7 @@ void EmitParse(const CppMessage& m, CppPrinter* p) {
       }
       p->Print("}\n");
     }
+    PrintMapParseCases(p, m);
     p->Print(
         "default:\n"
         "  break;\n"

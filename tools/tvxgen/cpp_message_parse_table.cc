@@ -262,8 +262,9 @@ void PrintTableMember(CppPrinter* p, const CppMessage& m) {
 // Whether the table can describe the type's fields: a string with a
 // default of its own is read through a lazy default the table does not
 // know, a message set parses items, and a singular sub-message without a
-// has-bit (tvx3, not `optional`) comes from a per-type spare, and a oneof
-// member is stored behind its oneof's case word.
+// has-bit (tvx3, not `optional`) comes from a per-type spare, a oneof
+// member is stored behind its oneof's case word, and a map field is parsed
+// by the runtime's map code (cpp_map_field.h).
 bool TableDescribes(const Message& message) {
   if (IsZeroFieldsType(message) || IsMessageSet(message)) return false;
   // The table has no entry kind for a oneof member: such types keep their
@@ -272,7 +273,7 @@ bool TableDescribes(const Message& message) {
   // The dense index's offsets reach every entry and the kEnd entry.
   if (message.fields.size() + 1 > kMaxTableEntries) return false;
   for (const Field& field : message.fields) {
-    if (HasLazyDefault(field)) return false;
+    if (HasLazyDefault(field) || field.is_map) return false;
     const FieldKind kind = KindOf(field);
     if (!field.is_repeated() && !TakesHasBit(*message.file, field) &&
         (kind == FieldKind::kMessage || kind == FieldKind::kGroup)) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "tools/tvxgen/cpp_field.h"
+#include "tools/tvxgen/cpp_map_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
 #include "tools/tvxgen/cpp_oneof.h"
@@ -633,6 +634,7 @@ void PrintByteSize(CppPrinter* p, const CppMessage& m) {
     PrintHasWordLocals(p, m);
     if (HasExtensionRanges(*m.message)) p->Print("total += _extensions_.ByteSize();\n");
     PrintRequiredSize(p, m);
+    PrintMapSize(p, m);
     for (const Field* field : m.layout.order) {
       if (field->is_repeated()) PrintRepeatedSize(p, m, *field);
     }
@@ -726,15 +728,27 @@ void PrintWriteFields(CppPrinter* p, const CppMessage& m) {
               [](const NumberRange& a, const NumberRange& b) { return a.start < b.start; });
     if (!ranges.empty()) p->Print("uint32_t extension_cursor = 0;\n");
     size_t next_range = 0;
+    // Map fields (cpp_map_field.h) go out in number order with the rest.
+    size_t next_map = 0;
     auto flush_ranges = [&](int64_t below) {
-      if (next_range >= ranges.size() || ranges[next_range].start >= below) return;
-      int64_t start = ranges[next_range].start;
-      int64_t end = 0;
-      while (next_range < ranges.size() && ranges[next_range].start < below) {
-        end = std::max(end, ranges[next_range].end + 1);
-        ++next_range;
+      for (;;) {
+        const int64_t map_number = MapNumberAt(m, next_map);
+        const int64_t range_start =
+            next_range < ranges.size() ? ranges[next_range].start : INT64_MAX;
+        if (std::min(map_number, range_start) >= below) return;
+        if (map_number < range_start) {
+          PrintMapWritesBelow(p, m, std::min(range_start, below), &next_map);
+          continue;
+        }
+        const int64_t limit = std::min(map_number, below);
+        int64_t start = ranges[next_range].start;
+        int64_t end = 0;
+        while (next_range < ranges.size() && ranges[next_range].start < limit) {
+          end = std::max(end, ranges[next_range].end + 1);
+          ++next_range;
+        }
+        PrintWriteExtensions(p, m, start, end);
       }
-      PrintWriteExtensions(p, m, start, end);
     };
     const std::vector<const Field*> fields = m.ByNumber();
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -773,6 +787,10 @@ void PrintWriteFields(CppPrinter* p, const CppMessage& m) {
 
 void EmitSerialize(const CppMessage& m, CppPrinter* p) {
   if (m.zero_fields) return;
+  if (IsMapEntry(*m.message)) {
+    PrintMapEntrySerialize(p, m);
+    return;
+  }
   if (m.message_set) {
     PrintMessageSetByteSize(p, m);
     PrintMessageSetWriteFields(p, m);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "tools/tvxgen/cpp_field.h"
+#include "tools/tvxgen/cpp_map_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
 #include "tools/tvxgen/cpp_oneof.h"
@@ -144,7 +145,9 @@ std::string Qualified(const std::string& ns, const std::string& name) {
 Element FieldElement(const Field& field, const File& file, const Message* scope) {
   const bool extension = !field.extendee_name.empty();
   std::string what = extension ? "extension " + Quoted(field.full_name)
-                               : std::string(field.is_repeated() ? "repeated field " : "field ") +
+                               : std::string(field.is_map        ? "map field "
+                                             : field.is_repeated() ? "repeated field "
+                                                                   : "field ") +
                                      Quoted(field.name) + " of " + Quoted(scope->full_name);
   return {"field " + field.full_name, std::move(what), &file, field.pos};
 }
@@ -173,6 +176,7 @@ Element ValueElement(const Enum& e, const EnumValue& value) {
 
 // The members a field's accessors and storage take (cpp_message_class.cc).
 std::vector<std::string> FieldMembers(const Field& field) {
+  if (field.is_map) return MapFieldMembers(field);
   const std::string n = FieldName(field);
   const FieldKind kind = KindOf(field);
   // A oneof member's storage is inside its oneof's union (see CheckOneofs).

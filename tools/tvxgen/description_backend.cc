@@ -16,7 +16,7 @@ namespace {
 // Field numbers of the descriptor schema's records.
 namespace file_tag {
 constexpr int kName = 1, kPackage = 2, kDependency = 3, kMessageType = 4, kEnumType = 5,
-              kExtension = 7, kOptions = 8, kPublicDependency = 10, kWeakDependency = 11,
+              kService = 6, kExtension = 7, kOptions = 8, kPublicDependency = 10, kWeakDependency = 11,
               kSyntax = 12;
 }
 namespace message_tag {
@@ -29,6 +29,13 @@ constexpr int kName = 1, kExtendee = 2, kNumber = 3, kLabel = 4, kType = 5, kTyp
               kDefaultValue = 7, kOptions = 8, kOneofIndex = 9, kJsonName = 10,
               kTvx3Optional = 17;
 }
+namespace service_tag {
+constexpr int kName = 1, kMethod = 2, kOptions = 3;
+}  // namespace service_tag
+namespace method_tag {
+constexpr int kName = 1, kInputType = 2, kOutputType = 3, kOptions = 4, kClientStreaming = 5,
+              kServerStreaming = 6;
+}  // namespace method_tag
 namespace enum_tag {
 constexpr int kName = 1, kValue = 2, kOptions = 3, kReservedRange = 4, kReservedName = 5;
 }
@@ -194,6 +201,25 @@ WireWriter EncodeField(const Field& field, int oneof_index, BuiltInOptions built
   return out;
 }
 
+WireWriter EncodeService(const Service& service, BuiltInOptions built_in) {
+  WireWriter out;
+  out.Bytes(service_tag::kName, service.name);
+  for (const Method& method : service.methods) {
+    WireWriter m;
+    m.Bytes(method_tag::kName, method.name);
+    m.Bytes(method_tag::kInputType, method.input_type);
+    m.Bytes(method_tag::kOutputType, method.output_type);
+    WireWriter options = EncodeOptions(OptionScope::kMethod, method.options, built_in);
+    if (!options.empty()) m.Record(method_tag::kOptions, options);
+    if (method.client_streaming) m.Varint(method_tag::kClientStreaming, 1);
+    if (method.server_streaming) m.Varint(method_tag::kServerStreaming, 1);
+    out.Record(service_tag::kMethod, m);
+  }
+  WireWriter options = EncodeOptions(OptionScope::kService, service.options, built_in);
+  if (!options.empty()) out.Record(service_tag::kOptions, options);
+  return out;
+}
+
 WireWriter EncodeEnum(const Enum& enumeration, BuiltInOptions built_in) {
   WireWriter out;
   out.Bytes(enum_tag::kName, enumeration.name);
@@ -313,6 +339,9 @@ std::string EncodeDescription(const File& file, bool include_source_info,
   }
   for (const auto& enumeration : file.enums) {
     out.Record(file_tag::kEnumType, EncodeEnum(*enumeration, built_in));
+  }
+  for (const Service& service : file.services) {
+    out.Record(file_tag::kService, EncodeService(service, built_in));
   }
   for (const Field& extension : file.extensions) {
     out.Record(file_tag::kExtension, EncodeField(extension, -1, built_in));

@@ -115,6 +115,10 @@ MessageLayout ComputeLayout(const Message& message) {
   layout.message = &message;
   std::vector<const Field*> families[kFamilyCount];
   for (const Field& field : message.fields) {
+    if (field.is_map) {
+      layout.maps.push_back(&field);
+      continue;
+    }
     if (!InDeclaredOneof(field)) families[FamilyOf(field)].push_back(&field);
   }
   for (int family = 0; family < kFamilyCount; ++family) {

@@ -21,7 +21,10 @@ namespace tvxgen {
 struct MessageLayout {
   const Message* message = nullptr;
   int table_index = 0;  // position in the file's post-order
-  std::vector<const Field*> order;  // fields in layout order
+  std::vector<const Field*> order;  // fields in layout order, map fields aside
+  // Map fields (field.is_map) in declaration order: C++ output stores them
+  // apart (cpp_map_field.h), before the other fields.
+  std::vector<const Field*> maps;
   // Has-bit index per field in declaration order; -1 for a field without
   // one (see TakesHasBit). Empty when no field of the type has one.
   std::vector<int> has_bits;

@@ -1,5 +1,7 @@
 #include "tools/tvxgen/layout_backend.h"
 
+#include <vector>
+
 #include "tools/tvxgen/description_backend.h"
 #include "tools/tvxgen/json_text.h"
 #include "tools/tvxgen/layout.h"
@@ -21,9 +23,12 @@ std::string LayoutReportJson(const std::vector<const File*>& files) {
       if (t > 0) out += ",";
       out += "\n  {\"full_name\":" + JsonString(layout.message->full_name) +
              ",\"table_index\":" + std::to_string(layout.table_index) + ",\"layout\":[";
-      for (size_t i = 0; i < layout.order.size(); ++i) {
+      // Map fields are stored before the others.
+      std::vector<const Field*> members = layout.maps;
+      members.insert(members.end(), layout.order.begin(), layout.order.end());
+      for (size_t i = 0; i < members.size(); ++i) {
         if (i > 0) out += ",";
-        out += JsonString(layout.order[i]->name);
+        out += JsonString(members[i]->name);
       }
       out += "],\"has_bits\":{";
       bool first = true;

@@ -51,8 +51,20 @@ const std::vector<OptionSpec>& OptionsOf(OptionScope scope) {
   static const std::vector<OptionSpec> kEnumValue = {
       {"deprecated", 1, OptionKind::kBool, {}},
   };
+  static const std::vector<OptionSpec> kService = {
+      {"deprecated", 33, OptionKind::kBool, {}},
+  };
+  static const std::vector<OptionSpec> kMethod = {
+      {"deprecated", 33, OptionKind::kBool, {}},
+      {"idempotency_level",
+       34,
+       OptionKind::kEnum,
+       {{"IDEMPOTENCY_UNKNOWN", 0}, {"NO_SIDE_EFFECTS", 1}, {"IDEMPOTENT", 2}}},
+  };
   switch (scope) {
     case OptionScope::kFile: return kFile;
+    case OptionScope::kService: return kService;
+    case OptionScope::kMethod: return kMethod;
     case OptionScope::kMessage: return kMessage;
     case OptionScope::kField: return kField;
     case OptionScope::kEnum: return kEnum;

@@ -12,7 +12,7 @@
 
 namespace tvxgen {
 
-enum class OptionScope { kFile, kMessage, kField, kEnum, kEnumValue };
+enum class OptionScope { kFile, kMessage, kField, kEnum, kEnumValue, kService, kMethod };
 
 enum class OptionKind { kBool, kString, kEnum };
 

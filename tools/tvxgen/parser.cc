@@ -7,6 +7,7 @@
 
 #include "tools/tvxgen/options.h"
 #include "tools/tvxgen/schema_lexer.h"
+#include "veltra/tarvex/name_forms.h"
 
 namespace tvxgen {
 
@@ -32,7 +33,7 @@ std::string NumberBeyond32Bits(const std::string& owner, const std::string& digi
 // Field numbers of the descriptor schema that source-location paths use.
 namespace path_tag {
 constexpr int32_t kFilePackage = 2, kFileDependency = 3, kFileMessage = 4, kFileEnum = 5,
-                  kFileExtension = 7, kFileOptions = 8, kFileSyntax = 12;
+                  kFileService = 6, kFileExtension = 7, kFileOptions = 8, kFileSyntax = 12;
 constexpr int32_t kMessageName = 1, kMessageField = 2, kMessageNested = 3, kMessageEnum = 4,
                   kMessageExtensionRange = 5, kMessageExtension = 6, kMessageOptions = 7,
                   kMessageOneof = 8, kMessageReservedRange = 9, kMessageReservedName = 10;
@@ -42,6 +43,9 @@ constexpr int32_t kEnumName = 1, kEnumValue = 2, kEnumOptions = 3, kEnumReserved
                   kEnumReservedName = 5;
 constexpr int32_t kEnumValueName = 1, kEnumValueNumber = 2, kEnumValueOptions = 3;
 constexpr int32_t kOneofName = 1;
+constexpr int32_t kServiceName = 1, kServiceMethod = 2, kServiceOptions = 3;
+constexpr int32_t kMethodName = 1, kMethodInputType = 2, kMethodOutputType = 3,
+                  kMethodOptions = 4, kMethodClientStreaming = 5, kMethodServerStreaming = 6;
 constexpr int32_t kUninterpretedOption = 999;
 }  // namespace path_tag
 
@@ -174,6 +178,13 @@ class Parser {
   void ParseExtend(Message* scope, std::vector<Field>* extensions, const Path& extensions_path,
                    const Path& group_home_path, int depth);
   void ParseOneof(Message* message, const Path& path, int depth);
+  // service Name { option ...; rpc ... }
+  void ParseService(const Path& path);
+  // rpc Name (stream? Request) returns (stream? Response) ; or { option ...; }
+  void ParseMethod(Service* service, const Path& path);
+  // `option name = value;` into `options` at `options_path`.
+  void ParseOptionStatement(const Path& options_path, OptionScope scope,
+                            std::vector<OptionSetting>* options);
   void ParseExtensions(Message* message, const Path& path);
   // `owner`: the quoted name of the message or enum.
   void ParseReserved(std::vector<NumberRange>* ranges, std::vector<std::string>* names,
@@ -186,8 +197,10 @@ class Parser {
                    const Path& group_home_path, LabelMode label_mode, const Path& path,
                    int depth);
   void ParseFieldOptions(Field* field, const Path& path);
-  // map<key, value> name = number [options];
-  MapField ParseMapField(const Path& path);
+  // map<key, value> name = number [options]; at `path`, read as the runtime
+  // reads a map field: a repeated field of a nested entry type, appended to
+  // the types of `message` as the statement stands.
+  void ParseMapField(Message* message, const Path& path, int depth);
   Field ParseMapMember(const char* name, int32_t number, const std::string& what);
 
   std::string_view text_;
@@ -390,7 +403,7 @@ void Parser::ParseFile() {
       ParseExtend(nullptr, &file_->extensions, {path_tag::kFileExtension},
                   {path_tag::kFileMessage}, 0);
     } else if (LookingAt("service")) {
-      Fail(Peek().pos, "services are not supported");
+      ParseService({path_tag::kFileService, static_cast<int32_t>(file_->services.size())});
     } else {
       FailHere("top-level statement");
     }
@@ -438,6 +451,89 @@ void Parser::ParseFileOption() {
   option.pos = pos;
   Expect(";");
   file_->options.push_back(std::move(option));
+}
+
+void Parser::ParseOptionStatement(const Path& options_path, OptionScope scope,
+                                  std::vector<OptionSetting>* options) {
+  Statement(options_path, [&] {
+    const SourcePos pos = Take().pos;
+    OptionSetting option = ParseOptionAssignment(options_path, scope, *options);
+    option.pos = pos;
+    Expect(";");
+    options->push_back(std::move(option));
+  });
+}
+
+void Parser::ParseService(const Path& path) {
+  const size_t token_index = index_;
+  const size_t location = BeginLocation(path);
+  Service service;
+  service.pos = Take().pos;
+  if (Peek().kind != TokenKind::kIdentifier) FailHere("service name");
+  service.name = TakeWithLocation(Append(path, {path_tag::kServiceName})).text;
+  Expect("{");
+  AttachLeading(location, token_index);
+  AttachTrailing(location);
+  while (!TryTake("}")) {
+    if (Peek().kind == TokenKind::kEnd) FailHere("\"}\"");
+    if (TryTake(";")) continue;
+    if (LookingAt("option")) {
+      ParseOptionStatement(Append(path, {path_tag::kServiceOptions}), OptionScope::kService,
+                           &service.options);
+    } else if (LookingAt("rpc")) {
+      ParseMethod(&service, Append(path, {path_tag::kServiceMethod,
+                                          static_cast<int32_t>(service.methods.size())}));
+    } else {
+      FailHere("\"rpc\", \"option\" or \"}\"");
+    }
+  }
+  EndLocation(location);
+  file_->services.push_back(std::move(service));
+}
+
+void Parser::ParseMethod(Service* service, const Path& path) {
+  const size_t token_index = index_;
+  const size_t location = BeginLocation(path);
+  Method method;
+  method.pos = Take().pos;
+  if (Peek().kind != TokenKind::kIdentifier) FailHere("method name");
+  method.name = TakeWithLocation(Append(path, {path_tag::kMethodName})).text;
+  // One side of the call: "(" ["stream"] Type ")". The word stream is the
+  // keyword unless ")" follows it: then it names a type.
+  auto side = [&](bool* streaming, std::string* type_name, SourcePos* type_pos,
+                  int32_t streaming_tag, int32_t type_tag) {
+    Expect("(");
+    if (LookingAt("stream") && !LookingAt(")", 1)) {
+      TakeWithLocation(Append(path, {streaming_tag}));
+      *streaming = true;
+    }
+    *type_pos = Peek().pos;
+    const size_t type_location = BeginLocation(Append(path, {type_tag}));
+    *type_name = ParseDottedName(true, "message type");
+    EndLocation(type_location);
+    Expect(")");
+  };
+  side(&method.client_streaming, &method.input_type_name, &method.input_pos,
+       path_tag::kMethodClientStreaming, path_tag::kMethodInputType);
+  Expect("returns");
+  side(&method.server_streaming, &method.output_type_name, &method.output_pos,
+       path_tag::kMethodServerStreaming, path_tag::kMethodOutputType);
+  if (TryTake("{")) {
+    while (!TryTake("}")) {
+      if (Peek().kind == TokenKind::kEnd) FailHere("\"}\"");
+      if (TryTake(";")) continue;
+      if (!LookingAt("option")) FailHere("\"option\" or \"}\"");
+      ParseOptionStatement(Append(path, {path_tag::kMethodOptions}), OptionScope::kMethod,
+                           &method.options);
+    }
+    TryTake(";");
+  } else {
+    Expect(";");
+  }
+  AttachTrailing(location);
+  EndLocation(location);
+  AttachLeading(location, token_index);
+  service->methods.push_back(std::move(method));
 }
 
 void Parser::ParseMessage(Message* parent, std::vector<std::unique_ptr<Message>>* siblings,
@@ -500,7 +596,10 @@ void Parser::ParseMessageBody(Message* message, const Path& path, int depth) {
                LookingAt("{", 2)) {
       ParseOneof(message, path, depth);
     } else if (LookingAt("map") && LookingAt("<", 1)) {
-      message->map_fields.push_back(ParseMapField(Append(path, {path_tag::kMessageField})));
+      ParseMapField(message,
+                    Append(path, {path_tag::kMessageField,
+                                  static_cast<int32_t>(message->fields.size())}),
+                    depth);
     } else {
       const Path field_path = Append(
           path, {path_tag::kMessageField, static_cast<int32_t>(message->fields.size())});
@@ -799,29 +898,63 @@ Field Parser::ParseField(Message* scope, std::vector<std::unique_ptr<Message>>* 
   return field;
 }
 
-MapField Parser::ParseMapField(const Path& path) {
-  MapField map;
-  map.pos = Take().pos;
+void Parser::ParseMapField(Message* message, const Path& path, int depth) {
+  const size_t token_index = index_;
+  const size_t location = BeginLocation(path);
+  Field field;
+  field.pos = Take().pos;
   Expect("<");
-  map.key = ParseMapMember("key", 1, "map key type");
+  Field key = ParseMapMember("key", 1, "map key type");
   Expect(",");
-  map.value = ParseMapMember("value", 2, "map value type");
+  Field value = ParseMapMember("value", 2, "map value type");
   Expect(">");
-  map.name = ExpectIdentifier("field name");
+  if (Peek().kind != TokenKind::kIdentifier) FailHere("field name");
+  field.name = TakeWithLocation(Append(path, {path_tag::kFieldName})).text;
   Expect("=");
-  const SourcePos number_pos = Peek().pos;
-  const std::string owner = "field \"" + map.name + "\"";
-  map.number = ExpectInteger("field number", /*allow_negative=*/true, owner);
-  if (map.number < std::numeric_limits<int32_t>::min() ||
-      map.number > std::numeric_limits<int32_t>::max()) {
-    Fail(number_pos, NumberBeyond32Bits(owner, std::to_string(map.number), map.number < 0));
+  field.number_pos = Peek().pos;
+  const std::string owner = "field \"" + field.name + "\"";
+  const size_t number_location = BeginLocation(Append(path, {path_tag::kFieldNumber}));
+  field.number = ExpectInteger("field number", /*allow_negative=*/true, owner);
+  EndLocation(number_location);
+  if (field.number < std::numeric_limits<int32_t>::min() ||
+      field.number > std::numeric_limits<int32_t>::max()) {
+    Fail(field.number_pos, NumberBeyond32Bits(owner, std::to_string(field.number),
+                                              field.number < 0));
   }
-  // Read so that the statement ends where it should; a map field is refused
-  // whatever its options say.
-  Field ignored;
-  if (LookingAt("[")) ParseFieldOptions(&ignored, path);
+  if (LookingAt("[")) ParseFieldOptions(&field, path);
   Expect(";");
-  return map;
+  AttachTrailing(location);
+  EndLocation(location);
+  AttachLeading(location, token_index);
+  if (depth + 1 >= kMaxNesting) Fail(field.pos, TooDeep());
+
+  // The entry type, named and shaped as the runtime's builder expects of a
+  // map field's; the builder judges the key and value types.
+  auto entry = std::make_unique<Message>();
+  entry->name = veltra::tarvex::MapEntryTypeName(field.name);
+  entry->pos = field.pos;
+  entry->parent = message;
+  entry->file = file_;
+  OptionSetting map_entry;
+  map_entry.name = "map_entry";
+  map_entry.name_parts = {OptionNamePart{"map_entry", false}};
+  map_entry.value.text = "true";
+  map_entry.value.pos = field.pos;
+  map_entry.pos = field.pos;
+  entry->options.push_back(std::move(map_entry));
+  entry->fields.push_back(std::move(key));
+  entry->fields.push_back(std::move(value));
+
+  field.label = Label::kRepeated;
+  field.label_written = true;
+  field.type_name = entry->name;
+  // Faults of the map's types are the builder's to report at the field's
+  // type: the key's place.
+  field.type_pos = entry->fields[0].type_pos;
+  // The judge confirms it from the built descriptor.
+  field.is_map = true;
+  message->nested.push_back(std::move(entry));
+  message->fields.push_back(std::move(field));
 }
 
 Field Parser::ParseMapMember(const char* name, int32_t number, const std::string& what) {

@@ -44,44 +44,6 @@ SourcePos PlaceInAggregate(const Constant& value, int line, int column) {
   return TokenizerPlaces(value.text, value.text_pos).Place(line, column);
 }
 
-// The name the runtime gives the entry type of a map field.
-std::string MapEntryName(const MapField& map) { return tx::ToCamelCase(map.name, false) + "Entry"; }
-
-void SetMapMember(const Field& member, tx::FieldDescriptorTvx* out) {
-  out->set_name(member.name);
-  out->set_number(static_cast<int32_t>(member.number));
-  out->set_label(tx::FieldDescriptorTvx::LABEL_OPTIONAL);
-  if (member.type != FieldType::kUnresolved) {
-    out->set_type(static_cast<tx::FieldDescriptorTvx_Type>(member.type));
-  } else {
-    out->set_type_name(member.type_name);
-  }
-}
-
-// Adds to `proto` what the runtime reads a map field as: a repeated field of
-// a nested entry type with map_entry set, whose fields are the key and the
-// value. Appended after the types and fields the model lists, so the other
-// records keep their indexes.
-void AddMapFields(const Message& message, tx::DescriptorTvx* proto) {
-  for (int i = 0; i < proto->nested_type_size() && i < static_cast<int>(message.nested.size());
-       ++i) {
-    AddMapFields(*message.nested[i], proto->mutable_nested_type(i));
-  }
-  for (const MapField& map : message.map_fields) {
-    tx::DescriptorTvx* entry = proto->add_nested_type();
-    entry->set_name(MapEntryName(map));
-    entry->mutable_options()->set_map_entry(true);
-    SetMapMember(map.key, entry->add_field());
-    SetMapMember(map.value, entry->add_field());
-    tx::FieldDescriptorTvx* field = proto->add_field();
-    field->set_name(map.name);
-    field->set_number(static_cast<int32_t>(map.number));
-    field->set_label(tx::FieldDescriptorTvx::LABEL_REPEATED);
-    field->set_type(tx::FieldDescriptorTvx::TYPE_MESSAGE);
-    field->set_type_name(entry->name());
-  }
-}
-
 bool SameName(const OptionSetting& setting, const tx::UninterpretedOption& option) {
   if (static_cast<int>(setting.name_parts.size()) != option.name_size()) return false;
   for (int i = 0; i < option.name_size(); ++i) {
@@ -112,6 +74,9 @@ class FilePlaces {
     for (int i = 0; i < proto.extension_size() && i < static_cast<int>(file.extensions.size());
          ++i) {
       AddField(file.extensions[i], proto.extension(i));
+    }
+    for (int i = 0; i < proto.service_size() && i < static_cast<int>(file.services.size()); ++i) {
+      AddService(file.services[i], proto.service(i));
     }
   }
 
@@ -227,7 +192,6 @@ class FilePlaces {
          i < proto.extension_size() && i < static_cast<int>(message.extensions.size()); ++i) {
       AddField(message.extensions[i], proto.extension(i));
     }
-    AddMapPlaces(message, proto);
     AddRanges(message.extension_ranges, proto.extension_range());
     AddRanges(message.reserved_ranges, proto.reserved_range());
     for (int i = 0; i < proto.oneof_decl_size() && i < static_cast<int>(message.oneofs.size());
@@ -235,30 +199,6 @@ class FilePlaces {
       const Place oneof{message.oneofs[i].pos, {}, {}, nullptr};
       by_record_[&proto.oneof_decl(i)] = oneof;
       by_name_[message.full_name + "." + message.oneofs[i].name] = oneof;
-    }
-  }
-
-  // The records AddMapFields appended, at the map field, its key type and
-  // its value type.
-  void AddMapPlaces(const Message& message, const tx::DescriptorTvx& proto) {
-    for (size_t m = 0; m < message.map_fields.size(); ++m) {
-      const MapField& map = message.map_fields[m];
-      const int field_index = static_cast<int>(message.fields.size() + m);
-      const int entry_index = static_cast<int>(message.nested.size() + m);
-      if (field_index >= proto.field_size() || entry_index >= proto.nested_type_size()) return;
-      const Place field{map.pos, map.key.type_pos, {}, nullptr, Place::Kind::kNumbered};
-      by_record_[&proto.field(field_index)] = field;
-      by_name_[message.full_name + "." + map.name] = field;
-      const tx::DescriptorTvx& entry = proto.nested_type(entry_index);
-      const std::string entry_name = message.full_name + "." + entry.name();
-      by_record_[&entry] = Place{map.pos};
-      by_name_.emplace(entry_name, Place{map.pos});
-      const Field* members[] = {&map.key, &map.value};
-      for (int i = 0; i < entry.field_size() && i < 2; ++i) {
-        const Place member{members[i]->type_pos, members[i]->type_pos};
-        by_record_[&entry.field(i)] = member;
-        by_name_[entry_name + "." + members[i]->name] = member;
-      }
     }
   }
 
@@ -272,6 +212,23 @@ class FilePlaces {
     by_record_[&proto] = place;
     by_name_[field.full_name] = place;
     Add(field.options, proto.options().uninterpreted_option());
+  }
+
+  // A method's faults are most often in its request type, so the place's
+  // type is the request's.
+  void AddService(const Service& service, const tx::ServiceDescriptorTvx& proto) {
+    const Place place{service.pos, {}, {}, &service.options};
+    by_record_[&proto] = place;
+    by_name_[service.full_name] = place;
+    Add(service.options, proto.options().uninterpreted_option());
+    for (int i = 0; i < proto.method_size() && i < static_cast<int>(service.methods.size());
+         ++i) {
+      const Method& method = service.methods[i];
+      const Place method_place{method.pos, method.input_pos, {}, &method.options};
+      by_record_[&proto.method(i)] = method_place;
+      by_name_[service.full_name + "." + method.name] = method_place;
+      Add(method.options, proto.method(i).options().uninterpreted_option());
+    }
   }
 
   void AddEnum(const Enum& enumeration, const tx::EnumDescriptorTvx& proto) {
@@ -470,10 +427,6 @@ bool PoolJudge::Judge(const std::vector<File*>& files, Diagnostics* diagnostics)
                        "tvxgen wrote a description the runtime cannot read");
       refused.insert(file);
       continue;
-    }
-    for (int i = 0; i < proto.message_type_size() && i < static_cast<int>(file->messages.size());
-         ++i) {
-      AddMapFields(*file->messages[i], proto.mutable_message_type(i));
     }
     const FilePlaces places(*file, proto);
     LocatingCollector collector(*file, places, diagnostics, &warnings);

@@ -45,6 +45,7 @@ bool Resolver::ResolveAll() {
     for (auto& enumeration : file->enums) CheckEnum(*file, *enumeration);
     for (auto& message : file->messages) ResolveMessage(file, message.get());
     for (Field& extension : file->extensions) ResolveExtension(file, &extension, file->package);
+    for (Service& service : file->services) ResolveService(file, &service);
   }
   return diagnostics_->size() == before && unexpressible_->size() == unexpressible_before;
 }
@@ -319,6 +320,24 @@ void Resolver::ResolveMessage(File* file, Message* message) {
   for (auto& enumeration : message->enums) CheckEnum(*file, *enumeration);
   for (Field& extension : message->extensions) {
     ResolveExtension(file, &extension, message->full_name);
+  }
+}
+
+void Resolver::ResolveService(File* file, Service* service) {
+  service->full_name = Join(file->package, service->name);
+  CheckOptions(*file, service->options);
+  // A type that is an enum goes in by its full name, for the builder to
+  // refuse as no message type.
+  auto resolve = [&](const std::string& name, SourcePos pos) {
+    const Symbol* symbol = LookupType(*file, name, service->full_name, pos);
+    if (symbol == nullptr) return name;
+    return "." + (symbol->kind == Symbol::Kind::kMessage ? symbol->message->full_name
+                                                         : symbol->enumeration->full_name);
+  };
+  for (Method& method : service->methods) {
+    CheckOptions(*file, method.options);
+    method.input_type = resolve(method.input_type_name, method.input_pos);
+    method.output_type = resolve(method.output_type_name, method.output_pos);
   }
 }
 

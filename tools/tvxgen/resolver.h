@@ -69,6 +69,7 @@ class Resolver {
   void ResolveField(File* file, Field* field, const std::string& scope);
   void ResolveExtension(File* file, Field* field, const std::string& scope);
   void ResolveDefault(const File& file, Field* field);
+  void ResolveService(File* file, Service* service);
   void CheckOptions(const File& file, const std::vector<OptionSetting>& options);
   // Numbers the description keeps as int32.
   void CheckFitsInt32(const File& file, SourcePos pos, int64_t number, const char* what);

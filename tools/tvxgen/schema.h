@@ -132,8 +132,9 @@ struct Field {
   // (no declared default and, for an enum, a first value of 0; or a declared
   // default of 0, 0.0 or false).
   bool default_is_zero = true;
-  // Set by the pool judge: the runtime stores the field as a map (its type
-  // is a map entry declared by hand), as it stores a map<key, value> field.
+  // Set by the pool judge: the runtime stores the field as a map. The
+  // parser reads map<key, value> as a repeated field of a nested entry type
+  // with map_entry set, and an entry type declared by hand is taken alike.
   bool is_map = false;
 
   bool is_repeated() const { return label == Label::kRepeated; }
@@ -141,18 +142,6 @@ struct Field {
 
 struct Oneof {
   std::string name;
-  SourcePos pos;
-};
-
-// A map<key, value> field as written. tvxgen generates nothing for one (no
-// generated class has a map field) and refuses it once the schema is judged;
-// the judge shows the runtime its entry type first, so that a key or value
-// type the runtime would refuse is reported in the runtime's words.
-struct MapField {
-  std::string name;
-  int64_t number = 0;
-  Field key;    // "key" = 1, with its type as written and type_pos
-  Field value;  // "value" = 2
   SourcePos pos;
 };
 
@@ -186,11 +175,39 @@ struct Message {
   std::vector<NumberRange> reserved_ranges;
   std::vector<std::string> reserved_names;
   std::vector<Oneof> oneofs;
-  std::vector<MapField> map_fields;  // kept out of `fields`: nothing is generated for them
   std::vector<OptionSetting> options;
   const Message* parent = nullptr;
   const File* file = nullptr;
   bool is_group = false;
+  SourcePos pos;
+};
+
+// One rpc of a service: its request and response types and whether each
+// side streams.
+struct Method {
+  std::string name;
+  std::string input_type_name;   // as written
+  std::string output_type_name;  // as written
+  bool client_streaming = false;
+  bool server_streaming = false;
+  std::vector<OptionSetting> options;
+  SourcePos pos;
+  SourcePos input_pos;
+  SourcePos output_pos;
+
+  // Filled by the resolver: the full names the description carries, with
+  // their leading dot; the name as written when it does not resolve to a
+  // message, for the runtime's builder to refuse.
+  std::string input_type;
+  std::string output_type;
+};
+
+// A service: described, registered with the file, and given no code.
+struct Service {
+  std::string name;
+  std::string full_name;
+  std::vector<Method> methods;
+  std::vector<OptionSetting> options;
   SourcePos pos;
 };
 
@@ -213,6 +230,7 @@ struct File {
   std::vector<std::unique_ptr<Message>> messages;  // top level, groups included
   std::vector<std::unique_ptr<Enum>> enums;
   std::vector<Field> extensions;  // file-level extensions
+  std::vector<Service> services;
   // Where each element was written, in the order the parser met them.
   std::vector<SourceLocation> locations;
 };

@@ -5,27 +5,6 @@
 
 namespace tvxgen {
 
-namespace {
-
-// No generated class has a map field. Reported once the files are judged,
-// so that what the runtime says about a map's key or value type comes first.
-bool RefuseMapFields(const std::vector<File*>& files, Diagnostics* diagnostics) {
-  bool none = true;
-  for (const File* file : files) {
-    for (const Message* message : PostOrderMessages(*file)) {
-      for (const MapField& map : message->map_fields) {
-        diagnostics->Add(file->display_path, map.pos,
-                         "map field \"" + map.name + "\" of \"" + message->full_name +
-                             "\": map fields are not supported");
-        none = false;
-      }
-    }
-  }
-  return none;
-}
-
-}  // namespace
-
 SchemaSet::~SchemaSet() = default;
 
 const File* SchemaSet::Load(const std::string& registered_path) {
@@ -95,8 +74,7 @@ bool SchemaSet::Resolve(SchemaJudge* judge) {
   if (judge == nullptr) {
     Resolver resolver(diagnostics_);
     for (File* file : files) resolver.AddFile(file);
-    return resolver.ResolveAll() && RefuseMapFields(files, diagnostics_) &&
-           diagnostics_->empty();
+    return resolver.ResolveAll() && diagnostics_->empty();
   }
   // What the description cannot carry is refused before anything is judged.
   Diagnostics front_end;
@@ -114,7 +92,7 @@ bool SchemaSet::Resolve(SchemaJudge* judge) {
   diagnostics_->Append(verdict);
   if (!accepted) return false;
   diagnostics_->Append(front_end);
-  return resolved && RefuseMapFields(files, diagnostics_) && diagnostics_->empty();
+  return resolved && diagnostics_->empty();
 }
 
 const File* SchemaSet::Find(const std::string& registered_path) const {

@@ -182,7 +182,7 @@ bool DescriptorBuilder::CheckMapEntryType(const FieldDescriptor* field,
       entry->enum_type_count() != 0 || entry->field_count() != 2) {
     return false;
   }
-  if (entry->name() != ToCamelCase(field->name(), /*lower_first=*/false) + "Entry") return false;
+  if (entry->name() != MapEntryTypeName(field->name())) return false;
   if (field->containing_type() != entry->containing_type()) return false;
 
   const FieldDescriptor* key = entry->field(0);

@@ -8,22 +8,11 @@
 namespace veltra::tarvex::internal {
 namespace {
 
-// The bucket array of every empty table; never written or freed.
-void* const kEmptyBuckets[1] = {nullptr};
-
 constexpr uint64_t kMinBuckets = 8;
 constexpr uint64_t kMaxListLength = 8;
 constexpr uint64_t kGoldenRatioMultiplier = 0x9E3779B97F4A7C15ull;
 
 }  // namespace
-
-MapEntryTable::MapEntryTable(Arena* arena)
-    : entry_count_(0),
-      bucket_count_(1),
-      seed_(0),
-      first_used_bucket_(1),
-      buckets_(const_cast<void**>(kEmptyBuckets)),
-      arena_(arena) {}
 
 MapEntryTable::~MapEntryTable() {
   if (arena_ != nullptr || !OwnsBuckets()) return;

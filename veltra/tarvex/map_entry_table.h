@@ -64,6 +64,9 @@ using MapEntryTree =
     std::map<const MapKey*, MapEntryNode*, MapKeyPointerLess,
              MapAllocator<std::pair<const MapKey* const, MapEntryNode*>>>;
 
+// The bucket array of every empty table; never written or freed.
+inline constexpr void* const kEmptyMapBuckets[1] = {nullptr};
+
 class MapEntryTable {
  public:
   // A position in the table. The bucket index may go stale when the table
@@ -74,7 +77,14 @@ class MapEntryTable {
     uint64_t bucket;
   };
 
-  explicit MapEntryTable(Arena* arena = nullptr);
+  // Constant-initialisable: a generated default instance holds empty maps.
+  explicit constexpr MapEntryTable(Arena* arena = nullptr)
+      : entry_count_(0),
+        bucket_count_(1),
+        seed_(0),
+        first_used_bucket_(1),
+        buckets_(const_cast<void**>(kEmptyMapBuckets)),
+        arena_(arena) {}
   MapEntryTable(const MapEntryTable&) = delete;
   MapEntryTable& operator=(const MapEntryTable&) = delete;
   ~MapEntryTable();

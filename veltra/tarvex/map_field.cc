@@ -160,14 +160,6 @@ void ReadEntryKey(const Message& entry, const FieldDescriptor* key_field, MapKey
 
 }  // namespace
 
-DynamicMapField::DynamicMapField(const Message* default_entry)
-    : DynamicMapField(default_entry, nullptr) {}
-
-DynamicMapField::DynamicMapField(const Message* default_entry, Arena* arena)
-    : TypeDefinedMapFieldBase<MapKey, MapValueRef>(arena),
-      map_(arena),
-      default_entry_(default_entry) {}
-
 DynamicMapField::~DynamicMapField() {
   if (arena_ == nullptr) {
     DeleteAllValues();

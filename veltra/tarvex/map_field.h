@@ -73,7 +73,8 @@ class MapFieldBase {
     STATE_CLEAN = 2,
   };
 
-  explicit MapFieldBase(Arena* arena) : arena_(arena), entries_view_(nullptr), state_(0) {}
+  explicit constexpr MapFieldBase(Arena* arena)
+      : arena_(arena), entries_view_(nullptr), state_(0) {}
   MapFieldBase(const MapFieldBase&) = delete;
   MapFieldBase& operator=(const MapFieldBase&) = delete;
   virtual ~MapFieldBase();
@@ -157,8 +158,14 @@ class TypeDefinedMapFieldBase : public MapFieldBase {
 
 class DynamicMapField final : public TypeDefinedMapFieldBase<MapKey, MapValueRef> {
  public:
-  explicit DynamicMapField(const Message* default_entry);
-  DynamicMapField(const Message* default_entry, Arena* arena);
+  // `default_entry` is the entry type's prototype. Constant-initialisable:
+  // a generated class's default instance holds its map fields empty.
+  explicit constexpr DynamicMapField(const Message* default_entry)
+      : DynamicMapField(default_entry, nullptr) {}
+  constexpr DynamicMapField(const Message* default_entry, Arena* arena)
+      : TypeDefinedMapFieldBase<MapKey, MapValueRef>(arena),
+        map_(arena),
+        default_entry_(default_entry) {}
   ~DynamicMapField() override;
 
   bool ContainsMapKey(const MapKey& key) const override;

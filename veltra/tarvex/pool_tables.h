@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/name_forms.h"
 #include "veltra/tarvex/pool_arena.h"
 #include "veltra/tarvex/text_piece.h"
 
@@ -45,11 +46,6 @@ inline uint64_t ParentNameHash(const void* parent, TextPiece name) {
   return StringHash(name) ^ (reinterpret_cast<uintptr_t>(parent) * uint64_t{16777619});
 }
 
-// "foo_bar" -> "fooBar" (lower_first) or "FooBar"; underscores are dropped
-// and raise the next byte when it is a lower-case letter.
-std::string ToCamelCase(TextPiece name, bool lower_first);
-// The default JSON name: as ToCamelCase without touching the first byte.
-std::string ToJsonName(TextPiece name);
 
 // A map from (parent record, number) to a record of type T.
 template <typename T>

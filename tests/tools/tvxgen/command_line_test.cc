@@ -568,13 +568,11 @@ TEST_F(CommandLineTest, OneofsCompileToEveryOutput) {
   }
 }
 
-// A field of a map-entry type declared by hand is a map to the runtime,
-// which would treat the generated repeated field as map storage: C++ output
-// refuses it as it refuses map<key, value>, where the field stands. The
-// runtime itself refuses the other shapes of an explicit map_entry (the
-// entry not nested beside its field, a singular field, an entry named for
-// another field); descriptions keep a field it accepts.
-TEST_F(CommandLineTest, FieldsOfHandDeclaredMapEntriesAreRefusedForCppOnly) {
+// A field of a map-entry type declared by hand is a map to the runtime, and
+// C++ output stores it as one, as it stores map<key, value>. The runtime
+// refuses the other shapes of an explicit map_entry (the entry not nested
+// beside its field, a singular field, an entry named for another field).
+TEST_F(CommandLineTest, FieldsOfHandDeclaredMapEntriesAreMapsWhereTheRuntimeTakesThem) {
   const std::string entry =
       "message VEntry {\n  option map_entry = true;\n"
       "  optional int32 key = 1;\n  optional string value = 2;\n}\n";
@@ -592,9 +590,7 @@ TEST_F(CommandLineTest, FieldsOfHandDeclaredMapEntriesAreRefusedForCppOnly) {
     std::string error;  // empty: accepted
   };
   const Case cases[] = {
-      {"--cpp_out=", "nested.tvx",
-       R("nested.tvx") + ":9:3: map field \"v\" of \"p.M\" (its type is a map entry): map "
-                         "fields are not supported in C++ output (--cpp_out)\n"},
+      {"--cpp_out=", "nested.tvx", ""},
       {"--descriptor_out=", "nested.tvx", ""},
       {"--cpp_out=", "top.tvx", R("top.tvx") + ":9:12" + explicit_entry},
       {"--descriptor_out=", "single.tvx", R("single.tvx") + ":9:12" + explicit_entry},

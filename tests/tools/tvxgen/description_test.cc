@@ -180,6 +180,30 @@ TEST(DescriptionTest, DefaultValueTexts) {
 // The judge hands the pool every option uninterpreted, so that its
 // interpreter judges each setting; the options it sets are those the
 // description written to disk carries as fields.
+// A map field is the repeated field of a nested entry type that stands
+// where the map is written among the nested types; services and methods
+// follow the enums, with their types fully qualified.
+TEST(DescriptionTest, MapFieldsAndServices) {
+  EXPECT_EQ(DescribeOne("syntax = \"tvx3\"; package p;"
+                        "message M { message A {} map<string, M> sub_items = 2 [deprecated = true];"
+                        " message B {} int32 x = 1; }"
+                        "enum E { Z = 0; }"
+                        "service S { option deprecated = true;"
+                        " rpc Get (M) returns (stream .p.M) { option idempotency_level = IDEMPOTENT; }"
+                        " rpc Put (stream M.A) returns (M); }"),
+            "1:\"a.tvx\" 2:\"p\" 4:{1:\"M\" "
+            "2:{1:\"sub_items\" 3:2 4:3 5:11 6:\".p.M.SubItemsEntry\" 8:{3:1}} "
+            "2:{1:\"x\" 3:1 4:1 5:5} "
+            "3:{1:\"A\"} "
+            "3:{1:\"SubItemsEntry\" 2:{1:\"key\" 3:1 4:1 5:9} 2:{1:\"value\" 3:2 4:1 5:11 "
+            "6:\".p.M\"} 7:{7:1}} "
+            "3:{1:\"B\"}} "
+            "5:{1:\"E\" 2:{1:\"Z\" 2:0}} "
+            "6:{1:\"S\" 2:{1:\"Get\" 2:\".p.M\" 3:\".p.M\" 4:{34:2} 6:1} "
+            "2:{1:\"Put\" 2:\".p.M.A\" 3:\".p.M\" 5:1} 3:{33:1}} "
+            "12:\"tvx3\"");
+}
+
 TEST(DescriptionTest, InterpretedBuiltInOptionsEqualTheWrittenFields) {
   InlineSchemas schemas;
   const File* file = schemas.Load({{"a.tvx", R"(syntax = "tvx2";

@@ -549,10 +549,10 @@ TEST(DiagnosticsTest, OptionValuesThatCannotBeParsedBackAreRefused) {
   }
 }
 
-// Limits are named with the element that passed them, and a map field, which
-// tvxgen does not accept, is first shown to the runtime: what it says about
-// the key or value type comes instead of the refusal.
-TEST(DiagnosticsTest, LimitsAndMapFieldsAreExplained) {
+// Limits are named with the element that passed them; the faults of a map
+// field's key or value type and of a method's request or response type are
+// reported in the runtime's words, where the element stands.
+TEST(DiagnosticsTest, LimitsMapFieldsAndServicesAreExplained) {
   auto nested = [](int depth) {
     std::string text = "syntax = \"tvx2\";\n";
     for (int i = 0; i < depth; ++i) text += "message M { ";
@@ -582,8 +582,16 @@ TEST(DiagnosticsTest, LimitsAndMapFieldsAreExplained) {
        "a.tvx:5:7: Key in map fields cannot be enum types.\n"},
       {"unknown map value type", tvx3 + "  map<string, Nope> m = 1;\n}",
        "a.tvx:5:15: \"Nope\" is not defined.\n"},
-      {"valid map", tvx3 + "  map<string, M> m = 1 [deprecated = true];\n}",
-       "a.tvx:5:3: map field \"m\" of \"p.M\": map fields are not supported\n"},
+      {"valid map", tvx3 + "  map<string, M> m = 1 [deprecated = true];\n}", ""},
+      {"map value enum without 0 first", "syntax = \"tvx2\";\nenum F { ONE = 1; }\n"
+       "message M {\n  map<int32, F> m = 1;\n}",
+       "a.tvx:4:7: Enum value in map must define 0 as the first value.\n"},
+      {"map entry name taken", tvx3 + "  message MEntry {}\n  map<int32, int32> m = 1;\n}",
+       "a.tvx:6:3: \"MEntry\" is already defined in \"p.M\".\n"},
+      {"service method of enum type", tvx3 + "}\nservice S { rpc R (E) returns (M); }",
+       "a.tvx:6:13: \".p.E\" is not a message type.\n"},
+      {"service method of unknown type", tvx3 + "}\nservice S { rpc R (M) returns (N); }",
+       "a.tvx:6:13: \"N\" is not defined.\n"},
   };
   for (const Case& c : cases) {
     InlineSchemas schemas;
@@ -691,6 +699,17 @@ TEST(DiagnosticsTest, CppNameClashesNameBothElements) {
        clash("a.tvx:5:3",
              "field \"foo_size\" of \"p.M\" and repeated field \"foo\" of \"p.M\" (a.tvx:4:3)",
              "foo_size", in_m)},
+      {"map field beside its accessors",
+       {{"a.tvx", head + "message M {\n  map<int32, string> m = 1;\n  optional int32 find_m = 2;\n"
+                  "  optional int32 m_contains = 3;\n  optional bool erase_m = 4;\n}"}},
+       clash("a.tvx:5:3", "field \"find_m\" of \"p.M\" and map field \"m\" of \"p.M\" (a.tvx:4:3)",
+             "find_m", in_m) +
+           clash("a.tvx:6:3",
+                 "field \"m_contains\" of \"p.M\" and map field \"m\" of \"p.M\" (a.tvx:4:3)",
+                 "m_contains", in_m) +
+           clash("a.tvx:7:3",
+                 "field \"erase_m\" of \"p.M\" and map field \"m\" of \"p.M\" (a.tvx:4:3)",
+                 "erase_m", in_m)},
       {"field beside has_",
        {{"a.tvx",
          head + "message M {\n  optional string has_bar = 1;\n  optional int32 bar = 2;\n}"}},

@@ -10,13 +10,16 @@ namespace tvxgen {
 
 namespace {
 
-enum Record { kNone, kFile, kMessage, kField, kEnum, kEnumValue, kRange, kOptions, kOneof };
+enum Record {
+  kNone, kFile, kMessage, kField, kEnum, kEnumValue, kRange, kOptions, kOneof, kService, kMethod
+};
 
 Record SubRecord(Record parent, uint64_t number) {
   switch (parent) {
     case kFile:
       if (number == 4) return kMessage;
       if (number == 5) return kEnum;
+      if (number == 6) return kService;
       if (number == 7) return kField;
       if (number == 8) return kOptions;
       return kNone;
@@ -37,6 +40,11 @@ Record SubRecord(Record parent, uint64_t number) {
       return kNone;
     case kEnumValue:
       return number == 3 ? kOptions : kNone;
+    case kService:
+      if (number == 2) return kMethod;
+      return number == 3 ? kOptions : kNone;
+    case kMethod:
+      return number == 4 ? kOptions : kNone;
     default:
       return kNone;
   }
