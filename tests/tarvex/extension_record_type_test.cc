@@ -313,11 +313,16 @@ TEST(ExtensionRecordTypeTest, EveryAccessorTakesARecordOfAnotherTypeAsNoValue) {
   });
 }
 
-// A dynamic ItemSet of the first pool parses item 1001 as the first pool's
-// Other, into a record that held the second pool's, reused or not.
+// A dynamic ItemSet of the first pool parses item 1001 as the extension its
+// pool finds by that number, into a record that held the second pool's type,
+// reused or not. The generated ItemA.ext_a came first, so it keeps the number
+// in the pool layered on it, as in one pool holding both files: the first
+// pool's Other{r: 8} reads as an ItemA whose field 5 is unknown.
 TEST(ExtensionRecordTypeTest, PoolParseGivesTheRecordThePoolsType) {
-  Message* source = static_cast<Message*>(
-      First().factory.GetPrototype(ItemSet::default_instance().GetDescriptor())->NewInstance());
+  const Descriptor* item_set = ItemSet::default_instance().GetDescriptor();
+  ASSERT_EQ(First().pool.FindExtensionByNumber(item_set, 1001), ExtA());
+  Message* source =
+      static_cast<Message*>(First().factory.GetPrototype(item_set)->NewInstance());
   std::unique_ptr<Message> owner(source);
   SetFirst(source, 8);
   const std::string bytes = Serialize(*source);
@@ -325,15 +330,20 @@ TEST(ExtensionRecordTypeTest, PoolParseGivesTheRecordThePoolsType) {
     if (shape.kind != Shape::kDynamic) continue;
     SCOPED_TRACE(shape.name);
     Extendees extendees(shape);
-    Message* parsed = extendees.New();
-    SetSecond(parsed, "x");
-    ASSERT_TRUE(parsed->ParseFromString(bytes));
-    ExpectOnlyFirst(*parsed, 8);
-    Message* merged = extendees.New();
-    SetSecond(merged, "x");
-    ASSERT_TRUE(merged->MergeFromString(bytes));
-    ExpectOnlyFirst(*merged, 8);
-    EXPECT_EQ(Serialize(*merged), bytes);
+    for (bool merge : {false, true}) {
+      SCOPED_TRACE(merge ? "merge" : "parse");
+      Message* m = extendees.New();
+      SetSecond(m, "x");
+      ASSERT_TRUE(merge ? m->MergeFromString(bytes) : m->ParseFromString(bytes));
+      const Reflection* reflection = m->GetReflection();
+      EXPECT_TRUE(reflection->HasField(*m, ExtA()));
+      EXPECT_FALSE(reflection->HasField(*m, First().o));
+      EXPECT_FALSE(reflection->HasField(*m, Second().o));
+      const Message& read = reflection->GetMessage(*m, ExtA(), &First().factory);
+      EXPECT_EQ(read.GetDescriptor(), ItemA::default_instance().GetDescriptor());
+      EXPECT_EQ(&Read(*m, Second()), &Second().Default());
+      EXPECT_EQ(Serialize(*m), bytes);
+    }
   }
 }
 
