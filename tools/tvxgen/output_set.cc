@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 
+#include "tools/tvxgen/errno_text.h"
 #include "tools/tvxgen/insertion_point.h"
 #include "tools/tvxgen/output_folder.h"
 
@@ -238,7 +238,7 @@ bool OutputSet::Place(File* file, OpenedFolder* opened, std::string* error) {
       file->placed = true;
       return true;
     }
-    why = std::string("cannot be replaced: ") + std::strerror(errno);
+    why = "cannot be replaced: " + ErrnoText(errno);
     if (!file->kept.empty()) {
       // A kept file that stepped aside (no hard link) takes its name back.
       if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
@@ -270,7 +270,7 @@ std::string OutputSet::Undo() {
     } else if (undone) {
       undone = unlinkat(folder.get(), name.c_str(), 0) == 0;
     }
-    if (!undone && folder.get() >= 0) why = std::strerror(errno);
+    if (!undone && folder.get() >= 0) why = ErrnoText(errno);
     if (!undone && failure.empty()) {
       const std::string shown = Shown(file);
       failure = (file.placed ? "; it could not put back " : "; it could not remove a temporary of ") +
@@ -333,7 +333,7 @@ bool OutputSet::Write(std::string* error) {
     std::string why;
     const int folder = FolderOf(files_[i], nullptr, &why, &opened);
     if (folder >= 0 && unlinkat(folder, files_[i].kept.c_str(), 0) == 0) continue;
-    if (folder >= 0) why = std::strerror(errno);
+    if (folder >= 0) why = ErrnoText(errno);
     const fs::path beside = fs::path(Shown(files_[i])).parent_path() / files_[i].kept;
     warnings_.push_back("cannot remove " + Quoted(beside.string()) + ", the old " +
                         Quoted(Shown(files_[i])) + " it replaced: " + why);

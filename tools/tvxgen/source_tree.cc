@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 namespace tvxgen {
@@ -96,15 +95,6 @@ std::string DescribeRoots(const std::vector<std::string>& roots) {
     names += (i == 0 ? "\"" : i + 1 == roots.size() ? " and \"" : ", \"") + roots[i] + "\"";
   }
   return (roots.size() == 1 ? "the root is " : "the roots are ") + names;
-}
-
-std::string ErrnoText(int error) {
-  std::string text = std::strerror(error);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
-      (text.size() < 2 || !(text[1] >= 'A' && text[1] <= 'Z'))) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
 }
 
 std::optional<SourceText> DiskSourceTree::Open(const std::string& registered_path) const {

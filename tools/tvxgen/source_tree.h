@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/tvxgen/errno_text.h"
+
 namespace tvxgen {
 
 struct SourceText {
@@ -39,9 +41,6 @@ class SourceTree {
 
 // `roots` for a message: `the root is "a"`, `the roots are "a", "b" and "c"`.
 std::string DescribeRoots(const std::vector<std::string>& roots);
-
-// The text of an errno value as a message continues it: "permission denied".
-std::string ErrnoText(int error);
 
 // Files on disk under a list of include roots (-I).
 class DiskSourceTree : public SourceTree {

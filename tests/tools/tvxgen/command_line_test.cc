@@ -58,36 +58,12 @@ class CommandLineTest : public ::testing::Test {
     ::chmod(R(name).c_str(), 0755);
     return R(name);
   }
-  // Runs tvxgen as its main does (interrupt.h), in a child process that
-  // first enters `folder` and then runs `before` there; `during` runs in
-  // this process meanwhile. The child's standard error goes to `err_`;
-  // returns its wait status.
+  // RunTvxgenInChild (test_util.h), its standard error in `err_`.
   int RunInChild(const std::vector<std::string>& args, const fs::path& folder,
                  const std::function<void()>& before, const std::function<void(pid_t)>& during) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-      close(pipe_fds[0]);
-      if (chdir(folder.c_str()) != 0) _exit(120);
-      before();
-      InstallInterruptHandlers();
-      std::ostringstream err;
-      const int status = RunTvxgen(args, err, &judge_);
-      const std::string text = err.str();
-      if (write(pipe_fds[1], text.data(), text.size()) < 0) _exit(121);
-      if (const int signal = InterruptSignal()) EndWithSignal(signal);
-      _exit(status);
-    }
-    close(pipe_fds[1]);
-    if (child > 0) during(child);
     std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof(buffer))) > 0;) text.append(buffer, n);
-    close(pipe_fds[0]);
+    const int status = RunTvxgenInChild(args, folder, before, during, &text);
     err_.str(text);
-    int status = -1;
-    if (child > 0) waitpid(child, &status, 0);
     return status;
   }
 

@@ -210,7 +210,7 @@ TEST_F(OutputSetTest, AKeptFileThatCannotBeRemovedIsWarnedAbout) {
   ASSERT_FALSE(kept.empty());
   EXPECT_EQ(outputs.warnings(),
             std::vector<std::string>{"cannot remove \"" + kept + "\", the old \"" +
-                                     P("out/replaced.txt") + "\" it replaced: Is a directory"});
+                                     P("out/replaced.txt") + "\" it replaced: is a directory"});
 }
 
 // Write without Check, so that the failure comes at the step under test:
@@ -229,9 +229,9 @@ TEST_F(OutputSetTest, AFailedWriteTakesBackEverythingItDid) {
   const Case cases[] = {
       {"a folder on the way is a file", P("a_file/x.txt"),
        "cannot write \"" + P("a_file/x.txt") + "\": it cannot open the folder \"" + P("a_file") +
-           "\": Not a directory"},
+           "\": not a directory"},
       {"a name too long to rename to", P("out/" + long_name),
-       "cannot write \"" + P("out/" + long_name) + "\": it cannot be replaced: File name too long"},
+       "cannot write \"" + P("out/" + long_name) + "\": it cannot be replaced: file name too long"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,10 +1,15 @@
 #include "tests/tools/tvxgen/test_util.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
 #include <sstream>
+
+#include "tools/tvxgen/command_line.h"
+#include "tools/tvxgen/interrupt.h"
 
 namespace tvxgen {
 
@@ -102,6 +107,36 @@ std::map<std::string, PathState> DiskState(const std::filesystem::path& root) {
     disk[std::filesystem::relative(entry.path(), root).string()] = state;
   }
   return disk;
+}
+
+int RunTvxgenInChild(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                     const std::function<void()>& before, const std::function<void(pid_t)>& during,
+                     std::string* err) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    if (chdir(folder.c_str()) != 0) _exit(120);
+    before();
+    InstallInterruptHandlers();
+    PoolJudge judge;
+    std::ostringstream text;
+    const int status = RunTvxgen(args, text, &judge);
+    const std::string bytes = text.str();
+    if (write(pipe_fds[1], bytes.data(), bytes.size()) < 0) _exit(121);
+    if (const int signal = InterruptSignal()) EndWithSignal(signal);
+    _exit(status);
+  }
+  close(pipe_fds[1]);
+  if (child > 0) during(child);
+  err->clear();
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof(buffer))) > 0;) err->append(buffer, n);
+  close(pipe_fds[0]);
+  int status = -1;
+  if (child > 0) waitpid(child, &status, 0);
+  return status;
 }
 
 }  // namespace tvxgen
