@@ -14,6 +14,7 @@
 #include "tools/tvxgen/description_backend.h"
 #include "tools/tvxgen/interrupt.h"
 #include "tools/tvxgen/layout_backend.h"
+#include "tools/tvxgen/output_folder.h"
 #include "tools/tvxgen/output_set.h"
 #include "tools/tvxgen/plugin_driver.h"
 #include "tools/tvxgen/schema_set.h"
@@ -127,16 +128,29 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostr
   for (const SourceText& input : schemas.read_files()) {
     outputs.AddInput(FileIdentity{input.device, input.inode}, input.display_path);
   }
+  // The plugin program is run from its path: an output over it would
+  // replace the program.
+  if (!options.plugin.program.empty()) {
+    if (const std::optional<FileIdentity> program = IdentityOf(options.plugin.program)) {
+      outputs.AddProgram(*program, options.plugin.program);
+    }
+  }
   for (const auto& [flag, backend] : backends) {
     outputs.SetProducer(flag);
     backend->Generate(files, &outputs);
   }
-  if (!options.plugin.program.empty() &&
-      !RunPlugin(options.plugin, schemas, targets, &outputs, err)) {
-    if (InterruptSignal() != 0) return Interrupted(err);
-    return 1;
-  }
   std::string error;
+  if (!options.plugin.program.empty()) {
+    // A run refused already does not start the plugin.
+    if (!outputs.Check(&error)) {
+      err << "tvxgen: " << error << "\n";
+      return 1;
+    }
+    if (!RunPlugin(options.plugin, schemas, targets, &outputs, err)) {
+      if (InterruptSignal() != 0) return Interrupted(err);
+      return 1;
+    }
+  }
   if (!outputs.Check(&error) || !outputs.Write(&error)) {
     err << "tvxgen: " << error << "\n";
     return 1;

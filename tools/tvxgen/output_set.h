@@ -34,8 +34,11 @@ class OutputSet {
   // Who makes the files added from now on by Add and AddGenerated ("--cpp_out"),
   // for the line that refuses two outputs at one path.
   void SetProducer(std::string producer) { producer_ = std::move(producer); }
-  // A file the run reads, shown as `shown`: no output may replace it.
+  // A schema file the run reads, shown as `shown`: no output may replace it.
   void AddInput(FileIdentity identity, std::string shown);
+  // The plugin program the run starts, shown as `shown`: no output may
+  // replace it either.
+  void AddProgram(FileIdentity identity, std::string shown);
 
   // The file `path`, whose folders may be symbolic links (the user named
   // them). A file that already holds `contents` is left untouched (a
@@ -64,8 +67,8 @@ class OutputSet {
 
   // Checks, changing nothing, that every file can be written where it goes
   // (see CheckPath and CheckPathUnderFolder in output_folder.h), that none
-  // is an input of the run, and that no two files are at one path, however
-  // spelled. False, with one line naming the first file that cannot (and
+  // is a file the run reads or runs (AddInput, AddProgram), and that no two
+  // files are at one path, however spelled. False, with one line naming the first file that cannot (and
   // the input or the other file) in `error`.
   [[nodiscard]] bool Check(std::string* error) const;
 
@@ -147,7 +150,7 @@ class OutputSet {
 
   struct Input {
     FileIdentity identity;
-    std::string shown;
+    std::string what;  // completes "it is ...": the schema file "m.tvx", which this run reads
   };
 
   std::vector<File> files_;

@@ -699,9 +699,10 @@ TEST_F(CommandLineTest, AFailedRunLeavesEveryOutputAsItWas) {
   }
 }
 
-// No output may replace a file the run reads, whoever writes it and however
-// it is spelled, and no two outputs may share a path: such a run is refused
-// before it writes, naming both, with every input and output as it was.
+// No output may replace a file the run reads or the plugin program it runs,
+// whoever writes it and however it is spelled, and no two outputs may share
+// a path: such a run is refused before it writes, naming both, with every
+// input and output as it was.
 TEST_F(CommandLineTest, OutputsOverInputsOrOverEachOtherAreRefused) {
   Write("m.tvx", "syntax = \"tvx2\"; package m; import \"imp.tvx\"; message M { }");
   Write("imp.tvx", "syntax = \"tvx2\"; package i; message I { }");
@@ -715,6 +716,8 @@ TEST_F(CommandLineTest, OutputsOverInputsOrOverEachOtherAreRefused) {
   };
   const std::string schema_writer = answering("schema_writer", "m.tvx");
   const std::string header_writer = answering("header_writer", "m.tvx.h");
+  const std::string self_writer = answering("self_writer", "self_writer");
+  fs::create_symlink(header_writer, root_ / "linked_plugin");
   struct Case {
     std::vector<std::string> args;  // before the named file
     std::string error;
@@ -723,8 +726,20 @@ TEST_F(CommandLineTest, OutputsOverInputsOrOverEachOtherAreRefused) {
     return "tvxgen: cannot write \"" + output + "\": it is the schema file \"" + R(input) +
            "\", which this run reads\n";
   };
+  const auto runs = [](const std::string& output, const std::string& program) {
+    return "cannot write \"" + output + "\": it is the plugin program \"" + program +
+           "\", which this run runs\n";
+  };
   const Case cases[] = {
       {{"--layout_out=" + R("m.tvx")}, reads(R("m.tvx"), "m.tvx")},
+      {{"--layout_out=" + header_writer, "--plugin=" + header_writer, "--plugin_out=" + R("o")},
+       "tvxgen: " + runs(header_writer, header_writer)},
+      {{"--layout_out=" + header_writer, "--plugin=" + R("linked_plugin"),
+        "--plugin_out=" + R("o")},
+       "tvxgen: " + runs(header_writer, R("linked_plugin"))},
+      {{"--plugin=" + self_writer, "--plugin_out=" + R("")},
+       "tvxgen: " + self_writer + ": refused output file \"self_writer\": it is the plugin "
+       "program \"" + self_writer + "\", which this run runs\n"},
       {{"--layout_out=" + R("o/../imp.tvx")}, reads(R("o/../imp.tvx"), "imp.tvx")},
       {{"--plugin=" + schema_writer, "--plugin_out=" + R("")},
        "tvxgen: " + schema_writer + ": refused output file \"m.tvx\": it is the schema file \"" +
