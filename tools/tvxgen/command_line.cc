@@ -83,13 +83,22 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostr
       continue;
     }
     // Imports find files by registered path through the roots in order; a
-    // file of the same name under an earlier root would stand in for this one.
-    std::optional<SourceText> found = tree.Open(*registered);
+    // file of the same name under an earlier root would stand in for this
+    // one, even one that cannot be read.
+    const DiskSourceTree::Found found = tree.Find(*registered);
     std::error_code ec;
-    if (found && fs::exists(path, ec) && !fs::equivalent(found->display_path, path, ec)) {
+    const bool named_exists = fs::exists(path, ec);
+    if (found.held && named_exists && !fs::equivalent(found.path, path, ec)) {
       diagnostics.Add(path, SourcePos{},
-                      "is shadowed by \"" + found->display_path +
-                          "\", found first under the registered path \"" + *registered + "\"");
+                      "is shadowed by \"" + found.path +
+                          "\", found first under the registered path \"" + *registered + "\"" +
+                          (found.text ? "" : ", which cannot be read: " + found.Problem()));
+      continue;
+    }
+    if (found.held && !found.text) {
+      diagnostics.Add(path, SourcePos{},
+                      "cannot be read: " +
+                          (named_exists ? ErrnoText(found.error) : found.Problem()));
       continue;
     }
     if (seen.insert(*registered).second) targets.push_back(*registered);

@@ -1,5 +1,6 @@
 #include "tests/tools/tvxgen/test_util.h"
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -137,6 +138,23 @@ int RunTvxgenInChild(const std::vector<std::string>& args, const std::filesystem
   int status = -1;
   if (child > 0) waitpid(child, &status, 0);
   return status;
+}
+
+void BecomeUnprivileged() {
+  if (geteuid() != 0) return;
+  constexpr uid_t kNobody = 65534;
+  if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(123);
+}
+
+bool CanRunUnprivileged() {
+  const pid_t child = fork();
+  if (child == 0) {
+    BecomeUnprivileged();
+    _exit(0);
+  }
+  int status = -1;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
 }
 
 }  // namespace tvxgen

@@ -68,6 +68,14 @@ int RunTvxgenInChild(const std::vector<std::string>& args, const std::filesystem
                      const std::function<void()>& before, const std::function<void(pid_t)>& during,
                      std::string* err);
 
+// For a test of what a user without rights on a file sees: whether a child
+// process can run as such a user (it is not root, or it is root and may
+// become the user "nobody"). Root reads every file whatever its mode.
+bool CanRunUnprivileged();
+// In such a child: becomes "nobody" when root; ends the child with status
+// 123 when it cannot.
+void BecomeUnprivileged();
+
 }  // namespace tvxgen
 
 #endif  // TESTS_TOOLS_TVXGEN_TEST_UTIL_H_
