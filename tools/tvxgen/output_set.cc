@@ -184,7 +184,7 @@ bool OutputSet::CheckDistinct(std::string* error) const {
 bool OutputSet::CheckInterrupt(std::string* error) const {
   const int signal = interrupted_ ? interrupted_() : 0;
   if (signal == 0) return true;
-  *error = InterruptText(signal) + "; every output is as it was";
+  *error = InterruptText(signal);
   return false;
 }
 
@@ -257,8 +257,9 @@ bool OutputSet::Place(File* file, OpenedFolder* opened, std::string* error) {
   return false;
 }
 
-std::string OutputSet::Undo() {
-  std::string failure;
+std::string OutputSet::Undo(bool interrupted) {
+  std::vector<std::string> not_restored;  // outputs left with the run's bytes
+  std::vector<std::string> left_over;     // temporaries left beside them
   // Latest first, so that each file gets back the bytes it had before.
   for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
     File& file = *it;
@@ -274,18 +275,37 @@ std::string OutputSet::Undo() {
     } else if (undone) {
       undone = unlinkat(folder.get(), name.c_str(), 0) == 0;
     }
-    if (!undone && folder.get() >= 0) why = ErrnoText(errno);
-    if (!undone && failure.empty()) {
-      const std::string shown = Shown(file);
-      failure = (file.placed ? "; it could not put back " : "; it could not remove a temporary of ") +
-                Quoted(shown) + ": " + why;
+    if (undone) continue;
+    if (folder.get() >= 0) why = ErrnoText(errno);
+    const fs::path beside = fs::path(Shown(file)).parent_path();
+    if (!file.placed) {
+      left_over.push_back("the temporary " + Quoted((beside / file.temporary).string()) +
+                          " could not be removed: " + why);
+    } else if (!file.kept.empty()) {
+      not_restored.push_back(Quoted(Shown(file)) + " holds the run's new bytes: its old ones " +
+                             "could not be put back from " +
+                             Quoted((beside / file.kept).string()) + ": " + why);
+    } else {
+      not_restored.push_back(Quoted(Shown(file)) + " holds the run's new bytes: it could not " +
+                             "be removed: " + why);
     }
   }
   for (auto it = made_.rbegin(); it != made_.rend(); ++it) rmdir(it->c_str());
   files_.clear();
   own_places_.clear();
   made_.clear();
-  return failure;
+  // What is said of the outputs holds for every one of them.
+  std::string said;
+  const auto more = [](size_t count, const char* what) {
+    return count < 2 ? std::string() : " (and " + std::to_string(count - 1) + " more " + what + ")";
+  };
+  if (!not_restored.empty()) {
+    said = "; " + not_restored.front() + more(not_restored.size(), "outputs");
+  } else if (interrupted) {
+    said = "; every output is as it was";
+  }
+  if (!left_over.empty()) said += "; " + left_over.front() + more(left_over.size(), "temporaries");
+  return said;
 }
 
 bool OutputSet::Write(std::string* error) {
@@ -306,10 +326,15 @@ bool OutputSet::Write(std::string* error) {
   // and once more after the last rename: up to there everything can be
   // taken back.
   bool written = true;
+  bool interrupted = false;
+  const auto go_on = [this, error, &interrupted] {
+    interrupted = !CheckInterrupt(error);
+    return !interrupted;
+  };
   {
     OpenedFolder opened;
     for (size_t i : order) {
-      if (!CheckInterrupt(error) || !Stage(&files_[i], &opened, error)) {
+      if (!go_on() || !Stage(&files_[i], &opened, error)) {
         written = false;
         break;
       }
@@ -319,15 +344,15 @@ bool OutputSet::Write(std::string* error) {
     OpenedFolder opened;
     for (size_t i : order) {
       if (files_[i].skipped) continue;
-      if (!CheckInterrupt(error) || !Place(&files_[i], &opened, error)) {
+      if (!go_on() || !Place(&files_[i], &opened, error)) {
         written = false;
         break;
       }
     }
   }
-  if (written && !CheckInterrupt(error)) written = false;
+  if (written && !go_on()) written = false;
   if (!written) {
-    *error += Undo();
+    *error += Undo(interrupted);
     return false;
   }
   // Every file is in place: the ones it replaced go.

@@ -133,7 +133,7 @@ class OutputSet {
   size_t OwnFileAt(const std::string& root, const std::string& relative) const;
   // False, with the line in `error`, when two files are at one place.
   bool CheckDistinct(std::string* error) const;
-  // False, with the line in `error`, when the run was interrupted.
+  // False, with the signal in `error`, when the run was interrupted.
   bool CheckInterrupt(std::string* error) const;
   // Why what the disk holds at the file's name (`info`, not following a
   // link) cannot be replaced by it; "" when it can.
@@ -144,9 +144,11 @@ class OutputSet {
   bool Stage(File* file, OpenedFolder* opened, std::string* error);
   // Renames the temporary over the file, keeping the file it replaces.
   bool Place(File* file, OpenedFolder* opened, std::string* error);
-  // Takes back everything Write has done so far. Returns "" or the text
-  // to add to the error when something could not be taken back.
-  std::string Undo();
+  // Takes back everything Write has done so far, which stopped because it
+  // was `interrupted` or because a step failed. Returns the text to add to
+  // the error: what could not be taken back, or, for an interruption taken
+  // back whole, that every output is as it was.
+  std::string Undo(bool interrupted);
 
   struct Input {
     FileIdentity identity;
