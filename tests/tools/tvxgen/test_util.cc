@@ -1,5 +1,6 @@
 #include "tests/tools/tvxgen/test_util.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -114,7 +115,9 @@ int RunTvxgenInChild(const std::vector<std::string>& args, const std::filesystem
                      const std::function<void()>& before, const std::function<void(pid_t)>& during,
                      std::string* err) {
   int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return -1;
+  // Close-on-exec: a plugin the child starts, or what that plugin leaves
+  // running, must not hold the pipe open after the child is done.
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
   const pid_t child = fork();
   if (child == 0) {
     close(pipe_fds[0]);
