@@ -15,6 +15,7 @@
 #include "tools/tvxgen/interrupt.h"
 #include "tools/tvxgen/layout_backend.h"
 #include "tools/tvxgen/outline_backend.h"
+#include "tools/tvxgen/output_folder.h"
 #include "tools/tvxgen/output_set.h"
 #include "tools/tvxgen/plugin_driver.h"
 #include "tools/tvxgen/schema_set.h"
@@ -83,13 +84,22 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostr
       continue;
     }
     // Imports find files by registered path through the roots in order; a
-    // file of the same name under an earlier root would stand in for this one.
-    std::optional<SourceText> found = tree.Open(*registered);
+    // file of the same name under an earlier root would stand in for this
+    // one, even one that cannot be read.
+    const DiskSourceTree::Found found = tree.Find(*registered);
     std::error_code ec;
-    if (found && fs::exists(path, ec) && !fs::equivalent(found->display_path, path, ec)) {
+    const bool named_exists = fs::exists(path, ec);
+    if (found.held && named_exists && !fs::equivalent(found.path, path, ec)) {
       diagnostics.Add(path, SourcePos{},
-                      "is shadowed by \"" + found->display_path +
-                          "\", found first under the registered path \"" + *registered + "\"");
+                      "is shadowed by \"" + found.path +
+                          "\", found first under the registered path \"" + *registered + "\"" +
+                          (found.text ? "" : ", which cannot be read: " + found.Problem()));
+      continue;
+    }
+    if (found.held && !found.text) {
+      diagnostics.Add(path, SourcePos{},
+                      "cannot be read: " +
+                          (named_exists ? ErrnoText(found.error) : found.Problem()));
       continue;
     }
     if (seen.insert(*registered).second) targets.push_back(*registered);
@@ -131,16 +141,29 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostr
   for (const SourceText& input : schemas.read_files()) {
     outputs.AddInput(FileIdentity{input.device, input.inode}, input.display_path);
   }
+  // The plugin program is run from its path: an output over it would
+  // replace the program.
+  if (!options.plugin.program.empty()) {
+    if (const std::optional<FileIdentity> program = IdentityOf(options.plugin.program)) {
+      outputs.AddProgram(*program, options.plugin.program);
+    }
+  }
   for (const auto& [flag, backend] : backends) {
     outputs.SetProducer(flag);
     backend->Generate(files, &outputs);
   }
-  if (!options.plugin.program.empty() &&
-      !RunPlugin(options.plugin, schemas, targets, &outputs, err)) {
-    if (InterruptSignal() != 0) return Interrupted(err);
-    return 1;
-  }
   std::string error;
+  if (!options.plugin.program.empty()) {
+    // A run refused already does not start the plugin.
+    if (!outputs.Check(&error)) {
+      err << "tvxgen: " << error << "\n";
+      return 1;
+    }
+    if (!RunPlugin(options.plugin, schemas, targets, &outputs, err)) {
+      if (InterruptSignal() != 0) return Interrupted(err);
+      return 1;
+    }
+  }
   if (!outputs.Check(&error) || !outputs.Write(&error)) {
     err << "tvxgen: " << error << "\n";
     return 1;

@@ -35,8 +35,10 @@ struct Element {
   // reads.
   std::string_view package = {};
   // What to do about a clash with this element, when not to rename one of
-  // the two (for what the generator or the platform declares).
+  // the two (for what the generator or the platform declares), and what a
+  // package that clashes with it is to do, when that differs.
   const char* remedy = nullptr;
+  const char* package_remedy = nullptr;
 };
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
@@ -82,8 +84,11 @@ class Scope {
     if (!reported_->insert(pair.first + "\n" + pair.second).second) return;
     std::string message = What(*second) + " and " + What(*first);
     if (first->file != nullptr && first->placed) message += " (" + Place(*first) + ")";
-    message += " would both use the C++ name \"" + name + "\" " + describe_() + ": " +
-               (first->remedy != nullptr ? first->remedy : "rename one of them") +
+    const bool package = second->what.empty();
+    const char* remedy = package && first->package_remedy != nullptr ? first->package_remedy
+                         : first->remedy != nullptr                  ? first->remedy
+                                                                     : "rename one of them";
+    message += " would both use the C++ name \"" + name + "\" " + describe_() + ": " + remedy +
                " (C++ output only, --cpp_out)";
     diagnostics_->Add(second->file->display_path, second->pos, std::move(message));
   }
@@ -297,8 +302,11 @@ class Namespaces {
     // without a package puts its names (a class `stat` beside `struct
     // stat`, a class `time` beside the function): the compiler would refuse
     // them in the program that includes both.
+    // A package meets them with its first component only: its file has a
+    // package already.
     const Element c_library{"c library", "a name the C library's headers declare", nullptr, {},
-                            true, {}, "rename it, or give its file a package"};
+                            true, {}, "rename it, or give its file a package",
+                            "rename the first component of the package"};
     for (std::string_view name : CLibraryGlobalNames()) {
       ScopeOf(kGlobal).Claim(std::string(name), c_library);
     }
@@ -362,7 +370,7 @@ void CheckNamespace(const File& file, Namespaces* namespaces) {
     const std::string part = file.package.substr(start, dot - start);
     package = namespaces->Package(package, part);
     const std::string name = CppIdentifier(part);
-    Element element{"package " + std::to_string(package), "", &file, SourcePos{}};
+    Element element{"package " + std::to_string(package), "", &file, file.package_pos};
     element.package = std::string_view(file.package).substr(0, dot);
     namespaces->ScopeOf(ns).Claim(name, element);
     ns = namespaces->Inner(ns, name);

@@ -2,12 +2,14 @@
 // Ctrl-C, a build tool stopping its jobs, a closed terminal) do not end
 // tvxgen where it stands, which could leave staged temporaries and kept
 // files beside the outputs or a mix of new and old outputs: the handler only
-// notes the signal (and wakes a plugin exchange through a pipe). The run
-// looks at the note at defined points (before each output file is staged,
-// before each rename, while a plugin runs), takes back what it did as a
-// failed run does, and then ends with the signal's own status. This is
-// tvxgen's one seam to the signals that stop a run (SIGPIPE, which only a
-// plugin that stops reading raises, stays with plugin_process.cc).
+// notes the signal (and wakes every wait for a plugin through a pipe). The
+// run looks at the note at defined points (before a plugin starts, in every
+// wait for it, before each output file is staged, before each rename),
+// takes back what it did as a failed run does, and then ends with the
+// signal's own status. This is tvxgen's one seam to the signals that stop a
+// run (SIGPIPE, which only a plugin that stops reading raises, and the
+// terminal's stop signals, which a plugin is started with ignored, stay with
+// plugin_process.cc).
 #ifndef TOOLS_TVXGEN_INTERRUPT_H_
 #define TOOLS_TVXGEN_INTERRUPT_H_
 

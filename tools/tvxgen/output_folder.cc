@@ -5,9 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <random>
+
+#include "tools/tvxgen/errno_text.h"
 
 namespace tvxgen {
 
@@ -22,7 +23,7 @@ std::string NeedsFolder(const std::string& shown) {
 }
 
 std::string CannotMake(const std::string& shown) {
-  return "needs the folder " + Quoted(shown) + ", which cannot be made: " + std::strerror(errno);
+  return "needs the folder " + Quoted(shown) + ", which cannot be made: " + ErrnoText(errno);
 }
 
 bool WriteAll(int fd, const std::string& contents) {
@@ -53,7 +54,7 @@ bool CheckFolder(const std::string& folder, std::string* why) {
     return false;
   }
   if (errno != ENOENT && errno != ENOTDIR) {
-    *why = "cannot be checked: " + Quoted(folder) + ": " + std::strerror(errno);
+    *why = "cannot be checked: " + Quoted(folder) + ": " + ErrnoText(errno);
     return false;
   }
   // Something on the way is missing or is no folder: the first part that
@@ -63,7 +64,7 @@ bool CheckFolder(const std::string& folder, std::string* why) {
     prefix /= part;
     if (stat(prefix.c_str(), &info) != 0) {
       if (errno == ENOENT) return true;  // made by the writer from here on
-      *why = "cannot be checked: " + Quoted(prefix.string()) + ": " + std::strerror(errno);
+      *why = "cannot be checked: " + Quoted(prefix.string()) + ": " + ErrnoText(errno);
       return false;
     }
     if (!S_ISDIR(info.st_mode)) {
@@ -187,7 +188,7 @@ int OpenFolder(const std::string& path, std::vector<std::string>* made, std::str
     }
     fd = open(folder.c_str(), kFlags);
   }
-  if (fd < 0) *why = "cannot open the folder " + Quoted(folder) + ": " + std::strerror(errno);
+  if (fd < 0) *why = "cannot open the folder " + Quoted(folder) + ": " + ErrnoText(errno);
   return fd;
 }
 
@@ -196,7 +197,7 @@ int OpenFolderBelow(int root_fd, const std::string& root, const std::vector<std:
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   Descriptor folder(dup(root_fd));
   if (folder.get() < 0) {
-    *why = "cannot open the output folder " + Quoted(root) + ": " + std::strerror(errno);
+    *why = "cannot open the output folder " + Quoted(root) + ": " + ErrnoText(errno);
     return -1;
   }
   std::string shown;
@@ -222,7 +223,7 @@ int OpenFolderBelow(int root_fd, const std::string& root, const std::vector<std:
       } else if (found && !S_ISDIR(info.st_mode)) {
         *why = NeedsFolder(shown);
       } else {
-        *why = "cannot open the folder " + Quoted(shown) + ": " + std::strerror(open_errno);
+        *why = "cannot open the folder " + Quoted(shown) + ": " + ErrnoText(open_errno);
       }
       return -1;
     }
@@ -261,7 +262,7 @@ bool WriteTemporaryAt(int folder_fd, const std::string& contents, std::string* t
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
-    *why = std::string("cannot get a temporary file beside it: ") + std::strerror(errno);
+    *why = "cannot get a temporary file beside it: " + ErrnoText(errno);
     temporary->clear();
     return false;
   }
@@ -269,8 +270,7 @@ bool WriteTemporaryAt(int folder_fd, const std::string& contents, std::string* t
   const int write_errno = errno;
   const bool closed = close(fd) == 0;
   if (!written || !closed) {
-    *why = std::string("could not be written in full: ") +
-           std::strerror(written ? errno : write_errno);
+    *why = "could not be written in full: " + ErrnoText(written ? errno : write_errno);
     unlinkat(folder_fd, temporary->c_str(), 0);
     temporary->clear();
     return false;
@@ -288,7 +288,7 @@ bool KeepFileAt(int folder_fd, const std::string& name, std::string* kept, std::
     if (renameat(folder_fd, name.c_str(), folder_fd, kept->c_str()) == 0) return true;
     break;
   }
-  *why = std::string("cannot be kept for a restore: ") + std::strerror(errno);
+  *why = "cannot be kept for a restore: " + ErrnoText(errno);
   kept->clear();
   return false;
 }
@@ -309,7 +309,7 @@ bool CheckPath(const std::string& path, std::string* why) {
     return false;
   }
   if (errno == ENOENT) return true;
-  *why = std::string("cannot be checked: ") + std::strerror(errno);
+  *why = "cannot be checked: " + ErrnoText(errno);
   return false;
 }
 
@@ -323,7 +323,7 @@ bool CheckPathUnderFolder(const std::string& root, const std::string& relative,
     struct stat info;
     if (lstat((root + "/" + shown).c_str(), &info) != 0) {
       if (errno == ENOENT) return true;  // made by the writer from here on
-      *why = "cannot be checked: " + Quoted(shown) + ": " + std::strerror(errno);
+      *why = "cannot be checked: " + Quoted(shown) + ": " + ErrnoText(errno);
       return false;
     }
     const bool last = i + 1 == parts.size();

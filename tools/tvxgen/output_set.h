@@ -34,8 +34,11 @@ class OutputSet {
   // Who makes the files added from now on by Add and AddGenerated ("--cpp_out"),
   // for the line that refuses two outputs at one path.
   void SetProducer(std::string producer) { producer_ = std::move(producer); }
-  // A file the run reads, shown as `shown`: no output may replace it.
+  // A schema file the run reads, shown as `shown`: no output may replace it.
   void AddInput(FileIdentity identity, std::string shown);
+  // The plugin program the run starts, shown as `shown`: no output may
+  // replace it either.
+  void AddProgram(FileIdentity identity, std::string shown);
 
   // The file `path`, whose folders may be symbolic links (the user named
   // them). A file that already holds `contents` is left untouched (a
@@ -64,8 +67,8 @@ class OutputSet {
 
   // Checks, changing nothing, that every file can be written where it goes
   // (see CheckPath and CheckPathUnderFolder in output_folder.h), that none
-  // is an input of the run, and that no two files are at one path, however
-  // spelled. False, with one line naming the first file that cannot (and
+  // is a file the run reads or runs (AddInput, AddProgram), and that no two
+  // files are at one path, however spelled. False, with one line naming the first file that cannot (and
   // the input or the other file) in `error`.
   [[nodiscard]] bool Check(std::string* error) const;
 
@@ -130,7 +133,7 @@ class OutputSet {
   size_t OwnFileAt(const std::string& root, const std::string& relative) const;
   // False, with the line in `error`, when two files are at one place.
   bool CheckDistinct(std::string* error) const;
-  // False, with the line in `error`, when the run was interrupted.
+  // False, with the signal in `error`, when the run was interrupted.
   bool CheckInterrupt(std::string* error) const;
   // Why what the disk holds at the file's name (`info`, not following a
   // link) cannot be replaced by it; "" when it can.
@@ -141,13 +144,15 @@ class OutputSet {
   bool Stage(File* file, OpenedFolder* opened, std::string* error);
   // Renames the temporary over the file, keeping the file it replaces.
   bool Place(File* file, OpenedFolder* opened, std::string* error);
-  // Takes back everything Write has done so far. Returns "" or the text
-  // to add to the error when something could not be taken back.
-  std::string Undo();
+  // Takes back everything Write has done so far, which stopped because it
+  // was `interrupted` or because a step failed. Returns the text to add to
+  // the error: what could not be taken back, or, for an interruption taken
+  // back whole, that every output is as it was.
+  std::string Undo(bool interrupted);
 
   struct Input {
     FileIdentity identity;
-    std::string shown;
+    std::string what;  // completes "it is ...": the schema file "m.tvx", which this run reads
   };
 
   std::vector<File> files_;

@@ -385,6 +385,7 @@ void Parser::ParseFile() {
         SourcePos pos = Take().pos;
         if (package_seen) Fail(pos, "multiple package statements");
         package_seen = true;
+        file_->package_pos = pos;
         file_->package = ParseDottedName(false, "package name");
         Expect(";");
       });

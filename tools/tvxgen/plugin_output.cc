@@ -12,8 +12,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The name as a path inside the output folder, in one spelling ("a/./b" and
-// "a//b" are "a/b"), or empty with the reason in `why`.
+// The name as a path inside the output folder, in one spelling ("a/./b",
+// "a//b" and "a/c/../b" are "a/b"), or empty with the reason in `why`. A
+// ".." takes back the part before it as written: no symbolic link below the
+// folder is followed, so "c" in "c/../b" is never looked at.
 std::string SafeRelativePath(const std::string& name, std::string* why) {
   if (name.empty()) {
     *why = "has no name";
@@ -28,13 +30,12 @@ std::string SafeRelativePath(const std::string& name, std::string* why) {
     *why = "is an absolute path";
     return "";
   }
-  for (const fs::path& part : path) {
-    if (part == "..") {
-      *why = "climbs out of the output folder";
-      return "";
-    }
+  const fs::path normal_path = path.lexically_normal();
+  if (!normal_path.empty() && *normal_path.begin() == "..") {
+    *why = "climbs out of the output folder";
+    return "";
   }
-  std::string normal = path.lexically_normal().generic_string();
+  std::string normal = normal_path.generic_string();
   if (normal.empty() || normal == "." || normal.back() == '/') {
     *why = "names a folder, not a file";
     return "";

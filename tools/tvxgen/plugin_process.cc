@@ -6,10 +6,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include "tools/tvxgen/errno_text.h"
 #include "tools/tvxgen/interrupt.h"
 
 extern char** environ;
@@ -47,8 +49,6 @@ bool MakePipe(Fd* read_end, Fd* write_end) {
   return true;
 }
 
-std::string ErrnoText(int error) { return strerror(error); }
-
 // A plugin that stops reading makes writes to its input fail with EPIPE;
 // the signal that would come with it is held off while the exchange runs and
 // swallowed afterwards, so it cannot end tvxgen.
@@ -82,33 +82,129 @@ class SigpipeBlocked {
   bool was_pending_ = false;
 };
 
-// Starts `program` with its standard input and output on the given pipe
-// ends. The child gets the caller's signal mask and a default SIGPIPE.
-bool Spawn(const std::string& program, int child_stdin, int child_stdout,
-           const sigset_t& child_mask, pid_t* pid, std::string* error) {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  posix_spawn_file_actions_adddup2(&actions, child_stdin, 0);
-  posix_spawn_file_actions_adddup2(&actions, child_stdout, 1);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  sigaddset(&defaults, SIGPIPE);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &child_mask);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  std::string argv0 = program;
-  char* argv[] = {argv0.data(), nullptr};
-  const int result = posix_spawn(pid, program.c_str(), &actions, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (result != 0) {
-    *error = "cannot run: " + ErrnoText(result);
-    return false;
+// While a plugin is started: SIGTTOU and SIGTTIN ignored, so that the
+// plugin starts with them ignored. In a process group of its own the plugin
+// is a background job of the terminal tvxgen may run in, and a background
+// job that writes its messages to the terminal (under `stty tostop`) or
+// reads from it is stopped, where tvxgen would then wait for it for ever;
+// ignoring both lets such a write through and fails such a read.
+class TerminalStopsIgnored {
+ public:
+  TerminalStopsIgnored() {
+    struct sigaction ignore;
+    memset(&ignore, 0, sizeof(ignore));
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (size_t i = 0; i < 2; ++i) sigaction(kSignals[i], &ignore, &old_[i]);
   }
-  return true;
-}
+  ~TerminalStopsIgnored() {
+    for (size_t i = 0; i < 2; ++i) sigaction(kSignals[i], &old_[i], nullptr);
+  }
+
+ private:
+  static constexpr int kSignals[2] = {SIGTTOU, SIGTTIN};
+  struct sigaction old_[2];
+};
+
+// The plugin's process, the leader of a process group of its own, so that
+// tvxgen can end it together with every process it started (the commands of
+// a shell plugin). A child still running when this goes out of scope is
+// ended with its group and reaped: no way out of a run leaves it behind.
+class PluginChild {
+ public:
+  PluginChild() = default;
+  PluginChild(const PluginChild&) = delete;
+  PluginChild& operator=(const PluginChild&) = delete;
+  ~PluginChild() {
+    if (pid_ <= 0) return;
+    StopGroup();
+    int status;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+
+  // Starts `program` with its standard input and output on the given pipe
+  // ends. The child gets the caller's signal mask and a default SIGPIPE.
+  bool Start(const std::string& program, int child_stdin, int child_stdout,
+             const sigset_t& child_mask, std::string* error) {
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_adddup2(&actions, child_stdin, 0);
+    posix_spawn_file_actions_adddup2(&actions, child_stdout, 1);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &child_mask);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(
+        &attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+    std::string argv0 = program;
+    char* argv[] = {argv0.data(), nullptr};
+    pid_t pid = -1;
+    int result;
+    {
+      TerminalStopsIgnored terminal_stops_ignored;
+      result = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+    }
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (result != 0) {
+      *error = "cannot run: " + ErrnoText(result);
+      return false;
+    }
+    pid_ = pid;
+#ifdef SYS_pidfd_open
+    // Readable once the child has exited; without it (an older kernel) the
+    // exit is looked for at short intervals.
+    exit_notice_.Reset(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)));
+#endif
+    return true;
+  }
+
+  // Ends the child and every process of its group. The child is not reaped
+  // yet, so its number still names the group.
+  void StopGroup() { kill(-pid_, SIGKILL); }
+
+  enum class Waited { kExited, kInterrupted, kFailed };
+  // Waits until the child exits and reaps it (kExited, `status` set), or
+  // until tvxgen is interrupted (interrupt.h; the child runs on). kFailed,
+  // with the cause in `error`, when the child cannot be waited for.
+  Waited WaitForExit(int* status, std::string* error) {
+    const int interrupt = InterruptDescriptor();
+    for (;;) {
+      const pid_t done = waitpid(pid_, status, WNOHANG);
+      if (done == pid_) {
+        pid_ = -1;
+        return Waited::kExited;
+      }
+      if (done < 0 && errno != EINTR) {
+        *error = "cannot wait for it: " + ErrnoText(errno);
+        pid_ = -1;  // no child of tvxgen any more: nothing to stop
+        return Waited::kFailed;
+      }
+      if (InterruptSignal() != 0) return Waited::kInterrupted;
+      pollfd fds[2];
+      int count = 0;
+      if (exit_notice_.get() >= 0) fds[count++] = {exit_notice_.get(), POLLIN, 0};
+      if (interrupt >= 0) fds[count++] = {interrupt, POLLIN, 0};
+      // A signal caught just before the poll makes the interrupt readable;
+      // without both descriptors, the poll ends on its own.
+      const int timeout = exit_notice_.get() >= 0 && interrupt >= 0 ? -1 : kLookAgainMs;
+      if (poll(fds, count, timeout) < 0 && errno != EINTR) {
+        *error = "poll failed: " + ErrnoText(errno);
+        return Waited::kFailed;
+      }
+    }
+  }
+
+ private:
+  static constexpr int kLookAgainMs = 10;
+  pid_t pid_ = -1;
+  Fd exit_notice_;
+};
 
 // Writes `input` and reads the output until both are done. False when the
 // output grows past `max_output`, a read fails or tvxgen is interrupted
@@ -170,15 +266,22 @@ bool Exchange(Fd* writer, int from_child, const std::string& input, size_t max_o
 bool RunPluginProcess(const std::string& program, const std::string& input, size_t max_output,
                       std::string* output, std::string* error) {
   output->clear();
+  // A run interrupted already starts nothing more.
+  if (InterruptSignal() != 0) {
+    *error = "not started, as tvxgen was " + InterruptText(InterruptSignal());
+    return false;
+  }
   SigpipeBlocked sigpipe_blocked;
   Fd stdin_read, stdin_write, stdout_read, stdout_write;
   if (!MakePipe(&stdin_read, &stdin_write) || !MakePipe(&stdout_read, &stdout_write)) {
     *error = "cannot create pipes: " + ErrnoText(errno);
     return false;
   }
-  pid_t pid;
-  if (!Spawn(program, stdin_read.get(), stdout_write.get(), sigpipe_blocked.old_mask(), &pid,
-             error)) {
+  // Declared after the pipes: on every way out it stops and reaps a child
+  // still running while the pipes are still open.
+  PluginChild child;
+  if (!child.Start(program, stdin_read.get(), stdout_write.get(), sigpipe_blocked.old_mask(),
+                   error)) {
     return false;
   }
   // The child's ends belong to the child now; holding them would keep the
@@ -186,23 +289,19 @@ bool RunPluginProcess(const std::string& program, const std::string& input, size
   stdin_read.Close();
   stdout_write.Close();
 
-  std::string exchange_error;
-  const bool exchanged =
-      Exchange(&stdin_write, stdout_read.get(), input, max_output, output, &exchange_error);
-  if (!exchanged) kill(pid, SIGKILL);
+  if (!Exchange(&stdin_write, stdout_read.get(), input, max_output, output, error)) return false;
   stdin_write.Close();
   stdout_read.Close();
 
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      *error = "cannot wait for it: " + ErrnoText(errno);
+  switch (child.WaitForExit(&status, error)) {
+    case PluginChild::Waited::kExited:
+      break;
+    case PluginChild::Waited::kInterrupted:
+      *error = "stopped, as tvxgen was " + InterruptText(InterruptSignal());
       return false;
-    }
-  }
-  if (!exchanged) {
-    *error = exchange_error;
-    return false;
+    case PluginChild::Waited::kFailed:
+      return false;
   }
   if (WIFSIGNALED(status)) {
     const int signal_number = WTERMSIG(status);

@@ -225,6 +225,7 @@ struct File {
   Syntax syntax = Syntax::kTvx2;
   bool syntax_written = false;
   std::string package;
+  SourcePos package_pos;  // of the package statement, when there is one
   std::vector<Import> imports;
   std::vector<OptionSetting> options;
   std::vector<std::unique_ptr<Message>> messages;  // top level, groups included

@@ -36,7 +36,7 @@ const File* SchemaSet::LoadFrom(const std::string& registered_path, const File* 
       diagnostics_->Add(importer->display_path, pos,
                         "imported file \"" + registered_path + "\" " + why);
     } else {
-      diagnostics_->Add(registered_path, SourcePos{}, "the file " + why);
+      diagnostics_->Add(registered_path, SourcePos{}, why);
     }
     return nullptr;
   }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 namespace tvxgen {
@@ -61,12 +60,6 @@ std::optional<SourceText> ReadRegularFile(const fs::path& path, int* error) {
   return text;
 }
 
-// Why ReadRegularFile failed, completing "it ...".
-std::string WhyUnread(const fs::path& path, int error) {
-  if (error == EISDIR || error == EINVAL) return "\"" + path.string() + "\" is not a regular file";
-  return "cannot be read: \"" + path.string() + "\": " + ErrnoText(error);
-}
-
 fs::path Normalized(const std::string& path) {
   std::error_code ec;
   fs::path absolute = fs::absolute(path, ec);
@@ -98,38 +91,40 @@ std::string DescribeRoots(const std::vector<std::string>& roots) {
   return (roots.size() == 1 ? "the root is " : "the roots are ") + names;
 }
 
-std::string ErrnoText(int error) {
-  std::string text = std::strerror(error);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z' &&
-      (text.size() < 2 || !(text[1] >= 'A' && text[1] <= 'Z'))) {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+DiskSourceTree::Found DiskSourceTree::Find(const std::string& registered_path) const {
+  Found found;
+  if (!IsSafeRelativePath(registered_path)) return found;
+  for (const std::string& root : roots_) {
+    const fs::path candidate = fs::path(root) / registered_path;
+    int error = 0;
+    found.text = ReadRegularFile(candidate, &error);
+    // Only a file that is not there lets a later root give one: a file
+    // there that this user cannot read (or that is no regular file) is the
+    // one another user would get, so it stops the search.
+    if (!found.text && error == ENOENT) continue;
+    found.held = true;
+    found.path = candidate.lexically_normal().string();
+    found.error = error;
+    if (found.text) found.text->display_path = found.path;
+    return found;
   }
-  return text;
+  return found;
 }
 
 std::optional<SourceText> DiskSourceTree::Open(const std::string& registered_path) const {
-  if (!IsSafeRelativePath(registered_path)) return std::nullopt;
-  for (const std::string& root : roots_) {
-    fs::path candidate = fs::path(root) / registered_path;
-    int error = 0;
-    if (auto text = ReadRegularFile(candidate, &error)) {
-      text->display_path = candidate.lexically_normal().string();
-      return text;
-    }
-  }
-  return std::nullopt;
+  return Find(registered_path).text;
+}
+
+std::string DiskSourceTree::Found::Problem() const {
+  const std::string shown = "\"" + path + "\"";
+  if (error == EISDIR) return shown + " is a folder";
+  if (error == EINVAL) return shown + " is not a regular file";
+  return shown + ": " + ErrnoText(error);
 }
 
 std::string DiskSourceTree::WhyNotOpened(const std::string& registered_path) const {
-  if (IsSafeRelativePath(registered_path)) {
-    for (const std::string& root : roots_) {
-      const fs::path candidate = fs::path(root) / registered_path;
-      int error = 0;
-      if (!ReadRegularFile(candidate, &error) && error != ENOENT) {
-        return WhyUnread(candidate.lexically_normal(), error);
-      }
-    }
-  }
+  const Found found = Find(registered_path);
+  if (found.held && !found.text) return "cannot be read: " + found.Problem();
   return "is not found under any -I root (" + DescribeRoots(roots_) + ")";
 }
 

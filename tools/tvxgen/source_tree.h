@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/tvxgen/errno_text.h"
+
 namespace tvxgen {
 
 struct SourceText {
@@ -40,19 +42,32 @@ class SourceTree {
 // `roots` for a message: `the root is "a"`, `the roots are "a", "b" and "c"`.
 std::string DescribeRoots(const std::vector<std::string>& roots);
 
-// The text of an errno value as a message continues it: "permission denied".
-std::string ErrnoText(int error);
-
-// Files on disk under a list of include roots (-I).
+// Files on disk under a list of include roots (-I). A registered path is
+// the file of the first root that holds anything of that name: a file there
+// that cannot be read (or is no regular file) fails the lookup rather than
+// let a later root stand in, so that which file a run reads does not depend
+// on who runs it.
 class DiskSourceTree : public SourceTree {
  public:
   explicit DiskSourceTree(std::vector<std::string> roots) : roots_(std::move(roots)) {}
 
   std::optional<SourceText> Open(const std::string& registered_path) const override;
-  // "is not found under any -I root (the root is "a")", or why the first
-  // root that holds such a file cannot give it: "cannot be read: "a/m.tvx":
-  // permission denied".
+  // "is not found under any -I root (the root is "a")", or why the file of
+  // the first root that holds one cannot be read: `cannot be read:
+  // "a/m.tvx": permission denied`, `cannot be read: "a/m.tvx" is a folder`.
   std::string WhyNotOpened(const std::string& registered_path) const override;
+
+  // Where the lookup of a registered path stops.
+  struct Found {
+    bool held = false;  // a root holds something of that name
+    std::string path;   // its path, in normal form, when held
+    std::optional<SourceText> text;  // the file when it could be read
+    int error = 0;      // otherwise why not (EISDIR: a folder, EINVAL: not a regular file)
+    // Why the file held cannot be read, naming it: `"a/m.tvx": permission
+    // denied`, `"a/m.tvx" is a folder`.
+    std::string Problem() const;
+  };
+  Found Find(const std::string& registered_path) const;
 
   // The registered path of a file named on the command line: its path
   // relative to the deepest root that contains it. A path that is not under

@@ -137,7 +137,7 @@ TEST_F(DatasetsTest, BadCommandLinesFailWithAClearError) {
   };
   const Case kCases[] = {
       {"schemas missing under the roots", {"-I", empty_root, out},
-       "datasets/veltra_message2/benchmark_message2.tvx: the file is not found under any -I root"},
+       "datasets/veltra_message2/benchmark_message2.tvx: is not found under any -I root"},
       {"no output directory", {"-I", kSourceDir}, "--out_dir is required"},
       {"unknown flag", {"-I", kSourceDir, out, "--fast"}, "unknown flag \"--fast\""},
       {"stray argument", {"-I", kSourceDir, out, "x.tvx"}, "unexpected argument \"x.tvx\""},

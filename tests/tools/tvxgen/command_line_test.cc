@@ -58,36 +58,12 @@ class CommandLineTest : public ::testing::Test {
     ::chmod(R(name).c_str(), 0755);
     return R(name);
   }
-  // Runs tvxgen as its main does (interrupt.h), in a child process that
-  // first enters `folder` and then runs `before` there; `during` runs in
-  // this process meanwhile. The child's standard error goes to `err_`;
-  // returns its wait status.
+  // RunTvxgenInChild (test_util.h), its standard error in `err_`.
   int RunInChild(const std::vector<std::string>& args, const fs::path& folder,
                  const std::function<void()>& before, const std::function<void(pid_t)>& during) {
-    int pipe_fds[2];
-    if (pipe(pipe_fds) != 0) return -1;
-    const pid_t child = fork();
-    if (child == 0) {
-      close(pipe_fds[0]);
-      if (chdir(folder.c_str()) != 0) _exit(120);
-      before();
-      InstallInterruptHandlers();
-      std::ostringstream err;
-      const int status = RunTvxgen(args, err, &judge_);
-      const std::string text = err.str();
-      if (write(pipe_fds[1], text.data(), text.size()) < 0) _exit(121);
-      if (const int signal = InterruptSignal()) EndWithSignal(signal);
-      _exit(status);
-    }
-    close(pipe_fds[1]);
-    if (child > 0) during(child);
     std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof(buffer))) > 0;) text.append(buffer, n);
-    close(pipe_fds[0]);
+    const int status = RunTvxgenInChild(args, folder, before, during, &text);
     err_.str(text);
-    int status = -1;
-    if (child > 0) waitpid(child, &status, 0);
     return status;
   }
 
@@ -711,9 +687,10 @@ TEST_F(CommandLineTest, AFailedRunLeavesEveryOutputAsItWas) {
   }
 }
 
-// No output may replace a file the run reads, whoever writes it and however
-// it is spelled, and no two outputs may share a path: such a run is refused
-// before it writes, naming both, with every input and output as it was.
+// No output may replace a file the run reads or the plugin program it runs,
+// whoever writes it and however it is spelled, and no two outputs may share
+// a path: such a run is refused before it writes, naming both, with every
+// input and output as it was.
 TEST_F(CommandLineTest, OutputsOverInputsOrOverEachOtherAreRefused) {
   Write("m.tvx", "syntax = \"tvx2\"; package m; import \"imp.tvx\"; message M { }");
   Write("imp.tvx", "syntax = \"tvx2\"; package i; message I { }");
@@ -727,6 +704,9 @@ TEST_F(CommandLineTest, OutputsOverInputsOrOverEachOtherAreRefused) {
   };
   const std::string schema_writer = answering("schema_writer", "m.tvx");
   const std::string header_writer = answering("header_writer", "m.tvx.h");
+  const std::string self_writer = answering("self_writer", "self_writer");
+  const std::string climbing_writer = answering("climbing_writer", "sub/../m.tvx");
+  fs::create_symlink(header_writer, root_ / "linked_plugin");
   struct Case {
     std::vector<std::string> args;  // before the named file
     std::string error;
@@ -735,8 +715,23 @@ TEST_F(CommandLineTest, OutputsOverInputsOrOverEachOtherAreRefused) {
     return "tvxgen: cannot write \"" + output + "\": it is the schema file \"" + R(input) +
            "\", which this run reads\n";
   };
+  const auto runs = [](const std::string& output, const std::string& program) {
+    return "cannot write \"" + output + "\": it is the plugin program \"" + program +
+           "\", which this run runs\n";
+  };
   const Case cases[] = {
       {{"--layout_out=" + R("m.tvx")}, reads(R("m.tvx"), "m.tvx")},
+      {{"--layout_out=" + header_writer, "--plugin=" + header_writer, "--plugin_out=" + R("o")},
+       "tvxgen: " + runs(header_writer, header_writer)},
+      {{"--layout_out=" + header_writer, "--plugin=" + R("linked_plugin"),
+        "--plugin_out=" + R("o")},
+       "tvxgen: " + runs(header_writer, R("linked_plugin"))},
+      {{"--plugin=" + climbing_writer, "--plugin_out=" + R("")},
+       "tvxgen: " + climbing_writer + ": refused output file \"m.tvx\": it is the schema file \"" +
+           R("m.tvx") + "\", which this run reads\n"},
+      {{"--plugin=" + self_writer, "--plugin_out=" + R("")},
+       "tvxgen: " + self_writer + ": refused output file \"self_writer\": it is the plugin "
+       "program \"" + self_writer + "\", which this run runs\n"},
       {{"--layout_out=" + R("o/../imp.tvx")}, reads(R("o/../imp.tvx"), "imp.tvx")},
       {{"--plugin=" + schema_writer, "--plugin_out=" + R("")},
        "tvxgen: " + schema_writer + ": refused output file \"m.tvx\": it is the schema file \"" +
@@ -783,8 +778,10 @@ TEST_F(CommandLineTest, OutputsOverInputsOrOverEachOtherAreRefused) {
 // calling what is there missing.
 TEST_F(CommandLineTest, AnUnreadFileSaysWhy) {
   fs::create_directories(root_ / "book");
+  fs::create_directories(root_ / "a_folder.tvx");
   Write("card.tvx", "syntax = \"tvx2\";\n\nimport \"book/person.tvx\";\n");
   Write("looped.tvx", "syntax = \"tvx2\";\nimport \"loop.tvx\";\n");
+  Write("folder_importer.tvx", "syntax = \"tvx2\";\nimport \"a_folder.tvx\";\n");
   fs::create_symlink("loop.tvx", root_ / "loop.tvx");
   const std::string out = "--descriptor_out=" + R("out");
   const std::pair<std::vector<std::string>, std::string> cases[] = {
@@ -799,30 +796,70 @@ TEST_F(CommandLineTest, AnUnreadFileSaysWhy) {
            "\": too many levels of symbolic links\n"},
       {{"-I", R(""), out, R("loop.tvx")},
        R("loop.tvx") + ": cannot be read: too many levels of symbolic links\n"},
+      {{"-I", R(""), out, R("folder_importer.tvx")},
+       R("folder_importer.tvx") + ":2:1: imported file \"a_folder.tvx\" cannot be read: \"" +
+           R("a_folder.tvx") + "\" is a folder\n"},
   };
   for (const auto& [args, report] : cases) {
     SCOPED_TRACE(args.back());
     EXPECT_EQ(Run(args), 1);
     EXPECT_EQ(err_.str(), report);
   }
+}
 
-  // A folder whose mode lets no one in; a root process gives up its rights
-  // first.
-  fs::create_directories(root_ / "locked");
-  Write("locked/m.tvx", "syntax = \"tvx2\";");
-  const int status = RunInChild(
-      {"--descriptor_out=" + R("out"), "m.tvx"}, root_ / "locked",
-      [this] {
-        if (chmod(R("locked").c_str(), 0) != 0) _exit(122);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(123);
-      },
-      [](pid_t) {});
-  fs::permissions(root_ / "locked", fs::perms::owner_all);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(err_.str(),
-            "tvxgen: warning: -I root \".\" cannot be looked at: permission denied\n"
-            "m.tvx: cannot be read: permission denied\n");
+// What a user who may not read a file, or enter its folder, is told: the
+// same form for each, and never a file of a later root in place of the one
+// an earlier root holds, which would make the run's input depend on who
+// runs it. Each case runs as a user without rights on these files.
+TEST_F(CommandLineTest, AFileTheUserMayNotReadIsRefusedAndNotPassedOver) {
+  if (!CanRunUnprivileged()) GTEST_SKIP() << "no way to run as a user without rights";
+  for (const char* folder : {"locked", "lib3", "lib4"}) fs::create_directories(root_ / folder);
+  const std::string text = "syntax = \"tvx2\"; package d; message D { }";
+  Write("locked/m.tvx", text);
+  Write("secret.tvx", text);
+  Write("lib3/dep.tvx", text);
+  Write("lib4/dep.tvx", text);
+  Write("uses.tvx", "syntax = \"tvx2\";\nimport \"dep.tvx\";\n");
+  for (const char* file : {"locked", "secret.tvx", "lib3/dep.tvx"}) {
+    fs::permissions(root_ / file, fs::perms::none);
+  }
+  const std::string out = "--descriptor_out=" + R("out");
+  const std::vector<std::string> libs = {"-I", R("lib3"), "-I", R("lib4")};
+  const auto with_libs = [&libs](std::vector<std::string> more) {
+    more.insert(more.begin(), libs.begin(), libs.end());
+    return more;
+  };
+  struct Case {
+    const char* what;
+    fs::path folder;  // where tvxgen runs
+    std::vector<std::string> args;
+    std::string report;
+  };
+  const Case cases[] = {
+      {"a run in a folder the user may not enter", root_ / "locked", {out, "m.tvx"},
+       "tvxgen: warning: -I root \".\" cannot be looked at: permission denied\n"
+       "m.tvx: cannot be read: permission denied\n"},
+      {"a named file the user may not read", root_, {"-I", R(""), out, R("secret.tvx")},
+       R("secret.tvx") + ": cannot be read: permission denied\n"},
+      {"an import the first root holds unreadable", root_,
+       with_libs({"-I", R(""), out, R("uses.tvx")}),
+       R("uses.tvx") + ":2:1: imported file \"dep.tvx\" cannot be read: \"" + R("lib3/dep.tvx") +
+           "\": permission denied\n"},
+      {"a named file shadowed by an unreadable one", root_, with_libs({out, R("lib4/dep.tvx")}),
+       R("lib4/dep.tvx") + ": is shadowed by \"" + R("lib3/dep.tvx") +
+           "\", found first under the registered path \"dep.tvx\", which cannot be read: \"" +
+           R("lib3/dep.tvx") + "\": permission denied\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int status = RunInChild(c.args, c.folder, BecomeUnprivileged, [](pid_t) {});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_EQ(err_.str(), c.report);
+  }
+  for (const char* file : {"locked", "secret.tvx", "lib3/dep.tvx"}) {
+    fs::permissions(root_ / file, fs::perms::owner_all);
+  }
+  EXPECT_FALSE(fs::exists(root_ / "out"));
 }
 
 // SIGINT, SIGTERM or SIGHUP while a plugin runs, or once the first output

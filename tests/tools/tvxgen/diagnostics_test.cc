@@ -808,11 +808,11 @@ TEST(DiagnosticsTest, CppNameClashesNameBothElements) {
       {"a namespace beside a class, across files",
        {{"b.tvx", head + "message class_ { }\n"},
         {"a.tvx", "syntax = \"tvx2\";\npackage p.class;\nimport \"b.tvx\";\nmessage M { }\n"}},
-       clash("b.tvx:3:1", "message \"p.class_\" and package \"p.class\" (a.tvx)", "class_", in_p)},
+       clash("b.tvx:3:1", "message \"p.class_\" and package \"p.class\" (a.tvx:2:1)", "class_", in_p)},
       {"two packages that take one namespace, in a nested namespace",
        {{"b.tvx", "syntax = \"tvx2\";\npackage p.q.int_;\nmessage X { }\n"},
         {"a.tvx", "syntax = \"tvx2\";\npackage p.q.int;\nimport \"b.tvx\";\nmessage Y { }\n"}},
-       clash("b.tvx", "package \"p.q.int_\" and package \"p.q.int\" (a.tvx)", "int_",
+       clash("b.tvx:2:1", "package \"p.q.int_\" and package \"p.q.int\" (a.tvx:2:1)", "int_",
              "in namespace \"p::q\"")},
   };
   for (const ClashCase& c : cases) {
@@ -846,6 +846,21 @@ TEST(DiagnosticsTest, CppNamesBesideTheCLibrarysGlobalNames) {
             clash("a.tvx:2:1", "message \"stat\"", "stat") +
                 clash("a.tvx:6:3", "enum value \"time\" of \"Kind\"", "time") +
                 clash("a.tvx:12:3", "extension \"tm\"", "tm"));
+
+  // A package meets those names with its first component, which is told to
+  // change, at the package statement.
+  for (const auto& [package, first] : std::vector<std::pair<std::string, std::string>>{
+           {"time", "time"}, {"clock.x", "clock"}}) {
+    InlineSchemas packaged;
+    const File* packaged_file =
+        packaged.Load({{"p.tvx", "syntax = \"tvx2\";\n\npackage " + package + ";\n"}}, "p.tvx");
+    ASSERT_NE(packaged_file, nullptr) << packaged.diagnostics.ToString();
+    EXPECT_FALSE(CheckCppSupport({packaged_file}, &packaged.diagnostics));
+    EXPECT_EQ(packaged.diagnostics.ToString(),
+              "p.tvx:3:1: package \"" + first + "\" and a name the C library's headers declare "
+              "would both use the C++ name \"" + first + "\" in the global namespace: rename the "
+              "first component of the package (C++ output only, --cpp_out)\n");
+  }
 
   const std::vector<std::pair<std::string, std::string>> free_cases = {
       {"in a package", "syntax = \"tvx2\";\npackage p.stat;\nmessage time { }\nmessage tm { }\n"},

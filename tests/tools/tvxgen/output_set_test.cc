@@ -185,6 +185,63 @@ TEST_F(OutputSetTest, AnInterruptedWriteTakesBackEverythingItDid) {
   }
 }
 
+// The name of the one file in `folder` whose name ends with `suffix`, or "".
+std::string OnlyFileEndingWith(const fs::path& folder, const std::string& suffix) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().filename().string().ends_with(suffix)) return entry.path().string();
+  }
+  return "";
+}
+
+// An interrupted write whose take-back fails says what is left: the output
+// that holds the run's bytes, or the temporary beside one; that every output
+// is as it was only when it is.
+TEST_F(OutputSetTest, ATakeBackThatFailsSaysWhatIsLeft) {
+  struct Case {
+    const char* what;
+    int interrupt_at;  // the look for an interruption that finds one
+    const char* suffix;  // of the file the take-back then cannot handle
+    std::string (*report)(const std::string& output, const std::string& file);
+  };
+  const Case cases[] = {
+      // After the rename, the replaced file's second name is gone.
+      {"an output that cannot be put back", 4, ".old",
+       [](const std::string& output, const std::string& kept) {
+         return "interrupted by signal 15 (Terminated); \"" + output +
+                "\" holds the run's new bytes: its old ones could not be put back from \"" +
+                kept + "\": no such file or directory";
+       }},
+      // Before the second file is staged, the first one's temporary is a
+      // folder that holds a file.
+      {"a temporary that cannot be removed", 2, ".tmp",
+       [](const std::string&, const std::string& temporary) {
+         return "interrupted by signal 15 (Terminated); every output is as it was; the "
+                "temporary \"" + temporary + "\" could not be removed: is a directory";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Put("out/replaced.txt", "before");
+    OutputSet outputs;
+    outputs.Add(P("out/replaced.txt"), "after");
+    outputs.Add(P("zzz/new.txt"), "new");
+    std::string sabotaged;
+    int calls = 0;
+    outputs.SetInterruptCheck([&] {
+      if (++calls != c.interrupt_at) return 0;
+      sabotaged = OnlyFileEndingWith(root_ / "out", c.suffix);
+      fs::remove(sabotaged);
+      if (std::string(c.suffix) == ".tmp") fs::create_directories(fs::path(sabotaged) / "x");
+      return SIGTERM;
+    });
+    std::string error;
+    EXPECT_FALSE(outputs.Write(&error));
+    ASSERT_FALSE(sabotaged.empty());
+    EXPECT_EQ(error, c.report(P("out/replaced.txt"), sabotaged));
+    fs::remove_all(sabotaged);
+  }
+}
+
 // A replaced file kept under its second name that cannot be removed once
 // every file is in place is said in a warning.
 TEST_F(OutputSetTest, AKeptFileThatCannotBeRemovedIsWarnedAbout) {
@@ -210,7 +267,7 @@ TEST_F(OutputSetTest, AKeptFileThatCannotBeRemovedIsWarnedAbout) {
   ASSERT_FALSE(kept.empty());
   EXPECT_EQ(outputs.warnings(),
             std::vector<std::string>{"cannot remove \"" + kept + "\", the old \"" +
-                                     P("out/replaced.txt") + "\" it replaced: Is a directory"});
+                                     P("out/replaced.txt") + "\" it replaced: is a directory"});
 }
 
 // Write without Check, so that the failure comes at the step under test:
@@ -229,9 +286,9 @@ TEST_F(OutputSetTest, AFailedWriteTakesBackEverythingItDid) {
   const Case cases[] = {
       {"a folder on the way is a file", P("a_file/x.txt"),
        "cannot write \"" + P("a_file/x.txt") + "\": it cannot open the folder \"" + P("a_file") +
-           "\": Not a directory"},
+           "\": not a directory"},
       {"a name too long to rename to", P("out/" + long_name),
-       "cannot write \"" + P("out/" + long_name) + "\": it cannot be replaced: File name too long"},
+       "cannot write \"" + P("out/" + long_name) + "\": it cannot be replaced: file name too long"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

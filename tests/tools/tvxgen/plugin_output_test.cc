@@ -85,7 +85,7 @@ TEST_F(PluginOutputTest, NamesOutsideTheOutputFolderAreRefused) {
       {"/etc/passwd_copy", "is an absolute path"},
       {"../escaped.txt", "climbs out of the output folder"},
       {"a/../../escaped.txt", "climbs out of the output folder"},
-      {"a/..", "climbs out of the output folder"},
+      {"a/..", "names a folder, not a file"},
       {"", "has no name"},
       {std::string("a\0b", 3), "holds a NUL character"},
       {".", "names a folder, not a file"},
@@ -104,12 +104,16 @@ TEST_F(PluginOutputTest, NamesOutsideTheOutputFolderAreRefused) {
 TEST_F(PluginOutputTest, FilesAreWrittenUnderTheFolder) {
   std::string error;
   ASSERT_TRUE(
-      Write({Whole("a.txt", "A"), Whole("deep/er/b.txt", ""), Whole("c/./d//e.txt", "E")}, &error))
+      Write({Whole("a.txt", "A"), Whole("deep/er/b.txt", ""), Whole("c/./d//e.txt", "E"),
+             Whole("g/../f.txt", "F")},
+            &error))
       << error;
   EXPECT_EQ(Read("a.txt"), "A");
   EXPECT_TRUE(fs::is_regular_file(out_ / "deep/er/b.txt"));
   EXPECT_EQ(Read("c/d/e.txt"), "E");
-  EXPECT_EQ(FilesWritten(), 3);
+  EXPECT_EQ(Read("f.txt"), "F");
+  EXPECT_FALSE(fs::exists(out_ / "g"));
+  EXPECT_EQ(FilesWritten(), 4);
 }
 
 TEST_F(PluginOutputTest, InsertionsGoBeforeTheMarkerLineWithItsIndent) {

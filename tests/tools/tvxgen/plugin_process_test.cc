@@ -4,14 +4,21 @@
 #include "tools/tvxgen/plugin_process.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <thread>
 
 #include "tests/tools/tvxgen/test_util.h"
 #include "tools/tvxgen/command_line.h"
+#include "tools/tvxgen/interrupt.h"
 #include "tools/tvxgen/plugin_driver.h"
 #include "tools/tvxgen/wire_writer.h"
 
@@ -78,10 +85,10 @@ TEST_F(PluginProcessTest, OutcomesOfAPluginRun) {
       {"answer just at the limit", Script("just", "exec head -c 1000 /dev/zero"), "", 1000, true,
        std::string(1000, '\0')},
       {"missing program", (dir_ / "missing").string(), "", 10, false,
-       "cannot run: No such file or directory"},
-      {"not executable", unreadable, "", 10, false, "cannot run: Permission denied"},
+       "cannot run: no such file or directory"},
+      {"not executable", unreadable, "", 10, false, "cannot run: permission denied"},
       // Used as given: no search of PATH for a bare name.
-      {"bare name", "true", "", 10, false, "cannot run: No such file or directory"},
+      {"bare name", "true", "", 10, false, "cannot run: no such file or directory"},
       {"name with blanks and shell characters", Script("a b;echo $x", "printf done"), "", 10, true,
        "done"},
   };
@@ -96,6 +103,42 @@ TEST_F(PluginProcessTest, OutcomesOfAPluginRun) {
       EXPECT_EQ(error, c.output_or_error);
     }
   }
+}
+
+// Whether process `pid` has ended: gone, or a zombie no one reaps yet.
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t name_end = line.rfind(')');
+  return name_end != std::string::npos && line.compare(name_end, 3, ") Z") == 0;
+}
+
+// Waits, a bounded while, until `done` holds; whether it does.
+bool Eventually(const std::function<bool()>& done) {
+  for (int i = 0; i < 10000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+// A run interrupted before its plugin is started does not start it.
+TEST_F(PluginProcessTest, AnInterruptedRunStartsNoPlugin) {
+  const fs::path marker = dir_ / "ran";
+  const std::string plugin = Script("touching", "touch '" + marker.string() + "'");
+  const pid_t child = fork();
+  if (child == 0) {
+    InstallInterruptHandlers();
+    raise(SIGTERM);
+    std::string output, error;
+    const bool ok = RunPluginProcess(plugin, "x", 10, &output, &error);
+    _exit(!ok && error == "not started, as tvxgen was " + InterruptText(SIGTERM) ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(fs::exists(marker));
 }
 
 // tvxgen in full over a schema file on disk, with scripted plugins.
@@ -229,6 +272,69 @@ TEST_F(TvxgenPluginTest, SizeLimitsFailCleanly) {
   EXPECT_FALSE(RunPlugin(options, *schemas.set, {"a.tvx"}, &outputs, err));
   EXPECT_EQ(err.str(), "tvxgen: " + options.program + ": response larger than 4096 bytes\n");
   EXPECT_FALSE(fs::exists(out_));
+}
+
+// SIGINT, SIGTERM or SIGHUP while tvxgen waits for its plugin, to take the
+// request, to answer or to exit, ends the run at once: the plugin and every
+// process it started are killed, nothing is written, and tvxgen ends with
+// the signal.
+TEST_F(TvxgenPluginTest, AnInterruptInEveryWaitForThePluginEndsItsWholeGroup) {
+  // A request larger than a pipe holds: a plugin that does not read it
+  // keeps tvxgen waiting to write.
+  {
+    std::ofstream big(dir_ / "big.tvx");
+    big << "syntax = \"tvx2\";\npackage big;\n";
+    for (int m = 0; m < 3000; ++m) {
+      big << "message M" << m << " { optional int32 a = 1; optional string b = 2; }\n";
+    }
+  }
+  const fs::path helper_pid = dir_ / "helper.pid";
+  // Each plugin starts a helper that outlives it, says its process id once
+  // it is where the case wants it, and then waits.
+  struct Case {
+    const char* wait;
+    std::string before_waiting;
+    std::string schema;
+  };
+  const Case cases[] = {
+      {"to take the request", "", "big.tvx"},
+      {"for the response", "cat >/dev/null\n", "a.tvx"},
+      {"for the exit", "cat >/dev/null\nexec 1>&-\n", "a.tvx"},
+  };
+  for (const Case& c : cases) {
+    const std::string plugin =
+        Script("waiting", c.before_waiting + "sleep 60 &\necho $! > '" + helper_pid.string() +
+                              ".new'\nmv '" + helper_pid.string() + ".new' '" +
+                              helper_pid.string() + "'\nexec sleep 10");
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      SCOPED_TRACE(std::string(c.wait) + ", signal " + std::to_string(signal));
+      fs::remove(helper_pid);
+      pid_t helper = 0;
+      std::string err;
+      const int status = RunTvxgenInChild(
+          {"-I", dir_.string(), "--plugin=" + plugin, "--plugin_out=" + out_,
+           (dir_ / c.schema).string()},
+          dir_, [] {},
+          [&](pid_t tvxgen) {
+            if (Eventually([&] { return fs::exists(helper_pid); })) {
+              std::ifstream(helper_pid) >> helper;
+            }
+            // A moment for tvxgen to reach the wait after the plugin's last step.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            kill(tvxgen, signal);
+          },
+          &err);
+      ASSERT_GT(helper, 0);
+      const bool helper_ended = Eventually([helper] { return Ended(helper); });
+      if (!helper_ended) kill(helper, SIGKILL);
+      EXPECT_TRUE(helper_ended);
+      ASSERT_TRUE(WIFSIGNALED(status)) << status << " " << err;
+      EXPECT_EQ(WTERMSIG(status), signal);
+      EXPECT_EQ(err, "tvxgen: " + plugin + ": stopped, as tvxgen was " + InterruptText(signal) +
+                         "\ntvxgen: " + InterruptText(signal) + "; every output is as it was\n");
+      EXPECT_FALSE(fs::exists(out_));
+    }
+  }
 }
 
 }  // namespace

@@ -1,10 +1,17 @@
 #include "tests/tools/tvxgen/test_util.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
 #include <sstream>
+
+#include "tools/tvxgen/command_line.h"
+#include "tools/tvxgen/interrupt.h"
 
 namespace tvxgen {
 
@@ -110,6 +117,55 @@ std::map<std::string, PathState> DiskState(const std::filesystem::path& root) {
     disk[std::filesystem::relative(entry.path(), root).string()] = state;
   }
   return disk;
+}
+
+int RunTvxgenInChild(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                     const std::function<void()>& before, const std::function<void(pid_t)>& during,
+                     std::string* err) {
+  int pipe_fds[2];
+  // Close-on-exec: a plugin the child starts, or what that plugin leaves
+  // running, must not hold the pipe open after the child is done.
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_fds[0]);
+    if (chdir(folder.c_str()) != 0) _exit(120);
+    before();
+    InstallInterruptHandlers();
+    PoolJudge judge;
+    std::ostringstream text;
+    const int status = RunTvxgen(args, text, &judge);
+    const std::string bytes = text.str();
+    if (write(pipe_fds[1], bytes.data(), bytes.size()) < 0) _exit(121);
+    if (const int signal = InterruptSignal()) EndWithSignal(signal);
+    _exit(status);
+  }
+  close(pipe_fds[1]);
+  if (child > 0) during(child);
+  err->clear();
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof(buffer))) > 0;) err->append(buffer, n);
+  close(pipe_fds[0]);
+  int status = -1;
+  if (child > 0) waitpid(child, &status, 0);
+  return status;
+}
+
+void BecomeUnprivileged() {
+  if (geteuid() != 0) return;
+  constexpr uid_t kNobody = 65534;
+  if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(123);
+}
+
+bool CanRunUnprivileged() {
+  const pid_t child = fork();
+  if (child == 0) {
+    BecomeUnprivileged();
+    _exit(0);
+  }
+  int status = -1;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
 }
 
 }  // namespace tvxgen

@@ -1,5 +1,6 @@
 // Helpers shared by the tvxgen tests: loading inline schemas, reading
-// description bytes back as text, and taking stock of a folder on the disk.
+// description bytes back as text, taking stock of a folder on the disk, and
+// running tvxgen in a child process as its main does.
 #ifndef TESTS_TOOLS_TVXGEN_TEST_UTIL_H_
 #define TESTS_TOOLS_TVXGEN_TEST_UTIL_H_
 
@@ -7,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -56,6 +58,23 @@ struct PathState {
 
 // Every path under `root`, by its path relative to `root`.
 std::map<std::string, PathState> DiskState(const std::filesystem::path& root);
+
+// Runs tvxgen on `args` as its main does (interrupt.h), in a child process
+// that first enters `folder` and then runs `before` there; `during` runs in
+// this process meanwhile, given the child's process id. The child's
+// standard error goes to `err`; returns its wait status (-1 when no child
+// could be started).
+int RunTvxgenInChild(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                     const std::function<void()>& before, const std::function<void(pid_t)>& during,
+                     std::string* err);
+
+// For a test of what a user without rights on a file sees: whether a child
+// process can run as such a user (it is not root, or it is root and may
+// become the user "nobody"). Root reads every file whatever its mode.
+bool CanRunUnprivileged();
+// In such a child: becomes "nobody" when root; ends the child with status
+// 123 when it cannot.
+void BecomeUnprivileged();
 
 }  // namespace tvxgen
 
