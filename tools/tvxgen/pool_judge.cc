@@ -193,12 +193,20 @@ class FilePlaces {
       AddField(message.extensions[i], proto.extension(i));
     }
     AddRanges(message.extension_ranges, proto.extension_range());
+    for (int i = 0;
+         i < proto.extension_range_size() && i < static_cast<int>(message.extension_ranges.size());
+         ++i) {
+      Add(message.extension_ranges[i].options,
+          proto.extension_range(i).options().uninterpreted_option());
+    }
     AddRanges(message.reserved_ranges, proto.reserved_range());
     for (int i = 0; i < proto.oneof_decl_size() && i < static_cast<int>(message.oneofs.size());
          ++i) {
-      const Place oneof{message.oneofs[i].pos, {}, {}, nullptr};
+      const Oneof& declared = message.oneofs[i];
+      const Place oneof{declared.pos, {}, {}, &declared.options};
       by_record_[&proto.oneof_decl(i)] = oneof;
-      by_name_[message.full_name + "." + message.oneofs[i].name] = oneof;
+      by_name_[message.full_name + "." + declared.name] = oneof;
+      Add(declared.options, proto.oneof_decl(i).options().uninterpreted_option());
     }
   }
 
