@@ -303,7 +303,9 @@ TEST(DiagnosticsTest, WhatTheRuntimePoolRefusesIsRefusedHere) {
       "  extensions 1000 to max; }\n"
       "message FieldOptions { optional bool lazy = 5;\n"
       "  enum JSType { JS_NORMAL = 0; JS_STRING = 1; }\n"
-      "  optional JSType jstype = 6; extensions 1000 to max; }\n";
+      "  optional JSType jstype = 6; extensions 1000 to max; }\n"
+      "message OneofOptions { extensions 1000 to max; }\n"
+      "message ExtensionRangeOptions { extensions 1000 to max; }\n";
   const std::string prefix =
       "syntax = \"tvx2\";\npackage t;\nimport \"opts.tvx\";\n"
       "extend veltra.tarvex.MessageOptions {\n"
@@ -333,6 +335,13 @@ TEST(DiagnosticsTest, WhatTheRuntimePoolRefusesIsRefusedHere) {
        "a.tvx:9:33: Option \"(sub)\" was already set.\n"},
       {"field inside an atomic option", "message M { option (num).x = 1; }",
        "a.tvx:9:13: Option \"(num)\" is an atomic type, not a message.\n"},
+      {"message option on a oneof", "message M { oneof o { option (num) = 1; int32 x = 1; } }",
+       "a.tvx:9:23: Option field \"(num)\" is not a field or extension of message "
+       "\"OneofOptions\".\n"},
+      // The pool refuses it for each range; it is one fault of the text.
+      {"message option on two extension ranges", "message M { extensions 10, 20 [(num) = 1]; }",
+       "a.tvx:9:32: Option field \"(num)\" is not a field or extension of message "
+       "\"ExtensionRangeOptions\".\n"},
       {"first part resolves, the rest does not", "message M { option (Sub.nope) = 1; }",
        "a.tvx:9:13: Option \"(Sub.nope)\" is resolved to \"(t.Sub.nope)\", which is not "
        "defined. The innermost scope is searched first in name resolution. Consider using a "
