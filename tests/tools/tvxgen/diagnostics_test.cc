@@ -105,6 +105,13 @@ TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
        "a.tvx:3:16: option \"(b).c\": value -9223372036854775809 does not fit in 64 bits (at "
        "least -9223372036854775808)\n"
        "a.tvx:4:14: option \"(c)\": only inf and nan may follow \"-\" as an identifier\n"},
+      // Both ranges of the statement carry the setting; the text has it once.
+      {"oneof and extension range option values beyond their forms",
+       "syntax = \"tvx2\";\nmessage M {\n  oneof o { option (a) = -foo; int32 x = 1; }\n"
+       "  extensions 10, 20 [(b) = 18446744073709551616];\n}",
+       "a.tvx:3:26: option \"(a)\": only inf and nan may follow \"-\" as an identifier\n"
+       "a.tvx:4:28: option \"(b)\": value 18446744073709551616 does not fit in 64 bits (at most "
+       "18446744073709551615)\n"},
       {"unclosed aggregate", "syntax = \"tvx2\";\noption (a) = { x: { y: 1 }",
        "a.tvx:2:27: expected \"}\" closing the option value, found end of file\n"},
       {"malformed custom option name", "syntax = \"tvx2\";\noption (a.) = 1;",
