@@ -9,7 +9,6 @@
 //  - an extension number that another file of the set already uses for the
 //    same extended type (the pool only warns; a generated program would
 //    abort when the second file registers);
-//  - what tvxgen's schema language leaves out: oneof options;
 //  - a weak import of a file the set does not hold (the pool stands a
 //    placeholder in for it; tvxgen reads every file a schema imports);
 //  - what no schema text can say:
@@ -242,25 +241,16 @@ bool MapTextLoses(const FieldDescriptor* field) {
   return false;
 }
 
-// Whether `type` or a type nested in it has a map field the text cannot say
-// or a oneof with options: constructs tvxgen does not read.
-
-bool HasMapOrOneofOptions(const Descriptor* type) {
+// Whether `type` or a type nested in it has a map field the text cannot say.
+bool HasMapTheTextLoses(const Descriptor* type) {
   for (int i = 0; i < type->field_count(); ++i) {
     if (MapTextLoses(type->field(i))) return true;
   }
   for (int i = 0; i < type->extension_count(); ++i) {
     if (MapTextLoses(type->extension(i))) return true;
   }
-  for (int i = 0; i < type->oneof_decl_count(); ++i) {
-    // Unknown option bytes may print too, once the printer re-reads them
-    // through the pool's own options type: any content counts.
-    std::string options;
-    (void)type->oneof_decl(i)->options().SerializePartialToString(&options);
-    if (!options.empty()) return true;
-  }
   for (int i = 0; i < type->nested_type_count(); ++i) {
-    if (HasMapOrOneofOptions(type->nested_type(i))) return true;
+    if (HasMapTheTextLoses(type->nested_type(i))) return true;
   }
   return false;
 }
@@ -555,7 +545,7 @@ const char* DocumentedRefusal(const FileDescriptor* file) {
     if (MapTextLoses(file->extension(i))) return "a map field";
   }
   for (int i = 0; i < file->message_type_count(); ++i) {
-    if (HasMapOrOneofOptions(file->message_type(i))) return "a map field or oneof options";
+    if (HasMapTheTextLoses(file->message_type(i))) return "a map field";
   }
   if (FileHasInfOrNanOption(file)) return "an option value of inf or nan";
   if (FileHasDigitName(file)) return "a name that starts with a digit";

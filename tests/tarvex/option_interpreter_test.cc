@@ -545,6 +545,54 @@ TEST(OptionInterpreterTest, SourceLocationsFollowInterpretedOptions) {
   }
 }
 
+// tvxgen gives each range of an extensions statement its options and their
+// locations, so that each range's options interpret under its own path; a
+// oneof's options sit under the oneof.
+TEST(OptionInterpreterTest, OneofAndExtensionRangeOptionsKeepTheirLocations) {
+  OptionPool pool(std::string(kPreamble) +
+                      "extend veltra.tarvex.OneofOptions { optional int32 pick = 50000; }\n"
+                      "extend veltra.tarvex.ExtensionRangeOptions {\n"
+                      "  optional int32 owner = 50000;\n  repeated int32 tags = 50001;\n}\n"
+                      "message M {\n"
+                      "  extensions 10 to 19;\n"
+                      "  oneof o {\n    option (pick) = 4;\n    int32 x = 1;\n  }\n"
+                      "  extensions 100, 200 to 299 [(owner) = 5, (tags) = 1, (tags) = 2];\n"
+                      "}\n",
+                  /*include_source_info=*/true);
+  const int m = IndexOfM(pool.description());
+  ASSERT_GE(m, 0);
+  const SourceCodeInfo& declared = pool.description().source_code_info();
+  for (int range : {1, 2}) {
+    SCOPED_TRACE(range);
+    EXPECT_TRUE(HasPath(declared, {4, m, 5, range, 3}));
+    EXPECT_TRUE(HasPath(declared, {4, m, 5, range, 3, 999, 2}));
+  }
+  EXPECT_FALSE(HasPath(declared, {4, m, 5, 0, 3}));
+  EXPECT_TRUE(HasPath(declared, {4, m, 8, 0, 2, 999, 0}));
+
+  const FileDescriptor* file = pool.Build();
+  ASSERT_NE(file, nullptr) << ::testing::PrintToString(pool.errors());
+  const Descriptor* type = file->FindMessageTypeByName("M");
+  ASSERT_NE(type, nullptr);
+  EXPECT_EQ(type->oneof_decl(0)->options().ToShortDebugText(), "50000: 4");
+  EXPECT_EQ(type->extension_range(0)->options(), &ExtensionRangeOptions::default_instance());
+  for (int range : {1, 2}) {
+    EXPECT_EQ(type->extension_range(range)->options()->ToShortDebugText(),
+              "50000: 5 50001: 1 50001: 2");
+  }
+  FileDescriptorTvx copied;
+  file->CopySourceCodeInfoTo(&copied);
+  const SourceCodeInfo& info = copied.source_code_info();
+  EXPECT_EQ(info.location_size(), declared.location_size());
+  for (int range : {1, 2}) {
+    SCOPED_TRACE(range);
+    EXPECT_TRUE(HasPath(info, {4, m, 5, range, 3, 50000}));
+    EXPECT_TRUE(HasPath(info, {4, m, 5, range, 3, 50001, 1}));
+    EXPECT_FALSE(HasPath(info, {4, m, 5, range, 3, 999, 0}));
+  }
+  EXPECT_TRUE(HasPath(info, {4, m, 8, 0, 2, 50000}));
+}
+
 TEST(OptionInterpreterTest, SubLocationsOfAReplacedOptionAreDropped) {
   OptionPool pool(std::string(kPreamble) + "message M { option (i32) = 5; }\n");
   const int m = IndexOfM(pool.description());

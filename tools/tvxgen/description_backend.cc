@@ -43,8 +43,11 @@ namespace enum_value_tag {
 constexpr int kName = 1, kNumber = 2, kOptions = 3;
 }
 namespace range_tag {
-constexpr int kStart = 1, kEnd = 2;
+constexpr int kStart = 1, kEnd = 2, kOptions = 3;
 }
+namespace oneof_tag {
+constexpr int kName = 1, kOptions = 2;
+}  // namespace oneof_tag
 namespace uninterpreted_tag {
 constexpr int kName = 2, kIdentifierValue = 3, kPositiveIntValue = 4, kNegativeIntValue = 5,
               kDoubleValue = 6, kStringValue = 7, kAggregateValue = 8;
@@ -300,7 +303,10 @@ WireWriter EncodeMessage(const Message& message, BuiltInOptions built_in) {
     out.Record(message_tag::kEnumType, EncodeEnum(*enumeration, built_in));
   }
   for (const NumberRange& range : message.extension_ranges) {
-    out.Record(message_tag::kExtensionRange, EncodeRange(range));
+    WireWriter r = EncodeRange(range);
+    WireWriter options = EncodeOptions(OptionScope::kExtensionRange, range.options, built_in);
+    if (!options.empty()) r.Record(range_tag::kOptions, options);
+    out.Record(message_tag::kExtensionRange, r);
   }
   for (const Field& extension : message.extensions) {
     out.Record(message_tag::kExtension, EncodeField(extension, -1, built_in));
@@ -309,12 +315,14 @@ WireWriter EncodeMessage(const Message& message, BuiltInOptions built_in) {
   if (!options.empty()) out.Record(message_tag::kOptions, options);
   for (const Oneof& oneof : message.oneofs) {
     WireWriter o;
-    o.Bytes(1, oneof.name);
+    o.Bytes(oneof_tag::kName, oneof.name);
+    WireWriter options = EncodeOptions(OptionScope::kOneof, oneof.options, built_in);
+    if (!options.empty()) o.Record(oneof_tag::kOptions, options);
     out.Record(message_tag::kOneofDecl, o);
   }
   for (const std::string& name : synthetic_names) {
     WireWriter o;
-    o.Bytes(1, name);
+    o.Bytes(oneof_tag::kName, name);
     out.Record(message_tag::kOneofDecl, o);
   }
   for (const NumberRange& range : message.reserved_ranges) {

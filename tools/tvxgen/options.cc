@@ -61,8 +61,13 @@ const std::vector<OptionSpec>& OptionsOf(OptionScope scope) {
        OptionKind::kEnum,
        {{"IDEMPOTENCY_UNKNOWN", 0}, {"NO_SIDE_EFFECTS", 1}, {"IDEMPOTENT", 2}}},
   };
+  // Oneof and extension range options declare no option of their own: every
+  // setting of them is a custom one.
+  static const std::vector<OptionSpec> kNone;
   switch (scope) {
     case OptionScope::kFile: return kFile;
+    case OptionScope::kOneof: return kNone;
+    case OptionScope::kExtensionRange: return kNone;
     case OptionScope::kService: return kService;
     case OptionScope::kMethod: return kMethod;
     case OptionScope::kMessage: return kMessage;

@@ -12,7 +12,17 @@
 
 namespace tvxgen {
 
-enum class OptionScope { kFile, kMessage, kField, kEnum, kEnumValue, kService, kMethod };
+enum class OptionScope {
+  kFile,
+  kMessage,
+  kField,
+  kOneof,
+  kExtensionRange,
+  kEnum,
+  kEnumValue,
+  kService,
+  kMethod,
+};
 
 enum class OptionKind { kBool, kString, kEnum };
 

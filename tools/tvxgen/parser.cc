@@ -42,7 +42,8 @@ constexpr int32_t kFieldName = 1, kFieldNumber = 3, kFieldLabel = 4, kFieldType 
 constexpr int32_t kEnumName = 1, kEnumValue = 2, kEnumOptions = 3, kEnumReservedRange = 4,
                   kEnumReservedName = 5;
 constexpr int32_t kEnumValueName = 1, kEnumValueNumber = 2, kEnumValueOptions = 3;
-constexpr int32_t kOneofName = 1;
+constexpr int32_t kOneofName = 1, kOneofOptions = 2;
+constexpr int32_t kExtensionRangeOptions = 3;
 constexpr int32_t kServiceName = 1, kServiceMethod = 2, kServiceOptions = 3;
 constexpr int32_t kMethodName = 1, kMethodInputType = 2, kMethodOutputType = 3,
                   kMethodOptions = 4, kMethodClientStreaming = 5, kMethodServerStreaming = 6;
@@ -182,6 +183,10 @@ class Parser {
   void ParseService(const Path& path);
   // rpc Name (stream? Request) returns (stream? Response) ; or { option ...; }
   void ParseMethod(Service* service, const Path& path);
+  // The bracketed options after an extensions statement's ranges, those
+  // from index `first_range` on.
+  void ParseExtensionRangeOptions(Message* message, const Path& ranges_path,
+                                  size_t first_range);
   // `option name = value;` into `options` at `options_path`.
   void ParseOptionStatement(const Path& options_path, OptionScope scope,
                             std::vector<OptionSetting>* options);
@@ -727,7 +732,11 @@ void Parser::ParseOneof(Message* message, const Path& path, int depth) {
   while (!TryTake("}")) {
     if (Peek().kind == TokenKind::kEnd) FailHere("\"}\"");
     if (TryTake(";")) continue;
-    if (LookingAt("option")) Fail(Peek().pos, "oneof options are not supported");
+    if (LookingAt("option")) {
+      ParseOptionStatement(Append(oneof_path, {path_tag::kOneofOptions}), OptionScope::kOneof,
+                           &message->oneofs[index].options);
+      continue;
+    }
     const Path field_path = Append(
         path, {path_tag::kMessageField, static_cast<int32_t>(message->fields.size())});
     Field field = ParseField(message, &message->nested, Append(path, {path_tag::kMessageNested}),
@@ -744,6 +753,7 @@ void Parser::ParseExtensions(Message* message, const Path& path) {
   const size_t token_index = index_;
   const size_t location = BeginLocation(ranges_path);
   Take();
+  const size_t first_range = message->extension_ranges.size();
   do {
     const size_t range_location = BeginLocation(
         Append(ranges_path, {static_cast<int32_t>(message->extension_ranges.size())}));
@@ -763,11 +773,39 @@ void Parser::ParseExtensions(Message* message, const Path& path) {
     EndLocation(range_location);
     message->extension_ranges.push_back(range);
   } while (TryTake(","));
-  if (LookingAt("[")) Fail(Peek().pos, "extension range options are not supported");
+  if (LookingAt("[")) ParseExtensionRangeOptions(message, ranges_path, first_range);
   Expect(";");
   EndLocation(location);
   AttachLeading(location, token_index);
   AttachTrailing(location);
+}
+
+void Parser::ParseExtensionRangeOptions(Message* message, const Path& ranges_path,
+                                        size_t first_range) {
+  // The options are read once, as those of the statement's first range, and
+  // then given to every range of the statement, each with its own copy of
+  // their source locations: the builder looks each range's options up under
+  // that range's own path.
+  const Path options_path =
+      Append(ranges_path, {static_cast<int32_t>(first_range), path_tag::kExtensionRangeOptions});
+  const size_t options_location = BeginLocation(options_path);
+  std::vector<OptionSetting>& options = message->extension_ranges[first_range].options;
+  Take();
+  do {
+    options.push_back(ParseOptionAssignment(options_path, OptionScope::kExtensionRange, options));
+  } while (TryTake(","));
+  Expect("]");
+  EndLocation(options_location);
+  const size_t locations_end = file_->locations.size();
+  const size_t index_at = ranges_path.size();
+  for (size_t i = first_range + 1; i < message->extension_ranges.size(); ++i) {
+    message->extension_ranges[i].options = options;
+    for (size_t l = options_location; l < locations_end; ++l) {
+      SourceLocation copy = file_->locations[l];
+      copy.path[index_at] = static_cast<int32_t>(i);
+      file_->locations.push_back(std::move(copy));
+    }
+  }
 }
 
 void Parser::ParseReserved(std::vector<NumberRange>* ranges, std::vector<std::string>* names,

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "tools/tvxgen/description_backend.h"
 #include "tools/tvxgen/start_up_check.h"
@@ -193,12 +194,20 @@ class FilePlaces {
       AddField(message.extensions[i], proto.extension(i));
     }
     AddRanges(message.extension_ranges, proto.extension_range());
+    for (int i = 0;
+         i < proto.extension_range_size() && i < static_cast<int>(message.extension_ranges.size());
+         ++i) {
+      Add(message.extension_ranges[i].options,
+          proto.extension_range(i).options().uninterpreted_option());
+    }
     AddRanges(message.reserved_ranges, proto.reserved_range());
     for (int i = 0; i < proto.oneof_decl_size() && i < static_cast<int>(message.oneofs.size());
          ++i) {
-      const Place oneof{message.oneofs[i].pos, {}, {}, nullptr};
+      const Oneof& declared = message.oneofs[i];
+      const Place oneof{declared.pos, {}, {}, &declared.options};
       by_record_[&proto.oneof_decl(i)] = oneof;
-      by_name_[message.full_name + "." + message.oneofs[i].name] = oneof;
+      by_name_[message.full_name + "." + declared.name] = oneof;
+      Add(declared.options, proto.oneof_decl(i).options().uninterpreted_option());
     }
   }
 
@@ -272,17 +281,13 @@ class LocatingCollector : public tx::DescriptorPool::ErrorCollector {
 
   void AddError(const std::string&, const std::string& element_name, const tx::Message* record,
                 ErrorLocation location, const std::string& message) override {
-    diagnostics_->Add(file_.display_path,
-                      places_.Locate(element_name, record, location, message), message);
-    ++errors;
+    Report(places_.Locate(element_name, record, location, message), message);
   }
 
   void AddErrorInOptionValue(const std::string&, const std::string& element_name,
                              const tx::Message* record, int32_t line, int32_t column,
                              const std::string& message) override {
-    diagnostics_->Add(file_.display_path,
-                      places_.LocateInValue(element_name, record, line, column, message), message);
-    ++errors;
+    Report(places_.LocateInValue(element_name, record, line, column, message), message);
   }
 
   void AddWarning(const std::string&, const std::string& element_name, const tx::Message* record,
@@ -295,10 +300,20 @@ class LocatingCollector : public tx::DescriptorPool::ErrorCollector {
   int errors = 0;
 
  private:
+  // The ranges of one extensions statement share its options, and the pool
+  // refuses a bad setting of them once for each range: the schema shows the
+  // fault once.
+  void Report(SourcePos pos, const std::string& message) {
+    ++errors;
+    if (pos.line > 0 && !reported_.insert({pos.line, pos.column, message}).second) return;
+    diagnostics_->Add(file_.display_path, pos, message);
+  }
+
   const File& file_;
   const FilePlaces& places_;
   Diagnostics* diagnostics_;
   std::vector<PoolWarning>* warnings_;
+  std::set<std::tuple<int, int, std::string>> reported_;
 };
 
 // Every message and enum type of the files by full name.

@@ -305,6 +305,20 @@ void Resolver::CheckFitsInt32(const File& file, SourcePos pos, int64_t number,
 
 void Resolver::ResolveMessage(File* file, Message* message) {
   CheckOptions(*file, message->options);
+  for (const Oneof& oneof : message->oneofs) CheckOptions(*file, oneof.options);
+  // Every range of one statement holds the same settings: check them once,
+  // with the statement's first range.
+  const NumberRange* checked = nullptr;
+  for (const NumberRange& range : message->extension_ranges) {
+    if (range.options.empty()) continue;
+    const SourcePos pos = range.options.front().pos;
+    if (checked != nullptr && checked->options.front().pos.line == pos.line &&
+        checked->options.front().pos.column == pos.column) {
+      continue;
+    }
+    CheckOptions(*file, range.options);
+    checked = &range;
+  }
   // The description keeps a message's ranges with their end plus one.
   for (const auto* ranges : {&message->extension_ranges, &message->reserved_ranges}) {
     for (const NumberRange& range : *ranges) {

@@ -98,6 +98,9 @@ struct NumberRange {
   int64_t start = 0;
   int64_t end = 0;
   bool end_is_max = false;  // written as "max"
+  // Extension ranges only: the options in brackets after the statement's
+  // ranges, which every range of that statement carries.
+  std::vector<OptionSetting> options;
   SourcePos pos;
 };
 
@@ -142,6 +145,7 @@ struct Field {
 
 struct Oneof {
   std::string name;
+  std::vector<OptionSetting> options;
   SourcePos pos;
 };
 

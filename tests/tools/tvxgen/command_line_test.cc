@@ -544,6 +544,65 @@ TEST_F(CommandLineTest, OneofsCompileToEveryOutput) {
   }
 }
 
+// Options on a oneof and on an extension range, built-in names and custom
+// ones, reach every output; the runtime's interpreter judges them, so a
+// custom option of another options type or a name no options type has is
+// refused with its words, at the option's place.
+TEST_F(CommandLineTest, OneofAndExtensionRangeOptionsCompileToEveryOutput) {
+  const std::string head =
+      "syntax = \"tvx2\";\npackage p;\nimport \"veltra/tarvex/descriptor.tvx\";\n"
+      "extend veltra.tarvex.OneofOptions { optional int32 weight = 50000; }\n"
+      "extend veltra.tarvex.ExtensionRangeOptions { optional string owner = 50000; }\n";
+  Write("ok.tvx", head + "message M {\n  oneof pick {\n    option (weight) = 3;\n"
+                         "    int32 x = 1;\n  }\n"
+                         "  extensions 100 to 199, 300 [(owner) = \"me\"];\n}\n");
+  Write("swapped.tvx", head + "message M {\n  oneof pick {\n    option (owner) = \"me\";\n"
+                              "    int32 x = 1;\n  }\n}\n");
+  Write("plain.tvx", head + "message M {\n  extensions 100 [deprecated = true];\n}\n");
+  const std::string plugin = R("plugin.sh");
+  std::ofstream(plugin) << "#!/bin/sh\ncat > '" << R("request.bin")
+                        << "'\nprintf '\\032\\003\\012\\001f'\n";
+  ::chmod(plugin.c_str(), 0755);
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;    // empty: accepted, and `written` holds `text`
+    std::string written;
+    std::string text;
+  };
+  const std::string cpp = "--cpp_out=" + R("out");
+  const Case cases[] = {
+      {{cpp, R("ok.tvx")}, "", "out/ok.tvx.h", "PickCase pick_case() const;"},
+      // The options travel as uninterpreted ones; the names show in the bytes.
+      {{"--descriptor_out=" + R("out"), R("ok.tvx")}, "", "out/ok.tvx.bin", "owner"},
+      {{"--descriptor_out=" + R("out"), R("ok.tvx")}, "", "out/ok.tvx.bin", "weight"},
+      {{"--layout_out=" + R("out/l.json"), R("ok.tvx")}, "", "out/l.json", "\"p.M\""},
+      {{"--plugin=" + plugin, "--plugin_out=" + R("out"), R("ok.tvx")}, "", "request.bin",
+       "owner"},
+      {{cpp, R("swapped.tvx")},
+       R("swapped.tvx") + ":8:5: Option field \"(owner)\" is not a field or extension of "
+                          "message \"OneofOptions\".\n",
+       "", ""},
+      {{"--descriptor_out=" + R("out"), R("plain.tvx")},
+       R("plain.tvx") + ":7:19: Option \"deprecated\" unknown. Ensure that your tvx definition "
+                        "file imports the tvx which defines the option.\n",
+       "", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"-I", R(""), "-I", TARVEX_SOURCE_DIR};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    fs::remove_all(root_ / "out");
+    fs::remove(root_ / "request.bin");
+    EXPECT_EQ(Run(args), c.error.empty() ? 0 : 1);
+    EXPECT_EQ(err_.str(), c.error);
+    if (c.error.empty()) {
+      EXPECT_NE(Read(c.written).find(c.text), std::string::npos) << c.written;
+    } else {
+      EXPECT_FALSE(fs::exists(root_ / "out"));
+    }
+  }
+}
+
 // A field of a map-entry type declared by hand is a map to the runtime, and
 // C++ output stores it as one, as it stores map<key, value>. The runtime
 // refuses the other shapes of an explicit map_entry (the entry not nested

@@ -204,6 +204,31 @@ TEST(DescriptionTest, MapFieldsAndServices) {
             "12:\"tvx3\"");
 }
 
+// A oneof's options go in its record, an extension range's in each range of
+// its statement; having no options of their own, every setting of them is
+// passed on uninterpreted, plain names too.
+TEST(DescriptionTest, OneofAndExtensionRangeOptions) {
+  // Described without the pool's judgement, which would refuse the options
+  // no file declares.
+  MemorySourceTree tree;
+  tree.Add("a.tvx", "syntax = \"tvx2\"; package p;"
+                    "message M { oneof o { option (w) = 3; option deprecated = true;"
+                    " int32 x = 1; }"
+                    " extensions 10, 20 to 29 [(r).s = \"a\"]; extensions 40; }");
+  Diagnostics diagnostics;
+  SchemaSet set(&tree, &diagnostics);
+  const File* file = set.Load("a.tvx");
+  ASSERT_NE(file, nullptr) << diagnostics.ToString();
+  ASSERT_TRUE(set.Resolve()) << diagnostics.ToString();
+  EXPECT_EQ(DumpDescription(EncodeDescription(*file)),
+            "1:\"a.tvx\" 2:\"p\" 4:{1:\"M\" 2:{1:\"x\" 3:1 4:1 5:5 9:0} "
+            "5:{1:10 2:11 3:{999:{2:{1:\"r\" 2:1} 2:{1:\"s\" 2:0} 7:\"a\"}}} "
+            "5:{1:20 2:30 3:{999:{2:{1:\"r\" 2:1} 2:{1:\"s\" 2:0} 7:\"a\"}}} "
+            "5:{1:40 2:41} "
+            "8:{1:\"o\" 2:{999:{2:{1:\"w\" 2:1} 4:3} 999:{2:{1:\"deprecated\" 2:0} "
+            "3:\"true\"}}}}");
+}
+
 TEST(DescriptionTest, InterpretedBuiltInOptionsEqualTheWrittenFields) {
   InlineSchemas schemas;
   const File* file = schemas.Load({{"a.tvx", R"(syntax = "tvx2";

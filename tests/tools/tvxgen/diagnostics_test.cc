@@ -105,6 +105,13 @@ TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
        "a.tvx:3:16: option \"(b).c\": value -9223372036854775809 does not fit in 64 bits (at "
        "least -9223372036854775808)\n"
        "a.tvx:4:14: option \"(c)\": only inf and nan may follow \"-\" as an identifier\n"},
+      // Both ranges of the statement carry the setting; the text has it once.
+      {"oneof and extension range option values beyond their forms",
+       "syntax = \"tvx2\";\nmessage M {\n  oneof o { option (a) = -foo; int32 x = 1; }\n"
+       "  extensions 10, 20 [(b) = 18446744073709551616];\n}",
+       "a.tvx:3:26: option \"(a)\": only inf and nan may follow \"-\" as an identifier\n"
+       "a.tvx:4:28: option \"(b)\": value 18446744073709551616 does not fit in 64 bits (at most "
+       "18446744073709551615)\n"},
       {"unclosed aggregate", "syntax = \"tvx2\";\noption (a) = { x: { y: 1 }",
        "a.tvx:2:27: expected \"}\" closing the option value, found end of file\n"},
       {"malformed custom option name", "syntax = \"tvx2\";\noption (a.) = 1;",
@@ -303,7 +310,9 @@ TEST(DiagnosticsTest, WhatTheRuntimePoolRefusesIsRefusedHere) {
       "  extensions 1000 to max; }\n"
       "message FieldOptions { optional bool lazy = 5;\n"
       "  enum JSType { JS_NORMAL = 0; JS_STRING = 1; }\n"
-      "  optional JSType jstype = 6; extensions 1000 to max; }\n";
+      "  optional JSType jstype = 6; extensions 1000 to max; }\n"
+      "message OneofOptions { extensions 1000 to max; }\n"
+      "message ExtensionRangeOptions { extensions 1000 to max; }\n";
   const std::string prefix =
       "syntax = \"tvx2\";\npackage t;\nimport \"opts.tvx\";\n"
       "extend veltra.tarvex.MessageOptions {\n"
@@ -333,6 +342,13 @@ TEST(DiagnosticsTest, WhatTheRuntimePoolRefusesIsRefusedHere) {
        "a.tvx:9:33: Option \"(sub)\" was already set.\n"},
       {"field inside an atomic option", "message M { option (num).x = 1; }",
        "a.tvx:9:13: Option \"(num)\" is an atomic type, not a message.\n"},
+      {"message option on a oneof", "message M { oneof o { option (num) = 1; int32 x = 1; } }",
+       "a.tvx:9:23: Option field \"(num)\" is not a field or extension of message "
+       "\"OneofOptions\".\n"},
+      // The pool refuses it for each range; it is one fault of the text.
+      {"message option on two extension ranges", "message M { extensions 10, 20 [(num) = 1]; }",
+       "a.tvx:9:32: Option field \"(num)\" is not a field or extension of message "
+       "\"ExtensionRangeOptions\".\n"},
       {"first part resolves, the rest does not", "message M { option (Sub.nope) = 1; }",
        "a.tvx:9:13: Option \"(Sub.nope)\" is resolved to \"(t.Sub.nope)\", which is not "
        "defined. The innermost scope is searched first in name resolution. Consider using a "

@@ -18,7 +18,19 @@ namespace tvxgen {
 namespace {
 
 enum Record {
-  kNone, kFile, kMessage, kField, kEnum, kEnumValue, kRange, kOptions, kOneof, kService, kMethod
+  kNone,
+  kFile,
+  kMessage,
+  kField,
+  kEnum,
+  kEnumValue,
+  kRange,
+  kOptions,
+  kOneof,
+  kService,
+  kMethod,
+  kUninterpreted,
+  kNamePart,
 };
 
 Record SubRecord(Record parent, uint64_t number) {
@@ -52,6 +64,13 @@ Record SubRecord(Record parent, uint64_t number) {
       return number == 3 ? kOptions : kNone;
     case kMethod:
       return number == 4 ? kOptions : kNone;
+    case kRange:  // options only in an extension range
+    case kOneof:
+      return number == (parent == kRange ? 3u : 2u) ? kOptions : kNone;
+    case kOptions:
+      return number == 999 ? kUninterpreted : kNone;
+    case kUninterpreted:
+      return number == 2 ? kNamePart : kNone;
     default:
       return kNone;
   }
