@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/fuzz/reflective_fill.h"
 #include "tests/tarvex/map_tvx2_messages.tvx.h"
 #include "tests/tarvex/map_tvx3_messages.tvx.h"
 #include "veltra/tarvex/arena.h"
@@ -38,21 +39,8 @@ std::string Bytes(const tx::Message& message) {
   return bytes;
 }
 
-// splitmix64, for fills that are the same on every machine.
-class Random {
- public:
-  explicit Random(uint64_t seed) : state_(seed) {}
-  uint64_t Next() {
-    uint64_t z = (state_ += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-  }
-  uint64_t Below(uint64_t n) { return Next() % n; }
-
- private:
-  uint64_t state_;
-};
+// The same fills on every machine.
+using Random = tarvex_fuzz::SeedRandom;
 
 // Sets the singular field `field` to a value from a small set, so that map
 // keys repeat.
