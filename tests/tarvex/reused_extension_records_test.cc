@@ -1,14 +1,17 @@
 // A reused message keeps a record for every extension number it has seen;
 // Clear sets aside those it empties. A dynamic message's Clear reaches its
-// extension set's own Clear, so it does too. Reused messages, flat and in map
-// mode, on the heap and on an arena, read and write as new ones; a container
-// handed out before a Clear and filled after it is still written.
+// extension set's own Clear, so it does too. Reused messages, dynamic and
+// generated, flat and in map mode, on the heap and on an arena, read and
+// write as new ones; a container handed out before a Clear and filled after
+// it is still written. A set changed every way acts as a model of it.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/tarvex/extension_test_messages.tvx.h"
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor.tvx.h"
@@ -240,6 +243,185 @@ TEST(ReusedExtensionRecordsTest, ContainerHandedOutBeforeAClearIsWrittenAfterIt)
       held->Add(42);
       EXPECT_EQ(Serialize(*reused), Entry("ER", numbers_seen - 1, 41));
       EXPECT_EQ(reused->ByteSize(), Entry("ER", numbers_seen - 1, 41).size());
+    }
+  }
+}
+
+// A set changed by every kind of operation, numbers in no order, holds what
+// a model of it holds after each step: flat and in map mode (whose store
+// moves a record on Erase and re-indexes), on the heap and on an arena. The
+// live walk gives the records with a value in ascending number, a new set
+// of the same values has the same size, and a Clear leaves none live.
+TEST(ReusedExtensionRecordsTest, SetActsAsItsModelThroughEveryChange) {
+  constexpr auto kInt32 = internal::WireFormatLite::TYPE_INT32;
+  struct Record {
+    bool repeated = false;
+    bool set = false;
+    int value = 0;
+    std::vector<int> values;
+  };
+  uint32_t seed = 11;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (const int count : {40, 400}) {
+    for (const bool on_arena : {false, true}) {
+      SCOPED_TRACE(std::to_string(count) + (on_arena ? " arena" : " heap"));
+      Arena arena;
+      ExtensionSet set(on_arena ? &arena : nullptr);
+      std::map<int, Record> model;
+      // Even indices singular, odd ones repeated; the numbers out of order.
+      const auto number_of = [count](int index) { return 1 + (index * 7919) % (count * 5); };
+      for (int step = 0; step < 3000; ++step) {
+        const int index = static_cast<int>(next() % count);
+        const int number = number_of(index);
+        const bool repeated = index % 2 == 1;
+        const int value = static_cast<int>(next() % 1000);
+        switch (next() % 16) {
+          case 0:
+            set.Clear();
+            for (auto& [n, record] : model) {
+              record.set = false;
+              record.values.clear();
+            }
+            break;
+          case 1:
+          case 2:
+            set.ClearExtension(number);
+            if (model.count(number) != 0) {
+              model[number].set = false;
+              model[number].values.clear();
+            }
+            break;
+          case 3:
+            // Only singular int32 records: Erase frees no value.
+            if (!repeated) {
+              set.Erase(number);
+              model.erase(number);
+            }
+            break;
+          default:
+            if (repeated) {
+              set.AddInt32(number, kInt32, false, value, nullptr);
+              model[number].repeated = true;
+              model[number].values.push_back(value);
+            } else {
+              set.SetInt32(number, kInt32, value, nullptr);
+              model[number].set = true;
+              model[number].value = value;
+            }
+        }
+        if (step % 50 != 49) continue;
+        SCOPED_TRACE(step);
+        ExtensionSet fresh;
+        int extensions = 0;
+        std::vector<int> held;
+        for (const auto& [n, record] : model) {
+          if (record.repeated) {
+            ++extensions;
+            ASSERT_EQ(set.RepeatedSize(n), static_cast<int>(record.values.size()));
+            for (size_t i = 0; i < record.values.size(); ++i) {
+              EXPECT_EQ(set.GetRepeatedInt32(n, static_cast<int>(i)), record.values[i]);
+              fresh.AddInt32(n, kInt32, false, record.values[i], nullptr);
+            }
+            if (!record.values.empty()) held.push_back(n);
+          } else {
+            EXPECT_EQ(set.Has(n), record.set);
+            EXPECT_EQ(set.GetInt32(n, -1), record.set ? record.value : -1);
+            if (record.set) {
+              ++extensions;
+              held.push_back(n);
+              fresh.SetInt32(n, kInt32, record.value, nullptr);
+            }
+          }
+        }
+        for (int i = 0; i < count; i += 2) {
+          if (model.count(number_of(i)) == 0) {
+            EXPECT_EQ(set.FindOrNull(number_of(i)), nullptr);
+          }
+        }
+        EXPECT_EQ(set.NumExtensions(), extensions);
+        std::vector<int> walked;
+        set.ForEachLive([&walked](int n, const ExtensionSet::Extension& extension) {
+          if (!extension.IsSetAside() && (!extension.is_repeated || extension.GetSize() > 0)) {
+            walked.push_back(n);
+          }
+        });
+        EXPECT_EQ(walked, held);
+        EXPECT_EQ(set.ByteSize(), fresh.ByteSize());
+      }
+      EXPECT_EQ(set.is_large(), count > ExtensionSet::kMaximumFlatCapacity);
+      set.Clear();
+      EXPECT_EQ(set.ByteSize(), 0u);
+      if (set.is_large()) {
+        int live = 0;
+        set.ForEachLive([&live](int, const ExtensionSet::Extension&) { ++live; });
+        EXPECT_EQ(live, 0);
+      }
+    }
+  }
+}
+
+// A generated message that has read an entry of each of the first
+// `numbers_seen` registered numbers (singular or repeated int32), then
+// payload after payload of a few entries, writes and sizes each as a new
+// message does: flat, at the flat form's last size and in map mode, on the
+// heap and on an arena.
+TEST(ReusedExtensionRecordsTest, ReusedGeneratedMessageActsAsANewOne) {
+  constexpr int kSingularFirst = 20000;
+  constexpr int kRepeatedFirst = 30000;
+  static const bool registered = [] {
+    const MessageLite* extendee = &tvxtest::Extendee::default_instance();
+    for (int i = 0; i < kNumbers; ++i) {
+      ExtensionSet::RegisterExtension(extendee, kSingularFirst + i,
+                                      internal::WireFormatLite::TYPE_INT32, false, false);
+      ExtensionSet::RegisterExtension(extendee, kRepeatedFirst + i,
+                                      internal::WireFormatLite::TYPE_INT32, true, false);
+    }
+    return true;
+  }();
+  ASSERT_TRUE(registered);
+  const auto entry = [](int number, int value) {
+    std::string out;
+    Varint(&out, static_cast<uint64_t>(number) << 3);
+    Varint(&out, static_cast<uint64_t>(value));
+    return out;
+  };
+  uint32_t seed = 3;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  for (const int first : {kSingularFirst, kRepeatedFirst}) {
+    for (const int numbers_seen : {30, ExtensionSet::kMaximumFlatCapacity, kNumbers}) {
+      for (const bool on_arena : {false, true}) {
+        SCOPED_TRACE(std::to_string(first) + " " + std::to_string(numbers_seen) +
+                     (on_arena ? " arena" : " heap"));
+        Arena arena;
+        std::unique_ptr<tvxtest::Extendee> owned;
+        tvxtest::Extendee* reused = Arena::CreateMaybeMessage<tvxtest::Extendee>(
+            on_arena ? &arena : nullptr);
+        if (!on_arena) owned.reset(reused);
+        std::string all;
+        for (int i = 0; i < numbers_seen; ++i) all += entry(first + i, i + 1);
+        ASSERT_TRUE(reused->ParseFromString(all));
+        for (int round = 0; round < 30; ++round) {
+          SCOPED_TRACE(round);
+          std::string bytes;
+          for (int n = static_cast<int>(next() % 5); n > 0; --n) {
+            bytes += entry(first + static_cast<int>(next() % numbers_seen),
+                           static_cast<int>(next() % 90));
+          }
+          tvxtest::Extendee fresh;
+          ASSERT_TRUE(fresh.ParseFromString(bytes));
+          ASSERT_TRUE(reused->ParseFromString(bytes));
+          EXPECT_EQ(Serialize(*reused), Serialize(fresh));
+          EXPECT_EQ(reused->ByteSize(), fresh.ByteSize());
+        }
+        EXPECT_EQ(reused->extension_set().is_large(),
+                  numbers_seen > ExtensionSet::kMaximumFlatCapacity);
+      }
     }
   }
 }

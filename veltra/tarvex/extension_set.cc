@@ -58,12 +58,13 @@ ExtensionSet::LazyMessageExtension::~LazyMessageExtension() = default;
 
 ExtensionSet::~ExtensionSet() {
   if (arena_ != nullptr) return;
-  ForEach([](int, Extension& extension) { extension.Free(); });
   if (is_large()) {
+    for (LargeStore::Entry& entry : map_->records) entry.extension.Free();
     delete map_;
-  } else {
-    FreeFlatArray(flat_);
+    return;
   }
+  ForEach([](int, Extension& extension) { extension.Free(); });
+  FreeFlatArray(flat_);
 }
 
 void ExtensionSet::FreeFlatArray(KeyValue* array) {
@@ -73,10 +74,8 @@ void ExtensionSet::FreeFlatArray(KeyValue* array) {
 const ExtensionSet::Extension* ExtensionSet::FindOrNull(int number) const {
   if (flat_size_ == 0) return nullptr;
   if (TVX_PREDICT_FALSE(is_large())) {
-    auto it = map_->live.find(number);
-    if (it != map_->live.end()) return &it->second;
-    it = map_->dormant.find(number);
-    return it == map_->dormant.end() ? nullptr : &it->second;
+    const ptrdiff_t index = FindLargeIndex(number);
+    return index < 0 ? nullptr : &map_->records[static_cast<size_t>(index)].extension;
   }
   // The last entry is the candidate when every other number is smaller.
   const KeyValue* candidate =
@@ -95,6 +94,7 @@ std::pair<ExtensionSet::Extension*, bool> ExtensionSet::Insert(int number) {
     it = LowerBoundByNumber(flat_, static_cast<size_t>(flat_size_) - 1, number);
     if (it->number == number) {
       visit_mask_ |= VisitBit(static_cast<size_t>(it - flat_));
+      it->extension.is_emptied = 0;
       return {&it->extension, false};
     }
   }
@@ -115,22 +115,136 @@ std::pair<ExtensionSet::Extension*, bool> ExtensionSet::Insert(int number) {
   return {&it->extension, true};
 }
 
+namespace {
+// The slot a number's probe starts at, of `mask` + 1 slots. Numbers come in
+// runs: the multiplication spreads a run over the whole index.
+inline size_t LargeSlotOf(int number, size_t mask) {
+  uint32_t hash = static_cast<uint32_t>(number) * 0x9E3779B1u;
+  hash ^= hash >> 15;
+  return static_cast<size_t>(hash) & mask;
+}
+}  // namespace
+
+ptrdiff_t ExtensionSet::FindLargeIndex(int number) const {
+  const std::vector<LargeStore::Ref>& slots = map_->slots;
+  const size_t mask = slots.size() - 1;
+  for (size_t slot = LargeSlotOf(number, mask);; slot = (slot + 1) & mask) {
+    const LargeStore::Ref& ref = slots[slot];
+    if (ref.index == 0) return -1;
+    if (ref.number == number) return static_cast<ptrdiff_t>(ref.index) - 1;
+  }
+}
+
+void ExtensionSet::IndexLarge(int number, uint32_t index) {
+  std::vector<LargeStore::Ref>& slots = map_->slots;
+  if (slots.size() < 2 * (map_->records.size() + 1)) {
+    // Rebuilt with twice the slots, every record indexed again below.
+    std::vector<LargeStore::Ref> grown(std::max<size_t>(1024, 2 * slots.size()),
+                                       LargeStore::Ref{0, 0});
+    slots.swap(grown);
+    const size_t mask = slots.size() - 1;
+    for (const LargeStore::Ref& ref : grown) {
+      if (ref.index == 0) continue;
+      size_t slot = LargeSlotOf(ref.number, mask);
+      while (slots[slot].index != 0) slot = (slot + 1) & mask;
+      slots[slot] = ref;
+    }
+  }
+  const size_t mask = slots.size() - 1;
+  size_t slot = LargeSlotOf(number, mask);
+  while (slots[slot].index != 0) slot = (slot + 1) & mask;
+  slots[slot] = LargeStore::Ref{number, index + 1};
+}
+
+std::vector<ExtensionSet::LargeStore::Ref> ExtensionSet::LargeRecordsInOrder() const {
+  std::vector<LargeStore::Ref> refs;
+  refs.reserve(map_->records.size());
+  for (const LargeStore::Entry& entry : map_->records) {
+    refs.push_back({entry.number, static_cast<uint32_t>(refs.size())});
+  }
+  std::sort(refs.begin(), refs.end(),
+            [](const LargeStore::Ref& a, const LargeStore::Ref& b) { return a.number < b.number; });
+  return refs;
+}
+
+void ExtensionSet::MakeLive(uint32_t index) {
+  LargeStore::Entry& entry = map_->records[index];
+  entry.live = true;
+  std::vector<LargeStore::Ref>& live = map_->live;
+  const LargeStore::Ref ref{entry.number, index};
+  // Payloads come mostly in ascending number: such a record goes last.
+  if (live.empty() || live.back().number < ref.number) {
+    live.push_back(ref);
+    return;
+  }
+  live.insert(std::lower_bound(live.begin(), live.end(), ref,
+                               [](const LargeStore::Ref& a, const LargeStore::Ref& b) {
+                                 return a.number < b.number;
+                               }),
+              ref);
+}
+
 std::pair<ExtensionSet::Extension*, bool> ExtensionSet::InsertIntoMap(
     int number) {
   if (Extension* existing = LookupLargeEntry(number)) return {existing, false};
-  Extension blank;
-  std::memset(static_cast<void*>(&blank), 0, sizeof(blank));
-  return {&map_->live.try_emplace(number, blank).first->second, true};
+  const uint32_t index = static_cast<uint32_t>(map_->records.size());
+  LargeStore::Entry& entry = map_->records.emplace_back();
+  std::memset(static_cast<void*>(&entry), 0, sizeof(entry));
+  entry.number = number;
+  IndexLarge(number, index);
+  MakeLive(index);
+  return {&entry.extension, true};
 }
 
 ExtensionSet::Extension* ExtensionSet::LookupLargeEntry(int number) {
-  LargeMap& live = map_->live;
-  auto it = live.find(number);
-  if (it != live.end()) return &it->second;
-  auto node = map_->dormant.extract(number);
-  if (node.empty()) return nullptr;
-  // The node moves whole: the record keeps its address and its value.
-  return &live.insert(std::move(node)).position->second;
+  const ptrdiff_t index = FindLargeIndex(number);
+  if (index < 0) return nullptr;
+  LargeStore::Entry& entry = map_->records[static_cast<size_t>(index)];
+  if (!entry.live) MakeLive(static_cast<uint32_t>(index));
+  entry.extension.is_emptied = 0;
+  return &entry.extension;
+}
+
+void ExtensionSet::EraseLarge(int number) {
+  std::vector<LargeStore::Ref>& slots = map_->slots;
+  const size_t mask = slots.size() - 1;
+  size_t hole = LargeSlotOf(number, mask);
+  while (slots[hole].number != number || slots[hole].index == 0) {
+    if (slots[hole].index == 0) return;
+    hole = (hole + 1) & mask;
+  }
+  const uint32_t index = slots[hole].index - 1;
+  // Later slots of the probe run move up into the hole when their probe
+  // starts at or before it, so that every search still meets its number
+  // before an empty slot.
+  for (size_t slot = (hole + 1) & mask; slots[slot].index != 0; slot = (slot + 1) & mask) {
+    const size_t home = LargeSlotOf(slots[slot].number, mask);
+    if (((slot - home) & mask) >= ((slot - hole) & mask)) {
+      slots[hole] = slots[slot];
+      hole = slot;
+    }
+  }
+  slots[hole] = LargeStore::Ref{0, 0};
+
+  std::deque<LargeStore::Entry>& records = map_->records;
+  std::vector<LargeStore::Ref>& live = map_->live;
+  const auto by_number = [](const LargeStore::Ref& ref, int n) { return ref.number < n; };
+  if (records[index].live) {
+    live.erase(std::lower_bound(live.begin(), live.end(), number, by_number));
+  }
+  // The last record takes the erased one's place.
+  const auto last = static_cast<uint32_t>(records.size() - 1);
+  if (index != last) {
+    LargeStore::Entry& moved = records[index];
+    moved = records[last];
+    size_t slot = LargeSlotOf(moved.number, mask);
+    while (slots[slot].number != moved.number || slots[slot].index == 0) slot = (slot + 1) & mask;
+    slots[slot].index = index + 1;
+    if (moved.live) {
+      std::lower_bound(live.begin(), live.end(), moved.number, by_number)->index = index;
+    }
+  }
+  records.pop_back();
 }
 
 void ExtensionSet::GrowCapacity(size_t minimum) {
@@ -142,24 +256,31 @@ void ExtensionSet::GrowCapacity(size_t minimum) {
 
   KeyValue* old_flat = flat_;
   if (capacity > kMaximumFlatCapacity) {
-    LargeMaps* map;
+    LargeStore* map;
     if (arena_ != nullptr) {
       auto [memory, node] = arena_->AllocateWithCleanupNode(
-          (sizeof(LargeMaps) + 7) & ~size_t{7}, &typeid(LargeMaps));
-      map = new (memory) LargeMaps();
+          (sizeof(LargeStore) + 7) & ~size_t{7}, &typeid(LargeStore));
+      map = new (memory) LargeStore();
       node->object = map;
-      node->destroy = &DestroyRepeatedFieldInPlace<LargeMaps>;
+      node->destroy = &DestroyRepeatedFieldInPlace<LargeStore>;
     } else {
-      map = new LargeMaps();
+      map = new LargeStore();
     }
-    for (const KeyValue* it = old_flat, *end = old_flat + flat_size_;
-         it != end; ++it) {
-      const Extension& extension = it->extension;
-      LargeMap& into = IsDormantKind(extension) ? map->dormant : map->live;
-      into.emplace_hint(into.end(), it->number, extension);
-    }
+    const size_t count = flat_size_;
     flat_size_ = kMapModeSize;
     map_ = map;
+    map->slots.assign(std::bit_ceil(std::max<size_t>(512, count) * 2),
+                      LargeStore::Ref{0, 0});
+    for (size_t i = 0; i < count; ++i) {
+      const KeyValue& kv = old_flat[i];
+      LargeStore::Entry& entry = map->records.emplace_back();
+      std::memset(static_cast<void*>(&entry), 0, sizeof(entry));
+      entry.number = kv.number;
+      entry.extension = kv.extension;
+      IndexLarge(kv.number, static_cast<uint32_t>(i));
+      // In ascending number, as the flat array holds them.
+      if (!IsDormantKind(kv.extension)) MakeLive(static_cast<uint32_t>(i));
+    }
   } else {
     const size_t bytes = capacity * sizeof(KeyValue);
     KeyValue* array = static_cast<KeyValue*>(
@@ -178,7 +299,7 @@ void ExtensionSet::GrowCapacity(size_t minimum) {
 
 void ExtensionSet::Erase(int number) {
   if (TVX_PREDICT_FALSE(is_large())) {
-    if (map_->live.erase(number) == 0) map_->dormant.erase(number);
+    EraseLarge(number);
     return;
   }
   KeyValue* end = flat_ + flat_size_;
@@ -417,21 +538,20 @@ bool ExtensionSet::Extension::IsInitialized() const {
 // Whole sets ----------------------------------------------------------------------
 
 // A set keeps every record it ever held, so a reused message carries many
-// singular records that were cleared before and not set since: the walks
-// below pass over those with one test instead of a call (and Clear visits
-// mostly the records set since the last Clear, see the header).
+// records that Clear set aside before and that were not changed since: the
+// walks below pass over those with one test instead of a call (and Clear
+// visits mostly the records set since the last Clear, see the header).
 namespace {
-inline bool IsClearedSingular(const ExtensionSet::Extension& extension) {
-  return !extension.is_repeated && (extension.is_cleared & 1) != 0;
-}
-
 // Clears one record for ExtensionSet::Clear; returns whether the record must
 // stay among those Clear visits: a repeated one (emptied, never marked
-// cleared) whose container a caller holds and may fill unseen.
+// cleared or emptied) whose container a caller holds and may fill unseen.
 inline bool ClearForSet(ExtensionSet::Extension& extension) {
   if (extension.is_repeated) {
+    if (extension.is_emptied) return false;
     extension.Clear();
-    return extension.container_handed_out;
+    if (extension.container_handed_out) return true;
+    extension.is_emptied = 1;
+    return false;
   }
   if (extension.is_cleared & 1) return false;
   // Most records of a reused set are singular messages, cleared here
@@ -447,19 +567,20 @@ inline bool ClearForSet(ExtensionSet::Extension& extension) {
 }  // namespace
 
 void ExtensionSet::ClearLarge() {
-  LargeMap& live = map_->live;
-  LargeMap& dormant = map_->dormant;
-  for (auto it = live.begin(); it != live.end();) {
-    if (ClearForSet(it->second)) {
-      ++it;
+  std::deque<LargeStore::Entry>& records = map_->records;
+  std::vector<LargeStore::Ref>& live = map_->live;
+  size_t kept = 0;
+  for (const LargeStore::Ref& ref : live) {
+    LargeStore::Entry& entry = records[ref.index];
+    if (ClearForSet(entry.extension)) {
+      live[kept++] = ref;
       continue;
     }
     // A cleared singular or emptied repeated record: kept, out of the walks
     // over values.
-    auto next = std::next(it);
-    dormant.insert(live.extract(it));
-    it = next;
+    entry.live = false;
   }
+  live.resize(kept);
 }
 
 void ExtensionSet::Clear() {
@@ -497,7 +618,7 @@ void ExtensionSet::Clear() {
 bool ExtensionSet::IsInitialized() const {
   bool initialized = true;
   ForEachLive([&initialized](int, const Extension& extension) {
-    if (initialized && !IsClearedSingular(extension) && !extension.IsInitialized()) {
+    if (initialized && !extension.IsSetAside() && !extension.IsInitialized()) {
       initialized = false;
     }
   });

@@ -16,20 +16,25 @@
 // visits only the classes whose bit is set. Every way to a record that can be changed
 // (LookupEntry, Insert, the parse's ItemRecord) sets the record's bit;
 // inserting or removing moves records to other indices, so it sets them all.
+// Those same ways clear a repeated record's `is_emptied`, which Clear sets
+// when it empties one no caller holds: the size and write walks step over
+// such a record as over a cleared singular one.
 //
-// Map mode keeps two ordered maps (LargeMaps): `live`, the records that may
-// hold a value, and `dormant`, records that Clear emptied (singular ones
-// cleared, repeated ones without elements) kept only for their storage.
-// Clear moves the records of `live` to `dormant`, but for a repeated record
-// whose container was handed out (MutableRawRepeatedField): its holder may
-// fill it later without asking the set, so it stays live. Every way to a
-// record that can be changed moves it back, node and all. So Clear, the
-// sizes, the writers and the initialization check walk `live` alone, and a
-// reused set that has seen many numbers pays for the records its last
-// payload set.
+// Map mode keeps every record in one store (LargeStore): the records in the
+// order they came (Erase moves the last one into the gap), a hash index from
+// number to record, and `live`, the records that may hold a value, sorted
+// by number. The others are dormant: records that Clear emptied (singular
+// ones cleared, repeated ones without elements) kept only for their
+// storage. Clear takes the records of `live` out of it, but for a repeated
+// record whose container was handed out (MutableRawRepeatedField): its
+// holder may fill it later without asking the set, so it stays live. Every
+// way to a record that can be changed puts it back in `live`, the record
+// staying where it is. So Clear, the sizes, the writers and the
+// initialization check walk `live` alone, and a reused set that has seen
+// many numbers pays for the records its last payload set.
 //
 // With a null arena the set owns its storage and every value; with an arena
-// everything it allocates (map nodes excepted) comes from that arena.
+// everything it allocates (map mode's store excepted) comes from that arena.
 //
 // The typed accessors trust the field type and descriptor their callers
 // pass; using one number with two types is the caller's error. A null
@@ -57,9 +62,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/cached_size.h"
@@ -138,7 +144,9 @@ class ExtensionSet {
     // Repeated records only: the container was handed to a caller that may
     // keep it (MutableRawRepeatedField), so Clear keeps the record live.
     uint8_t container_handed_out : 1;
-    uint8_t unused_bits : 1;
+    // Repeated records only: Clear emptied the container, and no way to the
+    // record that can change it (LookupEntry, Insert) was taken since.
+    uint8_t is_emptied : 1;
     // Singular message extensions only: the value is a LazyMessageExtension.
     uint8_t is_lazy : 4;
     bool is_packed;
@@ -147,6 +155,11 @@ class ExtensionSet {
     CachedSize cached_size;
     const FieldDescriptor* descriptor;
 
+    // Whether the walks over values step over the record: a cleared
+    // singular one, or a repeated one Clear emptied (is_emptied).
+    bool IsSetAside() const {
+      return is_repeated ? is_emptied != 0 : (is_cleared & 1) != 0;
+    }
     // Element count of a repeated record.
     int GetSize() const;
     // Repeated: empties the container, keeping string and message elements
@@ -171,12 +184,25 @@ class ExtensionSet {
     Extension extension;
   };
 
-  using LargeMap = std::map<int, Extension>;
-  // The records of map mode (see the top of this file); a number is in one
-  // map at most.
-  struct LargeMaps {
-    LargeMap live;
-    LargeMap dormant;
+  // Map mode's storage (see the top of this file).
+  struct LargeStore {
+    struct Entry {
+      int number;
+      // In `live`.
+      bool live;
+      Extension extension;
+    };
+    // A number and the index of its record in `records`.
+    struct Ref {
+      int number;
+      uint32_t index;
+    };
+    std::deque<Entry> records;
+    // Open addressing, linear probing, over a power of two of slots at least
+    // twice the records; a slot holds index + 1, 0 when empty.
+    std::vector<Ref> slots;
+    // Ascending number.
+    std::vector<Ref> live;
   };
 
   static constexpr uint16_t kMapModeSize = 0xFFFF;
@@ -218,7 +244,10 @@ class ExtensionSet {
   Extension* LookupEntry(int number) {
     if (TVX_PREDICT_FALSE(is_large())) return LookupLargeEntry(number);
     Extension* extension = const_cast<Extension*>(FindOrNull(number));
-    if (extension != nullptr) MarkToVisit(extension);
+    if (extension != nullptr) {
+      MarkToVisit(extension);
+      extension->is_emptied = 0;
+    }
     return extension;
   }
   // Finds or creates the record; a new record is all zero.
@@ -246,9 +275,9 @@ class ExtensionSet {
   void ForEach(Visit visit);
   template <typename Visit>
   void ForEach(Visit visit) const;
-  // As ForEach, leaving out records that hold no value and that no walk over
-  // values needs (the dormant ones of map mode); the walks still test each
-  // record visited for being cleared.
+  // As ForEach in ascending number order, leaving out records that hold no
+  // value and that no walk over values needs (the dormant ones of map mode);
+  // the walks still test each record visited for being set aside.
   template <typename Visit>
   void ForEachLive(Visit visit);
   template <typename Visit>
@@ -821,10 +850,19 @@ class ExtensionSet {
   const KeyValue* FlatEnd() const { return flat_ + flat_size_; }
   static void FreeFlatArray(KeyValue* array);
   TVX_NOINLINE std::pair<Extension*, bool> InsertIntoMap(int number);
-  // LookupEntry in map mode: a dormant record moves back to `live`.
+  // LookupEntry in map mode: a dormant record goes back to `live`.
   TVX_NOINLINE Extension* LookupLargeEntry(int number);
-  // Clear in map mode.
+  // The index of the record under `number` in map mode's store, or -1.
+  ptrdiff_t FindLargeIndex(int number) const;
+  // Every record of map mode's store, in ascending number.
+  std::vector<LargeStore::Ref> LargeRecordsInOrder() const;
+  // Puts map mode's record `index` in `live`.
+  void MakeLive(uint32_t index);
+  // Indexes map mode's record `index` under `number`, growing the index.
+  void IndexLarge(int number, uint32_t index);
+  // Clear and Erase in map mode.
   void ClearLarge();
+  void EraseLarge(int number);
   // The bit of `visit_mask_` of the flat record at `index`.
   static uint32_t VisitBit(size_t index) { return uint32_t{1} << (index % 32); }
   // Marks `extension`, a record of this set, as one Clear must visit.
@@ -843,7 +881,7 @@ class ExtensionSet {
   uint32_t visit_mask_;
   union {
     KeyValue* flat_;
-    LargeMaps* map_;
+    LargeStore* map_;
   };
 };
 
@@ -917,17 +955,9 @@ inline bool& ExtensionSet::ScalarOf<bool>(Extension& e) {
 template <typename Visit>
 void ExtensionSet::ForEach(Visit visit) {
   if (TVX_PREDICT_FALSE(is_large())) {
-    // The two maps merged by number.
-    auto live = map_->live.begin();
-    auto dormant = map_->dormant.begin();
-    const auto live_end = map_->live.end();
-    const auto dormant_end = map_->dormant.end();
-    while (live != live_end || dormant != dormant_end) {
-      auto& next = dormant == dormant_end || (live != live_end && live->first < dormant->first)
-                       ? live
-                       : dormant;
-      visit(next->first, next->second);
-      ++next;
+    std::deque<LargeStore::Entry>& records = map_->records;
+    for (const LargeStore::Ref& ref : LargeRecordsInOrder()) {
+      visit(ref.number, records[ref.index].extension);
     }
     return;
   }
@@ -945,7 +975,8 @@ void ExtensionSet::ForEach(Visit visit) const {
 template <typename Visit>
 void ExtensionSet::ForEachLive(Visit visit) {
   if (TVX_PREDICT_FALSE(is_large())) {
-    for (auto& [number, extension] : map_->live) visit(number, extension);
+    std::deque<LargeStore::Entry>& records = map_->records;
+    for (const LargeStore::Ref& ref : map_->live) visit(ref.number, records[ref.index].extension);
     return;
   }
   for (KeyValue* it = flat_, *end = flat_ + flat_size_; it != end; ++it) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "veltra/tarvex/chunked_serialize_output.h"
 #include "veltra/tarvex/extension_set.h"
@@ -94,12 +95,6 @@ bool IsNonPrimitive(int cpp_type) {
   return cpp_type == WireFormatLite::CPPTYPE_STRING || cpp_type == WireFormatLite::CPPTYPE_MESSAGE;
 }
 
-// A reused set keeps many singular records cleared and not set since: the
-// walks below step over those with one test instead of a call.
-inline bool IsClearedSingular(const ExtensionSet::Extension& extension) {
-  return !extension.is_repeated && (extension.is_cleared & 1) != 0;
-}
-
 }  // namespace
 
 // Sizes ----------------------------------------------------------------------
@@ -175,12 +170,15 @@ uint64_t ExtensionSet::Extension::MessageSetItemByteSize(int number) {
          length + VarintSize64(length);
 }
 
+// A reused set keeps many records Clear set aside and not changed since
+// (cleared singular ones, emptied repeated ones): the walks below step over
+// those with one test instead of a call.
 uint64_t ExtensionSet::ByteSize() const {
   uint64_t total = 0;
   // Sizing stores the packed payload sizes in the records.
   const_cast<ExtensionSet*>(this)->ForEachLive(
       [&total](int number, Extension& extension) {
-        if (!IsClearedSingular(extension)) total += extension.ByteSize(number);
+        if (!extension.IsSetAside()) total += extension.ByteSize(number);
       });
   return total;
 }
@@ -189,7 +187,7 @@ uint64_t ExtensionSet::MessageSetByteSize() const {
   uint64_t total = 0;
   const_cast<ExtensionSet*>(this)->ForEachLive(
       [&total](int number, Extension& extension) {
-        if (!IsClearedSingular(extension)) total += extension.MessageSetItemByteSize(number);
+        if (!extension.IsSetAside()) total += extension.MessageSetItemByteSize(number);
       });
   return total;
 }
@@ -291,10 +289,14 @@ uint8_t* ExtensionSet::WriteRange(const MessageLite* extendee, int start,
                                   int end, uint8_t* target,
                                   ChunkedSerializeOutput* output) const {
   if (TVX_PREDICT_FALSE(is_large())) {
-    for (auto it = map_->live.lower_bound(start);
-         it != map_->live.end() && it->first < end; ++it) {
-      if (IsClearedSingular(it->second)) continue;
-      target = it->second.WriteTo(extendee, it->first, target, output);
+    const std::vector<LargeStore::Ref>& live = map_->live;
+    auto it = std::lower_bound(
+        live.begin(), live.end(), start,
+        [](const LargeStore::Ref& ref, int number) { return ref.number < number; });
+    for (; it != live.end() && it->number < end; ++it) {
+      const Extension& extension = map_->records[it->index].extension;
+      if (extension.IsSetAside()) continue;
+      target = extension.WriteTo(extendee, it->number, target, output);
     }
     return target;
   }
@@ -303,7 +305,7 @@ uint8_t* ExtensionSet::WriteRange(const MessageLite* extendee, int start,
       FlatBegin(), last, start,
       [](const KeyValue& entry, int number) { return entry.number < number; });
   for (; it != last && it->number < end; ++it) {
-    if (IsClearedSingular(it->extension)) continue;
+    if (it->extension.IsSetAside()) continue;
     target = it->extension.WriteTo(extendee, it->number, target, output);
   }
   return target;
@@ -327,7 +329,7 @@ uint8_t* ExtensionSet::WriteRangeFrom(const MessageLite* extendee, int start,
   }
   while (it != last && it->number < start) ++it;
   for (; it != last && it->number < end; ++it) {
-    if (IsClearedSingular(it->extension)) continue;
+    if (it->extension.IsSetAside()) continue;
     target = it->extension.WriteTo(extendee, it->number, target, output);
   }
   *cursor = static_cast<uint32_t>(it - first);
@@ -338,7 +340,7 @@ uint8_t* ExtensionSet::WriteMessageSetItems(
     const MessageLite* extendee, uint8_t* target,
     ChunkedSerializeOutput* output) const {
   ForEachLive([&](int number, const Extension& extension) {
-    if (IsClearedSingular(extension)) return;
+    if (extension.IsSetAside()) return;
     target = extension.WriteMessageSetItem(extendee, number, target, output);
   });
   return target;
