@@ -327,14 +327,17 @@ class LocatingCollector : public tx::DescriptorPool::ErrorCollector {
                 ErrorLocation location, const std::string& message) override {
     const SourcePos pos = places_.Locate(element_name, record, location, message);
     if (const FilePlaces::MapOfEntry* map = places_.MapOfRecord(record)) {
-      // What the pool finds next in a map field whose entry type is refused,
-      // or whose default it refused, follows from that refusal.
-      if (refused_maps_.count(record) != 0) {
+      // The pool refuses a map's default twice, as a repeated field's and
+      // as a message's, and finds the type of a map whose entry type it
+      // refused to be no message: each follows from the first refusal.
+      const bool follows = location == ErrorLocation::DEFAULT_VALUE
+                               ? !refused_defaults_.insert(record).second
+                               : location == ErrorLocation::TYPE && refused_entries_.count(record);
+      if (follows) {
         ++errors;
         return;
       }
       if (location == ErrorLocation::DEFAULT_VALUE) {
-        refused_maps_.insert(record);
         Report(pos, "map field \"" + map->field->name + "\" can't have a default value.");
         return;
       }
@@ -343,7 +346,7 @@ class LocatingCollector : public tx::DescriptorPool::ErrorCollector {
         map != nullptr && message == "\"" + map->entry_name + "\" is already defined in \"" +
                                          map->scope + "\".") {
       // The entry type is the map's, named after it: the message names both.
-      refused_maps_.insert(map->record);
+      refused_entries_.insert(map->record);
       const std::string field = "map field \"" + map->field->name + "\"";
       Report(pos, places_.IsEntryRecord(record)
                       ? field + " has the entry type \"" + map->entry_name + "\", but \"" +
@@ -385,8 +388,10 @@ class LocatingCollector : public tx::DescriptorPool::ErrorCollector {
   Diagnostics* diagnostics_;
   std::vector<PoolWarning>* warnings_;
   std::set<std::tuple<int, int, std::string>> reported_;
-  // Map fields refused already: their descriptions.
-  std::set<const tx::Message*> refused_maps_;
+  // The descriptions of map fields whose default, or whose entry type, was
+  // refused already.
+  std::set<const tx::Message*> refused_defaults_;
+  std::set<const tx::Message*> refused_entries_;
 };
 
 // Every message and enum type of the files by full name.
