@@ -45,8 +45,21 @@ endfunction()
 # <prefix>_F_extensions (the indexes of its entries), and for each entry I
 # <prefix>_F_imports_I_<key> for the keys name, line and column, or
 # <prefix>_F_extensions_I_<key> for name, extendee, number, line and column.
+# An outline of another version of the format (the "version" key) is not
+# misread: read_outline sets <prefix>_version to the version it holds
+# ("none" when it has no such key) and <prefix>_files to nothing.
+set(_outline_version 1)
 function(read_outline prefix outline schemas registered)
   file(READ ${outline} json)
+  string(JSON version ERROR_VARIABLE no_version GET "${json}" version)
+  if(no_version)
+    set(version "none")
+  endif()
+  set(${prefix}_version "${version}" PARENT_SCOPE)
+  if(NOT version STREQUAL _outline_version)
+    set(${prefix}_files "" PARENT_SCOPE)
+    return()
+  endif()
   string(JSON file_count LENGTH "${json}" files)
   set(files)
   indexes(file_indexes ${file_count})
@@ -95,6 +108,11 @@ if(NOT EXISTS ${_outline})
   message(FATAL_ERROR "${_call}: tvxgen wrote no outline of the schemas (${_outline})")
 endif()
 read_outline(this ${_outline} "${_schemas}" "${_registered}")
+if(NOT this_version STREQUAL _outline_version)
+  message(FATAL_ERROR "${_call}: ${_outline} is an outline of format version ${this_version}, "
+                      "but this check reads version ${_outline_version}: tvxgen and the CMake "
+                      "files of tvxgen_cpp_sources() come from different versions of Tarvex")
+endif()
 
 # Imports.
 file(STRINGS ${_list} generated)
@@ -141,6 +159,8 @@ foreach(call_file IN LISTS call_files)
   if(stale)
     continue()
   endif()
+  # One of another version was written by another tvxgen before: that call
+  # runs again in this build, as a stale one does.
   read_outline(other ${other_outline} "${other_schemas}" "${other_registered}")
   foreach(f IN LISTS other_files)
     # A file this call names too is checked with the call's other files by

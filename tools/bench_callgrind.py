@@ -40,13 +40,9 @@ import subprocess
 import sys
 import tempfile
 
-DATASET_FILES = [
-    "dataset.veltra_message1_tvx3.tvxb",
-    "dataset.veltra_message1_tvx2.tvxb",
-    "dataset.veltra_message2.tvxb",
-    "dataset.veltra_message3.tvxb",
-    "dataset.veltra_message4.tvxb",
-]
+from bench_dataset import read_container, write_subset
+from bench_run import check_inputs, default_datasets, programs
+
 # fixture suffix -> the function called once per iteration
 FIXTURES = {
     "parse_new": r"MessageLite::ParseFromString\(",
@@ -80,42 +76,10 @@ def code_family(function):
     return next(name for name, pattern in CODE_FAMILIES if pattern.search(function))
 
 
-def read_varint(data, pos):
-    result, shift = 0, 0
-    while True:
-        if pos >= len(data) or shift > 63:
-            raise ValueError("bad varint in dataset file")
-        byte = data[pos]
-        pos += 1
-        result |= (byte & 0x7F) << shift
-        if byte < 0x80:
-            return result, pos
-        shift += 7
-
-
 def read_dataset(path):
     """Returns (name, [payload sizes]) of a dataset container file."""
-    data = open(path, "rb").read()
-    pos, name, sizes = 0, "", []
-    while pos < len(data):
-        tag, pos = read_varint(data, pos)
-        wire_type = tag & 7
-        if wire_type == 2:
-            length, pos = read_varint(data, pos)
-            if tag >> 3 == 1:
-                name = data[pos:pos + length].decode("utf-8", "replace")
-            elif tag >> 3 == 3:
-                sizes.append(length)
-            pos += length
-        elif wire_type == 0:
-            _, pos = read_varint(data, pos)
-        elif wire_type == 1:
-            pos += 8
-        elif wire_type == 5:
-            pos += 4
-        else:
-            raise ValueError(f"unexpected wire type {wire_type} in {path}")
-    return name, sizes
+    name, _, payloads = read_container(path)
+    return name.decode("utf-8", "replace"), [len(payload) for payload in payloads]
 
 
 def parse_dump(path, per_iteration):
@@ -258,10 +222,8 @@ def main():
 
     if shutil.which("valgrind") is None:
         sys.exit("valgrind not found (Debian package \"valgrind\")")
-    quillrun = os.path.join(args.build_dir, "benchmarks", "quillrun")
-    wirewalk = os.path.join(args.build_dir, "tools", "wirewalk", "wirewalk")
-    datasets = args.datasets or [os.path.join(args.build_dir, "datasets", f) for f in DATASET_FILES]
-    from bench_compare import check_inputs
+    quillrun, wirewalk = programs(args.build_dir)
+    datasets = args.datasets or default_datasets(args.build_dir)
     check_inputs([quillrun, wirewalk], None, args.datasets, datasets)
 
     results = {}
@@ -269,8 +231,7 @@ def main():
     print(f"{'dataset':<28}" + "".join(f"{f:>22}" for f in FIXTURES))
     with tempfile.TemporaryDirectory() as workdir, tempfile.TemporaryDirectory() as subsets:
         if args.payloads:
-            from bench_compare import subset_file
-            datasets = [subset_file(d, args.payloads, subsets) for d in datasets]
+            datasets = [write_subset(d, args.payloads, subsets) for d in datasets]
         for dataset in datasets:
             name, sizes = read_dataset(dataset)
             selected = [suffix for suffix in FIXTURES

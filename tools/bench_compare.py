@@ -41,71 +41,13 @@ import argparse
 import json
 import os
 import statistics
-import subprocess
 import sys
 import tempfile
 
-DATASET_FILES = [
-    "dataset.veltra_message1_tvx3.tvxb",
-    "dataset.veltra_message1_tvx2.tvxb",
-    "dataset.veltra_message2.tvxb",
-    "dataset.veltra_message3.tvxb",
-    "dataset.veltra_message4.tvxb",
-]
+from bench_dataset import write_subset
+from bench_run import check_inputs, default_datasets, pin, pin_fastest, programs, run_json
+
 FIXTURES = ["parse_new", "parse_reuse", "parse_newarena", "serialize"]
-
-
-def run_json(program, dataset, min_time):
-    """Runs one harness program on one dataset file; returns {name: bytes/s}."""
-    command = [program, "--benchmark_format=json", f"--benchmark_min_time={min_time}", dataset]
-    result = subprocess.run(command, check=True, capture_output=True, text=True)
-    rows = json.loads(result.stdout)["benchmarks"]
-    return {row["name"]: float(row.get("bytes_per_second", 0.0)) for row in rows}
-
-
-def pin(cpu):
-    """Runs this script, and every program it starts from now on, on `cpu` only."""
-    os.sched_setaffinity(0, {cpu})
-
-
-def pin_fastest(cpus, wirewalk, dataset):
-    """Pins to the CPU among `cpus` where a short walk over `dataset` runs fastest."""
-    rates = {}
-    for cpu in cpus:
-        pin(cpu)
-        rates[cpu] = sum(run_json(wirewalk, dataset, 0.05).values())
-    best = max(cpus, key=lambda cpu: rates[cpu])
-    slowest = min(cpus, key=lambda cpu: rates[cpu])
-    pin(best)
-    print(f"--cpu auto: CPU {best} (walk {rates[best] / 1e6:.0f} MB/s; slowest CPU {slowest}: "
-          f"{rates[slowest] / 1e6:.0f} MB/s)", file=sys.stderr)
-
-
-def subset_file(dataset, count, folder):
-    """A copy of `dataset` in `folder` holding only its first `count` payloads."""
-    from bench_sizes import length_delimited, read_container
-    name, type_name, payloads = read_container(dataset)
-    path = os.path.join(folder, os.path.basename(dataset))
-    with open(path, "wb") as out:
-        out.write(length_delimited(1, name) + length_delimited(2, type_name) +
-                  b"".join(length_delimited(3, p) for p in payloads[:count]))
-    return path
-
-
-def check_inputs(built, baseline, named, datasets):
-    """Exits naming the first input that does not exist: a program of the build
-    tree or a default dataset file (build it first), the baseline, or a dataset
-    file named on the command line."""
-    for path in built:
-        if not os.path.exists(path):
-            sys.exit(f"missing {path}: build the release tree first (./build.sh bench)")
-    if baseline and not os.path.exists(baseline):
-        sys.exit(f"--baseline {baseline}: no such file")
-    for path in datasets:
-        if not os.path.exists(path):
-            if named:
-                sys.exit(f"dataset file {path}: no such file")
-            sys.exit(f"missing {path}: build the release tree first (./build.sh bench)")
 
 
 def main():
@@ -150,21 +92,20 @@ def main():
         except (OSError, ValueError) as error:
             sys.exit(f"--cpu {args.cpu}: cannot run there ({error})")
 
-    quillrun = os.path.join(args.build_dir, "benchmarks", "quillrun")
-    wirewalk = os.path.join(args.build_dir, "tools", "wirewalk", "wirewalk")
-    datasets = args.datasets or [os.path.join(args.build_dir, "datasets", f) for f in DATASET_FILES]
-    programs = [quillrun, wirewalk] + ([args.baseline] if args.baseline else [])
+    quillrun, wirewalk = programs(args.build_dir)
+    datasets = args.datasets or default_datasets(args.build_dir)
+    measured = [quillrun, wirewalk] + ([args.baseline] if args.baseline else [])
     check_inputs([quillrun, wirewalk], args.baseline, args.datasets, datasets)
     with tempfile.TemporaryDirectory() as folder:
         if args.payloads:
-            datasets = [subset_file(d, args.payloads, folder) for d in datasets]
+            datasets = [write_subset(d, args.payloads, folder) for d in datasets]
         cpus = sorted(os.sched_getaffinity(0))
         for run in range(args.runs):
             if args.runs > 1:
                 print(f"\nrun {run + 1}/{args.runs}")
             if args.cpu == "auto":
                 pin_fastest(cpus, wirewalk, datasets[0])
-            measure(args, quillrun, programs, datasets,
+            measure(args, quillrun, measured, datasets,
                     args.json and (args.json if run == 0 else f"{args.json}.{run + 1}"))
 
 

@@ -26,80 +26,11 @@ import statistics
 import sys
 import tempfile
 
-from bench_callgrind import read_varint
-from bench_compare import run_json
+from bench_dataset import container_bytes, read_container, top_level_fields
+from bench_run import programs, run_json
 
 SIZES = [1 << 10, 4 << 10, 16 << 10, 64 << 10, 256 << 10, 1 << 20]
 FIXTURES = ["wirewalk", "parse_new", "parse_reuse", "parse_newarena", "serialize"]
-
-
-def skip_field(data, pos, tag):
-    """Returns the position after the value of `tag` at `pos`."""
-    wire_type = tag & 7
-    if wire_type == 0:
-        return read_varint(data, pos)[1]
-    if wire_type == 1:
-        return pos + 8
-    if wire_type == 2:
-        length, pos = read_varint(data, pos)
-        return pos + length
-    if wire_type == 5:
-        return pos + 4
-    if wire_type == 3:  # a group: skip to its matching end tag
-        number = tag >> 3
-        while True:
-            inner, pos = read_varint(data, pos)
-            if inner & 7 == 4:
-                if inner >> 3 != number:
-                    raise ValueError("mismatched end-group tag")
-                return pos
-            pos = skip_field(data, pos, inner)
-    raise ValueError(f"unexpected wire type {wire_type}")
-
-
-def top_level_fields(payload):
-    """The byte strings of the payload's top-level fields, in order."""
-    fields, pos = [], 0
-    while pos < len(payload):
-        start = pos
-        tag, pos = read_varint(payload, pos)
-        pos = skip_field(payload, pos, tag)
-        fields.append(payload[start:pos])
-    return fields
-
-
-def encode_varint(value):
-    out = bytearray()
-    while value >= 0x80:
-        out.append((value & 0x7F) | 0x80)
-        value >>= 7
-    out.append(value)
-    return bytes(out)
-
-
-def length_delimited(number, data):
-    return encode_varint(number << 3 | 2) + encode_varint(len(data)) + data
-
-
-def read_container(path):
-    """Returns (name, message type name, [payloads]) of a dataset file."""
-    data = open(path, "rb").read()
-    pos, name, type_name, payloads = 0, b"", b"", []
-    while pos < len(data):
-        tag, pos = read_varint(data, pos)
-        if tag & 7 != 2:
-            pos = skip_field(data, pos, tag)
-            continue
-        length, pos = read_varint(data, pos)
-        value = data[pos:pos + length]
-        pos += length
-        if tag >> 3 == 1:
-            name = value
-        elif tag >> 3 == 2:
-            type_name = value
-        elif tag >> 3 == 3:
-            payloads.append(value)
-    return name, type_name, payloads
 
 
 def assemble(fields, start, stride, size):
@@ -140,8 +71,7 @@ def main():
                              "(default: <build-dir>/datasets/dataset.veltra_message2.tvxb)")
     args = parser.parse_args()
 
-    quillrun = os.path.join(args.build_dir, "benchmarks", "quillrun")
-    wirewalk = os.path.join(args.build_dir, "tools", "wirewalk", "wirewalk")
+    quillrun, wirewalk = programs(args.build_dir)
     dataset = args.dataset or os.path.join(args.build_dir, "datasets",
                                            "dataset.veltra_message2.tvxb")
     if args.dataset and not os.path.exists(args.dataset):
@@ -164,10 +94,7 @@ def main():
     units = [assemble(fields, index, stride, SIZES[0]) for index in range(args.payloads)]
     files = {}
     for size in SIZES:
-        container = bytearray()
-        container += length_delimited(1, name) + length_delimited(2, type_name)
-        for unit in units:
-            container += length_delimited(3, repeat_to(unit, size))
+        container = container_bytes(name, type_name, [repeat_to(unit, size) for unit in units])
         files[size] = os.path.join(workdir, f"dataset.size_{size}.tvxb")
         with open(files[size], "wb") as out:
             out.write(container)

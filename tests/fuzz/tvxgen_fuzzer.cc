@@ -4,7 +4,9 @@
 // file after its imports, built there from tvxgen's descriptions); a file
 // the pool accepts goes through the description, layout and C++ back ends,
 // and its description must parse as a FileDescriptorTvx. Every refusal must
-// come with its reason.
+// come with its reason, one line a problem; what tvxgen prints and the JSON
+// it writes hold no raw control character and are valid UTF-8, whatever
+// bytes the schema's names hold.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,8 +20,11 @@
 #include "tools/tvxgen/description_backend.h"
 #include "tools/tvxgen/diagnostics.h"
 #include "tools/tvxgen/layout.h"
+#include "tools/tvxgen/layout_backend.h"
+#include "tools/tvxgen/outline_backend.h"
 #include "tools/tvxgen/pool_judge.h"
 #include "tools/tvxgen/schema_set.h"
+#include "tools/tvxgen/shown_text.h"
 #include "tools/tvxgen/source_tree.h"
 #include "veltra/tarvex/descriptor.tvx.h"
 
@@ -51,6 +56,17 @@ class InputTree : public tvxgen::SourceTree {
   std::string input_;
 };
 
+// Text with no control character but newlines, all valid UTF-8.
+void CheckShown(const std::string& text, const char* what) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = tvxgen::Utf8SequenceAt(text, i);
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const bool c1 = length == 2 && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0;
+    if (length == 0 || (c < 0x20 && c != '\n') || c == 0x7f || c1) Disagree(what);
+    i += length == 0 ? 1 : length;
+  }
+}
+
 }  // namespace
 }  // namespace tarvex_fuzz
 
@@ -70,8 +86,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (file == nullptr || !diagnostics.empty() || !schemas.Resolve(&judge)) {
     // Every refusal comes with its reason.
     if (diagnostics.empty()) Disagree("schema refused without a diagnostic");
+    const std::string said = diagnostics.ToString();
+    CheckShown(said + diagnostics.WarningsToString(), "a raw control byte in a message");
+    size_t lines = 0;
+    for (const char c : said) lines += c == '\n' ? 1 : 0;
+    if (lines != diagnostics.size()) Disagree("a problem not on one line");
     return 0;
   }
+  CheckShown(tvxgen::OutlineJson({file}), "a raw control byte in the outline");
+  CheckShown(tvxgen::LayoutReportJson({file}), "a raw control byte in the layout report");
   const std::string description = tvxgen::EncodeDescription(*file);
   veltra::tarvex::FileDescriptorTvx parsed;
   if (!parsed.ParseFromString(description)) Disagree("generated description does not parse");

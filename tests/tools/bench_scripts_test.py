@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The benchmark scripts over stand-in programs: bench_compare.py keeps
+"""The benchmark scripts over stand-in programs, and the dataset module they
+share (bench_dataset.py: a container with a group, a cut payload): bench_compare.py keeps
 files whose datasets share a name apart and pins its programs to the CPU
 it is given, bench_callgrind.py --filter
 prints no row for a file whose fixtures it leaves out, and its dump reader
@@ -188,9 +189,58 @@ class HelpTextTest(unittest.TestCase):
             self.assertIn("build the release tree first", result.stderr)
 
 
+sys.path.insert(0, TOOLS)
+import bench_dataset  # noqa: E402
+
+
+class DatasetFormatTest(unittest.TestCase):
+    # A container with, before its payloads, a varint field, a fixed64, a
+    # group holding a nested group and a length-delimited field, and a
+    # fixed32: all of them skipped.
+    CONTAINER = (b"\x0a\x01d" + b"\x12\x03a.M" + b"\x20\x96\x01" + b"\x29" + bytes(8) +
+                 b"\x2b" + b"\x33\x08\x01\x34" + b"\x0a\x02xy" + b"\x2c" + b"\x3d" + bytes(4) +
+                 b"\x1a\x02\x08\x01" + b"\x1a\x00" + b"\x1a\x03\x10\x80\x01")
+
+    def test_a_container_is_read_past_fields_of_every_wire_type(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "d.tvxb")
+            with open(path, "wb") as out:
+                out.write(self.CONTAINER)
+            self.assertEqual(bench_dataset.read_container(path),
+                             (b"d", b"a.M", [b"\x08\x01", b"", b"\x10\x80\x01"]))
+            # bench_callgrind's reader is this one.
+            import bench_callgrind
+            self.assertEqual(bench_callgrind.read_dataset(path), ("d", [2, 0, 3]))
+            subset = bench_dataset.write_subset(path, 2, tempfile.mkdtemp(dir=folder))
+            self.assertEqual(bench_dataset.read_container(subset),
+                             (b"d", b"a.M", [b"\x08\x01", b""]))
+
+    def test_broken_containers_are_refused(self):
+        cases = {
+            "record past the end": b"\x1a\x05\x08",
+            "group without its end": b"\x2b\x08\x01",
+            "group ended by another": b"\x2b\x34",
+            "stray end of group": b"\x2c",
+            "varint cut short": b"\x08\x80",
+            "fixed64 cut short": b"\x09\x00",
+        }
+        with tempfile.TemporaryDirectory() as folder:
+            for what, data in cases.items():
+                with self.subTest(what):
+                    path = os.path.join(folder, "bad.tvxb")
+                    with open(path, "wb") as out:
+                        out.write(data)
+                    with self.assertRaises(ValueError):
+                        bench_dataset.read_container(path)
+
+    def test_a_payload_is_cut_into_its_top_level_fields(self):
+        payload = b"\x08\x01" + b"\x13\x08\x02\x14" + b"\x1a\x01z" + b"\x25" + bytes(4)
+        self.assertEqual(bench_dataset.top_level_fields(payload),
+                         [b"\x08\x01", b"\x13\x08\x02\x14", b"\x1a\x01z", b"\x25" + bytes(4)])
+
+
 class CallgrindDumpTest(unittest.TestCase):
     def test_code_lines_belong_to_the_function_they_lie_in(self):
-        sys.path.insert(0, TOOLS)
         import bench_callgrind
         # Cost lines give each instruction's address and source line, then
         # its costs. Two instructions of a generated parser on one line (the

@@ -19,6 +19,7 @@
 #include "tools/tvxgen/output_set.h"
 #include "tools/tvxgen/plugin_driver.h"
 #include "tools/tvxgen/schema_set.h"
+#include "tools/tvxgen/shown_text.h"
 #include "tools/tvxgen/source_tree.h"
 #include "tools/tvxgen/tool_version.h"
 
@@ -156,7 +157,7 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostr
   if (!options.plugin.program.empty()) {
     // A run refused already does not start the plugin.
     if (!outputs.Check(&error)) {
-      err << "tvxgen: " << error << "\n";
+      err << "tvxgen: " << ShownText(error) << "\n";
       return 1;
     }
     if (!RunPlugin(options.plugin, schemas, targets, &outputs, err)) {
@@ -165,10 +166,12 @@ int RunTvxgen(const std::vector<std::string>& args, std::ostream& out, std::ostr
     }
   }
   if (!outputs.Check(&error) || !outputs.Write(&error)) {
-    err << "tvxgen: " << error << "\n";
+    err << "tvxgen: " << ShownText(error) << "\n";
     return 1;
   }
-  for (const std::string& warning : outputs.warnings()) err << "tvxgen: warning: " << warning << "\n";
+  for (const std::string& warning : outputs.warnings()) {
+    err << "tvxgen: warning: " << ShownText(warning) << "\n";
+  }
   return 0;
 }
 

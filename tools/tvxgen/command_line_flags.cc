@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tools/tvxgen/schema.h"
+#include "tools/tvxgen/shown_text.h"
 #include "tools/tvxgen/source_tree.h"
 
 namespace tvxgen {
@@ -249,7 +250,7 @@ std::string Synopsis() {
 }
 
 bool Fail(std::ostream& err, const std::string& problem) {
-  err << "tvxgen: " << problem << "\n" << Synopsis();
+  err << "tvxgen: " << ShownText(problem) << "\n" << Synopsis();
   return false;
 }
 
@@ -340,7 +341,7 @@ bool ParseToolOptions(const std::vector<std::string>& args, ToolOptions* options
     // a free text (the plugin's parameter) may say anything.
     if (value && !flag->may_be_empty) {
       if (const Flag* spelled = FlagAtStartOf(*value)) {
-        warnings.push_back("tvxgen: warning: the value of " + name + ", " + Quoted(*value) +
+        warnings.push_back("tvxgen: warning: the value of " + name + ", " + ShownText(Quoted(*value)) +
                            ", starts with the flag " + spelled->name + "\n");
       }
     }
@@ -376,10 +377,10 @@ void WarnAboutMissingRoots(const ToolOptions& options, std::ostream& err) {
       // A root in a folder that cannot be entered is there all the same.
       const int error = errno;
       const bool missing = error == ENOENT || error == ENOTDIR;
-      err << "tvxgen: warning: -I root " << Quoted(root)
+      err << "tvxgen: warning: -I root " << ShownText(Quoted(root))
           << (missing ? " does not exist" : " cannot be looked at: " + ErrnoText(error)) << "\n";
     } else if (!S_ISDIR(info.st_mode)) {
-      err << "tvxgen: warning: -I root " << Quoted(root) << " is not a directory\n";
+      err << "tvxgen: warning: -I root " << ShownText(Quoted(root)) << " is not a directory\n";
     }
   }
 }

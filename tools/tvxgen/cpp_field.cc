@@ -218,18 +218,15 @@ bool IsZeroFieldsType(const Message& message) {
   return message.fields.empty() && !HasExtensionRanges(message);
 }
 
-std::string ConstantBytesCode(uint64_t value) {
-  std::string out;
-  char buffer[64];
+void PrintConstantBytes(CppPrinter* p, uint64_t value) {
   do {
     uint8_t byte = static_cast<uint8_t>(value & 0x7f);
     value >>= 7;
     if (value != 0) byte |= 0x80;
-    std::snprintf(buffer, sizeof(buffer), "*target++ = 0x%02x;", byte);
-    out += buffer;
-    out += '\n';
+    char hex[8];
+    std::snprintf(hex, sizeof(hex), "0x%02x", byte);
+    p->Print("*target++ = $byte$;\n", {{"byte", hex}});
   } while (value != 0);
-  return out;
 }
 
 std::string ExtensionIdentifierType(const Field& extension, const File& file) {

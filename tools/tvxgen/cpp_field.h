@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "tools/tvxgen/cpp_printer.h"
 #include "tools/tvxgen/schema.h"
 
 namespace tvxgen {
@@ -58,9 +59,9 @@ std::string ExtensionIdentifierType(const Field& extension, const File& file);
 // The identifier's default: the value type's default instance, the given
 // default string's address, or the scalar default.
 std::string ExtensionIdentifierDefault(const Field& extension, const std::string& default_string);
-// Code that stores the varint/tag `value` as constant bytes at `target`,
-// one unindented line per byte ("*target++ = 0x..;"), for tags.
-std::string ConstantBytesCode(uint64_t value);
+// Prints code that stores the varint/tag `value` as constant bytes at
+// `target`, one line per byte ("*target++ = 0x..;"), for tags.
+void PrintConstantBytes(CppPrinter* p, uint64_t value);
 
 }  // namespace tvxgen
 

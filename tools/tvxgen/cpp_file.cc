@@ -601,16 +601,16 @@ void PrintStartupObjects(CppPrinter* p, const File& file) {
 // after the restoring lines, then `tail`.
 std::string WithMacroGuards(CppPrinter includes, CppPrinter own, std::string_view tail) {
   const std::vector<std::string_view> guarded = GuardedMacrosIn(own.text());
-  std::string out = includes.Release();
-  out += MacroGuardsBegin(guarded);
-  out += own.text();
+  CppPrinter out = std::move(includes);
+  PrintMacroGuardsBegin(&out, guarded);
+  out.PrintVerbatim(own.text());
   if (!guarded.empty()) {
-    if (!out.ends_with("\n\n")) out += "\n";
-    out += MacroGuardsEnd(guarded);
-    if (!tail.empty()) out += "\n";
+    if (!out.text().ends_with("\n\n")) out.Print("\n");
+    PrintMacroGuardsEnd(&out, guarded);
+    if (!tail.empty()) out.Print("\n");
   }
-  out += tail;
-  return out;
+  out.PrintVerbatim(tail);
+  return out.Release();
 }
 
 }  // namespace

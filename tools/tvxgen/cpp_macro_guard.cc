@@ -100,22 +100,18 @@ std::vector<std::string_view> GuardedMacrosIn(std::string_view code) {
   return found;
 }
 
-std::string MacroGuardsBegin(const std::vector<std::string_view>& names) {
-  std::string out;
+void PrintMacroGuardsBegin(CppPrinter* p, const std::vector<std::string_view>& names) {
   for (std::string_view name : names) {
-    out.append("#pragma push_macro(\"").append(name).append("\")\n");
-    out.append("#undef ").append(name).append("\n");
+    p->Print(
+        "#pragma push_macro(\"$name$\")\n"
+        "#undef $name$\n",
+        {{"name", name}});
   }
-  if (!out.empty()) out += "\n";
-  return out;
+  if (!names.empty()) p->Print("\n");
 }
 
-std::string MacroGuardsEnd(const std::vector<std::string_view>& names) {
-  std::string out;
-  for (std::string_view name : names) {
-    out.append("#pragma pop_macro(\"").append(name).append("\")\n");
-  }
-  return out;
+void PrintMacroGuardsEnd(CppPrinter* p, const std::vector<std::string_view>& names) {
+  for (std::string_view name : names) p->Print("#pragma pop_macro(\"$name$\")\n", {{"name", name}});
 }
 
 }  // namespace tvxgen

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/tvxgen/cpp_printer.h"
+
 namespace tvxgen {
 
 // The guarded names that `code`, generated C++ text, uses as identifiers,
@@ -24,11 +26,11 @@ namespace tvxgen {
 // numbers are passed over: the preprocessor expands none of them.
 std::vector<std::string_view> GuardedMacrosIn(std::string_view code);
 
-// The lines that save and undefine each of `names`, followed by an empty
-// line; nothing for no names.
-std::string MacroGuardsBegin(const std::vector<std::string_view>& names);
-// The lines that restore each of `names`.
-std::string MacroGuardsEnd(const std::vector<std::string_view>& names);
+// Prints the lines that save and undefine each of `names`, followed by an
+// empty line; nothing for no names.
+void PrintMacroGuardsBegin(CppPrinter* p, const std::vector<std::string_view>& names);
+// Prints the lines that restore each of `names`.
+void PrintMacroGuardsEnd(CppPrinter* p, const std::vector<std::string_view>& names);
 
 }  // namespace tvxgen
 

@@ -80,14 +80,13 @@ void PrintMapDataMembers(CppPrinter* p, const CppMessage& m) {
   }
 }
 
-std::string MapMemberInitializers(const CppMessage& m, const std::string& next,
-                                  const std::string& arena_arg) {
-  std::string out;
+void PrintMapMemberInitializers(CppPrinter* p, const CppMessage& m, const std::string& arena_arg) {
   for (const Field* field : m.layout.maps) {
-    out += next + FieldMember(*field) + "(&" + QualifiedDefaultInstance(EntryType(*field)) +
-           ", " + (arena_arg.empty() ? "nullptr" : arena_arg) + ")";
+    p->Print(",\n  $member$(&$entry$, $arena$)",
+             {{"member", FieldMember(*field)},
+              {"entry", QualifiedDefaultInstance(EntryType(*field))},
+              {"arena", arena_arg.empty() ? "nullptr" : arena_arg}});
   }
-  return out;
 }
 
 void PrintMapAccessorDeclarations(CppPrinter* p, const Field& field) {

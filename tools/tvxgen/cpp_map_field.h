@@ -40,10 +40,9 @@ std::vector<std::string> MapFieldMembers(const Field& field);
 void PrintMapDataMembers(CppPrinter* p, const CppMessage& m);
 void PrintMapAccessorDeclarations(CppPrinter* p, const Field& field);
 void PrintMapInlineAccessors(CppPrinter* p, const CppMessage& m, const Field& field);
-// The maps' entries of a member-initializer list, each after `next`; bound
-// to `arena_arg` (none when empty).
-std::string MapMemberInitializers(const CppMessage& m, const std::string& next,
-                                  const std::string& arena_arg);
+// Prints the maps' entries of a member-initializer list, each after ",\n  ";
+// bound to `arena_arg` (none when empty).
+void PrintMapMemberInitializers(CppPrinter* p, const CppMessage& m, const std::string& arena_arg);
 
 // Statements inside the lifecycle members. `from` names the source message.
 void PrintMapMerge(CppPrinter* p, const CppMessage& m, const std::string& from);

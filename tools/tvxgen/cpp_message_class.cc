@@ -288,37 +288,40 @@ void PrintAccessorDeclarations(CppPrinter* p, const CppMessage& m) {
 
 std::string MemberInitializers(const CppMessage& m, const std::string& base_init,
                                const std::string& arena_arg) {
-  std::string out = ": " + BaseClass(m) + "(" + base_init + ")";
-  if (m.zero_fields) return out;
-  const std::string next = ",\n  ";
-  if (HasExtensionRanges(*m.message)) out += next + "_extensions_(" + arena_arg + ")";
-  if (m.has_bits) out += next + "_has_bits_{}";
-  if (m.has_bits) out += next + "_cached_size_(0)";
-  out += MapMemberInitializers(m, next, arena_arg);
+  CppPrinter p;
+  p.Print(": $base$($init$)", {{"base", BaseClass(m)}, {"init", base_init}});
+  if (m.zero_fields) return p.Release();
+  // One initializer: `member`(`value`), after the one before.
+  const auto init = [&p](const std::string& member, const std::string& value) {
+    p.Print(",\n  $member$($value$)", {{"member", member}, {"value", value}});
+  };
+  if (HasExtensionRanges(*m.message)) init("_extensions_", arena_arg);
+  if (m.has_bits) p.Print(",\n  _has_bits_{}");
+  if (m.has_bits) init("_cached_size_", "0");
+  PrintMapMemberInitializers(&p, m, arena_arg);
   for (const Field* field : m.layout.order) {
     const std::string member = FieldMember(*field);
     if (field->is_repeated()) {
-      out += next + member + "(" + arena_arg + ")";
-      if (HasPackedCachedSize(*field, *m.file)) out += next + member + "cached_byte_size_(0)";
+      init(member, arena_arg);
+      if (HasPackedCachedSize(*field, *m.file)) init(member + "cached_byte_size_", "0");
       continue;
     }
     switch (KindOf(*field)) {
       case FieldKind::kString:
-        out += next + member +
-               (HasLazyDefault(*field) ? "()"
-                                       : "(" + std::string(kInternal) + "EmptyStringAddress())");
+        init(member, HasLazyDefault(*field) ? "" : std::string(kInternal) + "EmptyStringAddress()");
         break;
       case FieldKind::kMessage:
       case FieldKind::kGroup:
-        out += next + member + "(nullptr)";
+        init(member, "nullptr");
         break;
       default:
-        out += next + member + "(" + ScalarDefaultExpr(*field) + ")";
+        init(member, ScalarDefaultExpr(*field));
         break;
     }
   }
-  if (!m.has_bits) out += next + "_cached_size_(0)";
-  return out + OneofMemberInitializers(m);
+  if (!m.has_bits) init("_cached_size_", "0");
+  PrintOneofMemberInitializers(&p, m);
+  return p.Release();
 }
 
 namespace {

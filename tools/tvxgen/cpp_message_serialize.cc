@@ -118,10 +118,8 @@ std::string TagBytesLiteral(uint32_t tag) {
 
 // Room for the next value, then its tag as constant bytes.
 void PrintTag(CppPrinter* p, uint32_t tag) {
-  p->Print(
-      "target = output->MakeRoom(target);\n"
-      "$tag_bytes$",
-      {{"tag_bytes", ConstantBytesCode(tag)}});
+  p->Print("target = output->MakeRoom(target);\n");
+  PrintConstantBytes(p, tag);
 }
 
 std::string StringValue(const Field& field) {
@@ -347,8 +345,8 @@ int MaxScalarFieldBytes(const Field& field) {
 // field is present, the position then kept only when it is. The caller has
 // checked the room for them.
 void PrintWriteKeptIfPresent(CppPrinter* p, const CppMessage& m, const Field& field) {
-  p->Print("uint8_t* const start = target;\n$tag_bytes$",
-           {{"tag_bytes", ConstantBytesCode(MakeTag(field, ValueWireType(field)))}});
+  p->Print("uint8_t* const start = target;\n");
+  PrintConstantBytes(p, MakeTag(field, ValueWireType(field)));
   PrintWriteValue(p, m, field, FieldMember(field));
   p->Print("target = ::veltra::tarvex::internal::PositionIfPresent($present$, start, target);\n",
            {{"present", Present(m, field)}});

@@ -1,13 +1,13 @@
 #include "tools/tvxgen/cpp_names.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <set>
 #include <span>
 #include <string_view>
 
 #include "tools/tvxgen/reserved_macros.h"
+#include "veltra/tarvex/name_forms.h"
 
 namespace tvxgen {
 
@@ -116,18 +116,16 @@ std::string FieldMember(const Field& field) {
   return CppIdentifier(CppIdentifier(field.oneof_name) + "_") + "." + own;
 }
 
-std::string ExtensionNumberConstant(const Field& extension) {
-  std::string name = "k";
-  bool upper = true;
-  for (char c : extension.name) {
-    if (c == '_') {
-      upper = true;
-      continue;
-    }
-    name += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-    upper = false;
+std::string UpperCaseName(const std::string& name) {
+  std::string upper = name;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  return name + "FieldNumber";
+  return upper;
+}
+
+std::string ExtensionNumberConstant(const Field& extension) {
+  return "k" + veltra::tarvex::ToCamelCase(extension.name, /*lower_first=*/false) + "FieldNumber";
 }
 
 std::string ExtensionDefaultStringName(const Field& extension, const Message* scope) {

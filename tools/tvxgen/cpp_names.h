@@ -44,6 +44,9 @@ std::string QualifiedDefaultInstance(const Message& message);
 // declared oneof is a member of its oneof's union ("value_.int_value_").
 std::string FieldName(const Field& field);
 std::string FieldMember(const Field& field);
+// `name` with its ASCII letters upper-cased: "VALUE" for "value" (the
+// not-set enumerator of oneof value is VALUE_NOT_SET).
+std::string UpperCaseName(const std::string& name);
 // The constant of an extension's number: kFooBarFieldNumber for foo_bar.
 std::string ExtensionNumberConstant(const Field& extension);
 // The storage of a string extension's default string, beside its

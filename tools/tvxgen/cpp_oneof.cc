@@ -1,12 +1,11 @@
 #include "tools/tvxgen/cpp_oneof.h"
 
-#include <cctype>
-
 #include "tools/tvxgen/cpp_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
 #include "tools/tvxgen/cpp_printer.h"
 #include "tools/tvxgen/layout.h"
+#include "veltra/tarvex/name_forms.h"
 
 namespace tvxgen {
 
@@ -14,26 +13,9 @@ namespace {
 
 constexpr char kInternal[] = "::veltra::tarvex::internal::";
 
-// "int_value" -> "IntValue": each letter after an underscore, and the
-// first, upper-cased; underscores dropped.
+// "int_value" -> "IntValue", as the runtime forms a map's entry type.
 std::string CamelCase(const std::string& name) {
-  std::string out;
-  bool upper = true;
-  for (char c : name) {
-    if (c == '_') {
-      upper = true;
-      continue;
-    }
-    out += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-    upper = false;
-  }
-  return out;
-}
-
-std::string UpperCase(const std::string& name) {
-  std::string out;
-  for (char c : name) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
+  return veltra::tarvex::ToCamelCase(name, /*lower_first=*/false);
 }
 
 std::string CaseWord(int index, const std::string& object) {
@@ -71,7 +53,7 @@ std::string OneofCaseEnum(const Oneof& oneof) {
   return CppIdentifier(CamelCase(oneof.name) + "Case");
 }
 std::string OneofNotSet(const Oneof& oneof) {
-  return CppIdentifier(UpperCase(oneof.name) + "_NOT_SET");
+  return CppIdentifier(UpperCaseName(oneof.name) + "_NOT_SET");
 }
 std::string OneofCaseAccessor(const Oneof& oneof) {
   return CppIdentifier(CppIdentifier(oneof.name) + "_case");
@@ -155,11 +137,12 @@ void PrintOneofDataMembers(CppPrinter* p, const CppMessage& m) {
   p->Print("uint32_t _oneof_case_[$count$];\n", {{"count", m.message->oneofs.size()}});
 }
 
-std::string OneofMemberInitializers(const CppMessage& m) {
-  if (m.message->oneofs.empty()) return "";
-  std::string out;
-  for (const Oneof& oneof : m.message->oneofs) out += ",\n  " + OneofUnionMember(oneof) + "()";
-  return out + ",\n  _oneof_case_{}";
+void PrintOneofMemberInitializers(CppPrinter* p, const CppMessage& m) {
+  if (m.message->oneofs.empty()) return;
+  for (const Oneof& oneof : m.message->oneofs) {
+    p->Print(",\n  $union$()", {{"union", OneofUnionMember(oneof)}});
+  }
+  p->Print(",\n  _oneof_case_{}");
 }
 
 void PrintOneofMemberAccessors(CppPrinter* p, const CppMessage& m, const Field& member) {

@@ -59,8 +59,8 @@ std::string OneofSwitchTo(const CppMessage& m, const Field& member, const std::s
 // case words among the private data members, and the inline accessors.
 void PrintOneofDeclarations(CppPrinter* p, const CppMessage& m);
 void PrintOneofDataMembers(CppPrinter* p, const CppMessage& m);
-// The initializers of the unions and case words, each after ",\n  ".
-std::string OneofMemberInitializers(const CppMessage& m);
+// Prints the initializers of the unions and case words, each after ",\n  ".
+void PrintOneofMemberInitializers(CppPrinter* p, const CppMessage& m);
 void PrintOneofMemberAccessors(CppPrinter* p, const CppMessage& m, const Field& member);
 void PrintOneofCaseAccessors(CppPrinter* p, const CppMessage& m);
 

@@ -50,6 +50,10 @@ class CppPrinter {
   // aborts.
   void Print(std::string_view text, Vars vars = {});
 
+  // Appends `text` as it is, no '$' read (text generated already), each
+  // line it starts indented as a printed one is.
+  void PrintVerbatim(std::string_view text) { Put(text); }
+
   // One level is two spaces; it applies to every line started afterwards.
   // Empty lines stay empty.
   void Indent() { indent_ += 2; }

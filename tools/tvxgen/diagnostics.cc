@@ -1,14 +1,16 @@
 #include "tools/tvxgen/diagnostics.h"
 
+#include "tools/tvxgen/shown_text.h"
+
 namespace tvxgen {
 
 std::string Diagnostic::ToString() const {
-  std::string text = file;
+  std::string text = ShownText(file);
   if (pos.line > 0) {
     text += ":" + std::to_string(pos.line) + ":" + std::to_string(pos.column);
   }
   text += ": ";
-  text += message;
+  text += ShownText(message);
   return text;
 }
 

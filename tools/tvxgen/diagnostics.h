@@ -1,5 +1,6 @@
 // Problems found while reading and checking schema files. Each problem is one
-// line "file:line:column: message"; the tool prints them and exits with 1.
+// line "file:line:column: message", control characters and bytes that are no
+// UTF-8 in it escaped (shown_text.h); the tool prints them and exits with 1.
 // Warnings, lines "file:line:column: warning: message", are printed too but
 // fail nothing.
 #ifndef TOOLS_TVXGEN_DIAGNOSTICS_H_

@@ -1,42 +1,64 @@
 #include "tools/tvxgen/outline_backend.h"
 
-#include "tools/tvxgen/json_text.h"
+#include "tools/tvxgen/json_writer.h"
 
 namespace tvxgen {
 
 namespace {
 
-std::string Place(SourcePos pos) {
-  return ",\"line\":" + std::to_string(pos.line) + ",\"column\":" + std::to_string(pos.column);
+void PutPlace(SourcePos pos, JsonWriter* json) {
+  json->Key("line");
+  json->Number(pos.line);
+  json->Key("column");
+  json->Number(pos.column);
 }
 
 }  // namespace
 
 std::string OutlineJson(const std::vector<const File*>& files) {
-  std::string out = "{\"files\":[";
-  for (size_t f = 0; f < files.size(); ++f) {
-    const File& file = *files[f];
-    out += f > 0 ? ",\n" : "\n";
-    out += " {\"name\":" + JsonString(file.registered_path) + ",\"imports\":[";
-    for (size_t i = 0; i < file.imports.size(); ++i) {
-      const Import& import = file.imports[i];
-      out += i > 0 ? ",\n" : "\n";
-      out += "  {\"name\":" + JsonString(import.path) + Place(import.pos) + "}";
+  JsonWriter json;
+  json.BeginObject();
+  json.Key("version");
+  json.Number(kOutlineVersion);
+  json.Key("files");
+  json.BeginArray();
+  for (const File* file : files) {
+    json.LineBreak(1);
+    json.BeginObject();
+    json.Key("name");
+    json.String(file->registered_path);
+    json.Key("imports");
+    json.BeginArray();
+    for (const Import& import : file->imports) {
+      json.LineBreak(2);
+      json.BeginObject();
+      json.Key("name");
+      json.String(import.path);
+      PutPlace(import.pos, &json);
+      json.EndObject();
     }
-    out += "],\"extensions\":[";
-    const std::vector<const Field*> extensions = ExtensionsOf(file);
-    for (size_t i = 0; i < extensions.size(); ++i) {
-      const Field& field = *extensions[i];
-      out += i > 0 ? ",\n" : "\n";
-      out += "  {\"name\":" + JsonString(field.full_name) + ",\"extendee\":" +
-             JsonString(field.extendee != nullptr ? field.extendee->full_name : "") +
-             ",\"number\":" + std::to_string(field.number) +
-             Place(field.number_pos.line > 0 ? field.number_pos : field.pos) + "}";
+    json.EndArray();
+    json.Key("extensions");
+    json.BeginArray();
+    for (const Field* field : ExtensionsOf(*file)) {
+      json.LineBreak(2);
+      json.BeginObject();
+      json.Key("name");
+      json.String(field->full_name);
+      json.Key("extendee");
+      json.String(field->extendee != nullptr ? field->extendee->full_name : "");
+      json.Key("number");
+      json.Number(field->number);
+      PutPlace(field->number_pos.line > 0 ? field->number_pos : field->pos, &json);
+      json.EndObject();
     }
-    out += "]}";
+    json.EndArray();
+    json.EndObject();
   }
-  out += "\n]}\n";
-  return out;
+  json.LineBreak(0);
+  json.EndArray();
+  json.EndObject();
+  return json.Release();
 }
 
 void OutlineBackend::Generate(const std::vector<const File*>& targets, OutputSet* outputs) {

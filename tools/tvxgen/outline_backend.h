@@ -16,14 +16,22 @@
 
 namespace tvxgen {
 
-// The outline of `files`, one JSON object:
-//   {"files":[{"name":<registered path>,
+// The version of the outline's format, its "version" key: a reader checks
+// it before it reads anything else. It grows whenever a key changes meaning
+// or goes, so that a reader of another version refuses the outline instead
+// of misreading it; TvxgenImportCheckStep.cmake reads this one.
+inline constexpr int kOutlineVersion = 1;
+
+// The outline of `files`, one JSON object (docs/tvxgen.md gives it in full):
+//   {"version":1,
+//    "files":[{"name":<registered path>,
 //              "imports":[{"name":<registered path>,"line":L,"column":C},...],
 //              "extensions":[{"name":<full name>,"extendee":<full name>,
 //                             "number":N,"line":L,"column":C},...]},...]}
 // An import's place is that of its `import` word; an extension's is that of
 // its number. Lines and columns count from 1, columns in bytes, as in
-// tvxgen's messages.
+// tvxgen's messages. Names are JSON strings as JsonString writes them
+// (json_writer.h): bytes that are no UTF-8 come as \udcXX.
 std::string OutlineJson(const std::vector<const File*>& files);
 
 class OutlineBackend : public Backend {

@@ -178,6 +178,24 @@ bool OutputSet::CheckDistinct(std::string* error) const {
     if (Shown(later) != Shown(earlier)) *error += " (the second as " + Quoted(Shown(later)) + ")";
     return false;
   }
+  return CheckNoFileOnTheWay(first, error);
+}
+
+bool OutputSet::CheckNoFileOnTheWay(const std::map<std::string, size_t>& places,
+                                    std::string* error) const {
+  // In the order of places a folder comes right before what lies in it, and
+  // the next place after a file's that starts with it and a slash lies
+  // under it.
+  for (auto it = places.begin(); it != places.end(); ++it) {
+    const std::string folder = it->first + "/";
+    const auto below = places.lower_bound(folder);
+    if (below == places.end() || below->first.compare(0, folder.size(), folder) != 0) continue;
+    const File& file = files_[it->second];
+    const File& under = files_[below->second];
+    *error = ProducerOf(file) + " would write the file " + Quoted(Shown(file)) + ", where " +
+             ProducerOf(under) + " needs a folder for " + Quoted(Shown(under));
+    return false;
+  }
   return true;
 }
 

@@ -131,8 +131,12 @@ class OutputSet {
   // The index of the file added by Add or AddGenerated at `root`/`relative`,
   // or the number of files.
   size_t OwnFileAt(const std::string& root, const std::string& relative) const;
-  // False, with the line in `error`, when two files are at one place.
+  // False, with the line in `error`, when two files are at one place, or
+  // one file is where another needs a folder.
   bool CheckDistinct(std::string* error) const;
+  // The second half of CheckDistinct, over the files by PlaceOf.
+  bool CheckNoFileOnTheWay(const std::map<std::string, size_t>& places,
+                           std::string* error) const;
   // False, with the signal in `error`, when the run was interrupted.
   bool CheckInterrupt(std::string* error) const;
   // Why what the disk holds at the file's name (`info`, not following a

@@ -11,6 +11,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "tools/tvxgen/errno_text.h"
 #include "tools/tvxgen/interrupt.h"
 
@@ -168,6 +171,22 @@ class PluginChild {
   // yet, so its number still names the group.
   void StopGroup() { kill(-pid_, SIGKILL); }
 
+  // Whether the child has exited, without reaping it (its number keeps
+  // naming the group). A child that is no longer tvxgen's to wait for
+  // (SIGCHLD ignored reaps it at once) has exited too.
+  bool HasExited() const {
+    siginfo_t info;
+    info.si_pid = 0;
+    if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) {
+      return errno == ECHILD;
+    }
+    return info.si_pid == pid_;
+  }
+  // Readable once the child has exited; -1 where the kernel gives no such
+  // descriptor, and HasExited is then asked at short intervals.
+  int exit_notice() const { return exit_notice_.get(); }
+  static constexpr int kLookAgainMs = 10;
+
   enum class Waited { kExited, kInterrupted, kFailed };
   // Waits until the child exits and reaps it (kExited, `status` set), or
   // until tvxgen is interrupted (interrupt.h; the child runs on). kFailed,
@@ -181,8 +200,9 @@ class PluginChild {
         return Waited::kExited;
       }
       if (done < 0 && errno != EINTR) {
+        // The number is kept: the destructor still ends the group, whose
+        // other processes may run on whatever became of the plugin.
         *error = "cannot wait for it: " + ErrnoText(errno);
-        pid_ = -1;  // no child of tvxgen any more: nothing to stop
         return Waited::kFailed;
       }
       if (InterruptSignal() != 0) return Waited::kInterrupted;
@@ -201,39 +221,80 @@ class PluginChild {
   }
 
  private:
-  static constexpr int kLookAgainMs = 10;
   pid_t pid_ = -1;
   Fd exit_notice_;
 };
 
-// Writes `input` and reads the output until both are done. False when the
-// output grows past `max_output`, a read fails or tvxgen is interrupted
-// (interrupt.h); a reader that goes away early only ends the writing.
-bool Exchange(Fd* writer, int from_child, const std::string& input, size_t max_output,
-              std::string* output, std::string* error) {
+// How long the output is read on once the plugin has exited: everything the
+// plugin wrote is in the pipe by then, and a process that keeps the pipe open
+// (one in a session of its own, which the plugin's group does not hold) is
+// waited for only while it writes, for at most kAfterExitMaxMs in all.
+constexpr int kAfterExitQuietMs = 200;
+constexpr int kAfterExitMaxMs = 2000;
+
+// Milliseconds from `from` to `to` on the monotonic clock.
+int64_t MsBetween(const timespec& from, const timespec& to) {
+  return (static_cast<int64_t>(to.tv_sec) - from.tv_sec) * 1000 +
+         (static_cast<int64_t>(to.tv_nsec) - from.tv_nsec) / 1000000;
+}
+
+timespec Now() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now;
+}
+
+// Writes `input` and reads the output until both are done: until the output
+// ends, or until the plugin has exited and no more output comes (see
+// kAfterExitQuietMs). False when the output grows past `max_output`, a read
+// fails or tvxgen is interrupted (interrupt.h); a reader that goes away early
+// only ends the writing.
+bool Exchange(const PluginChild& child, Fd* writer, int from_child, const std::string& input,
+              size_t max_output, std::string* output, std::string* error) {
   size_t written = 0;
   if (input.empty()) writer->Close();
   if (writer->get() >= 0) fcntl(writer->get(), F_SETFL, O_NONBLOCK);
+  fcntl(from_child, F_SETFL, O_NONBLOCK);
   char buffer[65536];
   // Readable once a signal is caught, even one that came before the poll.
   const int interrupt = InterruptDescriptor();
+  bool exited = false;
+  timespec exit_time{}, last_output{};
   for (;;) {
     if (InterruptSignal() != 0) {
       *error = "stopped, as tvxgen was " + InterruptText(InterruptSignal());
       return false;
     }
-    pollfd fds[3];
+    int timeout = -1;
+    if (exited) {
+      const timespec now = Now();
+      const int64_t left = std::min(kAfterExitQuietMs - MsBetween(last_output, now),
+                                    kAfterExitMaxMs - MsBetween(exit_time, now));
+      if (left <= 0) return true;
+      timeout = static_cast<int>(left);
+    } else if (child.exit_notice() < 0) {
+      timeout = PluginChild::kLookAgainMs;
+    }
+    pollfd fds[4];
     int count = 0;
     fds[count++] = {from_child, POLLIN, 0};
     const int write_slot = writer->get() >= 0 ? count : -1;
     if (write_slot >= 0) fds[count++] = {writer->get(), POLLOUT, 0};
+    const int exit_slot = !exited && child.exit_notice() >= 0 ? count : -1;
+    if (exit_slot >= 0) fds[count++] = {child.exit_notice(), POLLIN, 0};
     if (interrupt >= 0) fds[count++] = {interrupt, POLLIN, 0};
-    if (poll(fds, count, -1) < 0) {
+    if (poll(fds, count, timeout) < 0) {
       if (errno == EINTR) continue;
       *error = "poll failed: " + ErrnoText(errno);
       return false;
     }
-    if (write_slot >= 0 && fds[write_slot].revents != 0) {
+    if (!exited && (exit_slot < 0 || fds[exit_slot].revents != 0) && child.HasExited()) {
+      // Nobody reads the rest of the input now.
+      exited = true;
+      exit_time = last_output = Now();
+      writer->Close();
+    }
+    if (writer->get() >= 0 && fds[write_slot].revents != 0) {
       const ssize_t n = write(writer->get(), input.data() + written, input.size() - written);
       if (n > 0) {
         written += static_cast<size_t>(n);
@@ -244,19 +305,26 @@ bool Exchange(Fd* writer, int from_child, const std::string& input, size_t max_o
         writer->Close();
       }
     }
-    if (fds[0].revents != 0) {
-      const ssize_t n = read(from_child, buffer, sizeof(buffer));
-      if (n == 0) return true;
-      if (n < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
-        *error = "cannot read its output: " + ErrnoText(errno);
-        return false;
+    // After the exit the pipe is read even without a poll saying so: what
+    // the plugin wrote is there.
+    if (fds[0].revents != 0 || exited) {
+      for (;;) {
+        const ssize_t n = read(from_child, buffer, sizeof(buffer));
+        if (n == 0) return true;
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          if (errno == EAGAIN) break;
+          *error = "cannot read its output: " + ErrnoText(errno);
+          return false;
+        }
+        if (static_cast<size_t>(n) > max_output - output->size()) {
+          *error = "response larger than " + std::to_string(max_output) + " bytes";
+          return false;
+        }
+        output->append(buffer, static_cast<size_t>(n));
+        if (exited) last_output = Now();
+        if (!exited) break;  // back to the poll, so the writing goes on
       }
-      if (static_cast<size_t>(n) > max_output - output->size()) {
-        *error = "response larger than " + std::to_string(max_output) + " bytes";
-        return false;
-      }
-      output->append(buffer, static_cast<size_t>(n));
     }
   }
 }
@@ -289,7 +357,9 @@ bool RunPluginProcess(const std::string& program, const std::string& input, size
   stdin_read.Close();
   stdout_write.Close();
 
-  if (!Exchange(&stdin_write, stdout_read.get(), input, max_output, output, error)) return false;
+  if (!Exchange(child, &stdin_write, stdout_read.get(), input, max_output, output, error)) {
+    return false;
+  }
   stdin_write.Close();
   stdout_read.Close();
 

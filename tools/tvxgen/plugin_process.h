@@ -15,7 +15,11 @@ namespace tvxgen {
 // Runs `program` (a path used as given: no shell, no search, no arguments)
 // with `input` on its standard input; its standard error is tvxgen's. On
 // success `output` holds everything the program wrote to standard output
-// and the program exited with status 0. Otherwise false, with the cause in
+// and the program exited with status 0. The output is read until its pipe
+// ends or, once the program has exited, until nothing more comes for a fifth
+// of a second (at most two seconds after the exit): a process the program
+// left running with the pipe open (in a session of its own) is not waited
+// for. Otherwise false, with the cause in
 // `error`: the program could not be started, exited with another status,
 // was killed by a signal, or wrote more than `max_output` bytes, or tvxgen
 // was interrupted (interrupt.h) before the program started or before it

@@ -12,6 +12,7 @@
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_pool.h"
+#include "veltra/tarvex/name_forms.h"
 #include "veltra/tarvex/number_text.h"
 #include "veltra/tarvex/pool_tables.h"
 
@@ -31,11 +32,12 @@ struct Place {
   SourcePos pos;
   // Line 0 where the element has none: a Place is made with the positions
   // its element has, the rest left out.
-  SourcePos type_pos{};   // a field's type or extendee
+  SourcePos type_pos{};   // a field's type or extendee, a method's request type
   SourcePos value_pos{};  // a field's default, or an option's value
   const std::vector<OptionSetting>* options = nullptr;
   Kind kind = Kind::kOther;
   const Constant* option_value = nullptr;  // the value of an uninterpreted option
+  SourcePos output_pos{};                  // a method's response type
 };
 
 // The place in the schema text of `line`:`column` of an aggregate option
@@ -95,6 +97,28 @@ class FilePlaces {
     return Locate(element, record, ErrorLocation::OPTION_VALUE, message);
   }
 
+  // A map field written map<key, value>, whose entry type the schema never
+  // names.
+  struct MapOfEntry {
+    const Field* field = nullptr;
+    const tx::Message* record = nullptr;  // the field's description
+    std::string entry_name;               // the entry type's short name
+    std::string scope;                    // the full name of the message holding both
+  };
+  // The map field whose entry type has the full name `element`, or null.
+  const MapOfEntry* MapWithEntry(const std::string& element) const {
+    const auto found = maps_by_entry_.find(element);
+    return found == maps_by_entry_.end() ? nullptr : &found->second;
+  }
+  // Whether `record` describes the entry type of a map field written
+  // map<key, value>.
+  bool IsEntryRecord(const tx::Message* record) const { return entry_records_.count(record) != 0; }
+  // The map field that `record` describes, or null.
+  const MapOfEntry* MapOfRecord(const tx::Message* record) const {
+    const auto found = maps_by_record_.find(record);
+    return found == maps_by_record_.end() ? nullptr : &found->second;
+  }
+
   SourcePos Locate(const std::string& element, const tx::Message* record,
                    ErrorLocation location, const std::string& message) const {
     if (location == ErrorLocation::IMPORT) {
@@ -120,7 +144,11 @@ class FilePlaces {
     switch (location) {
       case ErrorLocation::TYPE:
       case ErrorLocation::EXTENDEE:
+      case ErrorLocation::INPUT_TYPE:
         if (place->type_pos.line > 0) return place->type_pos;
+        break;
+      case ErrorLocation::OUTPUT_TYPE:
+        if (place->output_pos.line > 0) return place->output_pos;
         break;
       case ErrorLocation::DEFAULT_VALUE:
       case ErrorLocation::OPTION_VALUE:
@@ -180,10 +208,24 @@ class FilePlaces {
     Add(message.options, proto.options().uninterpreted_option());
     for (int i = 0; i < proto.field_size() && i < static_cast<int>(message.fields.size()); ++i) {
       AddField(message.fields[i], proto.field(i));
+      if (message.fields[i].is_map) {
+        const Field& field = message.fields[i];
+        const MapOfEntry map{&field, &proto.field(i), tx::MapEntryTypeName(field.name),
+                             message.full_name};
+        maps_by_entry_[message.full_name + "." + map.entry_name] = map;
+        maps_by_record_[&proto.field(i)] = map;
+      }
     }
     for (int i = 0; i < proto.nested_type_size() && i < static_cast<int>(message.nested.size());
          ++i) {
-      AddMessage(*message.nested[i], proto.nested_type(i));
+      const Message& nested = *message.nested[i];
+      const MapOfEntry* map = MapWithEntry(nested.full_name);
+      // The parser places a map's entry type at the map field.
+      if (map != nullptr && nested.pos.line == map->field->pos.line &&
+          nested.pos.column == map->field->pos.column) {
+        entry_records_.insert(&proto.nested_type(i));
+      }
+      AddMessage(nested, proto.nested_type(i));
     }
     for (int i = 0; i < proto.enum_type_size() && i < static_cast<int>(message.enums.size());
          ++i) {
@@ -223,8 +265,6 @@ class FilePlaces {
     Add(field.options, proto.options().uninterpreted_option());
   }
 
-  // A method's faults are most often in its request type, so the place's
-  // type is the request's.
   void AddService(const Service& service, const tx::ServiceDescriptorTvx& proto) {
     const Place place{service.pos, {}, {}, &service.options};
     by_record_[&proto] = place;
@@ -233,7 +273,8 @@ class FilePlaces {
     for (int i = 0; i < proto.method_size() && i < static_cast<int>(service.methods.size());
          ++i) {
       const Method& method = service.methods[i];
-      const Place method_place{method.pos, method.input_pos, {}, &method.options};
+      Place method_place{method.pos, method.input_pos, {}, &method.options};
+      method_place.output_pos = method.output_pos;
       by_record_[&proto.method(i)] = method_place;
       by_name_[service.full_name + "." + method.name] = method_place;
       Add(method.options, proto.method(i).options().uninterpreted_option());
@@ -263,6 +304,9 @@ class FilePlaces {
   const File& file_;
   std::map<const void*, Place> by_record_;
   std::map<std::string, Place> by_name_;
+  std::map<std::string, MapOfEntry> maps_by_entry_;
+  std::map<const void*, MapOfEntry> maps_by_record_;
+  std::set<const void*> entry_records_;
 };
 
 // A warning of the pool, kept until the verdict says whether it stands.
@@ -281,7 +325,37 @@ class LocatingCollector : public tx::DescriptorPool::ErrorCollector {
 
   void AddError(const std::string&, const std::string& element_name, const tx::Message* record,
                 ErrorLocation location, const std::string& message) override {
-    Report(places_.Locate(element_name, record, location, message), message);
+    const SourcePos pos = places_.Locate(element_name, record, location, message);
+    if (const FilePlaces::MapOfEntry* map = places_.MapOfRecord(record)) {
+      // The pool refuses a map's default twice, as a repeated field's and
+      // as a message's, and finds the type of a map whose entry type it
+      // refused to be no message: each follows from the first refusal.
+      const bool follows = location == ErrorLocation::DEFAULT_VALUE
+                               ? !refused_defaults_.insert(record).second
+                               : location == ErrorLocation::TYPE && refused_entries_.count(record);
+      if (follows) {
+        ++errors;
+        return;
+      }
+      if (location == ErrorLocation::DEFAULT_VALUE) {
+        Report(pos, "map field \"" + map->field->name + "\" can't have a default value.");
+        return;
+      }
+    }
+    if (const FilePlaces::MapOfEntry* map = places_.MapWithEntry(element_name);
+        map != nullptr && message == "\"" + map->entry_name + "\" is already defined in \"" +
+                                         map->scope + "\".") {
+      // The entry type is the map's, named after it: the message names both.
+      refused_entries_.insert(map->record);
+      const std::string field = "map field \"" + map->field->name + "\"";
+      Report(pos, places_.IsEntryRecord(record)
+                      ? field + " has the entry type \"" + map->entry_name + "\", but \"" +
+                            map->entry_name + "\" is already defined in \"" + map->scope + "\"."
+                      : message.substr(0, message.size() - 1) + ": it is the entry type of " +
+                            field + ".");
+      return;
+    }
+    Report(pos, message);
   }
 
   void AddErrorInOptionValue(const std::string&, const std::string& element_name,
@@ -314,6 +388,10 @@ class LocatingCollector : public tx::DescriptorPool::ErrorCollector {
   Diagnostics* diagnostics_;
   std::vector<PoolWarning>* warnings_;
   std::set<std::tuple<int, int, std::string>> reported_;
+  // The descriptions of map fields whose default, or whose entry type, was
+  // refused already.
+  std::set<const tx::Message*> refused_defaults_;
+  std::set<const tx::Message*> refused_entries_;
 };
 
 // Every message and enum type of the files by full name.

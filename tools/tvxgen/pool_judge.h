@@ -2,7 +2,11 @@
 // from its description into a fresh DescriptorPool of the runtime, the same
 // builder and option interpreter a program runs when it loads the file. The
 // pool's refusals are reported at the place in the schema text of the
-// element they name, and its warnings, placed alike, as warnings. For C++
+// element they name, and its warnings, placed alike, as warnings. The pool
+// sees a map field written map<key, value> as the repeated field of an entry
+// type the schema never names: its refusals of such a field name the map and
+// its entry type, and a refusal that only follows from another (a default
+// refused both as a repeated field's and as a message's) is said once. For C++
 // output the files must also register together at a program's start-up
 // (start_up_check.h).
 #ifndef TOOLS_TVXGEN_POOL_JUDGE_H_

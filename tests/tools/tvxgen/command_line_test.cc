@@ -801,6 +801,13 @@ TEST_F(CommandLineTest, OutputsOverInputsOrOverEachOtherAreRefused) {
       {{"--cpp_out=" + R("o"), "--plugin=" + header_writer, "--plugin_out=" + R("o/.")},
        "tvxgen: --cpp_out and the plugin \"" + header_writer + "\" would both write \"" +
            R("o") + "/m.tvx.h\" (the second as \"" + R("o/.") + "/m.tvx.h\")\n"},
+      // Neither path exists yet: the fault is that one is the other's folder.
+      {{"--outline_out=" + R("nd/x.json"), "--layout_out=" + R("nd/x.json/y")},
+       "tvxgen: --outline_out would write the file \"" + R("nd/x.json") +
+           "\", where --layout_out needs a folder for \"" + R("nd/x.json/y") + "\"\n"},
+      {{"--cpp_out=" + R("o"), "--plugin=" + header_writer, "--plugin_out=" + R("o/m.tvx.cc")},
+       "tvxgen: --cpp_out would write the file \"" + R("o") + "/m.tvx.cc\", where the plugin \"" +
+           header_writer + "\" needs a folder for \"" + R("o/m.tvx.cc") + "/m.tvx.h\"\n"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-I", R("")};

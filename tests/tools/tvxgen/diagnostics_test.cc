@@ -76,6 +76,13 @@ TEST(DiagnosticsTest, EachProblemIsOneLocatedLine) {
        "a.tvx:2:22: [packed = true] can only be specified for repeated primitive fields.\n"},
       {"missing import", "syntax = \"tvx2\";\nimport \"gone.tvx\";\n",
        "a.tvx:2:1: imported file \"gone.tvx\" is not found\n"},
+      // A name's control bytes and bytes that are no UTF-8 are escaped: the
+      // problem stays one line and sends the terminal no command.
+      {"control bytes in a name", "syntax = \"tvx2\";\nimport \"no\\nsuch\\x1b[31mred\\t\\x7f.tvx\";\n",
+       "a.tvx:2:1: imported file \"no\\nsuch\\x1b[31mred\\t\\x7f.tvx\" is not found\n"},
+      {"bytes that are no UTF-8 in a name",
+       "syntax = \"tvx2\";\nimport \"a\\xffb\\xc2\\x9b\xc3\xbc.tvx\";\n",
+       "a.tvx:2:1: imported file \"a\\xffb\\xc2\\x9b\xc3\xbc.tvx\" is not found\n"},
       {"JSON name clash in tvx3", "syntax = \"tvx3\";\nmessage M { int32 a_b = 1; int32 aB = 2; }",
        "a.tvx:2:28: The JSON camel-case name of field \"aB\" conflicts with field \"a_b\". "
        "This is not allowed in tvx3.\n"},
@@ -602,12 +609,26 @@ TEST(DiagnosticsTest, LimitsMapFieldsAndServicesAreExplained) {
       {"map value enum without 0 first", "syntax = \"tvx2\";\nenum F { ONE = 1; }\n"
        "message M {\n  map<int32, F> m = 1;\n}",
        "a.tvx:4:7: Enum value in map must define 0 as the first value.\n"},
-      {"map entry name taken", tvx3 + "  message MEntry {}\n  map<int32, int32> m = 1;\n}",
-       "a.tvx:6:3: \"MEntry\" is already defined in \"p.M\".\n"},
+      // The entry type the schema never names is named, with its map, once.
+      {"map entry name taken by an earlier message",
+       tvx3 + "  message MEntry {}\n  map<int32, int32> m = 1;\n}",
+       "a.tvx:6:3: map field \"m\" has the entry type \"MEntry\", but \"MEntry\" is already "
+       "defined in \"p.M\".\n"},
+      {"map entry name taken by a field",
+       tvx3 + "  map<int32, int32> m = 1;\n  repeated int32 MEntry = 2;\n}",
+       "a.tvx:5:3: map field \"m\" has the entry type \"MEntry\", but \"MEntry\" is already "
+       "defined in \"p.M\".\n"},
+      {"map entry name taken by a later enum",
+       tvx3 + "  map<int32, int32> m = 1;\n  enum MEntry { A = 0; }\n}",
+       "a.tvx:6:3: \"MEntry\" is already defined in \"p.M\": it is the entry type of map field "
+       "\"m\".\n"},
+      {"map with a default", "syntax = \"tvx2\";\nmessage M {\n  map<int32, int32> m = 1 [default = 3];\n}",
+       "a.tvx:3:38: map field \"m\" can't have a default value.\n"},
       {"service method of enum type", tvx3 + "}\nservice S { rpc R (E) returns (M); }",
-       "a.tvx:6:13: \".p.E\" is not a message type.\n"},
-      {"service method of unknown type", tvx3 + "}\nservice S { rpc R (M) returns (N); }",
-       "a.tvx:6:13: \"N\" is not defined.\n"},
+       "a.tvx:6:20: \".p.E\" is not a message type.\n"},
+      {"service method of unknown types", tvx3 + "}\nservice S {\n  rpc R (M) returns (N);\n"
+       "  rpc Q (stream Nope) returns (stream M);\n}",
+       "a.tvx:7:22: \"N\" is not defined.\na.tvx:8:17: \"Nope\" is not defined.\n"},
   };
   for (const Case& c : cases) {
     InlineSchemas schemas;

@@ -141,6 +141,76 @@ TEST_F(PluginProcessTest, AnInterruptedRunStartsNoPlugin) {
   EXPECT_FALSE(fs::exists(marker));
 }
 
+// The process id a helper of a plugin wrote to `path`, once it is there.
+pid_t HelperPid(const fs::path& path) {
+  pid_t pid = 0;
+  if (Eventually([&] { return fs::exists(path); })) std::ifstream(path) >> pid;
+  return pid;
+}
+
+// A script line that starts `command` in the background and writes its
+// process id to `path` whole.
+std::string StartHelper(const std::string& command, const fs::path& path) {
+  return command + " &\necho $! > '" + path.string() + ".new'\nmv '" + path.string() + ".new' '" +
+         path.string() + "'\n";
+}
+
+// A process the plugin leaves running in a session of its own, with the
+// plugin's standard output still open, is not waited for once the plugin
+// has exited: its answer is taken as it stands.
+TEST_F(PluginProcessTest, AnExitedPluginIsNotWaitedForThroughItsOutput) {
+  if (system("command -v setsid >/dev/null 2>&1") != 0) GTEST_SKIP() << "no setsid";
+  const fs::path helper_pid = dir_ / "helper.pid";
+  struct Case {
+    const char* what;
+    std::string before;  // what the plugin does before it starts the helper
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"answer then helper", "cat >/dev/null\nprintf answer\n", "answer"},
+      {"helper before reading the request", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(helper_pid);
+    const std::string plugin = Script("leaving", c.before + StartHelper("setsid sleep 60", helper_pid));
+    std::string output, error;
+    // A request larger than a pipe holds: the helper holds its input open
+    // too, and nobody reads it.
+    const bool ok = RunPluginProcess(plugin, std::string(1 << 20, 'r'), 100, &output, &error);
+    const pid_t helper = HelperPid(helper_pid);
+    ASSERT_GT(helper, 0);
+    // Returned while the helper runs on: it was not waited for.
+    EXPECT_FALSE(Ended(helper));
+    kill(helper, SIGKILL);
+    EXPECT_TRUE(ok) << error;
+    EXPECT_EQ(output, c.expected);
+  }
+}
+
+// When the plugin cannot be waited for (with SIGCHLD ignored it is reaped
+// at once), its group is ended all the same.
+TEST_F(PluginProcessTest, AFailedWaitStillEndsThePluginsGroup) {
+  const fs::path helper_pid = dir_ / "helper.pid";
+  const std::string plugin =
+      Script("leaving", "cat >/dev/null\n" + StartHelper("sleep 60 >/dev/null", helper_pid));
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGCHLD, SIG_IGN);
+    std::string output, error;
+    const bool ok = RunPluginProcess(plugin, "x", 10, &output, &error);
+    _exit(!ok && error.starts_with("cannot wait for it: ") ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const pid_t helper = HelperPid(helper_pid);
+  ASSERT_GT(helper, 0);
+  const bool helper_ended = Eventually([helper] { return Ended(helper); });
+  if (!helper_ended) kill(helper, SIGKILL);
+  EXPECT_TRUE(helper_ended);
+}
+
 // tvxgen in full over a schema file on disk, with scripted plugins.
 class TvxgenPluginTest : public PluginProcessTest {
  protected:
@@ -183,6 +253,8 @@ TEST_F(TvxgenPluginTest, ReportsOfAFailedExchange) {
       {"the generator's error", ResponseWith("no luck", "x.txt"), "a.tvx: no luck\n"},
       {"an error that names its file", ResponseWith("a.tvx: line 3: no luck", "x.txt"),
        "a.tvx: line 3: no luck\n"},
+      {"an error of two lines with a terminal command",
+       ResponseWith("no luck\n\x1b[2Jat all\n", "x.txt"), "a.tvx: no luck\\n\\x1b[2Jat all\n"},
       {"an unparseable response", "\x0a\x09short",
        "malformed response: error text runs past the end\n"},
       {"a file outside the output folder", ResponseWith("", "../x.txt"),
