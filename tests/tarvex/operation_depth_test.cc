@@ -1,7 +1,8 @@
-// How deep a chain of sub-messages each recursive operation takes on a
-// thread's stack, on every kind of message a parse returns: generated types
-// parsed through the table loop and through their own loops, and dynamic
-// messages parsed through Message's parse and through ReflectiveWireFormat.
+// How deep a chain of sub-messages, of groups or of map values each
+// recursive operation takes on a thread's stack, on every kind of message a
+// parse returns: generated types parsed through the table loop and through
+// their own loops, and dynamic messages parsed through Message's parse and
+// through ReflectiveWireFormat.
 //
 // Each operation runs on a stack of our own, painted beforehand; the bytes
 // it overwrote at two depths give its stack bytes a level, which holds
@@ -29,6 +30,7 @@
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/io/zero_copy_stream.h"
+#include "veltra/tarvex/map_field.h"
 #include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/reflective_wire_format.h"
 #include "veltra/tarvex/text_format.h"
@@ -139,43 +141,70 @@ const char* PathName(Path path) {
   return "";
 }
 
-// The chains of one path: of sub-messages (`child`), or of groups (`Link`,
-// whose `next` holds the next chain: two levels a group).
+// What a chain is made of.
+enum class Shape { kSubMessages, kGroups, kMapValues };
+
+const char* ShapeName(Shape shape) {
+  switch (shape) {
+    case Shape::kSubMessages: return "sub-messages";
+    case Shape::kGroups: return "groups";
+    case Shape::kMapValues: return "map values";
+  }
+  return "";
+}
+
+// The chains of one path: of sub-messages (`child`), of groups (`Link`,
+// whose `next` holds the next chain: two levels a group), or of map values
+// (the value of key 0 of `kids`: two levels an entry).
 class Chains {
  public:
-  Chains(Path path, bool groups) : path_(path), groups_(groups) {}
+  Chains(Path path, Shape shape) : path_(path), shape_(shape) {}
 
   std::unique_ptr<Message> New() {
+    const bool maps = shape_ == Shape::kMapValues;
     switch (path_) {
       case Path::kTableLoop:
+        if (maps) return std::make_unique<::tarvex_operation_depth_table_test::TableMapChain>();
         return std::make_unique<::tarvex_operation_depth_table_test::TableChain>();
       case Path::kGeneratedLoop:
+        if (maps) return std::make_unique<::tarvex_operation_depth_test::LoopMapChain>();
         return std::make_unique<::tarvex_operation_depth_test::LoopChain>();
       default:
         return std::unique_ptr<Message>(factory_.GetPrototype(Type())->NewInstance());
     }
   }
 
+  // The levels a step of the chain takes.
+  int LevelsAStep() const { return shape_ == Shape::kSubMessages ? 1 : 2; }
+
   // `levels` levels of nesting below the outermost message (even for
-  // groups); the innermost holds kInnermostValue. Written front to back
-  // from the nested sizes, as each length comes before its value.
+  // groups and map values); the innermost holds kInnermostValue. Written
+  // front to back from the nested sizes, as each length comes before its
+  // value. A map entry is written as the writers write it: key, then value.
   std::string Bytes(int levels) {
+    const bool groups = shape_ == Shape::kGroups;
+    const bool maps = shape_ == Shape::kMapValues;
     const std::string innermost = Tag(Field("value")->number(), 0) + Varint(kInnermostValue);
-    const std::string start_group = Tag(Field("link")->number(), 3);
-    const std::string end_group = Tag(Field("link")->number(), 4);
-    const std::string delimited = Tag(groups_ ? Next()->number() : Field("child")->number(), 2);
-    auto opens_group = [this](int level) { return groups_ && level % 2 == 0; };
+    const std::string start_group = groups ? Tag(Field("link")->number(), 3) : "";
+    const std::string end_group = groups ? Tag(Field("link")->number(), 4) : "";
+    const std::string entry_key = Tag(1, 0) + Varint(0);
+    auto delimited = [&](int level) {
+      if (maps) return level % 2 == 0 ? Tag(Field("kids")->number(), 2) : entry_key + Tag(2, 2);
+      return Tag(groups ? Next()->number() : Field("child")->number(), 2);
+    };
+    auto opens_group = [groups](int level) { return groups && level % 2 == 0; };
     std::vector<size_t> sizes(static_cast<size_t>(levels) + 1);
     sizes[static_cast<size_t>(levels)] = innermost.size();
     for (int i = levels - 1; i >= 0; --i) {
       const size_t inner = sizes[static_cast<size_t>(i) + 1];
       sizes[static_cast<size_t>(i)] =
           opens_group(i) ? start_group.size() + inner + end_group.size()
-                         : delimited.size() + Varint(inner).size() + inner;
+                         : delimited(i).size() + Varint(inner).size() + inner;
     }
     std::string out;
     for (int i = 0; i < levels; ++i) {
-      out += opens_group(i) ? start_group : delimited + Varint(sizes[static_cast<size_t>(i) + 1]);
+      out += opens_group(i) ? start_group
+                            : delimited(i) + Varint(sizes[static_cast<size_t>(i) + 1]);
     }
     out += innermost;
     for (int i = levels - 1; i >= 0; --i) {
@@ -187,7 +216,11 @@ class Chains {
   std::string Text(int levels) const {
     std::string out;
     for (int i = 0; i < levels; ++i) {
-      out += !groups_ ? "child { " : i % 2 == 0 ? "Link { " : "next { ";
+      switch (shape_) {
+        case Shape::kSubMessages: out += "child { "; break;
+        case Shape::kGroups: out += i % 2 == 0 ? "Link { " : "next { "; break;
+        case Shape::kMapValues: out += i % 2 == 0 ? "kids { key: 0 " : "value { "; break;
+      }
     }
     out += "value: 7 ";
     for (int i = 0; i < levels; ++i) out += "} ";
@@ -209,11 +242,19 @@ class Chains {
   // is shorter than `levels`.
   int Innermost(const Message& message, int levels) {
     const Message* at = &message;
-    for (int i = 0; i < levels; ++i) {
-      const FieldDescriptor* field =
-          !groups_ ? Field("child") : i % 2 == 0 ? Field("link") : Next();
+    for (int i = 0; i < levels; i += LevelsAStep()) {
+      if (shape_ == Shape::kMapValues) {
+        at = OnlyMapValue(*at);
+        if (at == nullptr) return -1;
+        continue;
+      }
+      const bool groups = shape_ == Shape::kGroups;
+      const FieldDescriptor* field = !groups ? Field("child") : Field("link");
       if (!at->GetReflection()->HasField(*at, field)) return -1;
       at = &at->GetReflection()->GetMessage(*at, field);
+      if (!groups) continue;
+      if (!at->GetReflection()->HasField(*at, Next())) return -1;
+      at = &at->GetReflection()->GetMessage(*at, Next());
     }
     return at->GetReflection()->GetInt32(*at, Field("value"));
   }
@@ -224,13 +265,36 @@ class Chains {
     return Field("link")->message_type()->FindFieldByName("next");
   }
   const Descriptor* Type() const {
+    if (shape_ == Shape::kMapValues) {
+      return path_ == Path::kTableLoop
+                 ? ::tarvex_operation_depth_table_test::TableMapChain().GetDescriptor()
+                 : ::tarvex_operation_depth_test::LoopMapChain().GetDescriptor();
+    }
     return path_ == Path::kTableLoop
                ? ::tarvex_operation_depth_table_test::TableChain().GetDescriptor()
                : ::tarvex_operation_depth_test::LoopChain().GetDescriptor();
   }
 
+  // The value of the one entry of `kids`, read from the side of the map
+  // that is current: bringing the other side up to date would copy the
+  // rest of the chain at every level. Null without exactly one entry.
+  const Message* OnlyMapValue(const Message& message) const {
+    const auto* map = static_cast<const DynamicMapField*>(
+        message.GetReflection()->GetMapData(message, Field("kids")));
+    if (map->MapCurrent()) {
+      const internal::MapEntryTable& table = map->GetMap();
+      if (table.size() != 1) return nullptr;
+      return &table.Begin().node->value.GetMessageValue();
+    }
+    const RepeatedPtrField<Message>& entries = map->EntriesView();
+    if (entries.Size() != 1) return nullptr;
+    const Message& entry = entries.Get(0);
+    const FieldDescriptor* value = entry.GetDescriptor()->map_value();
+    return &entry.GetReflection()->GetMessage(entry, value);
+  }
+
   Path path_;
-  bool groups_;
+  Shape shape_;
   DynamicMessageFactory factory_;
 };
 
@@ -261,22 +325,28 @@ using Run = std::function<bool(Chains& chains, const std::string& bytes,
 
 struct Operation {
   const char* name;
-  // The depth the README gives on a stack of 8 MiB, for each path in the
-  // order of Path: of a chain of sub-messages, then of groups.
-  int documented[2][4];
+  // The depth docs/internals.md gives on a stack of 8 MiB, for each path in
+  // the order of Path: of a chain of sub-messages, of groups, of map values.
+  int documented[3][4];
   Run run;
 };
 
 std::vector<Operation> Operations() {
   return {
-      {"parse", {{181000, 127000, 56000, 29000}, {181000, 112000, 37000, 29000}},
+      {"parse",
+       {{181000, 127000, 56000, 29000},
+        {181000, 112000, 37000, 29000},
+        {40000, 40000, 32000, 30000}},
        [](Chains& chains, const std::string& bytes, std::unique_ptr<Message>&, int levels,
           std::unique_ptr<Message>& made) {
          made = chains.New();
          return chains.Parse(bytes, made.get()) &&
                 chains.Innermost(*made, levels) == kInnermostValue;
        }},
-      {"text parse", {{26000, 26000, 26000, 26000}, {26000, 26000, 26000, 26000}},
+      {"text parse",
+       {{26000, 26000, 26000, 26000},
+        {26000, 26000, 26000, 26000},
+        {27000, 27000, 27000, 27000}},
        [](Chains& chains, const std::string&, std::unique_ptr<Message>&, int levels,
           std::unique_ptr<Message>& made) {
          made = chains.New();
@@ -285,45 +355,69 @@ std::vector<Operation> Operations() {
          return parser.ParseText(chains.Text(levels), made.get()) &&
                 chains.Innermost(*made, levels) == kInnermostValue;
        }},
-      {"destructor", {{127000, 127000, 84000, 84000}, {169000, 169000, 84000, 84000}},
+      {"destructor",
+       {{127000, 127000, 84000, 84000},
+        {169000, 169000, 84000, 84000},
+        {40000, 40000, 32000, 30000}},
        [](Chains&, const std::string&, std::unique_ptr<Message>& chain, int,
           std::unique_ptr<Message>&) {
          chain.reset();
          return true;
        }},
-      {"Clear", {{254000, 254000, 84000, 84000}, {338000, 338000, 84000, 84000}},
+      {"Clear",
+       {{254000, 254000, 84000, 84000},
+        {338000, 338000, 84000, 84000},
+        {40000, 40000, 32000, 30000}},
        [](Chains& chains, const std::string&, std::unique_ptr<Message>& chain, int,
           std::unique_ptr<Message>&) {
          chain->Clear();
-         return chains.Innermost(*chain, 1) == -1;
+         return chains.Innermost(*chain, chains.LevelsAStep()) == -1;
        }},
-      {"IsInitialized", {{254000, 254000, 71000, 71000}, {254000, 254000, 71000, 71000}},
+      {"IsInitialized",
+       {{254000, 254000, 71000, 71000},
+        {254000, 254000, 71000, 71000},
+        {40000, 40000, 32000, 30000}},
        [](Chains&, const std::string&, std::unique_ptr<Message>& chain, int,
           std::unique_ptr<Message>&) { return chain->IsInitialized(); }},
-      {"CopyFrom", {{254000, 254000, 50000, 50000}, {254000, 254000, 50000, 50000}},
+      {"CopyFrom",
+       {{254000, 254000, 50000, 50000},
+        {254000, 254000, 50000, 50000},
+        {40000, 40000, 32000, 30000}},
        [](Chains& chains, const std::string&, std::unique_ptr<Message>& chain, int levels,
           std::unique_ptr<Message>& made) {
          made = chains.New();
          made->CopyFrom(*chain);
          return chains.Innermost(*made, levels) == kInnermostValue;
        }},
-      {"MergeFrom", {{254000, 254000, 50000, 50000}, {254000, 254000, 50000, 50000}},
+      {"MergeFrom",
+       {{254000, 254000, 50000, 50000},
+        {254000, 254000, 50000, 50000},
+        {40000, 40000, 32000, 30000}},
        [](Chains& chains, const std::string&, std::unique_ptr<Message>& chain, int levels,
           std::unique_ptr<Message>& made) {
          made = chains.New();
          made->MergeFromMessage(*chain);
          return chains.Innermost(*made, levels) == kInnermostValue;
        }},
-      {"ByteSize", {{252000, 252000, 31000, 31000}, {252000, 252000, 31000, 31000}},
+      {"ByteSize",
+       {{252000, 252000, 31000, 31000},
+        {252000, 252000, 31000, 31000},
+        {40000, 40000, 32000, 30000}},
        [](Chains&, const std::string& bytes, std::unique_ptr<Message>& chain, int,
           std::unique_ptr<Message>&) { return chain->ByteSize() == bytes.size(); }},
-      {"SerializeToString", {{168000, 168000, 31000, 31000}, {201000, 201000, 31000, 31000}},
+      {"SerializeToString",
+       {{168000, 168000, 31000, 31000},
+        {201000, 201000, 31000, 31000},
+        {40000, 40000, 32000, 30000}},
        [](Chains&, const std::string& bytes, std::unique_ptr<Message>& chain, int,
           std::unique_ptr<Message>&) {
          std::string out;
          return chain->SerializeToString(&out) && out == bytes;
        }},
-      {"text printing", {{38000, 38000, 38000, 38000}, {38000, 38000, 38000, 38000}},
+      {"text printing",
+       {{38000, 38000, 38000, 38000},
+        {38000, 38000, 38000, 38000},
+        {40000, 40000, 32000, 30000}},
        [](Chains&, const std::string&, std::unique_ptr<Message>& chain, int levels,
           std::unique_ptr<Message>&) {
          // Over many lines only where the indentation stays small; on one
@@ -335,12 +429,18 @@ std::vector<Operation> Operations() {
          return TextFormat::Printer().PrintToStream(*chain, &sink) &&
                 sink.ByteCount() > static_cast<int64_t>(levels) * levels;
        }},
-      {"SpaceUsedBytes", {{84000, 84000, 84000, 84000}, {84000, 84000, 84000, 84000}},
+      {"SpaceUsedBytes",
+       {{84000, 84000, 84000, 84000},
+        {84000, 84000, 84000, 84000},
+        {40000, 40000, 32000, 30000}},
        [](Chains&, const std::string&, std::unique_ptr<Message>& chain, int levels,
           std::unique_ptr<Message>&) {
          return chain->SpaceUsedBytes() > static_cast<uint64_t>(levels) * 8;
        }},
-      {"DropUnknownFields", {{63000, 63000, 63000, 63000}, {63000, 63000, 63000, 63000}},
+      {"DropUnknownFields",
+       {{63000, 63000, 63000, 63000},
+        {63000, 63000, 63000, 63000},
+        {40000, 40000, 32000, 30000}},
        [](Chains& chains, const std::string&, std::unique_ptr<Message>& chain, int levels,
           std::unique_ptr<Message>&) {
          chain->DropUnknownFields();
@@ -351,9 +451,9 @@ std::vector<Operation> Operations() {
 
 // Runs `operation` at `levels` on `stack`: the bytes of it the operation
 // took, or 0 when its result was wrong.
-size_t StackOf(const Operation& operation, Path path, bool groups, int levels,
+size_t StackOf(const Operation& operation, Path path, Shape shape, int levels,
                PaintedStack& stack) {
-  Chains chains(path, groups);
+  Chains chains(path, shape);
   const std::string bytes = chains.Bytes(levels);
   std::unique_ptr<Message> chain = chains.New();
   std::unique_ptr<Message> made;
@@ -370,21 +470,21 @@ size_t StackOf(const Operation& operation, Path path, bool groups, int levels,
   return right ? used : 0;
 }
 
-class OperationDepthTest : public ::testing::TestWithParam<std::tuple<Path, bool>> {};
+class OperationDepthTest : public ::testing::TestWithParam<std::tuple<Path, Shape>> {};
 
 TEST_P(OperationDepthTest, EveryOperationReachesItsDepthOnAnEightMiBStack) {
   const Path path = std::get<0>(GetParam());
-  const bool groups = std::get<1>(GetParam());
-  const std::string chain_name = std::string(groups ? "groups" : "sub-messages") + " on the " +
-                                 PathName(path) + " path";
+  const Shape shape = std::get<1>(GetParam());
+  const std::string chain_name =
+      std::string(ShapeName(shape)) + " on the " + PathName(path) + " path";
   PaintedStack stack(kEightMiB);
   ASSERT_TRUE(stack.ok());
   for (const Operation& operation : Operations()) {
     SCOPED_TRACE(std::string(operation.name) + " of " + chain_name);
     constexpr int kShallow = 500;
     constexpr int kDeep = 1500;
-    const size_t shallow = StackOf(operation, path, groups, kShallow, stack);
-    const size_t deep = StackOf(operation, path, groups, kDeep, stack);
+    const size_t shallow = StackOf(operation, path, shape, kShallow, stack);
+    const size_t deep = StackOf(operation, path, shape, kDeep, stack);
     ASSERT_GT(shallow, 0u);
     ASSERT_GT(deep, 0u);
     // An operation that does not recurse takes the same stack at both
@@ -392,7 +492,7 @@ TEST_P(OperationDepthTest, EveryOperationReachesItsDepthOnAnEightMiBStack) {
     const double per_level =
         deep > shallow ? static_cast<double>(deep - shallow) / (kDeep - kShallow) : 0.0;
     const double fixed = static_cast<double>(shallow) - per_level * kShallow;
-    const int documented = operation.documented[groups ? 1 : 0][static_cast<int>(path)];
+    const int documented = operation.documented[static_cast<int>(shape)][static_cast<int>(path)];
     RecordProperty(std::string(operation.name) + " of " + chain_name + ": bytes a level",
                    std::to_string(per_level));
     // The levels this build's frames hold on 8 MiB (IsInitialized of a
@@ -415,9 +515,9 @@ TEST_P(OperationDepthTest, EveryOperationReachesItsDepthOnAnEightMiBStack) {
     } else {
       // Larger frames: as deep as they go, a fifth of the stack kept back
       // as the measure is taken at two depths only.
-      levels = levels_within(0.8 * kEightMiB) & ~1;  // groups take two levels
+      levels = levels_within(0.8 * kEightMiB) & ~1;  // groups and entries take two levels
     }
-    EXPECT_GT(StackOf(operation, path, groups, levels, stack), 0u) << levels << " levels";
+    EXPECT_GT(StackOf(operation, path, shape, levels, stack), 0u) << levels << " levels";
   }
 }
 
@@ -425,8 +525,8 @@ INSTANTIATE_TEST_SUITE_P(
     Chains, OperationDepthTest,
     ::testing::Combine(::testing::Values(Path::kTableLoop, Path::kGeneratedLoop, Path::kDynamic,
                                          Path::kReflective),
-                       ::testing::Bool()),
-    [](const ::testing::TestParamInfo<std::tuple<Path, bool>>& info) {
+                       ::testing::Values(Shape::kSubMessages, Shape::kGroups, Shape::kMapValues)),
+    [](const ::testing::TestParamInfo<std::tuple<Path, Shape>>& info) {
       std::string name;
       switch (std::get<0>(info.param)) {
         case Path::kTableLoop: name = "TableLoop"; break;
@@ -434,7 +534,12 @@ INSTANTIATE_TEST_SUITE_P(
         case Path::kDynamic: name = "Dynamic"; break;
         case Path::kReflective: name = "Reflective"; break;
       }
-      return name + (std::get<1>(info.param) ? "Groups" : "SubMessages");
+      switch (std::get<1>(info.param)) {
+        case Shape::kSubMessages: return name + "SubMessages";
+        case Shape::kGroups: return name + "Groups";
+        case Shape::kMapValues: return name + "MapValues";
+      }
+      return name;
     });
 
 }  // namespace

@@ -161,16 +161,17 @@ void PrintMapSwap(CppPrinter* p, const CppMessage& m) {
   }
 }
 
-// Message values are judged by the runtime's reflective check, which reads
-// whichever side of the map is current.
+// Message values are judged by the runtime's check of one field, which reads
+// whichever side of the map is current and judges each value once; the
+// class judges its other fields itself, so no sub-message is judged twice.
 void PrintMapIsInitialized(CppPrinter* p, const CppMessage& m) {
   for (const Field* field : m.layout.maps) {
     if (!ValuesAreMessages(*field) || !m.facts->CanBeUninitialized(*ValueField(*field).message_type)) {
       continue;
     }
-    p->Print("if (!$tarvex$ReflectiveOps::IsInitialized(*this)) return false;\n",
-             {{"tarvex", kTarvex}});
-    return;
+    p->Print(
+        "if (!$tarvex$ReflectiveOps::FieldValuesInitialized(*this, $descriptor$)) return false;\n",
+        {{"tarvex", kTarvex}, {"descriptor", DescriptorExpr(m, *field)}});
   }
 }
 

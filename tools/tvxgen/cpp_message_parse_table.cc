@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/tvxgen/cpp_field.h"
+#include "tools/tvxgen/cpp_map_field.h"
 #include "tools/tvxgen/cpp_message.h"
 #include "tools/tvxgen/cpp_names.h"
 #include "tools/tvxgen/cpp_printer.h"
@@ -308,6 +309,12 @@ void PlanTableParse(const std::vector<const File*>& run_files, CppOptions* optio
       if (message->fields.size() < options->table_parse_min_fields || !TableDescribes(*message)) {
         continue;
       }
+      // A map entry is parsed one entry a call by the map code of its
+      // field's type, which keeps a generated loop: no table loop enters it
+      // within its own call, and the loop's frame, sized for the messages
+      // it may enter, would be taken at every entry of a chain through
+      // map values.
+      if (IsMapEntry(*message)) continue;
       // A table names the tables of its sub-message types, which only the
       // files of this run are sure to define.
       bool subs_generated = true;

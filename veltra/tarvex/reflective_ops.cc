@@ -352,6 +352,11 @@ bool ReflectiveOps::IsInitialized(const Message& message) {
          SetSubMessagesInitialized(reflection, message);
 }
 
+bool ReflectiveOps::FieldValuesInitialized(const Message& message,
+                                           const FieldDescriptor* field) {
+  return FieldMessagesInitialized(RequireReflection(message), message, field);
+}
+
 bool ReflectiveOps::IsInitializedSelective(const Message& message, bool check_fields,
                                            bool check_descendants) {
   const Reflection& reflection = RequireReflection(message);

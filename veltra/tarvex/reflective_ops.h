@@ -34,6 +34,12 @@ class ReflectiveOps {
   // fields.
   static void Clear(Message* message);
   static bool IsInitialized(const Message& message);
+  // Whether every value of the message-typed `field` that the message
+  // writes is initialized, each judged once through its own IsInitialized:
+  // for a map, the values of its current side, an entry that a later one of
+  // its key replaces not counting. A generated class judges its map fields
+  // through here and every other field itself.
+  static bool FieldValuesInitialized(const Message& message, const FieldDescriptor* field);
   static bool IsInitializedSelective(const Message& message, bool check_fields,
                                      bool check_descendants);
   // At every depth of the message.

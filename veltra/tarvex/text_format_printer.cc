@@ -73,12 +73,30 @@ bool MapEntryOrder(const FieldDescriptor* key, const Message* a, const Message* 
   }
 }
 
-// The entries of a map field in key order. Reflection reads a map field
-// as its list of entry messages, brought up to date first, so the entries
-// are the field's own and nothing is copied.
-std::vector<const Message*> SortMapEntries(const Message& message, const Reflection* reflection,
-                                           const FieldDescriptor* field) {
+// A map field's entries in key order, with what printing each of them
+// reads again. Reflection reads a map field as its list of entry messages,
+// brought up to date first, so the entries are the field's own and nothing
+// is copied. It lives on the heap: the frame of the map field's printing is
+// on the stack at every level of a chain through map values, and holds only
+// a pointer to it.
+struct SortedMapEntries {
+  const Message* message;
+  const Reflection* reflection;
+  const FieldDescriptor* field;
+  const TextFormat::FastFieldValuePrinter* printer;
   std::vector<const Message*> entries;
+};
+
+// Out of line, with the sort's locals.
+TVX_NOINLINE std::unique_ptr<const SortedMapEntries> SortMapEntries(
+    const Message& message, const Reflection* reflection, const FieldDescriptor* field,
+    const TextFormat::FastFieldValuePrinter* printer) {
+  auto sorted = std::make_unique<SortedMapEntries>();
+  sorted->message = &message;
+  sorted->reflection = reflection;
+  sorted->field = field;
+  sorted->printer = printer;
+  std::vector<const Message*>& entries = sorted->entries;
   const int count = reflection->FieldSize(message, field);
   entries.reserve(count);
   for (int i = 0; i < count; ++i) {
@@ -87,7 +105,7 @@ std::vector<const Message*> SortMapEntries(const Message& message, const Reflect
   const FieldDescriptor* key = field->message_type()->field(0);
   std::stable_sort(entries.begin(), entries.end(),
                    [key](const Message* a, const Message* b) { return MapEntryOrder(key, a, b); });
-  return entries;
+  return sorted;
 }
 
 // The fields to print: both of a map entry, else the set ones, by number or
@@ -341,12 +359,12 @@ TVX_NOINLINE void TextFormat::Printer::PrintMapField(const Message& message,
                                                      const Reflection* reflection,
                                                      const FieldDescriptor* field,
                                                      TextGenerator* generator) const {
-  const std::vector<const Message*> entries = SortMapEntries(message, reflection, field);
-  const int count = static_cast<int>(entries.size());
-  const FastFieldValuePrinter* printer = ValuePrinterFor(field);
+  const std::unique_ptr<const SortedMapEntries> map =
+      SortMapEntries(message, reflection, field, ValuePrinterFor(field));
+  const int count = static_cast<int>(map->entries.size());
   for (int j = 0; j < count; ++j) {
-    PrintFieldLabel(message, reflection, field, j, count, generator);
-    PrintSubMessage(*entries[static_cast<size_t>(j)], printer, j, count, generator);
+    PrintFieldLabel(*map->message, map->reflection, map->field, j, count, generator);
+    PrintSubMessage(*map->entries[static_cast<size_t>(j)], map->printer, j, count, generator);
   }
 }
 
