@@ -37,6 +37,17 @@ function(indexes out_var count)
   set(${out_var} "${list}" PARENT_SCOPE)
 endfunction()
 
+# read_lines(<out_var> <file>): the lines of <file>, each byte as it is
+# (file(STRINGS) keeps runs of ASCII only, so it would cut a path at a
+# non-ASCII letter), a ";" kept inside its line; a last empty line is none.
+function(read_lines out_var file)
+  file(READ ${file} text)
+  string(REPLACE ";" "\\;" text "${text}")
+  string(REGEX REPLACE "\n$" "" text "${text}")
+  string(REPLACE "\n" ";" text "${text}")
+  set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
 # read_outline(<prefix> <outline> <schemas> <registered>): the outline's
 # files that <registered> names (a call's registered paths; <schemas> holds
 # their schema files, in the same order). Sets <prefix>_files to their
@@ -97,7 +108,7 @@ endif()
 read_outline(this ${_outline} "${_schemas}" "${_registered}")
 
 # Imports.
-file(STRINGS ${_list} generated)
+read_lines(generated ${_list})
 set(refused FALSE)
 foreach(f IN LISTS this_files)
   foreach(i IN LISTS this_${f}_imports)
@@ -121,7 +132,7 @@ endif()
 # and number.
 set(call_files)
 if(EXISTS ${_calls})
-  file(STRINGS ${_calls} call_files)
+  read_lines(call_files ${_calls})
 endif()
 foreach(call_file IN LISTS call_files)
   if(call_file STREQUAL CALL OR NOT EXISTS ${call_file})
