@@ -13,9 +13,14 @@
 #  - Extension numbers: an extension that has the type and number of an
 #    extension of a schema another call generates is warned about, at its
 #    number, naming the other file and its call: tvxgen refuses such a pair
-#    only among the files of one run. The other calls' outlines are those
-#    their last runs wrote; one older than a schema of its call is left
-#    out (that call runs again in this build and checks against this one).
+#    only among the files of one run. The same for C++ symbols: a file with
+#    the package and C++ file stem of a schema another call generates
+#    (d1/common.tvx, d2/common.tvx) is warned about at its first line, and a
+#    top-level type with the full name of one there at the type: both
+#    would define the same C++ symbols, which only the linker would say.
+#    The other calls' outlines are those their last runs wrote; one older
+#    than a schema of its call is left out (that call runs again in this
+#    build and checks against this one).
 #   CALL  the call's description, written at configure time: _schemas (the
 #         schema files), _registered (their registered paths, in the same
 #         order), _outputs, _outline (the outline tvxgen writes), _call (the
@@ -52,10 +57,12 @@ endfunction()
 # files that <registered> names (a call's registered paths; <schemas> holds
 # their schema files, in the same order). Sets <prefix>_files to their
 # indexes in the outline and, for each index F, <prefix>_F_name (the
-# registered path), <prefix>_F_path (the schema file), <prefix>_F_imports and
-# <prefix>_F_extensions (the indexes of its entries), and for each entry I
-# <prefix>_F_imports_I_<key> for the keys name, line and column, or
-# <prefix>_F_extensions_I_<key> for name, extendee, number, line and column.
+# registered path), <prefix>_F_path (the schema file), <prefix>_F_package,
+# <prefix>_F_stem (its C++ file stem), <prefix>_F_imports,
+# <prefix>_F_extensions and <prefix>_F_types (the indexes of its entries),
+# and for each entry I <prefix>_F_imports_I_<key> or <prefix>_F_types_I_<key>
+# for the keys name, line and column, or <prefix>_F_extensions_I_<key> for
+# name, extendee, number, line and column.
 function(read_outline prefix outline schemas registered)
   file(READ ${outline} json)
   string(JSON file_count LENGTH "${json}" files)
@@ -71,12 +78,26 @@ function(read_outline prefix outline schemas registered)
     list(APPEND files ${f})
     set(${prefix}_${f}_name "${name}" PARENT_SCOPE)
     set(${prefix}_${f}_path "${path}" PARENT_SCOPE)
-    foreach(kind imports extensions)
+    # An outline an older tvxgen wrote has no package, stem or types: its
+    # files are then not checked for C++ symbols (their calls run again
+    # with the new tvxgen anyway).
+    string(JSON stem ERROR_VARIABLE no_stem GET "${json}" files ${f} stem)
+    string(JSON package ERROR_VARIABLE no_package GET "${json}" files ${f} package)
+    if(no_stem OR no_package)
+      set(stem "")
+      set(package "")
+    endif()
+    set(${prefix}_${f}_stem "${stem}" PARENT_SCOPE)
+    set(${prefix}_${f}_package "${package}" PARENT_SCOPE)
+    foreach(kind imports extensions types)
       set(keys name line column)
       if(kind STREQUAL "extensions")
         set(keys name extendee number line column)
       endif()
-      string(JSON count LENGTH "${json}" files ${f} ${kind})
+      set(count 0)
+      if(NOT kind STREQUAL "types" OR NOT stem STREQUAL "")
+        string(JSON count LENGTH "${json}" files ${f} ${kind})
+      endif()
       indexes(entries ${count})
       foreach(i IN LISTS entries)
         foreach(key IN LISTS keys)
@@ -128,8 +149,9 @@ if(refused)
   message(FATAL_ERROR "${_call}: imports without classes (above)")
 endif()
 
-# Extension numbers: every extension of the other calls' files, by its type
-# and number.
+# What the other calls' files hold, each by its key: every extension by its
+# type and number, every file by its package and C++ stem, every top-level
+# type by its full name. The first holder of a key is the one named.
 set(call_files)
 if(EXISTS ${_calls})
   read_lines(call_files ${_calls})
@@ -168,6 +190,43 @@ foreach(call_file IN LISTS call_files)
                "generates,")
       endif()
     endforeach()
+    string(MD5 key "${other_${f}_package}\n${other_${f}_stem}")
+    if(NOT other_${f}_stem STREQUAL "" AND NOT DEFINED stem_holder_${key})
+      set(stem_holder_${key} "${other_${f}_path}, which ${other_call} generates,")
+    endif()
+    foreach(i IN LISTS other_${f}_types)
+      set(entry other_${f}_types_${i})
+      string(MD5 key "${${entry}_name}")
+      if(NOT DEFINED type_holder_${key})
+        set(type_holder_${key}
+            "${other_${f}_path}:${${entry}_line}:${${entry}_column}, which ${other_call} generates")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+set(consequence "a program linking the C++ classes of both files fails to link")
+foreach(f IN LISTS this_files)
+  set(package "${this_${f}_package}")
+  set(in_package "no package")
+  if(NOT package STREQUAL "")
+    set(in_package "package \"${package}\"")
+  endif()
+  string(MD5 key "${package}\n${this_${f}_stem}")
+  if(DEFINED stem_holder_${key})
+    message(NOTICE "${this_${f}_path}:1:1: warning: this file and ${stem_holder_${key}} would "
+                   "both define the C++ symbols of the file stem \"${this_${f}_stem}\" in "
+                   "${in_package}: ${consequence}, so rename one of them (the stem is the file "
+                   "name without the folder, \".tvx\", \"_\", \"-\" and \".\") or put it in "
+                   "another package")
+  endif()
+  foreach(i IN LISTS this_${f}_types)
+    set(entry this_${f}_types_${i})
+    string(MD5 key "${${entry}_name}")
+    if(DEFINED type_holder_${key})
+      message(NOTICE "${this_${f}_path}:${${entry}_line}:${${entry}_column}: warning: "
+                     "\"${${entry}_name}\" is defined here and at ${type_holder_${key}}: "
+                     "${consequence}, so rename one of them or put it in another package")
+    endif()
   endforeach()
 endforeach()
 foreach(f IN LISTS this_files)

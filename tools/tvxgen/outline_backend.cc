@@ -1,5 +1,6 @@
 #include "tools/tvxgen/outline_backend.h"
 
+#include "tools/tvxgen/cpp_names.h"
 #include "tools/tvxgen/json_text.h"
 
 namespace tvxgen {
@@ -8,6 +9,24 @@ namespace {
 
 std::string Place(SourcePos pos) {
   return ",\"line\":" + std::to_string(pos.line) + ",\"column\":" + std::to_string(pos.column);
+}
+
+// What the file's generated C++ defines in its package's namespace, for the
+// checks between calls: the package, the stem its per-file symbols are
+// named after, and its top-level types and services at their places.
+std::string CppSymbols(const File& file) {
+  std::string out = ",\"package\":" + JsonString(file.package) +
+                    ",\"stem\":" + JsonString(FileStem(file)) + ",\"types\":[";
+  bool first = true;
+  const auto add = [&out, &first](const std::string& full_name, SourcePos pos) {
+    out += first ? "\n" : ",\n";
+    out += "  {\"name\":" + JsonString(full_name) + Place(pos) + "}";
+    first = false;
+  };
+  for (const auto& message : file.messages) add(message->full_name, message->pos);
+  for (const auto& type : file.enums) add(type->full_name, type->pos);
+  for (const Service& service : file.services) add(service.full_name, service.pos);
+  return out + "]";
 }
 
 }  // namespace
@@ -33,7 +52,7 @@ std::string OutlineJson(const std::vector<const File*>& files) {
              ",\"number\":" + std::to_string(field.number) +
              Place(field.number_pos.line > 0 ? field.number_pos : field.pos) + "}";
     }
-    out += "]}";
+    out += "]" + CppSymbols(file) + "}";
   }
   out += "\n]}\n";
   return out;

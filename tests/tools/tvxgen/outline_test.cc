@@ -1,6 +1,8 @@
 // The outline build steps read instead of schema text (--outline_out): each
-// import at its `import` word, whichever way the statement is spelled, and
-// each extension with its type, number and the number's place.
+// import at its `import` word, whichever way the statement is spelled, by
+// the registered path it names, each extension with its type, number and
+// the number's place, and what the file's C++ classes define in its
+// package: its stem and its top-level types.
 #include <gtest/gtest.h>
 
 #include "tests/tools/tvxgen/test_util.h"
@@ -26,6 +28,7 @@ TEST(OutlineTest, ImportsArePlacedAtTheirImportWordHoweverSpelled) {
       {"public, the name on a later line", "\n\timport public\n\n  \"o.tvx\"\n;",
        "\"line\":4,\"column\":2"},
       {"weak", "import weak \"o.\" \"tvx\";", "\"line\":3,\"column\":1"},
+      {"a \"./\" before the name", "import \"./o.tvx\";", "\"line\":3,\"column\":1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -36,18 +39,19 @@ TEST(OutlineTest, ImportsArePlacedAtTheirImportWordHoweverSpelled) {
     ASSERT_NE(file, nullptr) << schemas.diagnostics.ToString();
     EXPECT_EQ(OutlineJson({file}),
               "{\"files\":[\n {\"name\":\"u.tvx\",\"imports\":[\n  {\"name\":\"o.tvx\"," + c.place +
-                  "}],\"extensions\":[]}\n]}\n");
+                  "}],\"extensions\":[],\"package\":\"u\",\"stem\":\"U\",\"types\":[]}\n]}\n");
   }
 }
 
-TEST(OutlineTest, ExtensionsNameTheirTypeAndNumberAtTheNumber) {
+TEST(OutlineTest, ExtensionsAndTypesAreNamedAtTheirPlaces) {
   InlineSchemas schemas;
   const File* file = schemas.Load(
       {{"a.tvx", "syntax = \"tvx2\";\npackage a;\nmessage M { extensions 100 to 199; }\n"},
        {"u.tvx", std::string(kHead) +
                      "import \"a.tvx\";\n"
                      "message Outer { extend a.M { optional int32 inner = 101; } }\n"
-                     "extend a.M {\n  optional string top =\n    100;\n}\n"}},
+                     "extend a.M {\n  optional string top =\n    100;\n}\n"
+                     "enum E { E0 = 0; }\n  service S { }\n"}},
       "u.tvx");
   ASSERT_NE(file, nullptr) << schemas.diagnostics.ToString();
   EXPECT_EQ(OutlineJson({file}),
@@ -55,7 +59,10 @@ TEST(OutlineTest, ExtensionsNameTheirTypeAndNumberAtTheNumber) {
             "  {\"name\":\"a.tvx\",\"line\":3,\"column\":1}],\"extensions\":[\n"
             "  {\"name\":\"u.top\",\"extendee\":\"a.M\",\"number\":100,\"line\":7,\"column\":5},\n"
             "  {\"name\":\"u.Outer.inner\",\"extendee\":\"a.M\",\"number\":101,\"line\":4,"
-            "\"column\":53}]}\n]}\n");
+            "\"column\":53}],\"package\":\"u\",\"stem\":\"U\",\"types\":[\n"
+            "  {\"name\":\"u.Outer\",\"line\":4,\"column\":1},\n"
+            "  {\"name\":\"u.E\",\"line\":9,\"column\":1},\n"
+            "  {\"name\":\"u.S\",\"line\":10,\"column\":3}]}\n]}\n");
 }
 
 }  // namespace
