@@ -17,11 +17,15 @@ OutputKind OutputKindOf(const std::string& path, std::string* why) {
   struct stat info;
   if (stat(path.c_str(), &info) != 0) return OutputKind::kFile;
   if (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return OutputKind::kFile;
-  if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) || S_ISFIFO(info.st_mode)) {
-    return OutputKind::kStream;
+  if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) return OutputKind::kStream;
+  // A disk (or a partition of one) written through would lose what it holds:
+  // no generated file is meant to go there.
+  if (S_ISBLK(info.st_mode)) {
+    *why = "is a block device, which tvxgen does not write";
+  } else {
+    *why = S_ISSOCK(info.st_mode) ? "is a socket, which cannot be written as a file"
+                                  : "is not a regular file, a character device or a FIFO";
   }
-  *why = S_ISSOCK(info.st_mode) ? "is a socket, which cannot be written as a file"
-                                : "is not a regular file, a device or a FIFO";
   return OutputKind::kRefused;
 }
 

@@ -18,9 +18,9 @@ namespace tvxgen {
 
 // What `path` names when it is to be written through: kFile for a regular
 // file (or a link to one), a folder or nothing (the usual rename applies),
-// kStream for a character or block device or a FIFO (or a link to one), and
-// kRefused for a socket, which no open can write (`why` then completes "it
-// ...").
+// kStream for a character device or a FIFO (or a link to one), and kRefused
+// for a block device (a disk, which no generated file is meant to overwrite)
+// and a socket, which no open can write (`why` then completes "it ...").
 enum class OutputKind { kFile, kStream, kRefused };
 OutputKind OutputKindOf(const std::string& path, std::string* why);
 

@@ -858,7 +858,8 @@ TEST_F(CommandLineTest, OutputsThatAreDevicesOrFifosAreWrittenThrough) {
   fs::create_directories(root_ / "o");
   ASSERT_EQ(::mkfifo(R("o/m.tvx.h").c_str(), 0600), 0);
   fs::create_symlink("/dev/null", root_ / "o" / "m.tvx.bin");
-  const bool device_made = ::mknod(R("mynull").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+  const bool device_made = ::mknod(R("mynull").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0 &&
+                           ::mknod(R("disk").c_str(), S_IFBLK | 0600, ::makedev(7, 0)) == 0;
 
   // The FIFOs are read from before the run, the pipe behind a link to
   // /proc/self/fd/<n> too.
@@ -898,7 +899,7 @@ TEST_F(CommandLineTest, OutputsThatAreDevicesOrFifosAreWrittenThrough) {
 
   // Refused or failed runs leave every other output as it was: none is made.
   fs::create_symlink("/dev/full", root_ / "full_link");
-  const std::pair<std::vector<std::string>, std::string> failures[] = {
+  std::vector<std::pair<std::vector<std::string>, std::string>> failures = {
       {{"--outline_out=" + R("unread_fifo")},
        "tvxgen: cannot write \"" + R("unread_fifo") + "\": it is a FIFO that no process has open "
        "for reading (tvxgen does not wait for a reader)\n"},
@@ -906,6 +907,11 @@ TEST_F(CommandLineTest, OutputsThatAreDevicesOrFifosAreWrittenThrough) {
        "tvxgen: cannot write \"" + R("full_link") + "\": it could not be written in full: no "
        "space left on device\n"},
   };
+  if (device_made) {
+    failures.push_back({{"--layout_out=" + R("disk")},
+                        "tvxgen: cannot write \"" + R("disk") + "\": it is a block device, which "
+                        "tvxgen does not write\n"});
+  }
   for (const auto& [flags, error] : failures) {
     SCOPED_TRACE(flags[0]);
     std::vector<std::string> failing = {"-I", R(""), "--descriptor_out=" + R("d")};
@@ -916,6 +922,9 @@ TEST_F(CommandLineTest, OutputsThatAreDevicesOrFifosAreWrittenThrough) {
     EXPECT_EQ(err_.str(), error);
     EXPECT_EQ(DiskState(root_), before);
     EXPECT_EQ(kind("unread_fifo"), S_IFIFO);
+    if (device_made) {
+      EXPECT_EQ(kind("disk"), S_IFBLK);
+    }
   }
 }
 
