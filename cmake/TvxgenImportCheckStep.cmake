@@ -58,11 +58,12 @@ endfunction()
 # their schema files, in the same order). Sets <prefix>_files to their
 # indexes in the outline and, for each index F, <prefix>_F_name (the
 # registered path), <prefix>_F_path (the schema file), <prefix>_F_package,
-# <prefix>_F_stem (its C++ file stem), <prefix>_F_imports,
-# <prefix>_F_extensions and <prefix>_F_types (the indexes of its entries),
-# and for each entry I <prefix>_F_imports_I_<key> or <prefix>_F_types_I_<key>
-# for the keys name, line and column, or <prefix>_F_extensions_I_<key> for
-# name, extendee, number, line and column.
+# <prefix>_F_stem (its C++ file stem), <prefix>_F_types and
+# <prefix>_F_type_places (its top-level types' full names and their places,
+# "line:column", in the same order), <prefix>_F_imports and
+# <prefix>_F_extensions (the indexes of its entries), and for each entry I
+# <prefix>_F_imports_I_<key> for the keys name, line and column, or
+# <prefix>_F_extensions_I_<key> for name, extendee, number, line and column.
 function(read_outline prefix outline schemas registered)
   file(READ ${outline} json)
   # Each GET parses the text it is given: the file's object, then each list
@@ -93,17 +94,25 @@ function(read_outline prefix outline schemas registered)
     endif()
     set(${prefix}_${f}_stem "${stem}" PARENT_SCOPE)
     set(${prefix}_${f}_package "${package}" PARENT_SCOPE)
-    foreach(kind imports extensions types)
+    # Lists of plain strings that hold no quote or backslash (full names,
+    # places): each string of the list's text is one entry, read in one pass.
+    foreach(list types type_places)
+      set(entries)
+      string(JSON list_json ERROR_VARIABLE no_list GET "${file_json}" ${list})
+      if(NOT no_list)
+        string(REGEX MATCHALL "\"[^\"]*\"" entries "${list_json}")
+        list(TRANSFORM entries REPLACE "^\"(.*)\"$" "\\1")
+      endif()
+      set(${prefix}_${f}_${list} "${entries}" PARENT_SCOPE)
+    endforeach()
+    foreach(kind imports extensions)
       set(keys name line column)
       if(kind STREQUAL "extensions")
         set(keys name extendee number line column)
       endif()
-      set(entries)
-      if(NOT kind STREQUAL "types" OR NOT stem STREQUAL "")
-        string(JSON list_json GET "${file_json}" ${kind})
-        string(JSON count LENGTH "${list_json}")
-        indexes(entries ${count})
-      endif()
+      string(JSON list_json GET "${file_json}" ${kind})
+      string(JSON count LENGTH "${list_json}")
+      indexes(entries ${count})
       foreach(i IN LISTS entries)
         string(JSON entry GET "${list_json}" ${i})
         foreach(key IN LISTS keys)
@@ -200,12 +209,10 @@ foreach(call_file IN LISTS call_files)
     if(NOT other_${f}_stem STREQUAL "" AND NOT DEFINED stem_holder_${key})
       set(stem_holder_${key} "${other_${f}_path}, which ${other_call} generates,")
     endif()
-    foreach(i IN LISTS other_${f}_types)
-      set(entry other_${f}_types_${i})
-      string(MD5 key "${${entry}_name}")
+    foreach(name place IN ZIP_LISTS other_${f}_types other_${f}_type_places)
+      string(MD5 key "${name}")
       if(NOT DEFINED type_holder_${key})
-        set(type_holder_${key}
-            "${other_${f}_path}:${${entry}_line}:${${entry}_column}, which ${other_call} generates")
+        set(type_holder_${key} "${other_${f}_path}:${place}, which ${other_call} generates")
       endif()
     endforeach()
   endforeach()
@@ -225,13 +232,12 @@ foreach(f IN LISTS this_files)
                    "name without the folder, \".tvx\", \"_\", \"-\" and \".\") or put it in "
                    "another package")
   endif()
-  foreach(i IN LISTS this_${f}_types)
-    set(entry this_${f}_types_${i})
-    string(MD5 key "${${entry}_name}")
+  foreach(name place IN ZIP_LISTS this_${f}_types this_${f}_type_places)
+    string(MD5 key "${name}")
     if(DEFINED type_holder_${key})
-      message(NOTICE "${this_${f}_path}:${${entry}_line}:${${entry}_column}: warning: "
-                     "\"${${entry}_name}\" is defined here and at ${type_holder_${key}}: "
-                     "${consequence}, so rename one of them or put it in another package")
+      message(NOTICE "${this_${f}_path}:${place}: warning: \"${name}\" is defined here and at "
+                     "${type_holder_${key}}: ${consequence}, so rename one of them or put it in "
+                     "another package")
     endif()
   endforeach()
 endforeach()

@@ -13,20 +13,22 @@ std::string Place(SourcePos pos) {
 
 // What the file's generated C++ defines in its package's namespace, for the
 // checks between calls: the package, the stem its per-file symbols are
-// named after, and its top-level types and services at their places.
+// named after, and its top-level types and services with their places
+// ("line:column"), in two lists of plain strings that a build step reads in
+// one pass.
 std::string CppSymbols(const File& file) {
-  std::string out = ",\"package\":" + JsonString(file.package) +
-                    ",\"stem\":" + JsonString(FileStem(file)) + ",\"types\":[";
-  bool first = true;
-  const auto add = [&out, &first](const std::string& full_name, SourcePos pos) {
-    out += first ? "\n" : ",\n";
-    out += "  {\"name\":" + JsonString(full_name) + Place(pos) + "}";
-    first = false;
+  std::string names;
+  std::string places;
+  const auto add = [&names, &places](const std::string& full_name, SourcePos pos) {
+    const char* separator = names.empty() ? "" : ",";
+    names += separator + JsonString(full_name);
+    places += separator + JsonString(std::to_string(pos.line) + ":" + std::to_string(pos.column));
   };
   for (const auto& message : file.messages) add(message->full_name, message->pos);
   for (const auto& type : file.enums) add(type->full_name, type->pos);
   for (const Service& service : file.services) add(service.full_name, service.pos);
-  return out + "]";
+  return ",\n  \"package\":" + JsonString(file.package) + ",\"stem\":" + JsonString(FileStem(file)) +
+         ",\n  \"types\":[" + names + "],\n  \"type_places\":[" + places + "]";
 }
 
 }  // namespace

@@ -23,13 +23,15 @@ namespace tvxgen {
 //              "extensions":[{"name":<full name>,"extendee":<full name>,
 //                             "number":N,"line":L,"column":C},...],
 //              "package":<package>,"stem":<C++ file stem>,
-//              "types":[{"name":<full name>,"line":L,"column":C},...]},...]}
+//              "types":[<full name>,...],"type_places":["L:C",...]},...]}
 // An import's name is the registered path it names (its normal form) and its
 // place that of its `import` word; an extension's place is that of its
 // number. "stem" is what the file's per-file C++ symbols are named after
 // (FileStem, cpp_names.h), and "types" are its top-level messages, enums and
-// services, each at its first word: two files of one package with one stem,
-// or one type, define the same C++ symbols. Lines and columns count from 1,
+// services, "type_places" the place of each one's first word, in the same
+// order (plain strings, which a build step reads in one pass: a full name
+// holds no quote or backslash): two files of one package with one stem, or
+// one type, define the same C++ symbols. Lines and columns count from 1,
 // columns in bytes, as in tvxgen's messages.
 std::string OutlineJson(const std::vector<const File*>& files);
 

@@ -39,7 +39,8 @@ TEST(OutlineTest, ImportsArePlacedAtTheirImportWordHoweverSpelled) {
     ASSERT_NE(file, nullptr) << schemas.diagnostics.ToString();
     EXPECT_EQ(OutlineJson({file}),
               "{\"files\":[\n {\"name\":\"u.tvx\",\"imports\":[\n  {\"name\":\"o.tvx\"," + c.place +
-                  "}],\"extensions\":[],\"package\":\"u\",\"stem\":\"U\",\"types\":[]}\n]}\n");
+                  "}],\"extensions\":[],\n  \"package\":\"u\",\"stem\":\"U\",\n  \"types\":[],\n  "
+                  "\"type_places\":[]}\n]}\n");
   }
 }
 
@@ -59,10 +60,9 @@ TEST(OutlineTest, ExtensionsAndTypesAreNamedAtTheirPlaces) {
             "  {\"name\":\"a.tvx\",\"line\":3,\"column\":1}],\"extensions\":[\n"
             "  {\"name\":\"u.top\",\"extendee\":\"a.M\",\"number\":100,\"line\":7,\"column\":5},\n"
             "  {\"name\":\"u.Outer.inner\",\"extendee\":\"a.M\",\"number\":101,\"line\":4,"
-            "\"column\":53}],\"package\":\"u\",\"stem\":\"U\",\"types\":[\n"
-            "  {\"name\":\"u.Outer\",\"line\":4,\"column\":1},\n"
-            "  {\"name\":\"u.E\",\"line\":9,\"column\":1},\n"
-            "  {\"name\":\"u.S\",\"line\":10,\"column\":3}]}\n]}\n");
+            "\"column\":53}],\n  \"package\":\"u\",\"stem\":\"U\",\n"
+            "  \"types\":[\"u.Outer\",\"u.E\",\"u.S\"],\n  \"type_places\":[\"4:1\",\"9:1\",\"10:3\"]}\n"
+            "]}\n");
 }
 
 }  // namespace
