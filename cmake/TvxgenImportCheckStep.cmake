@@ -13,9 +13,14 @@
 #  - Extension numbers: an extension that has the type and number of an
 #    extension of a schema another call generates is warned about, at its
 #    number, naming the other file and its call: tvxgen refuses such a pair
-#    only among the files of one run. The other calls' outlines are those
-#    their last runs wrote; one older than a schema of its call is left
-#    out (that call runs again in this build and checks against this one).
+#    only among the files of one run. The same for C++ symbols: a file with
+#    the package and C++ file stem of a schema another call generates
+#    (d1/common.tvx, d2/common.tvx) is warned about at its first line, and a
+#    top-level type with the full name of one there at the type: both
+#    would define the same C++ symbols, which only the linker would say.
+#    The other calls' outlines are those their last runs wrote; one older
+#    than a schema of its call is left out (that call runs again in this
+#    build and checks against this one).
 #   CALL  the call's description, written at configure time: _schemas (the
 #         schema files), _registered (their registered paths, in the same
 #         order), _outputs, _outline (the outline tvxgen writes), _call (the
@@ -37,11 +42,25 @@ function(indexes out_var count)
   set(${out_var} "${list}" PARENT_SCOPE)
 endfunction()
 
+# read_lines(<out_var> <file>): the lines of <file>, each byte as it is
+# (file(STRINGS) keeps runs of ASCII only, so it would cut a path at a
+# non-ASCII letter), a ";" kept inside its line; a last empty line is none.
+function(read_lines out_var file)
+  file(READ ${file} text)
+  string(REPLACE ";" "\\;" text "${text}")
+  string(REGEX REPLACE "\n$" "" text "${text}")
+  string(REPLACE "\n" ";" text "${text}")
+  set(${out_var} "${text}" PARENT_SCOPE)
+endfunction()
+
 # read_outline(<prefix> <outline> <schemas> <registered>): the outline's
 # files that <registered> names (a call's registered paths; <schemas> holds
 # their schema files, in the same order). Sets <prefix>_files to their
 # indexes in the outline and, for each index F, <prefix>_F_name (the
-# registered path), <prefix>_F_path (the schema file), <prefix>_F_imports and
+# registered path), <prefix>_F_path (the schema file), <prefix>_F_package,
+# <prefix>_F_stem (its C++ file stem), <prefix>_F_types and
+# <prefix>_F_type_places (its top-level types' full names and their places,
+# "line:column", in the same order), <prefix>_F_imports and
 # <prefix>_F_extensions (the indexes of its entries), and for each entry I
 # <prefix>_F_imports_I_<key> for the keys name, line and column, or
 # <prefix>_F_extensions_I_<key> for name, extendee, number, line and column.
@@ -60,11 +79,15 @@ function(read_outline prefix outline schemas registered)
     set(${prefix}_files "" PARENT_SCOPE)
     return()
   endif()
+  # Each GET parses the text it is given: the file's object, then each list
+  # of it, then each entry, are taken out once and read from there, so that
+  # the cost grows with the outline and not with its square.
   string(JSON file_count LENGTH "${json}" files)
   set(files)
   indexes(file_indexes ${file_count})
   foreach(f IN LISTS file_indexes)
-    string(JSON name GET "${json}" files ${f} name)
+    string(JSON file_json GET "${json}" files ${f})
+    string(JSON name GET "${file_json}" name)
     list(FIND registered "${name}" at)
     if(at LESS 0)
       continue()
@@ -73,16 +96,40 @@ function(read_outline prefix outline schemas registered)
     list(APPEND files ${f})
     set(${prefix}_${f}_name "${name}" PARENT_SCOPE)
     set(${prefix}_${f}_path "${path}" PARENT_SCOPE)
+    # An outline an older tvxgen wrote has no package, stem or types: its
+    # files are then not checked for C++ symbols (their calls run again
+    # with the new tvxgen anyway).
+    string(JSON stem ERROR_VARIABLE no_stem GET "${file_json}" stem)
+    string(JSON package ERROR_VARIABLE no_package GET "${file_json}" package)
+    if(no_stem OR no_package)
+      set(stem "")
+      set(package "")
+    endif()
+    set(${prefix}_${f}_stem "${stem}" PARENT_SCOPE)
+    set(${prefix}_${f}_package "${package}" PARENT_SCOPE)
+    # Lists of plain strings that hold no quote or backslash (full names,
+    # places): each string of the list's text is one entry, read in one pass.
+    foreach(list types type_places)
+      set(entries)
+      string(JSON list_json ERROR_VARIABLE no_list GET "${file_json}" ${list})
+      if(NOT no_list)
+        string(REGEX MATCHALL "\"[^\"]*\"" entries "${list_json}")
+        list(TRANSFORM entries REPLACE "^\"(.*)\"$" "\\1")
+      endif()
+      set(${prefix}_${f}_${list} "${entries}" PARENT_SCOPE)
+    endforeach()
     foreach(kind imports extensions)
       set(keys name line column)
       if(kind STREQUAL "extensions")
         set(keys name extendee number line column)
       endif()
-      string(JSON count LENGTH "${json}" files ${f} ${kind})
+      string(JSON list_json GET "${file_json}" ${kind})
+      string(JSON count LENGTH "${list_json}")
       indexes(entries ${count})
       foreach(i IN LISTS entries)
+        string(JSON entry GET "${list_json}" ${i})
         foreach(key IN LISTS keys)
-          string(JSON value GET "${json}" files ${f} ${kind} ${i} ${key})
+          string(JSON value GET "${entry}" ${key})
           set(${prefix}_${f}_${kind}_${i}_${key} "${value}" PARENT_SCOPE)
         endforeach()
       endforeach()
@@ -115,7 +162,7 @@ if(NOT this_version STREQUAL _outline_version)
 endif()
 
 # Imports.
-file(STRINGS ${_list} generated)
+read_lines(generated ${_list})
 set(refused FALSE)
 foreach(f IN LISTS this_files)
   foreach(i IN LISTS this_${f}_imports)
@@ -135,11 +182,12 @@ if(refused)
   message(FATAL_ERROR "${_call}: imports without classes (above)")
 endif()
 
-# Extension numbers: every extension of the other calls' files, by its type
-# and number.
+# What the other calls' files hold, each by its key: every extension by its
+# type and number, every file by its package and C++ stem, every top-level
+# type by its full name. The first holder of a key is the one named.
 set(call_files)
 if(EXISTS ${_calls})
-  file(STRINGS ${_calls} call_files)
+  read_lines(call_files ${_calls})
 endif()
 foreach(call_file IN LISTS call_files)
   if(call_file STREQUAL CALL OR NOT EXISTS ${call_file})
@@ -177,6 +225,40 @@ foreach(call_file IN LISTS call_files)
                "generates,")
       endif()
     endforeach()
+    string(MD5 key "${other_${f}_package}\n${other_${f}_stem}")
+    if(NOT other_${f}_stem STREQUAL "" AND NOT DEFINED stem_holder_${key})
+      set(stem_holder_${key} "${other_${f}_path}, which ${other_call} generates,")
+    endif()
+    foreach(name place IN ZIP_LISTS other_${f}_types other_${f}_type_places)
+      string(MD5 key "${name}")
+      if(NOT DEFINED type_holder_${key})
+        set(type_holder_${key} "${other_${f}_path}:${place}, which ${other_call} generates")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+set(consequence "a program linking the C++ classes of both files fails to link")
+foreach(f IN LISTS this_files)
+  set(package "${this_${f}_package}")
+  set(in_package "no package")
+  if(NOT package STREQUAL "")
+    set(in_package "package \"${package}\"")
+  endif()
+  string(MD5 key "${package}\n${this_${f}_stem}")
+  if(DEFINED stem_holder_${key})
+    message(NOTICE "${this_${f}_path}:1:1: warning: this file and ${stem_holder_${key}} would "
+                   "both define the C++ symbols of the file stem \"${this_${f}_stem}\" in "
+                   "${in_package}: ${consequence}, so rename one of them (the stem is the file "
+                   "name without the folder, \".tvx\", \"_\", \"-\" and \".\") or put it in "
+                   "another package")
+  endif()
+  foreach(name place IN ZIP_LISTS this_${f}_types this_${f}_type_places)
+    string(MD5 key "${name}")
+    if(DEFINED type_holder_${key})
+      message(NOTICE "${this_${f}_path}:${place}: warning: \"${name}\" is defined here and at "
+                     "${type_holder_${key}}: ${consequence}, so rename one of them or put it in "
+                     "another package")
+    endif()
   endforeach()
 endforeach()
 foreach(f IN LISTS this_files)

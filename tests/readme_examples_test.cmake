@@ -145,8 +145,15 @@ run("build the manual's project" ${CMAKE_COMMAND} --build ${project}/build)
 # checks that it prints `expected`: standard output, then standard error (a
 # program writes its log lines last, so this is also what a terminal shows).
 function(check_command page command expected)
-  string(REPLACE "$HOME/tarvex" "${prefix}" line "${command}")
-  separate_arguments(arguments UNIX_COMMAND "${line}")
+  # The install's folder goes in after the line is split: its path may hold
+  # a space.
+  separate_arguments(arguments UNIX_COMMAND "${command}")
+  set(split)
+  foreach(argument IN LISTS arguments)
+    string(REPLACE "$HOME/tarvex" "${prefix}" argument "${argument}")
+    list(APPEND split "${argument}")
+  endforeach()
+  set(arguments "${split}")
   list(POP_FRONT arguments program)
   string(FIND "${program}" "${prefix}/bin/" at_install)
   if(NOT program STREQUAL "cat" AND NOT program MATCHES "^build/" AND NOT at_install EQUAL 0)

@@ -13,6 +13,10 @@
 #    in a comment before it, and runs again when the call that generated the
 #    import is removed (the next build fails at the check again, not at the
 #    compiler or the linker);
+#  - two calls whose files would define the same C++ symbols (one file stem
+#    in one package, one type in two files) are warned about at build time,
+#    at the file and at the type, naming both; an import spelled "./x.tvx"
+#    names the file x.tvx that another call generates;
 #  - a schema file that does not exist fails the configure, naming it and
 #    the folder it was looked for in.
 # Run by CTest with:
@@ -183,4 +187,61 @@ configure_fails(imports "tvxgen_cpp_sources(opts_sources schemas/acme/opts.tvx "
                 "schemas/acme/mroe.tvx schemas/acme/weak.tvx IMPORT_DIRS schemas) of "
                 "${dir}/CMakeLists.txt: no schema file \"schemas/acme/mroe.tvx\" in ${dir}"
                 DEFINES -DNAME_OPTS=ON -DMORE=mroe)
+
+# Two calls whose files would define the same C++ symbols: files of one
+# stem in one package (d1/common.tvx, d2/common.tvx), and one type in two
+# files of one package. Each call's run passes; the build warns at the file
+# and at the type, naming the other file and its call. An import spelled
+# "./xt/a.tvx" names the file xt/a.tvx that the second call generates.
+set(dir ${WORK_DIR}/symbols)
+file(WRITE ${dir}/CMakeLists.txt
+     "cmake_minimum_required(VERSION 3.25)\nproject(symbols LANGUAGES CXX)\n"
+     "find_package(Tarvex 3.17 REQUIRED)\n"
+     "tvxgen_cpp_sources(one_sources d1/common.tvx d1/user.tvx IMPORT_DIRS .)\n"
+     "tvxgen_cpp_sources(two_sources d2/common.tvx d2/other.tvx xt/a.tvx IMPORT_DIRS .)\n"
+     "add_custom_target(classes ALL DEPENDS \${one_sources} \${two_sources})\n")
+file(WRITE ${dir}/d1/common.tvx "syntax = \"tvx2\";\npackage xs;\nmessage A { }\n")
+file(WRITE ${dir}/d1/user.tvx "syntax = \"tvx2\";\npackage xs;\nimport \"./xt/a.tvx\";\n"
+                              "message U { optional xt.T t = 1; }\n")
+file(WRITE ${dir}/d2/common.tvx "syntax = \"tvx2\";\npackage xs;\nmessage B { }\n")
+file(WRITE ${dir}/d2/other.tvx "syntax = \"tvx2\";\npackage xs;\n\n  message A { }\n")
+file(WRITE ${dir}/xt/a.tvx "syntax = \"tvx2\";\npackage xt;\nmessage T { }\n")
+configure(symbols)
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${dir}/build
+                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+set(one "${dir}/d1/common.tvx")
+set(one_call "tvxgen_cpp_sources(one_sources d1/common.tvx d1/user.tvx IMPORT_DIRS .) of "
+             "${dir}/CMakeLists.txt")
+set(two "${dir}/d2/common.tvx")
+set(two_call "tvxgen_cpp_sources(two_sources d2/common.tvx d2/other.tvx xt/a.tvx IMPORT_DIRS .) "
+             "of ${dir}/CMakeLists.txt")
+set(fails "a program linking the C++ classes of both files fails to link, so rename one of them")
+set(stem_text "would both define the C++ symbols of the file stem \"Common\" in package \"xs\": "
+              "${fails}")
+string(JOIN "" one_warns_stem "${one}:1:1: warning: this file and ${two}, which " ${two_call}
+       " generates, " ${stem_text})
+string(JOIN "" two_warns_stem "${two}:1:1: warning: this file and ${one}, which " ${one_call}
+       " generates, " ${stem_text})
+string(JOIN "" one_warns_type "${one}:3:1: warning: \"xs.A\" is defined here and at "
+       "${dir}/d2/other.tvx:4:3, which " ${two_call} " generates: " ${fails})
+string(JOIN "" two_warns_type "${dir}/d2/other.tvx:4:3: warning: \"xs.A\" is defined here and at "
+       "${one}:3:1, which " ${one_call} " generates: " ${fails})
+string(FIND "${out}" "${one_warns_stem}" one_stem_at)
+string(FIND "${out}" "${two_warns_stem}" two_stem_at)
+string(FIND "${out}" "${one_warns_type}" one_type_at)
+string(FIND "${out}" "${two_warns_type}" two_type_at)
+if(NOT status EQUAL 0 OR (one_stem_at LESS 0 AND two_stem_at LESS 0)
+   OR (one_type_at LESS 0 AND two_type_at LESS 0))
+  message(FATAL_ERROR "building the calls of one stem and one type (${status}) did not warn "
+                      "with\n${one_warns_stem}\nor\n${two_warns_stem}\nand with\n"
+                      "${one_warns_type}\nor\n${two_warns_type}\nbut said:\n${out}")
+endif()
+if(NOT EXISTS ${dir}/build/tvx_generated/d1/user.tvx.h)
+  message(FATAL_ERROR "the classes of d1/user.tvx, which imports \"./xt/a.tvx\", are missing:\n${out}")
+endif()
+file(READ ${dir}/build/tvx_generated/d1/user.tvx.h user_header)
+string(FIND "${user_header}" "#include \"xt/a.tvx.h\"" include_at)
+if(include_at LESS 0)
+  message(FATAL_ERROR "d1/user.tvx.h does not include \"xt/a.tvx.h\":\n${user_header}")
+endif()
 file(REMOVE_RECURSE ${WORK_DIR})

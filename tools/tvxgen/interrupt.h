@@ -7,7 +7,8 @@
 // wait for it, before each output file is staged, before each rename),
 // takes back what it did as a failed run does, and then ends with the
 // signal's own status. This is tvxgen's one seam to the signals that stop a
-// run (SIGPIPE, which only a plugin that stops reading raises, and the
+// run (SIGPIPE, which a plugin that stops reading or a FIFO output's reader
+// that ends raises, is held off where such writes run, sigpipe_blocked.h; the
 // terminal's stop signals, which a plugin is started with ignored, stay with
 // plugin_process.cc).
 #ifndef TOOLS_TVXGEN_INTERRUPT_H_

@@ -3,7 +3,8 @@
 # function <function>() returns the names, each only when its content
 # changes, so that tvxgen and the generated files are rebuilt only when a
 # header adds or removes a macro. <what> says in the file's first line what
-# the names are. Included by the scripts that run at build time.
+# the names are. Included by the scripts that run at build time, with
+# read_lines() and write_if_different() below.
 function(write_macro_table table function what)
   set(names ${ARGN})
   list(LENGTH names count)
@@ -28,4 +29,15 @@ function(write_if_different path text)
   file(WRITE ${path}.new "${text}")
   file(COPY_FILE ${path}.new ${path} ONLY_IF_DIFFERENT)
   file(REMOVE ${path}.new)
+endfunction()
+
+# read_lines(<out_var> <file>): the lines of <file>, each byte as it is
+# (file(STRINGS) keeps runs of ASCII only, so it would cut a path at a
+# non-ASCII letter), a ";" kept inside its line; a last empty line is none.
+function(read_lines out_var file)
+  file(READ ${file} text)
+  string(REPLACE ";" "\\;" text "${text}")
+  string(REGEX REPLACE "\n$" "" text "${text}")
+  string(REPLACE "\n" ";" text "${text}")
+  set(${out_var} "${text}" PARENT_SCOPE)
 endfunction()

@@ -8,7 +8,9 @@
 #   LIST   the names, one a line,
 # each only when its content changes, then touches STAMP.
 cmake_minimum_required(VERSION 3.25)
-file(STRINGS ${SCANS} scans)
+include(${CMAKE_CURRENT_LIST_DIR}/macro_table.cmake)
+# The scans' paths are the build folder's, whatever letters it has.
+read_lines(scans ${SCANS})
 set(names)
 foreach(scan IN LISTS scans)
   file(STRINGS ${scan}.names found)
@@ -20,7 +22,6 @@ list(TRANSFORM reserved REPLACE "\\(\\)$" "")
 list(REMOVE_ITEM names ${reserved})
 list(SORT names)
 
-include(${CMAKE_CURRENT_LIST_DIR}/macro_table.cmake)
 write_macro_table(${TABLE} GuardedMacroNames
                   "The macro names generated code undefines for its own text" ${names})
 list(JOIN names "\n" list_text)

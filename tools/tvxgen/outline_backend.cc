@@ -1,6 +1,11 @@
 #include "tools/tvxgen/outline_backend.h"
 
+#include "tools/tvxgen/cpp_names.h"
 #include "tools/tvxgen/json_writer.h"
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tvxgen {
 
@@ -11,6 +16,35 @@ void PutPlace(SourcePos pos, JsonWriter* json) {
   json->Number(pos.line);
   json->Key("column");
   json->Number(pos.column);
+}
+
+// What the file's generated C++ defines in its package's namespace, for the
+// checks between calls: the package, the stem its per-file symbols are
+// named after, and its top-level types and services with their places
+// ("line:column"), in two lists of plain strings that a build step reads in
+// one pass.
+void PutCppSymbols(const File& file, JsonWriter* json) {
+  std::vector<std::pair<const std::string*, SourcePos>> types;
+  for (const auto& message : file.messages) types.emplace_back(&message->full_name, message->pos);
+  for (const auto& type : file.enums) types.emplace_back(&type->full_name, type->pos);
+  for (const Service& service : file.services) types.emplace_back(&service.full_name, service.pos);
+  json->LineBreak(2);
+  json->Key("package");
+  json->String(file.package);
+  json->Key("stem");
+  json->String(FileStem(file));
+  json->LineBreak(2);
+  json->Key("types");
+  json->BeginArray();
+  for (const auto& [name, pos] : types) json->String(*name);
+  json->EndArray();
+  json->LineBreak(2);
+  json->Key("type_places");
+  json->BeginArray();
+  for (const auto& [name, pos] : types) {
+    json->String(std::to_string(pos.line) + ":" + std::to_string(pos.column));
+  }
+  json->EndArray();
 }
 
 }  // namespace
@@ -53,6 +87,7 @@ std::string OutlineJson(const std::vector<const File*>& files) {
       json.EndObject();
     }
     json.EndArray();
+    PutCppSymbols(*file, &json);
     json.EndObject();
   }
   json.LineBreak(0);

@@ -12,6 +12,7 @@
 #include "tools/tvxgen/errno_text.h"
 #include "tools/tvxgen/insertion_point.h"
 #include "tools/tvxgen/output_folder.h"
+#include "tools/tvxgen/output_stream.h"
 
 namespace tvxgen {
 
@@ -143,8 +144,11 @@ void OutputSet::AddToOwnFile(const std::string& root, const std::string& relativ
 bool OutputSet::Check(std::string* error) const {
   for (const File& file : files_) {
     std::string why;
-    const bool fine = file.under_folder ? CheckPathUnderFolder(file.root, file.path, &why)
-                                        : CheckPath(file.path, &why);
+    bool fine = file.under_folder ? CheckPathUnderFolder(file.root, file.path, &why)
+                                  : CheckPath(file.path, &why);
+    if (fine && !file.under_folder && OutputKindOf(file.path, &why) == OutputKind::kRefused) {
+      fine = false;
+    }
     if (!fine) {
       *error = Problem(file, /*checking=*/true, why);
       return false;
@@ -206,14 +210,7 @@ bool OutputSet::CheckInterrupt(std::string* error) const {
   return false;
 }
 
-bool OutputSet::Stage(File* file, OpenedFolder* opened, std::string* error) {
-  std::string why;
-  const int folder = FolderOf(*file, &made_, &why, opened);
-  if (folder < 0) {
-    *error = Problem(*file, /*checking=*/false, why);
-    return false;
-  }
-  const std::string name = NameOf(*file);
+bool OutputSet::MakeContents(File* file, std::string* error) {
   if (file->generate) {
     file->contents = file->generate();
     file->generate = nullptr;
@@ -228,6 +225,19 @@ bool OutputSet::Stage(File* file, OpenedFolder* opened, std::string* error) {
     }
   }
   file->additions.clear();
+  return true;
+}
+
+bool OutputSet::Stage(File* file, OpenedFolder* opened, std::string* error) {
+  if (file->stream) return MakeContents(file, error);
+  std::string why;
+  const int folder = FolderOf(*file, &made_, &why, opened);
+  if (folder < 0) {
+    *error = Problem(*file, /*checking=*/false, why);
+    return false;
+  }
+  const std::string name = NameOf(*file);
+  if (!MakeContents(file, error)) return false;
   // A path the user named may be a symbolic link to the file that holds
   // the bytes: it stays a link.
   if (!file->under_folder && HoldsExactly(folder, name, file->contents, /*follow_link=*/true)) {
@@ -242,6 +252,41 @@ bool OutputSet::Stage(File* file, OpenedFolder* opened, std::string* error) {
     return true;
   }
   *error = Problem(*file, /*checking=*/false, why);
+  return false;
+}
+
+bool OutputSet::OpenStreams(std::string* error) {
+  for (File& file : files_) {
+    std::string why;
+    if (file.under_folder || OutputKindOf(file.path, &why) != OutputKind::kStream) continue;
+    // Opened now, before anything changes, and kept open: a FIFO's reader
+    // would take an open and close as the end of its input.
+    const int fd = OpenOutputStream(file.path, &why);
+    if (fd < 0) {
+      *error = Problem(file, /*checking=*/false, why);
+      return false;
+    }
+    file.stream = std::make_shared<Descriptor>(fd);
+  }
+  return true;
+}
+
+bool OutputSet::WriteStream(File* file, bool* interrupted, std::string* error) {
+  std::string why;
+  int signal = 0;
+  size_t bytes = 0;
+  const bool written = WriteToStream(file->stream->get(), file->contents, interrupted_, &bytes,
+                                     &signal, &why);
+  file->streamed = bytes > 0;
+  std::string().swap(file->contents);
+  file->stream.reset();
+  if (written) return true;
+  if (signal != 0) {
+    *interrupted = true;
+    *error = InterruptText(signal);
+  } else {
+    *error = Problem(*file, /*checking=*/false, why);
+  }
   return false;
 }
 
@@ -281,6 +326,11 @@ std::string OutputSet::Undo(bool interrupted) {
   // Latest first, so that each file gets back the bytes it had before.
   for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
     File& file = *it;
+    if (file.streamed) {
+      not_restored.push_back(Quoted(Shown(file)) + " got the run's bytes: a device or FIFO " +
+                             "written through cannot be taken back");
+      continue;
+    }
     if (!file.placed && file.temporary.empty()) continue;
     std::string why;
     Descriptor folder(OpenFolderOf(file, nullptr, &why));
@@ -328,7 +378,10 @@ std::string OutputSet::Undo(bool interrupted) {
 
 bool OutputSet::Write(std::string* error) {
   warnings_.clear();
-  if (!CheckDistinct(error)) return false;
+  if (!CheckDistinct(error) || !OpenStreams(error)) {
+    for (File& file : files_) file.stream.reset();
+    return false;
+  }
   // Folder by folder, so that each folder is opened once for its files
   // (each path is written once, so the order is free).
   std::vector<size_t> order;
@@ -361,12 +414,19 @@ bool OutputSet::Write(std::string* error) {
   if (written) {
     OpenedFolder opened;
     for (size_t i : order) {
-      if (files_[i].skipped) continue;
+      if (files_[i].skipped || files_[i].stream) continue;
       if (!go_on() || !Place(&files_[i], &opened, error)) {
         written = false;
         break;
       }
     }
+  }
+  // The streams last, once every other file is in place: a stream that
+  // fails is the one thing that cannot be taken back whole.
+  for (size_t i : order) {
+    if (!written) break;
+    if (!files_[i].stream) continue;
+    if (!go_on() || !WriteStream(&files_[i], &interrupted, error)) written = false;
   }
   if (written && !go_on()) written = false;
   if (!written) {

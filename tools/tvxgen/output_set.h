@@ -9,7 +9,10 @@
 // fails, or the run is interrupted (interrupt.h), every output is left as it
 // was before the run: the temporaries go, each file the run replaced comes
 // back (it is kept under a second name until every file is in place), and
-// the folders the run made are removed again.
+// the folders the run made are removed again. An output path that names a
+// device or a FIFO (or a link to one) is written through instead, after every
+// other file is in place (output_stream.h): it keeps its kind, and what was
+// written to it cannot be taken back.
 #ifndef TOOLS_TVXGEN_OUTPUT_SET_H_
 #define TOOLS_TVXGEN_OUTPUT_SET_H_
 
@@ -17,6 +20,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,6 +105,8 @@ class OutputSet {
     std::string owner;         // a plugin, or the producer of an Add
     bool under_folder = false;
     // Set by Write.
+    std::shared_ptr<Descriptor> stream;  // open when the path is a device or FIFO
+    bool streamed = false;     // bytes went to the stream
     bool skipped = false;      // already as wanted
     std::string temporary;     // the temporary holding the bytes, until renamed
     std::string kept;          // the replaced file's second name
@@ -143,8 +149,17 @@ class OutputSet {
   // link) cannot be replaced by it; "" when it can.
   static std::string InTheWay(const File& file, const struct stat& info);
 
+  // Opens every file whose path names a device or a FIFO, before anything
+  // is written; false, with the line in `error`, when one cannot be opened
+  // (a FIFO without a reader).
+  bool OpenStreams(std::string* error);
+  // Makes the file's bytes: generated, with the plugins' additions.
+  bool MakeContents(File* file, std::string* error);
+  // Writes a stream file's bytes through to it.
+  bool WriteStream(File* file, bool* interrupted, std::string* error);
   // Puts the file's bytes in a temporary beside its place (or marks it
-  // skipped when its place holds them already).
+  // skipped when its place holds them already); a stream file's are kept
+  // for WriteStream.
   bool Stage(File* file, OpenedFolder* opened, std::string* error);
   // Renames the temporary over the file, keeping the file it replaces.
   bool Place(File* file, OpenedFolder* opened, std::string* error);

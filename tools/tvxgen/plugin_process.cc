@@ -16,6 +16,7 @@
 
 #include "tools/tvxgen/errno_text.h"
 #include "tools/tvxgen/interrupt.h"
+#include "tools/tvxgen/sigpipe_blocked.h"
 
 extern char** environ;
 
@@ -51,39 +52,6 @@ bool MakePipe(Fd* read_end, Fd* write_end) {
   write_end->Reset(fds[1]);
   return true;
 }
-
-// A plugin that stops reading makes writes to its input fail with EPIPE;
-// the signal that would come with it is held off while the exchange runs and
-// swallowed afterwards, so it cannot end tvxgen.
-class SigpipeBlocked {
- public:
-  SigpipeBlocked() {
-    sigset_t pipe_only;
-    sigemptyset(&pipe_only);
-    sigaddset(&pipe_only, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipe_only, &old_mask_);
-  }
-  ~SigpipeBlocked() {
-    if (!was_pending_) {
-      sigset_t pipe_only;
-      sigemptyset(&pipe_only);
-      sigaddset(&pipe_only, SIGPIPE);
-      const timespec no_wait = {0, 0};
-      while (sigtimedwait(&pipe_only, nullptr, &no_wait) == SIGPIPE) {
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
-  }
-  // The mask the caller had, for the child to start with.
-  const sigset_t& old_mask() const { return old_mask_; }
-
- private:
-  sigset_t old_mask_;
-  bool was_pending_ = false;
-};
 
 // While a plugin is started: SIGTTOU and SIGTTIN ignored, so that the
 // plugin starts with them ignored. In a process group of its own the plugin

@@ -216,7 +216,7 @@ struct Service {
 };
 
 struct Import {
-  std::string path;  // registered path of the imported file
+  std::string path;  // as written; once loaded, the registered path it names
   bool is_public = false;
   bool is_weak = false;
   SourcePos pos;

@@ -51,6 +51,18 @@ const File* SchemaSet::LoadFrom(const std::string& registered_path, const File* 
   }
   bool imports_ok = true;
   for (Import& import : file->imports) {
+    // One file is one file however the import spells it: the statement's
+    // path becomes the registered path it names, which the description,
+    // the generated #include and the outline carry.
+    std::string why;
+    std::optional<std::string> path = tree_->ImportedPath(import.path, &why);
+    if (!path) {
+      diagnostics_->Add(file->display_path, import.pos,
+                        "imported file \"" + import.path + "\" " + why);
+      imports_ok = false;
+      continue;
+    }
+    import.path = std::move(*path);
     import.file = LoadFrom(import.path, file.get(), import.pos);
     if (import.file == nullptr) imports_ok = false;
   }

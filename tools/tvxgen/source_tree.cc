@@ -83,6 +83,33 @@ std::optional<fs::path> RelativeInside(const fs::path& path, const fs::path& roo
 
 }  // namespace
 
+std::optional<std::string> SourceTree::ImportedPath(const std::string& written,
+                                                    std::string* why) const {
+  const fs::path path(written);
+  const fs::path normal = path.lexically_normal();
+  if (IsSafeRelativePath(written)) return normal.generic_string();
+  if (written.empty()) {
+    *why = "is refused: an import names a file by its path below an -I root, not by an empty "
+           "text";
+    return std::nullopt;
+  }
+  const bool absolute = path.is_absolute();
+  *why = std::string("is refused: an import names a file by its path below an -I root, ") +
+         (absolute ? "not by an absolute path" : "which holds no \"..\" part");
+  std::optional<std::string> form = RegisteredPathFor(written);
+  // "sub/../a.tvx" that stays inside its root is "a.tvx" there.
+  if (!form && !absolute && *normal.begin() != "..") form = normal.generic_string();
+  if (form) {
+    *why += ": write \"" + *form + "\"";
+  } else {
+    const std::string roots = DescribedRoots();
+    *why += std::string(absolute ? ", and the file lies under no -I root" : "") +
+            (roots.empty() ? "" : " (" + roots + ")") +
+            ": write the file's path below a root, adding the folder that holds it as one";
+  }
+  return std::nullopt;
+}
+
 std::string DescribeRoots(const std::vector<std::string>& roots) {
   std::string names;
   for (size_t i = 0; i < roots.size(); ++i) {
@@ -154,6 +181,16 @@ std::optional<std::string> DiskSourceTree::RegisteredPathOf(const std::string& p
         return fs::path(path).lexically_normal().generic_string();
       }
     }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> DiskSourceTree::RegisteredPathFor(const std::string& written) const {
+  if (fs::path(written).is_absolute()) return RegisteredPathOf(written);
+  std::error_code ec;
+  for (const std::string& root : roots_) {
+    const fs::path candidate = fs::path(root) / written;
+    if (fs::is_regular_file(candidate, ec)) return RegisteredPathOf(candidate.string());
   }
   return std::nullopt;
 }

@@ -37,6 +37,26 @@ class SourceTree {
     (void)registered_path;
     return "is not found";
   }
+
+  // The registered path that an import statement's `written` path names:
+  // its normal form, so that "./a.tvx", "sub//b.tvx" and "sub/./b.tvx" name
+  // the files "a.tvx" and "sub/b.tvx" as their plain spellings do. Nothing
+  // for a spelling no registered path has (empty, absolute, or with a ".."
+  // part), with `why` completing the sentence `imported file "<written>"
+  // ...`: what is wrong with the spelling and the form to write.
+  std::optional<std::string> ImportedPath(const std::string& written, std::string* why) const;
+
+ protected:
+  // The registered path of the file that `written` (an absolute path, or a
+  // path with ".." parts below a root) leads to, for the form to write, or
+  // nothing when it leads to none.
+  virtual std::optional<std::string> RegisteredPathFor(const std::string& written) const {
+    (void)written;
+    return std::nullopt;
+  }
+  // The roots, as a message names them ("the root is "a""); empty for a
+  // tree without roots.
+  virtual std::string DescribedRoots() const { return ""; }
 };
 
 // `roots` for a message: `the root is "a"`, `the roots are "a", "b" and "c"`.
@@ -73,6 +93,10 @@ class DiskSourceTree : public SourceTree {
   // relative to the deepest root that contains it. A path that is not under
   // any root, but names a file inside one, is taken as a registered path.
   std::optional<std::string> RegisteredPathOf(const std::string& path) const;
+
+ protected:
+  std::optional<std::string> RegisteredPathFor(const std::string& written) const override;
+  std::string DescribedRoots() const override { return DescribeRoots(roots_); }
 
  private:
   std::vector<std::string> roots_;

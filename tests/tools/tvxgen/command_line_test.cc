@@ -1,8 +1,10 @@
 // The tvxgen command line: include roots, registered paths, outputs and
 // exit status.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -838,6 +840,101 @@ TEST_F(CommandLineTest, OutputsOverInputsOrOverEachOtherAreRefused) {
   EXPECT_TRUE(header.ends_with("\n// appended\n"));
 }
 
+// An output path that names a device or a FIFO (or a link to one) is
+// written through and keeps its kind; a FIFO that no process reads is
+// refused before anything is written, and a device that takes no bytes
+// fails the run, which takes the other outputs back.
+TEST_F(CommandLineTest, OutputsThatAreDevicesOrFifosAreWrittenThrough) {
+  Write("m.tvx", "syntax = \"tvx2\";\npackage m;\nmessage M { optional int32 x = 1; }\n");
+  const std::string outline = "{\"files\":[\n {\"name\":\"m.tvx\"";
+  // Reads what the run wrote to a stream opened before it.
+  const auto drain = [](int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof(buffer))) > 0;) text.append(buffer, n);
+    return text;
+  };
+  const auto kind = [this](const std::string& relative) {
+    struct stat info;
+    if (::lstat(R(relative).c_str(), &info) != 0) return 0u;
+    return static_cast<unsigned>(info.st_mode & S_IFMT);
+  };
+  fs::create_symlink("/dev/null", root_ / "null_link");
+  ASSERT_EQ(::mkfifo(R("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(R("unread_fifo").c_str(), 0600), 0);
+  fs::create_directories(root_ / "o");
+  ASSERT_EQ(::mkfifo(R("o/m.tvx.h").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", root_ / "o" / "m.tvx.bin");
+  const bool device_made = ::mknod(R("mynull").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0 &&
+                           ::mknod(R("disk").c_str(), S_IFBLK | 0600, ::makedev(7, 0)) == 0;
+
+  // The FIFOs are read from before the run, the pipe behind a link to
+  // /proc/self/fd/<n> too.
+  const int fifo = ::open(R("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  const int header_fifo = ::open(R("o/m.tvx.h").c_str(), O_RDONLY | O_NONBLOCK);
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe2(pipe_ends, O_NONBLOCK | O_CLOEXEC), 0);
+  fs::create_symlink("/proc/self/fd/" + std::to_string(pipe_ends[1]), root_ / "pipe_link");
+  std::vector<std::string> args = {"-I", R(""), "--outline_out=" + R("fifo"),
+                                   "--layout_out=" + R("pipe_link"), "--cpp_out=" + R("o"),
+                                   "--descriptor_out=" + R("o"), R("m.tvx")};
+  EXPECT_EQ(Run(args), 0) << err_.str();
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_TRUE(drain(fifo).starts_with(outline));
+  EXPECT_TRUE(drain(pipe_ends[0]).starts_with("{"));
+  EXPECT_NE(drain(header_fifo).find("class M "), std::string::npos);
+  ::close(fifo);
+  ::close(header_fifo);
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+  EXPECT_EQ(kind("fifo"), S_IFIFO);
+  EXPECT_EQ(kind("o/m.tvx.h"), S_IFIFO);
+  EXPECT_EQ(kind("pipe_link"), S_IFLNK);
+  EXPECT_EQ(kind("o/m.tvx.bin"), S_IFLNK);
+  EXPECT_TRUE(fs::is_regular_file(root_ / "o" / "m.tvx.cc"));
+  fs::remove_all(root_ / "o");
+
+  EXPECT_EQ(Run({"-I", R(""), "--outline_out=" + R("null_link"), R("m.tvx")}), 0) << err_.str();
+  EXPECT_EQ(kind("null_link"), S_IFLNK);
+  struct stat null_info;
+  ASSERT_EQ(::stat("/dev/null", &null_info), 0);
+  EXPECT_TRUE(S_ISCHR(null_info.st_mode));
+  if (device_made) {
+    EXPECT_EQ(Run({"-I", R(""), "--layout_out=" + R("mynull"), R("m.tvx")}), 0) << err_.str();
+    EXPECT_EQ(kind("mynull"), S_IFCHR);
+  }
+
+  // Refused or failed runs leave every other output as it was: none is made.
+  fs::create_symlink("/dev/full", root_ / "full_link");
+  std::vector<std::pair<std::vector<std::string>, std::string>> failures = {
+      {{"--outline_out=" + R("unread_fifo")},
+       "tvxgen: cannot write \"" + R("unread_fifo") + "\": it is a FIFO that no process has open "
+       "for reading (tvxgen does not wait for a reader)\n"},
+      {{"--layout_out=" + R("full_link")},
+       "tvxgen: cannot write \"" + R("full_link") + "\": it could not be written in full: no "
+       "space left on device\n"},
+  };
+  if (device_made) {
+    failures.push_back({{"--layout_out=" + R("disk")},
+                        "tvxgen: cannot write \"" + R("disk") + "\": it is a block device, which "
+                        "tvxgen does not write\n"});
+  }
+  for (const auto& [flags, error] : failures) {
+    SCOPED_TRACE(flags[0]);
+    std::vector<std::string> failing = {"-I", R(""), "--descriptor_out=" + R("d")};
+    failing.insert(failing.end(), flags.begin(), flags.end());
+    failing.push_back(R("m.tvx"));
+    const auto before = DiskState(root_);
+    EXPECT_EQ(Run(failing), 1);
+    EXPECT_EQ(err_.str(), error);
+    EXPECT_EQ(DiskState(root_), before);
+    EXPECT_EQ(kind("unread_fifo"), S_IFIFO);
+    if (device_made) {
+      EXPECT_EQ(kind("disk"), S_IFBLK);
+    }
+  }
+}
+
 // A file that cannot be read says why: an import that is in none of the
 // roots names them, one that is there but cannot be read says what stops
 // it, and a run from a folder the user may not enter says so instead of
@@ -870,6 +967,68 @@ TEST_F(CommandLineTest, AnUnreadFileSaysWhy) {
     SCOPED_TRACE(args.back());
     EXPECT_EQ(Run(args), 1);
     EXPECT_EQ(err_.str(), report);
+  }
+}
+
+// One file is one file however an import spells it: "./a.tvx" and
+// "sub//b.tvx" name the files "a.tvx" and "sub/b.tvx", in the descriptions,
+// the generated #include and the outline too. A spelling no registered path
+// has (an absolute path, a ".." part) is refused, saying so and what to
+// write instead.
+TEST_F(CommandLineTest, ImportsNameOneFileHoweverSpelled) {
+  fs::create_directories(root_ / "sub");
+  fs::create_directories(root_ / "lib");
+  Write("a.tvx", "syntax = \"tvx2\";\npackage a;\nmessage M { optional int32 x = 1; }\n");
+  Write("sub/b.tvx", "syntax = \"tvx2\";\npackage b;\nmessage B { }\n");
+  Write("plain.tvx", "syntax = \"tvx2\";\npackage p;\nimport \"a.tvx\";\nimport \"sub/b.tvx\";\n");
+  Write("dot.tvx", "syntax = \"tvx2\";\npackage d;\nimport \"./a.tvx\";\nimport \"sub//./b.tvx\";\n"
+                   "message D { optional a.M m = 1; optional b.B b = 2; }\n");
+  ASSERT_EQ(Run({"-I", R(""), "--descriptor_out=" + R("out"), "--cpp_out=" + R("out"),
+                 "--outline_out=" + R("outline.json"), R("plain.tvx"), R("dot.tvx")}),
+            0)
+      << err_.str();
+  EXPECT_EQ(err_.str(), "");
+  const std::string description = DumpDescription(Read("out/dot.tvx.bin"));
+  EXPECT_NE(description.find("3:\"a.tvx\" 3:\"sub/b.tvx\""), std::string::npos) << description;
+  const std::string header = Read("out/dot.tvx.h");
+  EXPECT_NE(header.find("#include \"a.tvx.h\"\n#include \"sub/b.tvx.h\"\n"), std::string::npos);
+  EXPECT_NE(Read("outline.json").find("{\"name\":\"dot.tvx\",\"imports\":[\n"
+                                      "  {\"name\":\"a.tvx\",\"line\":3,\"column\":1},\n"
+                                      "  {\"name\":\"sub/b.tvx\",\"line\":4,\"column\":1}]"),
+            std::string::npos)
+      << Read("outline.json");
+
+  const std::string below = "is refused: an import names a file by its path below an -I root, ";
+  struct Case {
+    std::string import;
+    std::vector<std::string> roots;
+    std::string why;  // after "imported file "<import>" "
+  };
+  const Case cases[] = {
+      {"sub/../a.tvx", {R("")}, below + "which holds no \"..\" part: write \"a.tvx\""},
+      {"sub/../gone.tvx", {R("")}, below + "which holds no \"..\" part: write \"gone.tvx\""},
+      {"../a.tvx", {R("lib"), R("")}, below + "which holds no \"..\" part: write \"a.tvx\""},
+      {"../../a.tvx", {R("")},
+       below + "which holds no \"..\" part (the root is \"" + R("") +
+           "\"): write the file's path below a root, adding the folder that holds it as one"},
+      {R("sub/b.tvx"), {R("")}, below + "not by an absolute path: write \"sub/b.tvx\""},
+      {R("a.tvx"), {R("lib")},
+       below + "not by an absolute path, and the file lies under no -I root (the root is \"" +
+           R("lib") + "\"): write the file's path below a root, adding the folder that holds it "
+           "as one"},
+      {"", {R("")}, "is refused: an import names a file by its path below an -I root, not by an "
+                    "empty text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.import);
+    Write("lib/use.tvx", "syntax = \"tvx2\";\n\nimport \"" + c.import + "\";\n");
+    std::vector<std::string> args;
+    for (const std::string& root : c.roots) args.insert(args.end(), {"-I", root});
+    args.insert(args.end(), {"--descriptor_out=" + R("refused"), R("lib/use.tvx")});
+    EXPECT_EQ(Run(args), 1);
+    EXPECT_EQ(err_.str(), R("lib/use.tvx") + ":3:1: imported file \"" + c.import + "\" " + c.why +
+                              "\n");
+    EXPECT_FALSE(fs::exists(root_ / "refused"));
   }
 }
 

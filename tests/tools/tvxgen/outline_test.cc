@@ -1,7 +1,9 @@
 // The outline build steps read instead of schema text (--outline_out): each
-// import at its `import` word, whichever way the statement is spelled, and
-// each extension with its type, number and the number's place; names of any
-// bytes as valid UTF-8 JSON; and the version the import check reads.
+// import at its `import` word, whichever way the statement is spelled, by
+// the registered path it names, each extension with its type, number and
+// the number's place, and what the file's C++ classes define in its
+// package: its stem and its top-level types; names of any bytes as valid
+// UTF-8 JSON; and the version the import check reads.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,6 +35,7 @@ TEST(OutlineTest, ImportsArePlacedAtTheirImportWordHoweverSpelled) {
       {"public, the name on a later line", "\n\timport public\n\n  \"o.tvx\"\n;",
        "\"line\":4,\"column\":2"},
       {"weak", "import weak \"o.\" \"tvx\";", "\"line\":3,\"column\":1"},
+      {"a \"./\" before the name", "import \"./o.tvx\";", "\"line\":3,\"column\":1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -44,18 +47,20 @@ TEST(OutlineTest, ImportsArePlacedAtTheirImportWordHoweverSpelled) {
     EXPECT_EQ(OutlineJson({file}),
               "{\"version\":1,\"files\":[\n {\"name\":\"u.tvx\",\"imports\":[\n  {\"name\":\"o.tvx\"," +
                   c.place +
-                  "}],\"extensions\":[]}\n]}\n");
+                  "}],\"extensions\":[],\n  \"package\":\"u\",\"stem\":\"U\",\n  \"types\":[],\n  "
+                  "\"type_places\":[]}\n]}\n");
   }
 }
 
-TEST(OutlineTest, ExtensionsNameTheirTypeAndNumberAtTheNumber) {
+TEST(OutlineTest, ExtensionsAndTypesAreNamedAtTheirPlaces) {
   InlineSchemas schemas;
   const File* file = schemas.Load(
       {{"a.tvx", "syntax = \"tvx2\";\npackage a;\nmessage M { extensions 100 to 199; }\n"},
        {"u.tvx", std::string(kHead) +
                      "import \"a.tvx\";\n"
                      "message Outer { extend a.M { optional int32 inner = 101; } }\n"
-                     "extend a.M {\n  optional string top =\n    100;\n}\n"}},
+                     "extend a.M {\n  optional string top =\n    100;\n}\n"
+                     "enum E { E0 = 0; }\n  service S { }\n"}},
       "u.tvx");
   ASSERT_NE(file, nullptr) << schemas.diagnostics.ToString();
   EXPECT_EQ(OutlineJson({file}),
@@ -63,7 +68,9 @@ TEST(OutlineTest, ExtensionsNameTheirTypeAndNumberAtTheNumber) {
             "  {\"name\":\"a.tvx\",\"line\":3,\"column\":1}],\"extensions\":[\n"
             "  {\"name\":\"u.top\",\"extendee\":\"a.M\",\"number\":100,\"line\":7,\"column\":5},\n"
             "  {\"name\":\"u.Outer.inner\",\"extendee\":\"a.M\",\"number\":101,\"line\":4,"
-            "\"column\":53}]}\n]}\n");
+            "\"column\":53}],\n  \"package\":\"u\",\"stem\":\"U\",\n"
+            "  \"types\":[\"u.Outer\",\"u.E\",\"u.S\"],\n  \"type_places\":[\"4:1\",\"9:1\",\"10:3\"]}\n"
+            "]}\n");
 }
 
 // Every string is valid UTF-8 JSON whatever bytes a name holds, and a byte

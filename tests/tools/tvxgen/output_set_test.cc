@@ -5,6 +5,7 @@
 // restoring the very files it replaced.
 #include "tools/tvxgen/output_set.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -182,6 +183,44 @@ TEST_F(OutputSetTest, AnInterruptedWriteTakesBackEverythingItDid) {
     EXPECT_EQ(error, "interrupted by signal 15 (Terminated); every output is as it was");
     EXPECT_EQ(Disk(), before);
     ASSERT_LT(interrupt_at, 20);
+  }
+}
+
+// A FIFO whose reader stops reading holds the write up until an interrupt,
+// which then takes back the other outputs and says that the FIFO got bytes;
+// a reader that goes away fails the write with EPIPE, not with the end of
+// the process by SIGPIPE.
+TEST_F(OutputSetTest, AFifoThatIsNotReadHoldsTheWriteUpUntilAnInterrupt) {
+  ASSERT_EQ(mkfifo(P("out/fifo").c_str(), 0600), 0);
+  const std::string big(1 << 20, 'x');  // more than a pipe holds
+  for (const bool reader_goes : {false, true}) {
+    SCOPED_TRACE(reader_goes ? "the reader goes away" : "the reader stops reading");
+    int reader = open(P("out/fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    OutputSet outputs;
+    outputs.Add(P("out/fifo"), big);
+    outputs.Add(P("out/new.txt"), "new");
+    int waits = 0;
+    outputs.SetInterruptCheck([&] {
+      // The looks before staging and renaming come first; then each wait.
+      if (++waits == 6 && reader_goes) {
+        close(reader);
+        reader = -1;
+      }
+      return waits == 10 ? SIGINT : 0;
+    });
+    std::string error;
+    EXPECT_FALSE(outputs.Write(&error));
+    const std::string got = "; \"" + P("out/fifo") + "\" got the run's bytes: a device or FIFO "
+                            "written through cannot be taken back";
+    EXPECT_EQ(error, reader_goes ? "cannot write \"" + P("out/fifo") +
+                                       "\": it could not be written in full: broken pipe" + got
+                                 : "interrupted by signal 2 (Interrupt)" + got);
+    EXPECT_FALSE(fs::exists(root_ / "out" / "new.txt"));
+    struct stat info;
+    ASSERT_EQ(lstat(P("out/fifo").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    if (reader >= 0) close(reader);
   }
 }
 
