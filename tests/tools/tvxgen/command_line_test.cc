@@ -846,7 +846,7 @@ TEST_F(CommandLineTest, OutputsOverInputsOrOverEachOtherAreRefused) {
 // fails the run, which takes the other outputs back.
 TEST_F(CommandLineTest, OutputsThatAreDevicesOrFifosAreWrittenThrough) {
   Write("m.tvx", "syntax = \"tvx2\";\npackage m;\nmessage M { optional int32 x = 1; }\n");
-  const std::string outline = "{\"files\":[\n {\"name\":\"m.tvx\"";
+  const std::string outline = "{\"version\":1,\"files\":[\n {\"name\":\"m.tvx\"";
   // Reads what the run wrote to a stream opened before it.
   const auto drain = [](int fd) {
     std::string text;
