@@ -199,7 +199,9 @@ TEST(DynamicMessageTest, ExtensionsLiveInTheMessagesExtensionSet) {
       static_cast<DynamicMessage*>(message.get())->MutableExtensionSet();
   ASSERT_NE(extensions, nullptr);
   extensions->SetInt32(150, FieldDescriptor::TYPE_INT32, 4, nullptr);
-  EXPECT_EQ(message->GetReflection()->ExtensionSetOf(*message).GetInt32(150, 0), 4);
+  EXPECT_EQ(message->GetReflection()->ExtensionSetOf(*message).GetInt32(
+                150, FieldDescriptor::TYPE_INT32, 0),
+            4);
 }
 
 TEST(DynamicMessageTest, CopyAndClearThroughTheMessageDefaults) {

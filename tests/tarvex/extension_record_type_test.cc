@@ -6,6 +6,12 @@
 // presence says false, writers and merges give the record the type they
 // need, releases give null. On generated, arena and dynamic extendees; and
 // on Holder, whose generated Part.part a third pool declares repeated.
+//
+// And Host, with one generated extension of each kind, whose numbers a pool
+// layered on the generated one declares again with other kinds and types:
+// a record remembers what declared it, every accessor, merge, copy, swap and
+// parse compares its caller's declaration with it, and nothing of one kind
+// is read as another.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -21,6 +27,7 @@
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/dynamic_message.h"
+#include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/reflection.h"
 
@@ -30,7 +37,9 @@ namespace {
 using ::tvxmsrec::ItemA;
 using ::tvxmsrec::ItemSet;
 using ::tvxrec::Holder;
+using ::tvxrec::Host;
 using ::tvxrec::Part;
+using ::tvxrec::Sub;
 
 // A pool over the generated one declaring `message Other { optional <r> r =
 // 5; }` in package `package` and `extend ItemSet { optional Other o = 1001; }`.
@@ -439,6 +448,444 @@ TEST(ExtensionRecordTypeTest, AClassOfTheSameTypeCountsForReflectionOnly) {
     EXPECT_EQ(written, &read);
     EXPECT_EQ(g->GetExtension(ItemA::ext_a).a(), 6);
   });
+}
+
+// --- Host: one number, two kinds -------------------------------------------------
+
+// A pool over the generated one declaring, under each number of Host's
+// generated extensions, one of another kind or type: the pool warns and
+// keeps the generated extension for the number, but the fields exist and a
+// caller may use them.
+struct LayeredKinds {
+  DescriptorPool pool{DescriptorPool::GeneratedPool()};
+  DynamicMessageFactory factory{&pool};
+  std::vector<const FieldDescriptor*> fields;  // o100 to o109
+
+  LayeredKinds() {
+    FileDescriptorTvx file;
+    file.set_name("lay_kinds.tvx");
+    file.set_package("lay");
+    file.add_dependency(Host::default_instance().GetDescriptor()->file()->name());
+    DescriptorTvx* other = file.add_message_type();
+    other->set_name("Other");
+    FieldDescriptorTvx* x = other->add_field();
+    x->set_name("x");
+    x->set_number(1);
+    x->set_label(FieldDescriptorTvx::LABEL_OPTIONAL);
+    x->set_type(FieldDescriptorTvx::TYPE_INT32);
+    using F = FieldDescriptorTvx;
+    const struct {
+      F::Label label;
+      F::Type type;
+      const char* type_name;
+    } kDeclared[] = {
+        {F::LABEL_REPEATED, F::TYPE_INT32, nullptr},      // 100 s_int: optional int32
+        {F::LABEL_OPTIONAL, F::TYPE_INT32, nullptr},      // 101 r_int: repeated int32
+        {F::LABEL_OPTIONAL, F::TYPE_MESSAGE, ".lay.Other"},  // 102 s_str: optional string
+        {F::LABEL_OPTIONAL, F::TYPE_STRING, nullptr},     // 103 s_msg: optional Sub
+        {F::LABEL_REPEATED, F::TYPE_MESSAGE, ".lay.Other"},  // 104 r_str: repeated string
+        {F::LABEL_OPTIONAL, F::TYPE_INT32, nullptr},      // 105 s_dbl: optional double
+        {F::LABEL_REPEATED, F::TYPE_MESSAGE, ".lay.Other"},  // 106 r_msg: repeated Sub
+        {F::LABEL_OPTIONAL, F::TYPE_INT64, nullptr},      // 107 p_int: packed int32
+        {F::LABEL_REPEATED, F::TYPE_STRING, nullptr},     // 108 s_bytes: optional bytes
+        {F::LABEL_REPEATED, F::TYPE_MESSAGE, ".tvxrec.Sub"},  // 109 s_i64: optional int64
+    };
+    for (int i = 0; i < 10; ++i) {
+      F* extension = file.add_extension();
+      extension->set_name("o" + std::to_string(100 + i));
+      extension->set_number(100 + i);
+      extension->set_label(kDeclared[i].label);
+      extension->set_type(kDeclared[i].type);
+      if (kDeclared[i].type_name != nullptr) extension->set_type_name(kDeclared[i].type_name);
+      extension->set_extendee(".tvxrec.Host");
+    }
+    const FileDescriptor* built = pool.BuildFile(file);
+    if (built == nullptr) return;
+    for (int i = 0; i < built->extension_count(); ++i) fields.push_back(built->extension(i));
+  }
+};
+
+LayeredKinds& Layered() {
+  static LayeredKinds* kinds = new LayeredKinds();
+  return *kinds;
+}
+
+// Host's generated extensions, every one set; 0x41414141 is what a value
+// read as a pointer would show.
+void SetGenerated(Host* m) {
+  m->SetExtension(tvxrec::s_int, 0x41414141);
+  m->AddExtension(tvxrec::r_int, 0x41414141);
+  m->AddExtension(tvxrec::r_int, 7);
+  m->SetExtension(tvxrec::s_str, "AAAA");
+  m->MutableExtension(tvxrec::s_msg)->set_v(5);
+  m->AddExtension(tvxrec::r_str, "x");
+  m->SetExtension(tvxrec::s_dbl, 2.5);
+  m->AddExtension(tvxrec::r_msg)->set_v(5);
+  m->AddExtension(tvxrec::p_int, 1);
+  m->AddExtension(tvxrec::p_int, 2);
+  m->SetExtension(tvxrec::s_bytes, "B");
+  m->SetExtension(tvxrec::s_i64, int64_t{0x4141414141414141});
+}
+
+// The layered pool's field of every number, written through reflection.
+void SetLayered(Message* m) {
+  const Reflection* r = m->GetReflection();
+  for (const FieldDescriptor* field : Layered().fields) {
+    if (field->is_repeated()) {
+      switch (field->cpp_type()) {
+        case FieldDescriptor::CPPTYPE_INT32: r->AddInt32(m, field, 3); break;
+        case FieldDescriptor::CPPTYPE_STRING: r->AddString(m, field, "y"); break;
+        default: {
+          Message* element = r->AddMessage(m, field, &Layered().factory);
+          element->GetReflection()->SetInt32(element, element->GetDescriptor()->field(0), 9);
+        }
+      }
+      continue;
+    }
+    switch (field->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_INT32: r->SetInt32(m, field, 3); break;
+      case FieldDescriptor::CPPTYPE_INT64: r->SetInt64(m, field, 3); break;
+      case FieldDescriptor::CPPTYPE_STRING: r->SetString(m, field, "y"); break;
+      default: {
+        Message* sub = r->MutableMessage(m, field, &Layered().factory);
+        sub->GetReflection()->SetInt32(sub, sub->GetDescriptor()->field(0), 9);
+      }
+    }
+  }
+}
+
+// What a generic reader (as tools that list a pool's extensions are) sees
+// of `fields` in `m`: "-" for an absent field, else its values.
+std::string ReadThrough(const Message& m, const std::vector<const FieldDescriptor*>& fields) {
+  const Reflection* r = m.GetReflection();
+  std::string seen;
+  const auto value = [&](const FieldDescriptor* field, int index) -> std::string {
+    switch (field->cpp_type()) {
+      case FieldDescriptor::CPPTYPE_INT32:
+        return std::to_string(index < 0 ? r->GetInt32(m, field)
+                                        : r->GetRepeatedInt32(m, field, index));
+      case FieldDescriptor::CPPTYPE_INT64:
+        return std::to_string(index < 0 ? r->GetInt64(m, field)
+                                        : r->GetRepeatedInt64(m, field, index));
+      case FieldDescriptor::CPPTYPE_DOUBLE:
+        return std::to_string(index < 0 ? r->GetDouble(m, field)
+                                        : r->GetRepeatedDouble(m, field, index));
+      case FieldDescriptor::CPPTYPE_STRING:
+        return index < 0 ? r->GetString(m, field) : r->GetRepeatedString(m, field, index);
+      default: {
+        const Message& sub = index < 0 ? r->GetMessage(m, field, &Layered().factory)
+                                       : r->GetRepeatedMessage(m, field, index);
+        EXPECT_EQ(sub.GetDescriptor(), field->message_type()) << field->full_name();
+        return "{" + std::to_string(sub.GetReflection()->GetInt32(
+                         sub, sub.GetDescriptor()->field(0))) + "}";
+      }
+    }
+  };
+  for (const FieldDescriptor* field : fields) {
+    seen += field->name() + "=";
+    if (field->is_repeated()) {
+      const int size = r->FieldSize(m, field);
+      if (size == 0) seen += "-";
+      for (int i = 0; i < size; ++i) seen += (i > 0 ? "," : "") + value(field, i);
+    } else {
+      seen += r->HasField(m, field) ? value(field, -1) : "-";
+      // An absent field reads as its default.
+      if (!r->HasField(m, field)) {
+        EXPECT_NE(value(field, -1), "1094795585") << field->name();
+      }
+    }
+    seen += " ";
+  }
+  return seen;
+}
+
+std::vector<const FieldDescriptor*> GeneratedFields() {
+  std::vector<const FieldDescriptor*> fields;
+  const Descriptor* host = Host::default_instance().GetDescriptor();
+  for (int number = 100; number <= 109; ++number) {
+    fields.push_back(DescriptorPool::GeneratedPool()->FindExtensionByNumber(host, number));
+  }
+  return fields;
+}
+
+constexpr char kGeneratedSeen[] =
+    "s_int=1094795585 r_int=1094795585,7 s_str=AAAA s_msg={5} r_str=x s_dbl=2.500000 "
+    "r_msg={5} p_int=1,2 s_bytes=B s_i64=4702111234474983745 ";
+constexpr char kLayeredSeen[] =
+    "o100=3 o101=3 o102={9} o103=y o104={9} o105=3 o106={9} o107=3 o108=y o109={9} ";
+constexpr char kNoneSeen[] =
+    "o100=- o101=- o102=- o103=- o104=- o105=- o106=- o107=- o108=- o109=- ";
+constexpr char kNoGeneratedSeen[] =
+    "s_int=- r_int=- s_str=- s_msg=- r_str=- s_dbl=- r_msg=- p_int=- s_bytes=- s_i64=- ";
+
+// The generated accessors see what SetGenerated wrote.
+void ExpectGenerated(const Host& m) {
+  EXPECT_EQ(m.GetExtension(tvxrec::s_int), 0x41414141);
+  ASSERT_EQ(m.ExtensionSize(tvxrec::r_int), 2);
+  EXPECT_EQ(m.GetExtension(tvxrec::r_int, 1), 7);
+  EXPECT_EQ(m.GetExtension(tvxrec::s_str), "AAAA");
+  EXPECT_TRUE(m.HasExtension(tvxrec::s_msg));
+  EXPECT_EQ(m.GetExtension(tvxrec::s_msg).v(), 5);
+  ASSERT_EQ(m.ExtensionSize(tvxrec::r_msg), 1);
+  EXPECT_EQ(typeid(m.GetExtension(tvxrec::r_msg, 0)), typeid(Sub));
+  EXPECT_EQ(m.GetExtension(tvxrec::r_msg, 0).v(), 5);
+  EXPECT_EQ(m.GetExtension(tvxrec::s_i64), int64_t{0x4141414141414141});
+}
+
+// The generated accessors over records of the layered kinds: all absent.
+void ExpectNoGenerated(const Host& m) {
+  EXPECT_FALSE(m.HasExtension(tvxrec::s_int));
+  EXPECT_EQ(m.GetExtension(tvxrec::s_int), 0);
+  EXPECT_EQ(m.ExtensionSize(tvxrec::r_int), 0);
+  EXPECT_FALSE(m.HasExtension(tvxrec::s_str));
+  EXPECT_EQ(m.GetExtension(tvxrec::s_str), "");
+  EXPECT_FALSE(m.HasExtension(tvxrec::s_msg));
+  EXPECT_EQ(m.ExtensionSize(tvxrec::r_str), 0);
+  EXPECT_EQ(m.GetExtension(tvxrec::s_dbl), 0.0);
+  EXPECT_EQ(m.ExtensionSize(tvxrec::r_msg), 0);
+  EXPECT_EQ(m.ExtensionSize(tvxrec::p_int), 0);
+  EXPECT_FALSE(m.HasExtension(tvxrec::s_bytes));
+  EXPECT_EQ(m.GetExtension(tvxrec::s_i64), 0);
+}
+
+// A generated Host on the heap or an arena, new or reused: a reused one held
+// every layered record, then was cleared.
+class Hosts {
+ public:
+  Hosts(bool on_arena, bool reused) : on_arena_(on_arena), reused_(reused) {}
+  Host* New() {
+    Host* m;
+    if (on_arena_) {
+      m = Arena::CreateMaybeMessage<Host>(&arena_);
+    } else {
+      owned_.emplace_back(new Host());
+      m = owned_.back().get();
+    }
+    if (reused_) {
+      SetLayered(m);
+      m->Clear();
+    }
+    return m;
+  }
+
+ private:
+  bool on_arena_;
+  bool reused_;
+  Arena arena_;
+  std::vector<std::unique_ptr<Host>> owned_;
+};
+
+template <typename Check>
+void ForEachHost(Check check) {
+  ASSERT_EQ(Layered().fields.size(), 10u);
+  for (const bool on_arena : {false, true}) {
+    for (const bool reused : {false, true}) {
+      SCOPED_TRACE(std::string(on_arena ? "arena" : "heap") + (reused ? ", reused" : ""));
+      Hosts hosts(on_arena, reused);
+      check(hosts);
+    }
+  }
+}
+
+// The generated bytes parsed by the registered extensions and by the
+// layered pool's registry (which keeps the generated extension of each
+// number): records of the generated kinds, whatever the record held before.
+TEST(ExtensionRecordKindTest, ParsesGiveTheRecordTheParsedKind) {
+  Host source;
+  SetGenerated(&source);
+  const std::string bytes = Serialize(source);
+  ForEachHost([&](Hosts& hosts) {
+    for (const bool through_pool : {false, true}) {
+      SCOPED_TRACE(through_pool ? "layered registry" : "registered extensions");
+      Host* m = hosts.New();
+      if (through_pool) {
+        io::CodedInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                static_cast<int>(bytes.size()));
+        in.SetExtensionRegistry(&Layered().pool, &Layered().factory);
+        ASSERT_TRUE(m->MergeFromCodedStream(&in));
+      } else {
+        ASSERT_TRUE(m->MergeFromString(bytes));
+      }
+      ExpectGenerated(*m);
+      EXPECT_EQ(ReadThrough(*m, GeneratedFields()), kGeneratedSeen);
+      EXPECT_EQ(ReadThrough(*m, Layered().fields), kNoneSeen);
+      EXPECT_EQ(Serialize(*m), bytes);
+    }
+  });
+}
+
+// Writers of either declaration replace the other's record; reads of the
+// other declaration see nothing.
+TEST(ExtensionRecordKindTest, WritersReplaceARecordOfAnotherKind) {
+  ForEachHost([](Hosts& hosts) {
+    Host* m = hosts.New();
+    SetGenerated(m);
+    SetLayered(m);
+    EXPECT_EQ(ReadThrough(*m, Layered().fields), kLayeredSeen);
+    EXPECT_EQ(ReadThrough(*m, GeneratedFields()), kNoGeneratedSeen);
+    ExpectNoGenerated(*m);
+    SetGenerated(m);
+    ExpectGenerated(*m);
+    EXPECT_EQ(ReadThrough(*m, Layered().fields), kNoneSeen);
+    Host fresh;
+    SetGenerated(&fresh);
+    EXPECT_EQ(Serialize(*m), Serialize(fresh));
+
+    // A message handed over the string record of its number.
+    const FieldDescriptor* o102 = Layered().fields[2];
+    Message* other = Layered().factory.GetPrototype(o102->message_type())->NewInstance();
+    other->GetReflection()->SetInt32(other, other->GetDescriptor()->field(0), 4);
+    m->GetReflection()->SetAllocatedMessage(m, other, o102);
+    EXPECT_FALSE(m->HasExtension(tvxrec::s_str));
+    EXPECT_EQ(ReadThrough(*m, {o102}), "o102={4} ");
+  });
+}
+
+// Merges, copies and swaps, either way and across arenas: the source's
+// records win, as in a new message.
+TEST(ExtensionRecordKindTest, MergeCopyAndSwapTakeTheSourceKind) {
+  Host generated_source;
+  SetGenerated(&generated_source);
+  Host layered_source;
+  SetLayered(&layered_source);
+  ForEachHost([&](Hosts& hosts) {
+    Host* a = hosts.New();
+    SetGenerated(a);
+    a->MergeFromSame(layered_source);
+    EXPECT_EQ(ReadThrough(*a, Layered().fields), kLayeredSeen);
+    ExpectNoGenerated(*a);
+    EXPECT_EQ(Serialize(*a), Serialize(layered_source));
+    a->CopyFrom(generated_source);
+    ExpectGenerated(*a);
+    EXPECT_EQ(ReadThrough(*a, Layered().fields), kNoneSeen);
+    a->MergeFromMessage(layered_source);
+    EXPECT_EQ(ReadThrough(*a, Layered().fields), kLayeredSeen);
+
+    Host* b = hosts.New();
+    SetGenerated(b);
+    Host heap;
+    SetLayered(&heap);
+    b->GetReflection()->Swap(b, &heap);  // across arenas when b is on one
+    ExpectGenerated(heap);
+    EXPECT_EQ(ReadThrough(*b, Layered().fields), kLayeredSeen);
+    ExpectNoGenerated(*b);
+  });
+}
+
+// A pool layered on the generated one that declares nothing new, with a
+// dynamic factory: its registry's parse fills the generated extensions with
+// their generated classes.
+TEST(ExtensionRecordKindTest, ARegistryOfDynamicMessagesFillsGeneratedClasses) {
+  DescriptorPool pool(DescriptorPool::GeneratedPool());
+  DynamicMessageFactory factory(&pool);
+  // 106 = {1: 5}, 103 = {1: 5}
+  const std::string bytes("\xd2\x06\x02\x08\x05\xba\x06\x02\x08\x05", 10);
+  for (const bool on_arena : {false, true}) {
+    SCOPED_TRACE(on_arena ? "arena" : "heap");
+    Arena arena;
+    Host heap;
+    Host* m = on_arena ? Arena::CreateMaybeMessage<Host>(&arena) : &heap;
+    io::CodedInputStream in(reinterpret_cast<const uint8_t*>(bytes.data()),
+                            static_cast<int>(bytes.size()));
+    in.SetExtensionRegistry(&pool, &factory);
+    ASSERT_TRUE(m->MergeFromCodedStream(&in));
+    ASSERT_EQ(m->ExtensionSize(tvxrec::r_msg), 1);
+    EXPECT_EQ(typeid(m->GetExtension(tvxrec::r_msg, 0)), typeid(Sub));
+    EXPECT_EQ(m->GetExtension(tvxrec::r_msg, 0).v(), 5);
+    m->MutableExtension(tvxrec::r_msg, 0)->set_w(1);
+    EXPECT_TRUE(m->HasExtension(tvxrec::s_msg));
+    EXPECT_EQ(m->GetExtension(tvxrec::s_msg).v(), 5);
+    // Reflection with that factory makes generated classes too.
+    const FieldDescriptor* r_msg = GeneratedFields()[6];
+    Message* added = m->GetReflection()->AddMessage(m, r_msg, &factory);
+    EXPECT_EQ(typeid(*added), typeid(Sub));
+    EXPECT_EQ(m->ExtensionSize(tvxrec::r_msg), 2);
+  }
+}
+
+// Repeated messages of two types under one number: each caller sees only
+// elements of its own type (and a generated one only of its class), adds
+// replace the other type's elements, and a cleared element of another type
+// is never handed out.
+TEST(ExtensionRecordKindTest, RepeatedMessagesOfTwoTypesUnderOneNumber) {
+  const FieldDescriptor* o106 = Layered().fields[6];
+  const FieldDescriptor* r_msg = GeneratedFields()[6];
+  ForEachHost([&](Hosts& hosts) {
+    Host* m = hosts.New();
+    const Reflection* r = m->GetReflection();
+    r->AddMessage(m, o106, &Layered().factory);
+    EXPECT_EQ(m->ExtensionSize(tvxrec::r_msg), 0);
+    EXPECT_EQ(r->FieldSize(*m, r_msg), 0);
+    EXPECT_EQ(r->FieldSize(*m, o106), 1);
+    Sub* added = m->AddExtension(tvxrec::r_msg);
+    EXPECT_EQ(typeid(*added), typeid(Sub));
+    added->set_v(2);
+    EXPECT_EQ(r->FieldSize(*m, o106), 0);
+    m->Clear();
+    // The cleared Sub is reused; an Other cleared before it is not.
+    r->AddMessage(m, o106, &Layered().factory);
+    m->Clear();
+    Sub* reused = m->AddExtension(tvxrec::r_msg);
+    EXPECT_EQ(typeid(*reused), typeid(Sub));
+    EXPECT_FALSE(reused->has_v());
+
+    // An element of Sub's type in a dynamic class joins as a Sub.
+    Message* dynamic = static_cast<Message*>(
+        Layered().factory.GetPrototype(Sub::default_instance().GetDescriptor())->NewInstance());
+    ASSERT_NE(typeid(*dynamic), typeid(Sub));
+    dynamic->GetReflection()->SetInt32(dynamic, dynamic->GetDescriptor()->field(0), 4);
+    r->AddAllocatedMessage(m, r_msg, dynamic);
+    ASSERT_EQ(m->ExtensionSize(tvxrec::r_msg), 2);
+    EXPECT_EQ(typeid(m->GetExtension(tvxrec::r_msg, 1)), typeid(Sub));
+    EXPECT_EQ(m->GetExtension(tvxrec::r_msg, 1).v(), 4);
+
+    // A merge of the other type's elements replaces them, either way.
+    Host other_source;
+    other_source.GetReflection()->AddMessage(&other_source, o106, &Layered().factory);
+    m->MergeFromSame(other_source);
+    EXPECT_EQ(m->ExtensionSize(tvxrec::r_msg), 0);
+    EXPECT_EQ(r->FieldSize(*m, o106), 1);
+    Host sub_source;
+    sub_source.AddExtension(tvxrec::r_msg)->set_v(6);
+    m->MergeFromSame(sub_source);
+    ASSERT_EQ(m->ExtensionSize(tvxrec::r_msg), 1);
+    EXPECT_EQ(m->GetExtension(tvxrec::r_msg, 0).v(), 6);
+  });
+}
+
+// A dynamic Host of the layered pool, new and reused: its parse takes the
+// generated extensions of the numbers, in their generated classes; its
+// writers, merges and readers keep each declaration to its own records.
+TEST(ExtensionRecordKindTest, ADynamicExtendeeKeepsEachDeclarationToItsOwn) {
+  ASSERT_EQ(Layered().fields.size(), 10u);
+  Host source;
+  SetGenerated(&source);
+  const std::string bytes = Serialize(source);
+  const Message& prototype =
+      *Layered().factory.GetPrototype(Host::default_instance().GetDescriptor());
+  for (const bool reused : {false, true}) {
+    SCOPED_TRACE(reused ? "reused" : "new");
+    std::unique_ptr<Message> m(prototype.NewInstance());
+    if (reused) {
+      SetLayered(m.get());
+      m->Clear();
+    }
+    ASSERT_TRUE(m->ParseFromString(bytes));
+    EXPECT_EQ(ReadThrough(*m, GeneratedFields()), kGeneratedSeen);
+    EXPECT_EQ(ReadThrough(*m, Layered().fields), kNoneSeen);
+    EXPECT_EQ(typeid(m->GetReflection()->GetRepeatedMessage(*m, GeneratedFields()[6], 0)),
+              typeid(Sub));
+    EXPECT_EQ(Serialize(*m), bytes);
+
+    std::unique_ptr<Message> layered(prototype.NewInstance());
+    SetLayered(layered.get());
+    m->MergeFromMessage(*layered);
+    EXPECT_EQ(ReadThrough(*m, Layered().fields), kLayeredSeen);
+    EXPECT_EQ(ReadThrough(*m, GeneratedFields()), kNoGeneratedSeen);
+    ASSERT_TRUE(layered->MergeFromString(bytes));
+    EXPECT_EQ(ReadThrough(*layered, GeneratedFields()), kGeneratedSeen);
+    EXPECT_EQ(ReadThrough(*layered, Layered().fields), kNoneSeen);
+  }
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST_F(ExtensionCodedParseTest, FieldFormsAndWhatGoesToTheSkipper) {
       {"unpacked repeated accepts packed and plain forms", "28 01 2A 02 02 03",
        true, "",
        [](const ExtensionSet& s) {
-         return std::to_string(s.RepeatedSize(5)) +
+         return std::to_string(s.RepeatedSize(5, WireFormatLite::TYPE_INT32)) +
                 (s.FindOrNull(5)->is_packed ? " packed" : " unpacked");
        },
        "3 unpacked"},
@@ -99,14 +99,14 @@ TEST_F(ExtensionCodedParseTest, FieldFormsAndWhatGoesToTheSkipper) {
       {"packed enum diverts only the rejected value", "3A 03 01 63 02", true,
        "38 63",
        [](const ExtensionSet& s) {
-         return std::to_string(s.GetRepeatedEnum(7, 0)) + "," +
-                std::to_string(s.GetRepeatedEnum(7, 1));
+         return std::to_string(s.GetRepeatedEnum(7, WireFormatLite::TYPE_ENUM, 0)) + "," +
+                std::to_string(s.GetRepeatedEnum(7, WireFormatLite::TYPE_ENUM, 1));
        },
        "1,2"},
       {"strings, groups and messages",
        "42 01 61 6B 08 05 6C 4A 02 08 09 7A 00", true, "",
        [](const ExtensionSet& s) {
-         return s.GetRepeatedString(8, 0) + "," +
+         return s.GetRepeatedString(8, WireFormatLite::TYPE_STRING, 0) + "," +
                 std::to_string(PayloadOf(s, 13).value()) + "," +
                 std::to_string(PayloadOf(s, 9).value()) + "," +
                 std::to_string(s.Has(15));

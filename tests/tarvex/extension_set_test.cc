@@ -55,8 +55,8 @@ TEST(ExtensionSetStorageTest, FlatArrayStaysSortedAndGrowsByFour) {
     order += std::to_string(number) + " ";
   });
   EXPECT_EQ(order, "3 5 9 ");
-  EXPECT_EQ(set.GetInt32(3, 0), 30);
-  EXPECT_EQ(set.GetInt32(9, 0), 90);
+  EXPECT_EQ(set.GetInt32(3, WireFormatLite::TYPE_INT32, 0), 30);
+  EXPECT_EQ(set.GetInt32(9, WireFormatLite::TYPE_INT32, 0), 90);
   EXPECT_EQ(set.FindOrNull(4), nullptr);
   EXPECT_EQ(set.FindOrNull(10), nullptr);
 
@@ -65,7 +65,7 @@ TEST(ExtensionSetStorageTest, FlatArrayStaysSortedAndGrowsByFour) {
   set.Erase(5);
   EXPECT_EQ(set.flat_size(), 2);
   EXPECT_FALSE(set.Has(5));
-  EXPECT_EQ(set.GetInt32(9, 0), 90);
+  EXPECT_EQ(set.GetInt32(9, WireFormatLite::TYPE_INT32, 0), 90);
 }
 
 // Insert remembers where it last found or made an entry and looks there
@@ -137,9 +137,9 @@ TEST_P(MapModeTest, SwitchesToMapModeAtEntry257) {
   EXPECT_EQ(set.NumExtensions(), 257);
   for (int number = 1; number <= 256; ++number) {
     ASSERT_NE(set.FindOrNull(number * 2), nullptr) << number;
-    EXPECT_EQ(set.GetString(number * 2, ""), std::to_string(number));
+    EXPECT_EQ(set.GetString(number * 2, WireFormatLite::TYPE_STRING, ""), std::to_string(number));
   }
-  EXPECT_EQ(set.GetRepeatedInt32(1, 0), 7);
+  EXPECT_EQ(set.GetRepeatedInt32(1, WireFormatLite::TYPE_INT32, 0), 7);
   int previous = 0;
   set.ForEach([&previous](int number, const ExtensionSet::Extension&) {
     EXPECT_LT(previous, number);
@@ -149,7 +149,7 @@ TEST_P(MapModeTest, SwitchesToMapModeAtEntry257) {
   set.Clear();  // keeps map mode and every entry
   EXPECT_TRUE(set.is_large());
   EXPECT_NE(set.FindOrNull(2), nullptr);
-  EXPECT_EQ(set.GetString(2, "default"), "default");
+  EXPECT_EQ(set.GetString(2, WireFormatLite::TYPE_STRING, "default"), "default");
 
   for (int number = 1; number <= 256; ++number) {
     set.ClearExtension(number * 2);
@@ -177,9 +177,9 @@ TEST(ExtensionSetStorageTest, ClearedEntriesStayFindable) {
   set.ClearExtension(2);
   EXPECT_FALSE(set.Has(1));
   EXPECT_NE(set.FindOrNull(1), nullptr);
-  EXPECT_EQ(set.GetInt32(1, -4), -4);
+  EXPECT_EQ(set.GetInt32(1, WireFormatLite::TYPE_INT32, -4), -4);
   EXPECT_TRUE(set.Has(2));
-  EXPECT_EQ(set.RepeatedSize(2), 0);
+  EXPECT_EQ(set.RepeatedSize(2, WireFormatLite::TYPE_INT32), 0);
   EXPECT_EQ(set.NumExtensions(), 1);
 
   LogHandler previous = SetLogHandler(&CaptureLog);
@@ -195,7 +195,7 @@ TEST(ExtensionSetStorageTest, ClearedEntriesStayFindable) {
 
   set.SetInt32(1, WireFormatLite::TYPE_INT32, 8, nullptr);
   EXPECT_TRUE(set.Has(1));
-  EXPECT_EQ(set.GetInt32(1, 0), 8);
+  EXPECT_EQ(set.GetInt32(1, WireFormatLite::TYPE_INT32, 0), 8);
 }
 
 // Clear visits only the records that may have been set since the last Clear
@@ -293,7 +293,7 @@ TEST(ExtensionSetStorageTest, ClearSeesEveryRecordSetSinceTheLastClear) {
                   << number;
             }
           }
-          EXPECT_EQ(set.RepeatedSize(size + 1), 0);
+          EXPECT_EQ(set.RepeatedSize(size + 1, WireFormatLite::TYPE_INT32), 0);
           EXPECT_EQ(set.NumExtensions(), 1);  // the repeated record
           EXPECT_EQ(set.ByteSize(), 0u);
         }
@@ -307,12 +307,12 @@ TEST(ExtensionSetStorageTest, ClearSeesEveryRecordSetSinceTheLastClear) {
 // The members of one scalar family.
 template <typename T>
 struct FamilyMembers {
-  T (ExtensionSet::*get)(int, T) const;
-  const T& (ExtensionSet::*get_reference)(int, const T&) const;
+  T (ExtensionSet::*get)(int, uint8_t, T) const;
+  const T& (ExtensionSet::*get_reference)(int, uint8_t, const T&) const;
   void (ExtensionSet::*set)(int, uint8_t, T, const FieldDescriptor*);
   void (ExtensionSet::*add)(int, uint8_t, bool, T, const FieldDescriptor*);
-  T (ExtensionSet::*get_repeated)(int, int) const;
-  void (ExtensionSet::*set_repeated)(int, int, T);
+  T (ExtensionSet::*get_repeated)(int, uint8_t, int) const;
+  void (ExtensionSet::*set_repeated)(int, uint8_t, int, T);
 };
 
 // Set, get (with default), reference, append, repeated get/set, swap and
@@ -324,26 +324,26 @@ std::string Exercise(ExtensionSet* s, uint8_t type, T a, T b,
   auto expect = [&failures](bool ok, const char* what) {
     if (!ok) failures += std::string(what) + "; ";
   };
-  expect((s->*m.get)(1, a) == a, "absent returns default");
-  expect(&(s->*m.get_reference)(1, a) == &a, "absent reference is default's");
+  expect((s->*m.get)(1, type, a) == a, "absent returns default");
+  expect(&(s->*m.get_reference)(1, type, a) == &a, "absent reference is default's");
   (s->*m.set)(1, type, b, nullptr);
-  expect((s->*m.get)(1, a) == b, "set value read back");
-  expect((s->*m.get_reference)(1, a) == b, "reference reads stored value");
+  expect((s->*m.get)(1, type, a) == b, "set value read back");
+  expect((s->*m.get_reference)(1, type, a) == b, "reference reads stored value");
   s->ClearExtension(1);
-  expect((s->*m.get)(1, a) == a, "cleared returns default");
+  expect((s->*m.get)(1, type, a) == a, "cleared returns default");
   (s->*m.add)(2, type, true, a, nullptr);
   (s->*m.add)(2, type, false, b, nullptr);
   (s->*m.add)(2, type, false, T{}, nullptr);
-  expect(s->RepeatedSize(2) == 3, "three appended");
+  expect(s->RepeatedSize(2, type) == 3, "three appended");
   expect(s->FindOrNull(2)->is_packed, "first packed flag kept");
-  expect((s->*m.get_repeated)(2, 1) == b, "element 1");
-  (s->*m.set_repeated)(2, 2, a);
-  expect((s->*m.get_repeated)(2, 2) == a, "element overwritten");
-  s->SwapElements(2, 0, 1);
-  expect((s->*m.get_repeated)(2, 0) == b && (s->*m.get_repeated)(2, 1) == a,
+  expect((s->*m.get_repeated)(2, type, 1) == b, "element 1");
+  (s->*m.set_repeated)(2, type, 2, a);
+  expect((s->*m.get_repeated)(2, type, 2) == a, "element overwritten");
+  s->SwapElements(2, type, 0, 1);
+  expect((s->*m.get_repeated)(2, type, 0) == b && (s->*m.get_repeated)(2, type, 1) == a,
          "elements swapped");
-  s->RemoveLast(2);
-  expect(s->RepeatedSize(2) == 2, "last removed");
+  s->RemoveLast(2, type);
+  expect(s->RepeatedSize(2, type) == 2, "last removed");
   return failures;
 }
 
@@ -432,37 +432,64 @@ TEST(ExtensionSetAccessorTest, MissingRepeatedEntriesAreFatal) {
     std::string expected;
   };
   const Case cases[] = {
-      {[](ExtensionSet* s) { return FatalOf([s] { s->GetRepeatedInt32(1, 0); }); },
+      {[](ExtensionSet* s) {
+         return FatalOf([s] { s->GetRepeatedInt32(1, WireFormatLite::TYPE_INT32, 0); });
+       },
        "380: " + kNull + kEmpty},
-      {[](ExtensionSet* s) { return FatalOf([s] { s->SetRepeatedBool(1, 0, 1); }); },
+      {[](ExtensionSet* s) {
+         return FatalOf([s] { s->SetRepeatedBool(1, WireFormatLite::TYPE_BOOL, 0, 1); });
+       },
        "386: " + kNull + kEmpty},
-      {[](ExtensionSet* s) { return FatalOf([s] { s->GetRepeatedEnum(1, 0); }); },
+      {[](ExtensionSet* s) {
+         return FatalOf([s] { s->GetRepeatedEnum(1, WireFormatLite::TYPE_ENUM, 0); });
+       },
        "515: " + kNullptr + kEmpty},
       {[](ExtensionSet* s) {
-         return FatalOf([s] { s->GetRepeatedEnumReference(1, 0); });
+         return FatalOf([s] { s->GetRepeatedEnumReference(1, WireFormatLite::TYPE_ENUM, 0); });
        },
        "522: " + kNullptr + kEmpty},
-      {[](ExtensionSet* s) { return FatalOf([s] { s->SetRepeatedEnum(1, 0, 0); }); },
+      {[](ExtensionSet* s) {
+         return FatalOf([s] { s->SetRepeatedEnum(1, WireFormatLite::TYPE_ENUM, 0, 0); });
+       },
        "529: " + kNullptr + kEmpty},
-      {[](ExtensionSet* s) { return FatalOf([s] { s->GetRepeatedString(1, 0); }); },
+      {[](ExtensionSet* s) {
+         return FatalOf([s] { s->GetRepeatedString(1, WireFormatLite::TYPE_STRING, 0); });
+       },
        "584: " + kNull + kEmpty},
       {[](ExtensionSet* s) {
-         return FatalOf([s] { s->MutableRepeatedString(1, 0); });
+         return FatalOf([s] { s->MutableRepeatedString(1, WireFormatLite::TYPE_STRING, 0); });
        },
        "591: " + kNull + kEmpty},
-      {[](ExtensionSet* s) { return FatalOf([s] { s->GetRepeatedMessage(1, 0); }); },
+      {[](ExtensionSet* s) {
+         return FatalOf([s] {
+           s->GetRepeatedMessage(1, WireFormatLite::TYPE_MESSAGE, &TestPayload::default_instance(),
+                                 nullptr, 0);
+         });
+       },
        "797: " + kNull + kEmpty},
       {[](ExtensionSet* s) {
-         return FatalOf([s] { s->MutableRepeatedMessage(1, 0); });
+         return FatalOf([s] {
+           s->MutableRepeatedMessage(1, WireFormatLite::TYPE_MESSAGE,
+                                     &TestPayload::default_instance(), nullptr, 0);
+         });
        },
        "804: " + kNull + kEmpty},
-      {[](ExtensionSet* s) { return FatalOf([s] { s->RemoveLast(1); }); },
+      {[](ExtensionSet* s) {
+         return FatalOf([s] { s->RemoveLast(1, WireFormatLite::TYPE_INT32); });
+       },
        "844: " + kNull + kEmpty},
-      {[](ExtensionSet* s) { return FatalOf([s] { s->ReleaseLast(1); }); },
+      {[](ExtensionSet* s) {
+         return FatalOf([s] { s->ReleaseLast(1, WireFormatLite::TYPE_MESSAGE, nullptr); });
+       },
        "883: " + kNull + kEmpty},
-      {[](ExtensionSet* s) { return FatalOf([s] { s->UnsafeArenaReleaseLast(1); }); },
+      {[](ExtensionSet* s) {
+         return FatalOf(
+             [s] { s->UnsafeArenaReleaseLast(1, WireFormatLite::TYPE_MESSAGE, nullptr); });
+       },
        "891: " + kNullptr + kEmpty},
-      {[](ExtensionSet* s) { return FatalOf([s] { s->SwapElements(1, 0, 1); }); },
+      {[](ExtensionSet* s) {
+         return FatalOf([s] { s->SwapElements(1, WireFormatLite::TYPE_INT32, 0, 1); });
+       },
        "899: " + kNull + kEmpty},
       {[](ExtensionSet* s) { return FatalOf([s] { s->MutableRawRepeatedField(1); }); },
        "467: " + kNull + "Extension not found."},
@@ -477,7 +504,7 @@ TEST(ExtensionSetAccessorTest, StringsReuseClearedStorage) {
   const std::string kDefault = "dflt";
   *set.MutableString(1, WireFormatLite::TYPE_STRING, nullptr) = "value";
   set.ClearExtension(1);
-  EXPECT_EQ(&set.GetString(1, kDefault), &kDefault);
+  EXPECT_EQ(&set.GetString(1, WireFormatLite::TYPE_STRING, kDefault), &kDefault);
   std::string* revived = set.MutableString(1, WireFormatLite::TYPE_STRING, nullptr);
   EXPECT_EQ(*revived, "");
   EXPECT_TRUE(set.Has(1));
@@ -486,13 +513,13 @@ TEST(ExtensionSetAccessorTest, StringsReuseClearedStorage) {
   *first = "a";
   *set.AddString(2, WireFormatLite::TYPE_BYTES, nullptr) = "b";
   *set.AddString(2, WireFormatLite::TYPE_BYTES, nullptr) = "c";
-  const std::string* second = &set.GetRepeatedString(2, 1);
-  set.SwapElements(2, 0, 1);
-  EXPECT_EQ(&set.GetRepeatedString(2, 0), second);  // pointers moved
-  EXPECT_EQ(set.GetRepeatedString(2, 1), "a");
+  const std::string* second = &set.GetRepeatedString(2, WireFormatLite::TYPE_BYTES, 1);
+  set.SwapElements(2, WireFormatLite::TYPE_BYTES, 0, 1);
+  EXPECT_EQ(&set.GetRepeatedString(2, WireFormatLite::TYPE_BYTES, 0), second);  // pointers moved
+  EXPECT_EQ(set.GetRepeatedString(2, WireFormatLite::TYPE_BYTES, 1), "a");
   set.ClearExtension(2);
   EXPECT_EQ(set.AddString(2, WireFormatLite::TYPE_BYTES, nullptr), second);
-  EXPECT_EQ(*set.MutableRepeatedString(2, 0), "");
+  EXPECT_EQ(*set.MutableRepeatedString(2, WireFormatLite::TYPE_BYTES, 0), "");
 }
 
 TEST(ExtensionSetAccessorTest, MessagesAddReuseAndRelease) {
@@ -511,7 +538,7 @@ TEST(ExtensionSetAccessorTest, MessagesAddReuseAndRelease) {
 
     MessageLite* e0 = set.AddMessage(2, WireFormatLite::TYPE_MESSAGE, prototype, nullptr);
     MessageLite* e1 = set.AddMessage(2, WireFormatLite::TYPE_MESSAGE, prototype, nullptr);
-    set.RemoveLast(2);
+    set.RemoveLast(2, WireFormatLite::TYPE_MESSAGE);
     EXPECT_EQ(set.AddMessage(2, WireFormatLite::TYPE_MESSAGE, prototype, nullptr), e1);
     set.ClearExtension(2);
     EXPECT_EQ(set.AddMessage(2, WireFormatLite::TYPE_MESSAGE, prototype, nullptr), e0);
@@ -519,9 +546,9 @@ TEST(ExtensionSetAccessorTest, MessagesAddReuseAndRelease) {
     static_cast<TestPayload*>(e1)->set_value(11);
 
     // The caller owns what ReleaseLast returns in both cases.
-    std::unique_ptr<MessageLite> last(set.ReleaseLast(2));
+    std::unique_ptr<MessageLite> last(set.ReleaseLast(2, WireFormatLite::TYPE_MESSAGE, nullptr));
     EXPECT_EQ(static_cast<TestPayload*>(last.get())->value(), 11);
-    EXPECT_EQ(set.RepeatedSize(2), 1);
+    EXPECT_EQ(set.RepeatedMessagesSize(2, WireFormatLite::TYPE_MESSAGE, &prototype, nullptr), 1);
     EXPECT_EQ(last.get() == e1, !on_arena);
     if (on_arena) last.reset();  // the arena keeps e1 itself
 
@@ -579,18 +606,18 @@ TEST(ExtensionSetMergeTest, MergeSkipsClearedAndAppendsRepeated) {
 
   ExtensionSet empty;
   empty.MergeFrom(source);
-  EXPECT_EQ(empty.GetInt32(1, 0), 5);
+  EXPECT_EQ(empty.GetInt32(1, WireFormatLite::TYPE_INT32, 0), 5);
   EXPECT_EQ(empty.FindOrNull(2), nullptr);
   EXPECT_EQ(empty.flat_capacity(), 4);  // sized once for the union of 4
 
   ExtensionSet target;
   target.AddInt32(3, WireFormatLite::TYPE_INT32, false, 3, nullptr);
   target.MergeFrom(source);
-  ASSERT_EQ(target.RepeatedSize(3), 3);
-  EXPECT_EQ(target.GetRepeatedInt32(3, 0), 3);
-  EXPECT_EQ(target.GetRepeatedInt32(3, 1), 1);
-  EXPECT_EQ(target.GetRepeatedInt32(3, 2), 2);
-  EXPECT_EQ(target.GetRepeatedString(4, 0), "s");
+  ASSERT_EQ(target.RepeatedSize(3, WireFormatLite::TYPE_INT32), 3);
+  EXPECT_EQ(target.GetRepeatedInt32(3, WireFormatLite::TYPE_INT32, 0), 3);
+  EXPECT_EQ(target.GetRepeatedInt32(3, WireFormatLite::TYPE_INT32, 1), 1);
+  EXPECT_EQ(target.GetRepeatedInt32(3, WireFormatLite::TYPE_INT32, 2), 2);
+  EXPECT_EQ(target.GetRepeatedString(4, WireFormatLite::TYPE_STRING, 0), "s");
 }
 
 TEST(ExtensionSetMergeTest, MergeRevivesClearedMessageAndPresizesMap) {
@@ -613,7 +640,7 @@ TEST(ExtensionSetMergeTest, MergeRevivesClearedMessageAndPresizesMap) {
   EXPECT_TRUE(target.Has(1));
   EXPECT_EQ(mine->value(), 2);
   EXPECT_EQ(mine->text(), "");
-  EXPECT_TRUE(target.GetBool(300, false));
+  EXPECT_TRUE(target.GetBool(300, WireFormatLite::TYPE_BOOL, false));
 }
 
 TEST(ExtensionSetMergeTest, SwapBetweenHeapAndArenaSets) {
@@ -631,27 +658,30 @@ TEST(ExtensionSetMergeTest, SwapBetweenHeapAndArenaSets) {
   heap_set.Swap(&arena_set);
   EXPECT_EQ(heap_set.GetArena(), nullptr);
   EXPECT_EQ(arena_set.GetArena(), &arena);
-  EXPECT_EQ(heap_set.GetInt32(1, 0), 20);
+  EXPECT_EQ(heap_set.GetInt32(1, WireFormatLite::TYPE_INT32, 0), 20);
   EXPECT_FALSE(heap_set.Has(2));
-  EXPECT_EQ(heap_set.RepeatedSize(3), 0);
-  EXPECT_EQ(heap_set.GetDouble(4, 0), 0.25);
-  EXPECT_EQ(arena_set.GetInt32(1, 0), 10);
-  EXPECT_EQ(arena_set.GetString(2, ""), "heap");
+  EXPECT_EQ(heap_set.RepeatedMessagesSize(3, WireFormatLite::TYPE_MESSAGE,
+                                          &TestPayload::default_instance(), nullptr),
+            0);
+  EXPECT_EQ(heap_set.GetDouble(4, WireFormatLite::TYPE_DOUBLE, 0), 0.25);
+  EXPECT_EQ(arena_set.GetInt32(1, WireFormatLite::TYPE_INT32, 0), 10);
+  EXPECT_EQ(arena_set.GetString(2, WireFormatLite::TYPE_STRING, ""), "heap");
   EXPECT_FALSE(arena_set.Has(4));
-  const MessageLite& copied = arena_set.GetRepeatedMessage(3, 0);
+  const MessageLite& copied = arena_set.GetRepeatedMessage(
+      3, WireFormatLite::TYPE_MESSAGE, &TestPayload::default_instance(), nullptr, 0);
   EXPECT_EQ(static_cast<const TestPayload&>(copied).value(), 30);
 
   // One extension at a time, across arenas.
   ExtensionSet lone;
   lone.SwapExtension(&arena_set, 2);
-  EXPECT_EQ(lone.GetString(2, ""), "heap");
+  EXPECT_EQ(lone.GetString(2, WireFormatLite::TYPE_STRING, ""), "heap");
   EXPECT_EQ(arena_set.FindOrNull(2), nullptr);
   lone.SwapExtension(&arena_set, 1);
-  EXPECT_EQ(lone.GetInt32(1, 0), 10);
+  EXPECT_EQ(lone.GetInt32(1, WireFormatLite::TYPE_INT32, 0), 10);
   EXPECT_EQ(arena_set.FindOrNull(1), nullptr);
   lone.SwapExtension(&heap_set, 1);  // same (null) arena: records move
-  EXPECT_EQ(lone.GetInt32(1, 0), 20);
-  EXPECT_EQ(heap_set.GetInt32(1, 0), 10);
+  EXPECT_EQ(lone.GetInt32(1, WireFormatLite::TYPE_INT32, 0), 20);
+  EXPECT_EQ(heap_set.GetInt32(1, WireFormatLite::TYPE_INT32, 0), 10);
 }
 
 TEST(ExtensionSetMergeTest, IsInitializedLooksAtMessagesOnly) {

@@ -113,7 +113,7 @@ TEST_F(ExtensionWireTest, WritesExactBytesAndSizes) {
       {"empty packed container writes nothing",
        [](ExtensionSet* s) {
          s->AddInt32(4, WireFormatLite::TYPE_INT32, true, 1, nullptr);
-         s->RemoveLast(4);
+         s->RemoveLast(4, WireFormatLite::TYPE_INT32);
        },
        ""},
       {"cleared singular and emptied repeated write nothing",
@@ -254,18 +254,21 @@ TEST_F(ExtensionWireTest, EveryKindRoundTripsOnHeapAndArena) {
         test::NewOnArena<TestExtendee>(on_arena ? &arena : nullptr);
     ASSERT_TRUE(ParseFlat(parsed, bytes)) << on_arena;
     const ExtensionSet& s = parsed->extension_set();
-    EXPECT_EQ(s.GetInt32(1, 0), -5);
-    EXPECT_EQ(static_cast<const TestPayload&>(s.GetRepeatedMessage(2, 1)).value(),
+    EXPECT_EQ(s.GetInt32(1, WireFormatLite::TYPE_INT32, 0), -5);
+    EXPECT_EQ(static_cast<const TestPayload&>(s.GetRepeatedMessage(2, WireFormatLite::TYPE_GROUP,
+                                                                   &TestPayload::default_instance(),
+                                                                   nullptr, 1))
+                  .value(),
               22);
-    EXPECT_EQ(s.GetInt64(3, 0), -(int64_t{1} << 50));
-    EXPECT_EQ(s.GetRepeatedInt32(4, 2), -1);
-    EXPECT_EQ(s.GetRepeatedString(8, 0), std::string(200, 'z'));
+    EXPECT_EQ(s.GetInt64(3, WireFormatLite::TYPE_SINT64, 0), -(int64_t{1} << 50));
+    EXPECT_EQ(s.GetRepeatedInt32(4, WireFormatLite::TYPE_INT32, 2), -1);
+    EXPECT_EQ(s.GetRepeatedString(8, WireFormatLite::TYPE_STRING, 0), std::string(200, 'z'));
     EXPECT_EQ(PayloadOf(s, 9).text(), "nested");
-    EXPECT_EQ(s.GetRepeatedUInt32(10, 0), 0xDEADBEEF);
-    EXPECT_TRUE(std::signbit(s.GetDouble(11, 1.0)));
+    EXPECT_EQ(s.GetRepeatedUInt32(10, WireFormatLite::TYPE_FIXED32, 0), 0xDEADBEEF);
+    EXPECT_TRUE(std::signbit(s.GetDouble(11, WireFormatLite::TYPE_DOUBLE, 1.0)));
     EXPECT_EQ(PayloadOf(s, 13).value(), 13);
-    EXPECT_EQ(s.GetRepeatedInt64(16, 0), INT64_MIN);
-    EXPECT_EQ(s.GetRepeatedInt32(18, 0), INT32_MIN);
+    EXPECT_EQ(s.GetRepeatedInt64(16, WireFormatLite::TYPE_SFIXED64, 0), INT64_MIN);
+    EXPECT_EQ(s.GetRepeatedInt32(18, WireFormatLite::TYPE_SINT32, 0), INT32_MIN);
     EXPECT_EQ(test::UnknownBytes(*parsed), "");
     EXPECT_EQ(Hex(SerializeFlat(*parsed)), Hex(bytes));
     if (!on_arena) delete parsed;
@@ -290,36 +293,34 @@ TEST_F(ExtensionWireTest, ParsesWireFormsAndDivertsWhatItCannotStore) {
     std::string (*check)(const ExtensionSet&);
   };
   const Case cases[] = {
-      {"unpacked repeated accepts packed and plain forms",
-       "28 01 2A 02 02 03", true, "",
+      {"unpacked repeated accepts packed and plain forms", "28 01 2A 02 02 03", true, "",
        [](const ExtensionSet& s) {
-         return std::to_string(s.RepeatedSize(5)) +
+         return std::to_string(s.RepeatedSize(5, WireFormatLite::TYPE_INT32)) +
                 (s.FindOrNull(5)->is_packed ? " packed" : " unpacked");
        }},
-      {"singular int32 with a fixed64 wire type is unknown",
-       "09 01 02 03 04 05 06 07 08", true, "09 01 02 03 04 05 06 07 08",
+      {"singular int32 with a fixed64 wire type is unknown", "09 01 02 03 04 05 06 07 08", true,
+       "09 01 02 03 04 05 06 07 08",
        [](const ExtensionSet& s) { return std::to_string(s.NumExtensions()); }},
-      {"repeated string with wire type 2 is one string, never a packed run",
-       "42 02 01 02", true, "",
-       [](const ExtensionSet& s) { return Hex(s.GetRepeatedString(8, 0)); }},
+      {"repeated string with wire type 2 is one string, never a packed run", "42 02 01 02", true,
+       "",
+       [](const ExtensionSet& s) {
+         return Hex(s.GetRepeatedString(8, WireFormatLite::TYPE_STRING, 0));
+       }},
       {"repeated group with wire type 2 is unknown", "12 00", true, "12 00",
        [](const ExtensionSet& s) { return std::to_string(s.NumExtensions()); }},
       {"rejected enum value goes to the unknown fields", "30 09", true, "30 09",
        [](const ExtensionSet& s) { return std::to_string(s.NumExtensions()); }},
-      {"packed enum diverts only the rejected value", "3A 03 01 63 02", true,
-       "38 63",
+      {"packed enum diverts only the rejected value", "3A 03 01 63 02", true, "38 63",
        [](const ExtensionSet& s) {
-         return std::to_string(s.GetRepeatedEnum(7, 0)) + "," +
-                std::to_string(s.GetRepeatedEnum(7, 1));
+         return std::to_string(s.GetRepeatedEnum(7, WireFormatLite::TYPE_ENUM, 0)) + "," +
+                std::to_string(s.GetRepeatedEnum(7, WireFormatLite::TYPE_ENUM, 1));
        }},
       {"unregistered number is kept unknown", "C8 3E 05", true, "C8 3E 05",
        [](const ExtensionSet& s) { return std::to_string(s.NumExtensions()); }},
       {"group closed by another number's end tag", "6B 0C", false, "", nullptr},
       {"truncated sub-message", "4A 05 08", false, "", nullptr},
-      {"varint longer than ten bytes",
-       "08 FF FF FF FF FF FF FF FF FF FF 01", false, "", nullptr},
-      {"packed fixed32 payload not a multiple of four", "52 03 01 02 03", false,
-       "", nullptr},
+      {"varint longer than ten bytes", "08 FF FF FF FF FF FF FF FF FF FF 01", false, "", nullptr},
+      {"packed fixed32 payload not a multiple of four", "52 03 01 02 03", false, "", nullptr},
       {"packed run longer than the input", "22 7F 01", false, "", nullptr},
       {"string longer than the input", "7A FF FF FF FF 07", false, "", nullptr},
   };

@@ -143,22 +143,28 @@ TEST_F(FullExtensionParseTest, ExtensionFieldsAndWhatStaysUnknown) {
       "A0 06 01");         // 100: outside the extension numbers
   ASSERT_TRUE(ParseBoth(bytes, &m));
   const ExtensionSet& s = m.extension_set();
-  EXPECT_EQ(s.GetInt32(1, 0), 150);
-  ASSERT_EQ(s.RepeatedSize(2), 3);
-  EXPECT_EQ(s.GetRepeatedInt32(2, 0), 3);
-  EXPECT_EQ(s.GetRepeatedInt32(2, 2), 5);
-  EXPECT_EQ(s.GetEnum(3, 0), 2);
-  ASSERT_EQ(s.RepeatedSize(4), 2);
-  EXPECT_EQ(s.GetRepeatedEnum(4, 1), 2);
+  EXPECT_EQ(s.GetInt32(1, WireFormatLite::TYPE_INT32, 0), 150);
+  ASSERT_EQ(s.RepeatedSize(2, WireFormatLite::TYPE_INT32), 3);
+  EXPECT_EQ(s.GetRepeatedInt32(2, WireFormatLite::TYPE_INT32, 0), 3);
+  EXPECT_EQ(s.GetRepeatedInt32(2, WireFormatLite::TYPE_INT32, 2), 5);
+  EXPECT_EQ(s.GetEnum(3, WireFormatLite::TYPE_ENUM, 0), 2);
+  ASSERT_EQ(s.RepeatedSize(4, WireFormatLite::TYPE_ENUM), 2);
+  EXPECT_EQ(s.GetRepeatedEnum(4, WireFormatLite::TYPE_ENUM, 1), 2);
   EXPECT_EQ(
       static_cast<const TestPayload&>(s.GetMessage(5, TestPayload::default_instance())).value(),
       42);
-  ASSERT_EQ(s.RepeatedSize(6), 2);
-  EXPECT_EQ(static_cast<const TestPayload&>(s.GetRepeatedMessage(6, 0)).value(), 7);
-  EXPECT_EQ(s.GetString(7, ""), "hi");
-  EXPECT_EQ(s.GetInt64(8, 0), -2);
-  ASSERT_EQ(s.RepeatedSize(9), 2);
-  EXPECT_EQ(s.GetRepeatedUInt32(9, 1), 2u);
+  ASSERT_EQ(s.RepeatedMessagesSize(6, WireFormatLite::TYPE_MESSAGE,
+                                   &TestPayload::default_instance(), nullptr),
+            2);
+  EXPECT_EQ(static_cast<const TestPayload&>(s.GetRepeatedMessage(6, WireFormatLite::TYPE_MESSAGE,
+                                                                 &TestPayload::default_instance(),
+                                                                 nullptr, 0))
+                .value(),
+            7);
+  EXPECT_EQ(s.GetString(7, WireFormatLite::TYPE_STRING, ""), "hi");
+  EXPECT_EQ(s.GetInt64(8, WireFormatLite::TYPE_SINT64, 0), -2);
+  ASSERT_EQ(s.RepeatedSize(9, WireFormatLite::TYPE_FIXED32), 2);
+  EXPECT_EQ(s.GetRepeatedUInt32(9, WireFormatLite::TYPE_FIXED32, 1), 2u);
 
   const UnknownFieldSet& u = UnknownOf(m);
   ASSERT_EQ(u.field_count(), 5);

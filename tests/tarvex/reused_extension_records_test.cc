@@ -320,15 +320,15 @@ TEST(ReusedExtensionRecordsTest, SetActsAsItsModelThroughEveryChange) {
         for (const auto& [n, record] : model) {
           if (record.repeated) {
             ++extensions;
-            ASSERT_EQ(set.RepeatedSize(n), static_cast<int>(record.values.size()));
+            ASSERT_EQ(set.RepeatedSize(n, kInt32), static_cast<int>(record.values.size()));
             for (size_t i = 0; i < record.values.size(); ++i) {
-              EXPECT_EQ(set.GetRepeatedInt32(n, static_cast<int>(i)), record.values[i]);
+              EXPECT_EQ(set.GetRepeatedInt32(n, kInt32, static_cast<int>(i)), record.values[i]);
               fresh.AddInt32(n, kInt32, false, record.values[i], nullptr);
             }
             if (!record.values.empty()) held.push_back(n);
           } else {
             EXPECT_EQ(set.Has(n), record.set);
-            EXPECT_EQ(set.GetInt32(n, -1), record.set ? record.value : -1);
+            EXPECT_EQ(set.GetInt32(n, kInt32, -1), record.set ? record.value : -1);
             if (record.set) {
               ++extensions;
               held.push_back(n);

@@ -13,7 +13,9 @@
 // extension ranges take only identifiers whose extendee is their own class,
 // and the traits fix the value type, so using an identifier with the wrong
 // message or the wrong value type does not compile. Repeated traits offer
-// indexed access and Add; singular ones Has, Get, Set and Mutable.
+// indexed access and Add; singular ones Has, Get, Set and Mutable. Each
+// names its field type (and a message extension its class) to the set,
+// which takes a record of another kind or type as no value of it.
 //
 // Also here: the default string of a string extension, built at default
 // priority and destroyed by the C library's exit handlers.
@@ -51,16 +53,16 @@ struct PrimitiveTypeTraits {
   using DefaultStorage = T;
 
   static bool Has(const ExtensionSet& set, int number, T /*default_value*/) {
-    return set.Has(number);
+    return set.Has(number, kType);
   }
   static T Get(const ExtensionSet& set, int number, T default_value) {
-    if constexpr (std::is_same_v<T, int32_t>) return set.GetInt32(number, default_value);
-    if constexpr (std::is_same_v<T, int64_t>) return set.GetInt64(number, default_value);
-    if constexpr (std::is_same_v<T, uint32_t>) return set.GetUInt32(number, default_value);
-    if constexpr (std::is_same_v<T, uint64_t>) return set.GetUInt64(number, default_value);
-    if constexpr (std::is_same_v<T, float>) return set.GetFloat(number, default_value);
-    if constexpr (std::is_same_v<T, double>) return set.GetDouble(number, default_value);
-    if constexpr (std::is_same_v<T, bool>) return set.GetBool(number, default_value);
+    if constexpr (std::is_same_v<T, int32_t>) return set.GetInt32(number, kType, default_value);
+    if constexpr (std::is_same_v<T, int64_t>) return set.GetInt64(number, kType, default_value);
+    if constexpr (std::is_same_v<T, uint32_t>) return set.GetUInt32(number, kType, default_value);
+    if constexpr (std::is_same_v<T, uint64_t>) return set.GetUInt64(number, kType, default_value);
+    if constexpr (std::is_same_v<T, float>) return set.GetFloat(number, kType, default_value);
+    if constexpr (std::is_same_v<T, double>) return set.GetDouble(number, kType, default_value);
+    if constexpr (std::is_same_v<T, bool>) return set.GetBool(number, kType, default_value);
   }
   static void Set(ExtensionSet* set, int number, T value, T /*default_value*/) {
     if constexpr (std::is_same_v<T, int32_t>) set->SetInt32(number, kType, value, nullptr);
@@ -79,10 +81,10 @@ struct EnumTypeTraits {
   using DefaultStorage = int;
 
   static bool Has(const ExtensionSet& set, int number, int /*default_value*/) {
-    return set.Has(number);
+    return set.Has(number, WireFormatLite::TYPE_ENUM);
   }
   static E Get(const ExtensionSet& set, int number, int default_value) {
-    return static_cast<E>(set.GetEnum(number, default_value));
+    return static_cast<E>(set.GetEnum(number, WireFormatLite::TYPE_ENUM, default_value));
   }
   static void Set(ExtensionSet* set, int number, E value, int /*default_value*/) {
     set->SetEnum(number, WireFormatLite::TYPE_ENUM, static_cast<int>(value), nullptr);
@@ -96,11 +98,11 @@ struct StringTypeTraits {
   using DefaultStorage = const std::string*;
 
   static bool Has(const ExtensionSet& set, int number, const std::string* /*default_value*/) {
-    return set.Has(number);
+    return set.Has(number, kType);
   }
   static const std::string& Get(const ExtensionSet& set, int number,
                                 const std::string* default_value) {
-    return set.GetString(number, *default_value);
+    return set.GetString(number, kType, *default_value);
   }
   static void Set(ExtensionSet* set, int number, const std::string& value,
                   const std::string* /*default_value*/) {
@@ -140,24 +142,26 @@ struct RepeatedPrimitiveTypeTraits {
   using ConstType = T;
   using DefaultStorage = T;
 
-  static int Size(const ExtensionSet& set, int number) { return set.RepeatedSize(number); }
-  static T Get(const ExtensionSet& set, int number, int index) {
-    if constexpr (std::is_same_v<T, int32_t>) return set.GetRepeatedInt32(number, index);
-    if constexpr (std::is_same_v<T, int64_t>) return set.GetRepeatedInt64(number, index);
-    if constexpr (std::is_same_v<T, uint32_t>) return set.GetRepeatedUInt32(number, index);
-    if constexpr (std::is_same_v<T, uint64_t>) return set.GetRepeatedUInt64(number, index);
-    if constexpr (std::is_same_v<T, float>) return set.GetRepeatedFloat(number, index);
-    if constexpr (std::is_same_v<T, double>) return set.GetRepeatedDouble(number, index);
-    if constexpr (std::is_same_v<T, bool>) return set.GetRepeatedBool(number, index);
+  static int Size(const ExtensionSet& set, int number, T /*default_value*/) {
+    return set.RepeatedSize(number, kType);
   }
-  static void Set(ExtensionSet* set, int number, int index, T value) {
-    if constexpr (std::is_same_v<T, int32_t>) set->SetRepeatedInt32(number, index, value);
-    if constexpr (std::is_same_v<T, int64_t>) set->SetRepeatedInt64(number, index, value);
-    if constexpr (std::is_same_v<T, uint32_t>) set->SetRepeatedUInt32(number, index, value);
-    if constexpr (std::is_same_v<T, uint64_t>) set->SetRepeatedUInt64(number, index, value);
-    if constexpr (std::is_same_v<T, float>) set->SetRepeatedFloat(number, index, value);
-    if constexpr (std::is_same_v<T, double>) set->SetRepeatedDouble(number, index, value);
-    if constexpr (std::is_same_v<T, bool>) set->SetRepeatedBool(number, index, value);
+  static T Get(const ExtensionSet& set, int number, int index, T /*default_value*/) {
+    if constexpr (std::is_same_v<T, int32_t>) return set.GetRepeatedInt32(number, kType, index);
+    if constexpr (std::is_same_v<T, int64_t>) return set.GetRepeatedInt64(number, kType, index);
+    if constexpr (std::is_same_v<T, uint32_t>) return set.GetRepeatedUInt32(number, kType, index);
+    if constexpr (std::is_same_v<T, uint64_t>) return set.GetRepeatedUInt64(number, kType, index);
+    if constexpr (std::is_same_v<T, float>) return set.GetRepeatedFloat(number, kType, index);
+    if constexpr (std::is_same_v<T, double>) return set.GetRepeatedDouble(number, kType, index);
+    if constexpr (std::is_same_v<T, bool>) return set.GetRepeatedBool(number, kType, index);
+  }
+  static void Set(ExtensionSet* set, int number, int index, T value, T /*default_value*/) {
+    if constexpr (std::is_same_v<T, int32_t>) set->SetRepeatedInt32(number, kType, index, value);
+    if constexpr (std::is_same_v<T, int64_t>) set->SetRepeatedInt64(number, kType, index, value);
+    if constexpr (std::is_same_v<T, uint32_t>) set->SetRepeatedUInt32(number, kType, index, value);
+    if constexpr (std::is_same_v<T, uint64_t>) set->SetRepeatedUInt64(number, kType, index, value);
+    if constexpr (std::is_same_v<T, float>) set->SetRepeatedFloat(number, kType, index, value);
+    if constexpr (std::is_same_v<T, double>) set->SetRepeatedDouble(number, kType, index, value);
+    if constexpr (std::is_same_v<T, bool>) set->SetRepeatedBool(number, kType, index, value);
   }
   static void Add(ExtensionSet* set, int number, T value) {
     if constexpr (std::is_same_v<T, int32_t>) set->AddInt32(number, kType, kPacked, value, nullptr);
@@ -179,12 +183,14 @@ struct RepeatedEnumTypeTraits {
   using ConstType = E;
   using DefaultStorage = int;
 
-  static int Size(const ExtensionSet& set, int number) { return set.RepeatedSize(number); }
-  static E Get(const ExtensionSet& set, int number, int index) {
-    return static_cast<E>(set.GetRepeatedEnum(number, index));
+  static int Size(const ExtensionSet& set, int number, int /*default_value*/) {
+    return set.RepeatedSize(number, WireFormatLite::TYPE_ENUM);
   }
-  static void Set(ExtensionSet* set, int number, int index, E value) {
-    set->SetRepeatedEnum(number, index, static_cast<int>(value));
+  static E Get(const ExtensionSet& set, int number, int index, int /*default_value*/) {
+    return static_cast<E>(set.GetRepeatedEnum(number, WireFormatLite::TYPE_ENUM, index));
+  }
+  static void Set(ExtensionSet* set, int number, int index, E value, int /*default_value*/) {
+    set->SetRepeatedEnum(number, WireFormatLite::TYPE_ENUM, index, static_cast<int>(value));
   }
   static void Add(ExtensionSet* set, int number, E value) {
     set->AddEnum(number, WireFormatLite::TYPE_ENUM, kPacked, static_cast<int>(value), nullptr);
@@ -196,15 +202,20 @@ struct RepeatedStringTypeTraits {
   using ConstType = const std::string&;
   using DefaultStorage = const std::string*;
 
-  static int Size(const ExtensionSet& set, int number) { return set.RepeatedSize(number); }
-  static const std::string& Get(const ExtensionSet& set, int number, int index) {
-    return set.GetRepeatedString(number, index);
+  static int Size(const ExtensionSet& set, int number, const std::string* /*default_value*/) {
+    return set.RepeatedSize(number, kType);
   }
-  static void Set(ExtensionSet* set, int number, int index, const std::string& value) {
-    set->MutableRepeatedString(number, index)->assign(value);
+  static const std::string& Get(const ExtensionSet& set, int number, int index,
+                                const std::string* /*default_value*/) {
+    return set.GetRepeatedString(number, kType, index);
   }
-  static std::string* Mutable(ExtensionSet* set, int number, int index) {
-    return set->MutableRepeatedString(number, index);
+  static void Set(ExtensionSet* set, int number, int index, const std::string& value,
+                  const std::string* /*default_value*/) {
+    set->MutableRepeatedString(number, kType, index)->assign(value);
+  }
+  static std::string* Mutable(ExtensionSet* set, int number, int index,
+                              const std::string* /*default_value*/) {
+    return set->MutableRepeatedString(number, kType, index);
   }
   static std::string* AddNew(ExtensionSet* set, int number, const std::string*) {
     return set->AddString(number, kType, nullptr);
@@ -219,15 +230,22 @@ struct RepeatedMessageTypeTraits {
   using ConstType = const M&;
   using DefaultStorage = const M*;
 
-  static int Size(const ExtensionSet& set, int number) { return set.RepeatedSize(number); }
-  static const M& Get(const ExtensionSet& set, int number, int index) {
-    return static_cast<const M&>(set.GetRepeatedMessage(number, index));
+  // Elements of M only: a record another pool made under this number with
+  // another type, or with messages of another class, reads as absent.
+  static int Size(const ExtensionSet& set, int number, const M* default_value) {
+    return set.RepeatedMessagesSize(number, kType, default_value, nullptr);
   }
-  static void Set(ExtensionSet* set, int number, int index, const M& value) {
-    Mutable(set, number, index)->CopyFrom(value);
+  static const M& Get(const ExtensionSet& set, int number, int index, const M* default_value) {
+    return static_cast<const M&>(
+        set.GetRepeatedMessage(number, kType, default_value, nullptr, index));
   }
-  static M* Mutable(ExtensionSet* set, int number, int index) {
-    return static_cast<M*>(set->MutableRepeatedMessage(number, index));
+  static void Set(ExtensionSet* set, int number, int index, const M& value,
+                  const M* default_value) {
+    Mutable(set, number, index, default_value)->CopyFrom(value);
+  }
+  static M* Mutable(ExtensionSet* set, int number, int index, const M* default_value) {
+    return static_cast<M*>(
+        set->MutableRepeatedMessage(number, kType, default_value, nullptr, index));
   }
   static M* AddNew(ExtensionSet* set, int number, const M* default_value) {
     return static_cast<M*>(set->AddMessage(number, kType, *default_value, nullptr));
@@ -245,7 +263,7 @@ struct ExtensionAccess {
   }
   template <typename Id>
   static int Size(const ExtensionSet& set, const Id& id) {
-    return Id::TraitsType::Size(set, id.number);
+    return Id::TraitsType::Size(set, id.number, id.default_value);
   }
   template <typename Id>
   static decltype(auto) Get(const ExtensionSet& set, const Id& id) {
@@ -253,7 +271,7 @@ struct ExtensionAccess {
   }
   template <typename Id>
   static decltype(auto) Get(const ExtensionSet& set, const Id& id, int index) {
-    return Id::TraitsType::Get(set, id.number, index);
+    return Id::TraitsType::Get(set, id.number, index, id.default_value);
   }
   template <typename Id>
   static void Set(ExtensionSet* set, const Id& id, typename Id::TraitsType::ConstType value) {
@@ -262,7 +280,7 @@ struct ExtensionAccess {
   template <typename Id>
   static void Set(ExtensionSet* set, const Id& id, int index,
                   typename Id::TraitsType::ConstType value) {
-    Id::TraitsType::Set(set, id.number, index, value);
+    Id::TraitsType::Set(set, id.number, index, value, id.default_value);
   }
   template <typename Id>
   static decltype(auto) Mutable(ExtensionSet* set, const Id& id) {
@@ -270,7 +288,7 @@ struct ExtensionAccess {
   }
   template <typename Id>
   static decltype(auto) Mutable(ExtensionSet* set, const Id& id, int index) {
-    return Id::TraitsType::Mutable(set, id.number, index);
+    return Id::TraitsType::Mutable(set, id.number, index, id.default_value);
   }
   // A new element of a repeated string or message extension.
   template <typename Id>

@@ -411,9 +411,9 @@ int ExtensionSet::NumExtensions() const {
   return count;
 }
 
-int ExtensionSet::RepeatedSize(int number) const {
+int ExtensionSet::RepeatedSize(int number, FieldType type) const {
   const Extension* extension = FindOrNull(number);
-  return extension == nullptr ? 0 : extension->GetSize();
+  return extension == nullptr || !IsOfKind(*extension, type, true) ? 0 : extension->GetSize();
 }
 
 ExtensionSet::FieldType ExtensionSet::ExtensionType(int number) const {
@@ -644,20 +644,26 @@ void ExtensionSet::InternalExtensionMergeFrom(int number,
                                               const Extension& other) {
   const int cpp_type = ExtensionCppTypeOf(other.type);
   if (other.is_repeated) {
-    Extension* extension;
-    if (InsertOrFind(number, other.descriptor, &extension)) {
+    auto [extension, inserted] = Insert(number);
+    // The field the record was made for, before it takes the source's.
+    const FieldDescriptor* const held_descriptor = extension->descriptor;
+    extension->descriptor = other.descriptor;
+    if (inserted) {
       extension->type = other.type;
       extension->is_packed = other.is_packed;
       extension->is_repeated = true;
       extension->repeated_value = NewRepeatedContainer(other.type);
+    } else if (TVX_PREDICT_FALSE(!IsOfKind(*extension, other.type, true))) {
+      // A record of another kind: the merged one's kind wins, as it would
+      // in a new set.
+      ReplaceRecord(extension, other.type, true, other.is_packed);
     }
     if (cpp_type == WireFormatLite::CPPTYPE_STRING) {
       static_cast<RepeatedPtrField<std::string>*>(extension->repeated_value)
           ->MergeFrom(*static_cast<const RepeatedPtrField<std::string>*>(
               other.repeated_value));
     } else if (cpp_type == WireFormatLite::CPPTYPE_MESSAGE) {
-      static_cast<RepeatedMessages*>(extension->repeated_value)
-          ->MergeFrom(*static_cast<const RepeatedMessages*>(other.repeated_value));
+      MergeRepeatedMessages(extension, held_descriptor, other);
     } else {
       WithScalarContainer(cpp_type, extension->repeated_value,
                           [&other](auto* field) {
@@ -745,9 +751,40 @@ void ExtensionSet::InternalExtensionMergeFrom(int number,
         !HoldsMessageOf(*extension, other.message_value, DescriptorOf(*other.message_value))) {
       ReplaceMessageValue(extension, other.type, *other.message_value);
     }
+    // A group and a message of one type: the record is the source's kind.
+    extension->type = other.type;
     extension->message_value->MergeCheckedType(*other.message_value);
   }
   extension->is_cleared = 0;
+}
+
+void ExtensionSet::MergeRepeatedMessages(Extension* extension,
+                                         const FieldDescriptor* held_descriptor,
+                                         const Extension& other) {
+  auto* ours = static_cast<RepeatedMessages*>(extension->repeated_value);
+  const auto* theirs = static_cast<const RepeatedMessages*>(other.repeated_value);
+  if (theirs->IsEmpty()) return;
+  // Records of two fields under one number (see the header): the merged
+  // one's type wins, as it would in a new set. Two records without a
+  // descriptor are both the registered type's. The source's type is named
+  // by its descriptor when it has one, else by its class.
+  if (TVX_PREDICT_FALSE(held_descriptor != nullptr || other.descriptor != nullptr) &&
+      ours->allocated_count() > 0) {
+    const MessageLite& source = theirs->Get(0);
+    const MessageLite& held = *static_cast<const MessageLite*>(ours->RawData()[0]);
+    if (!IsMessageOf(held, &source, DescriptorOf(source))) {
+      ReplaceRecord(extension, other.type, true, other.is_packed);
+      ours = static_cast<RepeatedMessages*>(extension->repeated_value);
+    } else if (typeid(held) != typeid(source)) {
+      // The source's type in another class: the new elements take the
+      // record's class, so that the record stays of one class.
+      for (int i = 0; i < theirs->Size(); ++i) {
+        ours->AddFromPrototype(&held)->MergeCheckedType(theirs->Get(i));
+      }
+      return;
+    }
+  }
+  ours->MergeFrom(*theirs);
 }
 
 void ExtensionSet::Swap(ExtensionSet* other) {

@@ -36,18 +36,30 @@
 // With a null arena the set owns its storage and every value; with an arena
 // everything it allocates (map mode's store excepted) comes from that arena.
 //
-// The typed accessors trust the field type and descriptor their callers
-// pass; using one number with two types is the caller's error. A null
-// descriptor says that the number is an extension registered for the
+// One number may be declared by several declarations of different kinds:
+// registered for the containing type, and declared again by other pools
+// (each with its own field type, label and message type, maybe of one
+// name). A record remembers what declared it: its kind (`type` and
+// `is_repeated`, see IsOfKind) and, for messages, the type of the messages
+// it holds. Every accessor, the merges and the parses compare their
+// caller's declaration with it: a read of another kind or type sees the
+// field absent (the default, size 0; an element of it is fatal as of a
+// missing extension), a write or a parse replaces the record with a new one
+// of the caller's kind (ReplaceRecord), and a merge gives it the source's;
+// nothing of one kind is ever read as another. The kind costs a compare of
+// two bytes; the message type a test of the held message's class.
+//
+// A null descriptor says that the number is an extension registered for the
 // containing type: generated identifiers and the parsers' registry route
 // pass null, reflection and the pool-driven parses the field's descriptor.
-// The message-set item parse relies on it (ItemRecord). One number may still
-// be a singular message extension of several types: registered for the
-// containing type, and declared by other pools (each with its own message
-// type, maybe of one name). One test, HoldsMessageOf, decides whether such a
-// record holds the caller's type; an accessor skips it only for a record
-// made for the caller's very field (or, both without a descriptor, for the
-// registered type), and every message accessor acts on its answer alike.
+// The message-set item parse relies on it (ItemRecord). One test,
+// HoldsMessageOf (HoldsMessagesOf for repeated records), decides whether a
+// record holds the caller's message type; an accessor skips it only for a
+// record made for the caller's very field (or, both without a descriptor,
+// for the registered type), and every message accessor acts on its answer
+// alike. Singular message records compare the message type only: a group
+// and a message of one type read each other's value, a writer makes the
+// record its own kind.
 // When the record does not hold the caller's type, the reads (GetMessage,
 // reflection's GetMessage) give the caller's default, the presence tests
 // (HasMessage, and so HasExtension and reflection's HasField) say false, the
@@ -264,9 +276,19 @@ class ExtensionSet {
   void GrowCapacity(size_t minimum);
   // Removes the entry without freeing its value.
   void Erase(int number);
+  // Whether a singular record is present, whatever its kind.
   bool Has(int number) const;
+  // Whether a singular record of field type `type` is present (not for
+  // messages: HasMessage).
+  bool Has(int number, FieldType type) const {
+    const Extension* extension = FindOrNull(number);
+    return extension != nullptr && (extension->is_cleared & 1) == 0 &&
+           IsOfKind(*extension, type, false);
+  }
   int NumExtensions() const;
-  int RepeatedSize(int number) const;
+  // The element count of a repeated record of field type `type`; 0 for a
+  // record of another kind (not for messages: RepeatedMessagesSize).
+  int RepeatedSize(int number, FieldType type) const;
   FieldType ExtensionType(int number) const;
   void ClearExtension(int number);
 
@@ -283,55 +305,63 @@ class ExtensionSet {
   template <typename Visit>
   void ForEachLive(Visit visit) const;
 
-  // --- Scalar accessors ---------------------------------------------------------
-  int32_t GetInt32(int number, int32_t default_value) const {
-    return GetScalar<int32_t>(number, default_value);
-  }
-  int64_t GetInt64(int number, int64_t default_value) const {
-    return GetScalar<int64_t>(number, default_value);
-  }
-  uint32_t GetUInt32(int number, uint32_t default_value) const {
-    return GetScalar<uint32_t>(number, default_value);
-  }
-  uint64_t GetUInt64(int number, uint64_t default_value) const {
-    return GetScalar<uint64_t>(number, default_value);
-  }
-  float GetFloat(int number, float default_value) const {
-    return GetScalar<float>(number, default_value);
-  }
-  double GetDouble(int number, double default_value) const {
-    return GetScalar<double>(number, default_value);
-  }
-  bool GetBool(int number, bool default_value) const {
-    return GetScalar<bool>(number, default_value);
-  }
-  int GetEnum(int number, int default_value) const {
-    return GetScalar<int32_t>(number, default_value);
+  // --- Kinds ------------------------------------------------------------------------
+  // A record's kind is what declared it: its field type and whether it is
+  // repeated (see the top of this file). Every accessor compares it with its
+  // caller's declaration.
+  static bool IsOfKind(const Extension& extension, FieldType type, bool repeated) {
+    return extension.type == type && extension.is_repeated == repeated;
   }
 
-  const int32_t& GetInt32Reference(int number, const int32_t& d) const {
-    return GetScalarReference<int32_t>(number, d);
+  // --- Scalar accessors ---------------------------------------------------------
+  int32_t GetInt32(int number, FieldType type, int32_t default_value) const {
+    return GetScalar<int32_t>(number, type, default_value);
   }
-  const int64_t& GetInt64Reference(int number, const int64_t& d) const {
-    return GetScalarReference<int64_t>(number, d);
+  int64_t GetInt64(int number, FieldType type, int64_t default_value) const {
+    return GetScalar<int64_t>(number, type, default_value);
   }
-  const uint32_t& GetUInt32Reference(int number, const uint32_t& d) const {
-    return GetScalarReference<uint32_t>(number, d);
+  uint32_t GetUInt32(int number, FieldType type, uint32_t default_value) const {
+    return GetScalar<uint32_t>(number, type, default_value);
   }
-  const uint64_t& GetUInt64Reference(int number, const uint64_t& d) const {
-    return GetScalarReference<uint64_t>(number, d);
+  uint64_t GetUInt64(int number, FieldType type, uint64_t default_value) const {
+    return GetScalar<uint64_t>(number, type, default_value);
   }
-  const float& GetFloatReference(int number, const float& d) const {
-    return GetScalarReference<float>(number, d);
+  float GetFloat(int number, FieldType type, float default_value) const {
+    return GetScalar<float>(number, type, default_value);
   }
-  const double& GetDoubleReference(int number, const double& d) const {
-    return GetScalarReference<double>(number, d);
+  double GetDouble(int number, FieldType type, double default_value) const {
+    return GetScalar<double>(number, type, default_value);
   }
-  const bool& GetBoolReference(int number, const bool& d) const {
-    return GetScalarReference<bool>(number, d);
+  bool GetBool(int number, FieldType type, bool default_value) const {
+    return GetScalar<bool>(number, type, default_value);
   }
-  const int& GetEnumReference(int number, const int& d) const {
-    return GetScalarReference<int32_t>(number, d);
+  int GetEnum(int number, FieldType type, int default_value) const {
+    return GetScalar<int32_t>(number, type, default_value);
+  }
+
+  const int32_t& GetInt32Reference(int number, FieldType type, const int32_t& d) const {
+    return GetScalarReference<int32_t>(number, type, d);
+  }
+  const int64_t& GetInt64Reference(int number, FieldType type, const int64_t& d) const {
+    return GetScalarReference<int64_t>(number, type, d);
+  }
+  const uint32_t& GetUInt32Reference(int number, FieldType type, const uint32_t& d) const {
+    return GetScalarReference<uint32_t>(number, type, d);
+  }
+  const uint64_t& GetUInt64Reference(int number, FieldType type, const uint64_t& d) const {
+    return GetScalarReference<uint64_t>(number, type, d);
+  }
+  const float& GetFloatReference(int number, FieldType type, const float& d) const {
+    return GetScalarReference<float>(number, type, d);
+  }
+  const double& GetDoubleReference(int number, FieldType type, const double& d) const {
+    return GetScalarReference<double>(number, type, d);
+  }
+  const bool& GetBoolReference(int number, FieldType type, const bool& d) const {
+    return GetScalarReference<bool>(number, type, d);
+  }
+  const int& GetEnumReference(int number, FieldType type, const int& d) const {
+    return GetScalarReference<int32_t>(number, type, d);
   }
 
   void SetInt32(int number, FieldType type, int32_t value,
@@ -367,81 +397,81 @@ class ExtensionSet {
     SetScalar<int32_t>(number, type, value, descriptor);
   }
 
-  // Repeated elements: a missing extension is fatal (the line names the
-  // family); the index is not checked.
-  int32_t GetRepeatedInt32(int number, int index) const {
-    return Elements<int>(number, 380, false)->Get(index);
+  // Repeated elements: a missing extension, or a record of another kind,
+  // is fatal (the line names the family); the index is not checked.
+  int32_t GetRepeatedInt32(int number, FieldType type, int index) const {
+    return Elements<int>(number, type, 380, false)->Get(index);
   }
-  int64_t GetRepeatedInt64(int number, int index) const {
-    return Elements<long>(number, 381, false)->Get(index);
+  int64_t GetRepeatedInt64(int number, FieldType type, int index) const {
+    return Elements<long>(number, type, 381, false)->Get(index);
   }
-  uint32_t GetRepeatedUInt32(int number, int index) const {
-    return Elements<unsigned int>(number, 382, false)->Get(index);
+  uint32_t GetRepeatedUInt32(int number, FieldType type, int index) const {
+    return Elements<unsigned int>(number, type, 382, false)->Get(index);
   }
-  uint64_t GetRepeatedUInt64(int number, int index) const {
-    return Elements<unsigned long>(number, 383, false)->Get(index);
+  uint64_t GetRepeatedUInt64(int number, FieldType type, int index) const {
+    return Elements<unsigned long>(number, type, 383, false)->Get(index);
   }
-  float GetRepeatedFloat(int number, int index) const {
-    return Elements<float>(number, 384, false)->Get(index);
+  float GetRepeatedFloat(int number, FieldType type, int index) const {
+    return Elements<float>(number, type, 384, false)->Get(index);
   }
-  double GetRepeatedDouble(int number, int index) const {
-    return Elements<double>(number, 385, false)->Get(index);
+  double GetRepeatedDouble(int number, FieldType type, int index) const {
+    return Elements<double>(number, type, 385, false)->Get(index);
   }
-  bool GetRepeatedBool(int number, int index) const {
-    return Elements<bool>(number, 386, false)->Get(index);
+  bool GetRepeatedBool(int number, FieldType type, int index) const {
+    return Elements<bool>(number, type, 386, false)->Get(index);
   }
-  int GetRepeatedEnum(int number, int index) const {
-    return Elements<int>(number, 515, true)->Get(index);
-  }
-
-  const int32_t& GetRepeatedInt32Reference(int number, int index) const {
-    return Elements<int>(number, 380, false)->Get(index);
-  }
-  const int64_t& GetRepeatedInt64Reference(int number, int index) const {
-    return Elements<long>(number, 381, false)->Get(index);
-  }
-  const uint32_t& GetRepeatedUInt32Reference(int number, int index) const {
-    return Elements<unsigned int>(number, 382, false)->Get(index);
-  }
-  const uint64_t& GetRepeatedUInt64Reference(int number, int index) const {
-    return Elements<unsigned long>(number, 383, false)->Get(index);
-  }
-  const float& GetRepeatedFloatReference(int number, int index) const {
-    return Elements<float>(number, 384, false)->Get(index);
-  }
-  const double& GetRepeatedDoubleReference(int number, int index) const {
-    return Elements<double>(number, 385, false)->Get(index);
-  }
-  const bool& GetRepeatedBoolReference(int number, int index) const {
-    return Elements<bool>(number, 386, false)->Get(index);
-  }
-  const int& GetRepeatedEnumReference(int number, int index) const {
-    return Elements<int>(number, 522, true)->Get(index);
+  int GetRepeatedEnum(int number, FieldType type, int index) const {
+    return Elements<int>(number, type, 515, true)->Get(index);
   }
 
-  void SetRepeatedInt32(int number, int index, int32_t value) {
-    Elements<int>(number, 380, false)->Set(index, value);
+  const int32_t& GetRepeatedInt32Reference(int number, FieldType type, int index) const {
+    return Elements<int>(number, type, 380, false)->Get(index);
   }
-  void SetRepeatedInt64(int number, int index, int64_t value) {
-    Elements<long>(number, 381, false)->Set(index, value);
+  const int64_t& GetRepeatedInt64Reference(int number, FieldType type, int index) const {
+    return Elements<long>(number, type, 381, false)->Get(index);
   }
-  void SetRepeatedUInt32(int number, int index, uint32_t value) {
-    Elements<unsigned int>(number, 382, false)->Set(index, value);
+  const uint32_t& GetRepeatedUInt32Reference(int number, FieldType type, int index) const {
+    return Elements<unsigned int>(number, type, 382, false)->Get(index);
   }
-  void SetRepeatedUInt64(int number, int index, uint64_t value) {
-    Elements<unsigned long>(number, 383, false)->Set(index, value);
+  const uint64_t& GetRepeatedUInt64Reference(int number, FieldType type, int index) const {
+    return Elements<unsigned long>(number, type, 383, false)->Get(index);
   }
-  void SetRepeatedFloat(int number, int index, float value) {
-    Elements<float>(number, 384, false)->Set(index, value);
+  const float& GetRepeatedFloatReference(int number, FieldType type, int index) const {
+    return Elements<float>(number, type, 384, false)->Get(index);
   }
-  void SetRepeatedDouble(int number, int index, double value) {
-    Elements<double>(number, 385, false)->Set(index, value);
+  const double& GetRepeatedDoubleReference(int number, FieldType type, int index) const {
+    return Elements<double>(number, type, 385, false)->Get(index);
   }
-  void SetRepeatedBool(int number, int index, bool value) {
-    Elements<bool>(number, 386, false)->Set(index, value);
+  const bool& GetRepeatedBoolReference(int number, FieldType type, int index) const {
+    return Elements<bool>(number, type, 386, false)->Get(index);
   }
-  void SetRepeatedEnum(int number, int index, int value) {
-    Elements<int>(number, 529, true)->Set(index, value);
+  const int& GetRepeatedEnumReference(int number, FieldType type, int index) const {
+    return Elements<int>(number, type, 522, true)->Get(index);
+  }
+
+  void SetRepeatedInt32(int number, FieldType type, int index, int32_t value) {
+    Elements<int>(number, type, 380, false)->Set(index, value);
+  }
+  void SetRepeatedInt64(int number, FieldType type, int index, int64_t value) {
+    Elements<long>(number, type, 381, false)->Set(index, value);
+  }
+  void SetRepeatedUInt32(int number, FieldType type, int index, uint32_t value) {
+    Elements<unsigned int>(number, type, 382, false)->Set(index, value);
+  }
+  void SetRepeatedUInt64(int number, FieldType type, int index, uint64_t value) {
+    Elements<unsigned long>(number, type, 383, false)->Set(index, value);
+  }
+  void SetRepeatedFloat(int number, FieldType type, int index, float value) {
+    Elements<float>(number, type, 384, false)->Set(index, value);
+  }
+  void SetRepeatedDouble(int number, FieldType type, int index, double value) {
+    Elements<double>(number, type, 385, false)->Set(index, value);
+  }
+  void SetRepeatedBool(int number, FieldType type, int index, bool value) {
+    Elements<bool>(number, type, 386, false)->Set(index, value);
+  }
+  void SetRepeatedEnum(int number, FieldType type, int index, int value) {
+    Elements<int>(number, type, 529, true)->Set(index, value);
   }
 
   void AddInt32(int number, FieldType type, bool packed, int32_t value,
@@ -478,12 +508,12 @@ class ExtensionSet {
   }
 
   // --- Strings ------------------------------------------------------------------
-  const std::string& GetString(int number,
+  const std::string& GetString(int number, FieldType type,
                                const std::string& default_value) const;
   std::string* MutableString(int number, FieldType type,
                              const FieldDescriptor* descriptor);
-  const std::string& GetRepeatedString(int number, int index) const;
-  std::string* MutableRepeatedString(int number, int index);
+  const std::string& GetRepeatedString(int number, FieldType type, int index) const;
+  std::string* MutableRepeatedString(int number, FieldType type, int index);
   std::string* AddString(int number, FieldType type,
                          const FieldDescriptor* descriptor);
 
@@ -498,6 +528,16 @@ class ExtensionSet {
   // the prototype's descriptor too.
   static bool HoldsMessageOf(const Extension& extension, const MessageLite* prototype,
                              const Descriptor* type);
+  // Whether `message` is of the type a caller names as for HoldsMessageOf.
+  static bool IsMessageOf(const MessageLite& message, const MessageLite* prototype,
+                          const Descriptor* type);
+  // Whether the repeated message record of field type `field_type` holds
+  // messages of the type its caller names (as for HoldsMessageOf): every
+  // element of a record, cleared ones kept for reuse included, is of one
+  // class and type, so the first one answers; a record without elements
+  // holds any type.
+  static bool HoldsMessagesOf(const Extension& extension, FieldType field_type,
+                              const MessageLite* prototype, const Descriptor* type);
   // Whether a singular message extension is present as the caller's type
   // (named as for HoldsMessageOf): Has, and false for a record of another
   // type.
@@ -523,30 +563,52 @@ class ExtensionSet {
                               const FieldDescriptor* descriptor = nullptr);
   MessageLite* UnsafeArenaReleaseMessage(int number, const MessageLite& prototype,
                                          const FieldDescriptor* descriptor = nullptr);
-  const MessageLite& GetRepeatedMessage(int number, int index) const;
-  MessageLite* MutableRepeatedMessage(int number, int index);
+  // Repeated messages. The caller names its type as for HoldsMessageOf: a
+  // generated caller by its `prototype` (`message_type` null), reflection by
+  // `message_type`. A record of another kind or type reads as absent (size
+  // 0, and an element of it is fatal as of a missing extension); AddMessage
+  // gives such a record a new container of the caller's type. A new element
+  // is of the class of the record's first one, so the record stays of one
+  // class.
+  int RepeatedMessagesSize(int number, FieldType type, const MessageLite* prototype,
+                           const Descriptor* message_type) const;
+  const MessageLite& GetRepeatedMessage(int number, FieldType type,
+                                        const MessageLite* prototype,
+                                        const Descriptor* message_type, int index) const;
+  MessageLite* MutableRepeatedMessage(int number, FieldType type,
+                                      const MessageLite* prototype,
+                                      const Descriptor* message_type, int index);
   MessageLite* AddMessage(int number, FieldType type,
                           const MessageLite& prototype,
                           const FieldDescriptor* descriptor);
 
   // --- Any repeated extension ---------------------------------------------------
-  const void* GetRawRepeatedField(int number, const void* default_value) const;
+  // The container of a repeated record of field type `type` (and, for
+  // messages, of `message_type`), else `default_value`.
+  const void* GetRawRepeatedField(int number, FieldType type, const Descriptor* message_type,
+                                  const void* default_value) const;
   void* MutableRawRepeatedField(int number, FieldType type, bool packed,
                                 const FieldDescriptor* descriptor);
   void* MutableRawRepeatedField(int number);
   // As the first MutableRawRepeatedField, for the library's own fills that
   // use the container at once and keep no pointer to it (the parsers, the
   // reflective adds): the record may still turn dormant when emptied.
+  // Both give a record of another kind (or, with a message `descriptor`,
+  // of another message type) a new empty container of the caller's.
   void* RepeatedContainerToFill(int number, FieldType type, bool packed,
                                 const FieldDescriptor* descriptor);
-  void RemoveLast(int number);
-  MessageLite* ReleaseLast(int number);
-  MessageLite* UnsafeArenaReleaseLast(int number);
-  void SwapElements(int number, int index1, int index2);
+  // The element operations below are fatal on a missing record or one of
+  // another kind, as the element reads are.
+  void RemoveLast(int number, FieldType type);
+  MessageLite* ReleaseLast(int number, FieldType type, const Descriptor* message_type);
+  MessageLite* UnsafeArenaReleaseLast(int number, FieldType type,
+                                      const Descriptor* message_type);
+  void SwapElements(int number, FieldType type, int index1, int index2);
 
   // --- Whole sets -----------------------------------------------------------------
   void Clear();
   void MergeFrom(const ExtensionSet& other);
+  // Merges the record `other` of any set into this set's record `number`.
   void InternalExtensionMergeFrom(int number, const Extension& other);
   void Swap(ExtensionSet* other);
   void SwapStorage(ExtensionSet* other) {
@@ -767,22 +829,26 @@ class ExtensionSet {
     return ScalarOf<T>(const_cast<Extension&>(extension));
   }
 
+  // A record of another kind reads as absent.
   template <typename T>
-  T GetScalar(int number, T default_value) const {
+  T GetScalar(int number, FieldType type, T default_value) const {
     const Extension* extension = FindOrNull(number);
-    if (extension == nullptr || (extension->is_cleared & 1)) {
+    if (extension == nullptr || (extension->is_cleared & 1) ||
+        !IsOfKind(*extension, type, false)) {
       return default_value;
     }
     return ScalarOf<T>(*extension);
   }
   template <typename T>
-  const T& GetScalarReference(int number, const T& default_value) const {
+  const T& GetScalarReference(int number, FieldType type, const T& default_value) const {
     const Extension* extension = FindOrNull(number);
-    if (extension == nullptr || (extension->is_cleared & 1)) {
+    if (extension == nullptr || (extension->is_cleared & 1) ||
+        !IsOfKind(*extension, type, false)) {
       return default_value;
     }
     return ScalarOf<T>(*extension);
   }
+  // A record of another kind is replaced.
   template <typename T>
   void SetScalar(int number, FieldType type, T value,
                  const FieldDescriptor* descriptor) {
@@ -790,16 +856,18 @@ class ExtensionSet {
     if (InsertOrFind(number, descriptor, &extension)) {
       extension->type = type;
       extension->is_repeated = false;
+    } else if (TVX_PREDICT_FALSE(!IsOfKind(*extension, type, false))) {
+      ReplaceRecord(extension, type, false, false);
     }
     ScalarOf<T>(*extension) = value;
     extension->is_cleared = 0;
   }
-  // The container of an existing repeated entry; fatal at `line` when the
-  // entry is missing.
+  // The container of an existing repeated entry of field type `type`; fatal
+  // at `line` when the entry is missing or of another kind.
   template <typename T>
-  RepeatedField<T>* Elements(int number, int line, bool nullptr_wording) const {
+  RepeatedField<T>* Elements(int number, FieldType type, int line, bool nullptr_wording) const {
     return static_cast<RepeatedField<T>*>(
-        ExistingRepeated(number, line, nullptr_wording)->repeated_value);
+        ExistingRepeated(number, type, line, nullptr_wording)->repeated_value);
   }
   template <typename T>
   void AddScalar(int number, FieldType type, bool packed, T value,
@@ -807,8 +875,24 @@ class ExtensionSet {
 
   // The fatal record of a repeated extension whose type has no wire type.
   static void ReportUnpackableWireType();
-  const Extension* ExistingRepeated(int number, int line,
+  const Extension* ExistingRepeated(int number, FieldType type, int line,
                                     bool nullptr_wording) const;
+  // ExistingRepeated of a repeated message record that also holds the type
+  // its caller names (as for HoldsMessageOf).
+  const Extension* ExistingMessages(int number, FieldType type, const MessageLite* prototype,
+                                    const Descriptor* message_type, int line,
+                                    bool nullptr_wording) const;
+  // The repeated message record under `number` when it is of `type` and
+  // holds the caller's message type, else null.
+  const Extension* FindMessages(int number, FieldType type, const MessageLite* prototype,
+                                const Descriptor* message_type) const;
+  // Gives `extension`, a record of another kind than the caller's, the kind
+  // `type`/`repeated` in place of what it held (freed when the set owns
+  // it): a repeated record a new empty container, a singular string an
+  // empty string, a singular scalar a zero, a singular message none (its
+  // caller sets one). The record then reads as a new one of that kind.
+  TVX_NOINLINE void ReplaceRecord(Extension* extension, FieldType type, bool repeated,
+                                  bool packed);
   // A new empty container of the kind `type` calls for, on the set's arena
   // (with a cleanup) or on the heap.
   void* NewRepeatedContainer(FieldType type);
@@ -843,6 +927,10 @@ class ExtensionSet {
   // `type` when missing.
   Extension* RepeatedRecord(int number, FieldType type, bool packed,
                             const FieldDescriptor* descriptor);
+  // Merges the repeated message record `other` into `extension`, a record
+  // of its kind that was made for `held_descriptor`'s field.
+  void MergeRepeatedMessages(Extension* extension, const FieldDescriptor* held_descriptor,
+                             const Extension& other);
   // A singular message entry to fill while parsing (shared by both parsers).
   MessageLite* MessageForParse(int number, FieldType type,
                                const ExtensionInfo& info);

@@ -3,6 +3,7 @@
 #include "veltra/tarvex/reflection_extensions.h"
 
 #include <string>
+#include <typeinfo>
 
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor_pool.h"
@@ -26,13 +27,47 @@ const Message& PrototypeOf(const Descriptor* type, MessageFactory* factory) {
   return *prototype;
 }
 
-RepeatedPtrField<Message>* RepeatedMessagesOf(ExtensionSet* set,
-                                              const FieldDescriptor* field) {
-  return static_cast<RepeatedPtrField<Message>*>(
+// The prototype new messages of the message extension `field` are made
+// from: a generated extension's generated class, whatever the factory, so
+// that the generated accessors (which cast) read what reflection wrote.
+const Message& ExtensionPrototypeOf(const FieldDescriptor* field, MessageFactory* factory) {
+  if (const Message* generated = GeneratedExtensionPrototype(field)) return *generated;
+  return PrototypeOf(field->message_type(), factory);
+}
+
+// Appends `element` to the field's record. The record's elements are all of
+// one class: an element of the field's type in another class is stored as a
+// copy of that class (the caller's given up), as an element of another
+// arena is.
+template <typename Append>
+void AddAllocatedElement(ExtensionSet* set, const FieldDescriptor* field, Message* element,
+                         Append append) {
+  auto* elements = static_cast<RepeatedPtrField<Message>*>(
       set->RepeatedContainerToFill(field->number(), field->type(), false, field));
+  TVX_CHECK(element->GetDescriptor() == field->message_type())
+      .AppendText("AddAllocatedMessage of a ")
+      .AppendString(element->GetDescriptor()->full_name())
+      .AppendText(" to ")
+      .AppendString(field->full_name());
+  if (elements->allocated_count() > 0) {
+    const Message& model = *static_cast<const Message*>(elements->RawData()[0]);
+    if (typeid(model) != typeid(*element)) {
+      Message* copy = model.NewInstanceOnArena(set->GetArena());
+      copy->MergeFromMessage(*element);
+      if (element->GetOwningArena() == nullptr) delete element;
+      elements->UnsafeArenaAddAllocated(copy);
+      return;
+    }
+  }
+  append(elements, element);
 }
 
 }  // namespace
+
+const Message* GeneratedExtensionPrototype(const FieldDescriptor* field) {
+  if (field->file()->pool() != DescriptorPool::GeneratedPool()) return nullptr;
+  return MessageFactory::ForGeneratedTypes()->GetPrototype(field->message_type());
+}
 
 const Message& ExtensionMessageByType(const ExtensionSet& set, int number,
                                       const Descriptor* type, MessageFactory* factory) {
@@ -57,7 +92,7 @@ bool HasExtensionMessage(const ExtensionSet& set, const FieldDescriptor* field) 
 Message* MutableExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,
                                  MessageFactory* factory) {
   return static_cast<Message*>(set->MutableMessage(
-      field->number(), field->type(), PrototypeOf(field->message_type(), factory), field));
+      field->number(), field->type(), ExtensionPrototypeOf(field, factory), field));
 }
 
 Message* UnsafeArenaReleaseExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,
@@ -70,17 +105,23 @@ Message* UnsafeArenaReleaseExtensionMessage(ExtensionSet* set, const FieldDescri
 Message* AddExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,
                              MessageFactory* factory) {
   return static_cast<Message*>(set->AddMessage(
-      field->number(), field->type(), PrototypeOf(field->message_type(), factory), field));
+      field->number(), field->type(), ExtensionPrototypeOf(field, factory), field));
 }
 
 void AddAllocatedExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,
                                   Message* message) {
-  RepeatedMessagesOf(set, field)->AddAllocated(message);
+  AddAllocatedElement(set, field, message, [](RepeatedPtrField<Message>* elements,
+                                              Message* element) {
+    elements->AddAllocated(element);
+  });
 }
 
 void UnsafeArenaAddAllocatedExtensionMessage(ExtensionSet* set, const FieldDescriptor* field,
                                              Message* message) {
-  RepeatedMessagesOf(set, field)->UnsafeArenaAddAllocated(message);
+  AddAllocatedElement(set, field, message, [](RepeatedPtrField<Message>* elements,
+                                              Message* element) {
+    elements->UnsafeArenaAddAllocated(element);
+  });
 }
 
 void AppendSetExtensionDescriptors(const ExtensionSet& set, const Descriptor* extendee,

@@ -21,6 +21,11 @@ namespace internal {
 
 class ExtensionSet;
 
+// The prototype of a generated extension's message type: its generated
+// class, which every message of such an extension is made from, whatever
+// the factory a caller or a parse's registry names. Null for an extension
+// no generated file declares.
+const Message* GeneratedExtensionPrototype(const FieldDescriptor* field);
 // The extension's message when present, not cleared and of `type`, else the
 // factory's prototype of `type`.
 const Message& ExtensionMessageByType(const ExtensionSet& set, int number,

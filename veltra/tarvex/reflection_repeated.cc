@@ -57,7 +57,14 @@ const RepeatedPtrField<Message>& AsMessages(const RepeatedPtrFieldBase& base) {
 
 int Reflection::FieldSize(const Message& message, const FieldDescriptor* field) const {
   CheckRepeated(field, "FieldSize", 0);
-  if (field->is_extension()) return ExtensionSetOf(message).RepeatedSize(field->number());
+  if (field->is_extension()) {
+    const internal::ExtensionSet& set = ExtensionSetOf(message);
+    if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
+      return set.RepeatedMessagesSize(field->number(), field->type(), nullptr,
+                                      field->message_type());
+    }
+    return set.RepeatedSize(field->number(), field->type());
+  }
   switch (field->cpp_type()) {
     case FieldDescriptor::CPPTYPE_INT32:
     case FieldDescriptor::CPPTYPE_INT64:
@@ -85,7 +92,7 @@ int Reflection::FieldSize(const Message& message, const FieldDescriptor* field) 
 void Reflection::RemoveLast(Message* message, const FieldDescriptor* field) const {
   CheckRepeated(field, "RemoveLast", 0);
   if (field->is_extension()) {
-    MutableExtensionSetOf(message)->RemoveLast(field->number());
+    MutableExtensionSetOf(message)->RemoveLast(field->number(), field->type());
     return;
   }
   switch (field->cpp_type()) {
@@ -106,7 +113,7 @@ void Reflection::SwapRepeatedElements(Message* message, const FieldDescriptor* f
                                       int index1, int index2) const {
   CheckRepeated(field, "Swap", 0);
   if (field->is_extension()) {
-    MutableExtensionSetOf(message)->SwapElements(field->number(), index1, index2);
+    MutableExtensionSetOf(message)->SwapElements(field->number(), field->type(), index1, index2);
     return;
   }
   internal::DispatchByCppType(
@@ -129,7 +136,7 @@ void Reflection::SwapRepeatedElements(Message* message, const FieldDescriptor* f
                                      int index) const {                                         \
     CheckRepeated(field, "GetRepeated" #NAME, FieldDescriptor::CPPTYPE_##CPPTYPE);              \
     if (field->is_extension()) {                                                                \
-      return ExtensionSetOf(message).GetRepeated##NAME(field->number(), index);                 \
+      return ExtensionSetOf(message).GetRepeated##NAME(field->number(), field->type(), index);  \
     }                                                                                           \
     return GetRaw<RepeatedField<TYPE>>(message, field).Get(index);                              \
   }                                                                                             \
@@ -137,7 +144,8 @@ void Reflection::SwapRepeatedElements(Message* message, const FieldDescriptor* f
                                      TYPE value) const {                                        \
     CheckRepeated(field, "SetRepeated" #NAME, FieldDescriptor::CPPTYPE_##CPPTYPE);              \
     if (field->is_extension()) {                                                                \
-      MutableExtensionSetOf(message)->SetRepeated##NAME(field->number(), index, value);         \
+      MutableExtensionSetOf(message)->SetRepeated##NAME(field->number(), field->type(), index,  \
+                                                        value);                                 \
       return;                                                                                   \
     }                                                                                           \
     MutableRepeatedScalars<TYPE>(message, field)->Set(index, value);                            \
@@ -169,7 +177,7 @@ std::string Reflection::GetRepeatedString(const Message& message, const FieldDes
                                           int index) const {
   CheckRepeated(field, "GetRepeatedString", FieldDescriptor::CPPTYPE_STRING);
   if (field->is_extension()) {
-    return ExtensionSetOf(message).GetRepeatedString(field->number(), index);
+    return ExtensionSetOf(message).GetRepeatedString(field->number(), field->type(), index);
   }
   return AsStrings(GetRaw<RepeatedPtrFieldBase>(message, field)).Get(index);
 }
@@ -179,7 +187,7 @@ const std::string& Reflection::GetRepeatedStringReference(const Message& message
                                                           int index, std::string*) const {
   CheckRepeated(field, "GetRepeatedStringReference", FieldDescriptor::CPPTYPE_STRING);
   if (field->is_extension()) {
-    return ExtensionSetOf(message).GetRepeatedString(field->number(), index);
+    return ExtensionSetOf(message).GetRepeatedString(field->number(), field->type(), index);
   }
   return AsStrings(GetRaw<RepeatedPtrFieldBase>(message, field)).Get(index);
 }
@@ -188,7 +196,7 @@ void Reflection::SetRepeatedString(Message* message, const FieldDescriptor* fiel
                                    std::string value) const {
   CheckRepeated(field, "SetRepeatedString", FieldDescriptor::CPPTYPE_STRING);
   if (field->is_extension()) {
-    *MutableExtensionSetOf(message)->MutableRepeatedString(field->number(), index) =
+    *MutableExtensionSetOf(message)->MutableRepeatedString(field->number(), field->type(), index) =
         std::move(value);
     return;
   }
@@ -214,7 +222,7 @@ int Reflection::GetRepeatedEnumValue(const Message& message, const FieldDescript
                                      int index) const {
   CheckRepeated(field, "GetRepeatedEnumValue", FieldDescriptor::CPPTYPE_ENUM);
   if (field->is_extension()) {
-    return ExtensionSetOf(message).GetRepeatedEnum(field->number(), index);
+    return ExtensionSetOf(message).GetRepeatedEnum(field->number(), field->type(), index);
   }
   return GetRaw<RepeatedField<int32_t>>(message, field).Get(index);
 }
@@ -242,7 +250,7 @@ void Reflection::SetRepeatedEnum(Message* message, const FieldDescriptor* field,
 void Reflection::SetRepeatedEnumValueUnchecked(Message* message, const FieldDescriptor* field,
                                                int index, int value) const {
   if (field->is_extension()) {
-    MutableExtensionSetOf(message)->SetRepeatedEnum(field->number(), index, value);
+    MutableExtensionSetOf(message)->SetRepeatedEnum(field->number(), field->type(), index, value);
     return;
   }
   MutableRepeatedScalars<int32_t>(message, field)->Set(index, value);
@@ -277,7 +285,8 @@ const Message& Reflection::GetRepeatedMessage(const Message& message,
   CheckRepeated(field, "GetRepeatedMessage", FieldDescriptor::CPPTYPE_MESSAGE);
   if (field->is_extension()) {
     return static_cast<const Message&>(
-        ExtensionSetOf(message).GetRepeatedMessage(field->number(), index));
+        ExtensionSetOf(message).GetRepeatedMessage(field->number(), field->type(), nullptr,
+                                                   field->message_type(), index));
   }
   return AsMessages(PtrContainer(message, field)).Get(index);
 }
@@ -287,7 +296,9 @@ Message* Reflection::MutableRepeatedMessage(Message* message, const FieldDescrip
   CheckRepeated(field, "MutableRepeatedMessage", FieldDescriptor::CPPTYPE_MESSAGE);
   if (field->is_extension()) {
     return static_cast<Message*>(
-        MutableExtensionSetOf(message)->MutableRepeatedMessage(field->number(), index));
+        MutableExtensionSetOf(message)->MutableRepeatedMessage(field->number(), field->type(),
+                                                               nullptr, field->message_type(),
+                                                               index));
   }
   return AsMessages(MutablePtrContainer(message, field))->Mutable(index);
 }
@@ -344,7 +355,8 @@ void Reflection::UnsafeArenaAddAllocatedMessage(Message* message, const FieldDes
 Message* Reflection::ReleaseLast(Message* message, const FieldDescriptor* field) const {
   CheckRepeated(field, "ReleaseLast", FieldDescriptor::CPPTYPE_MESSAGE);
   if (field->is_extension()) {
-    return static_cast<Message*>(MutableExtensionSetOf(message)->ReleaseLast(field->number()));
+    return static_cast<Message*>(MutableExtensionSetOf(message)->ReleaseLast(
+        field->number(), field->type(), field->message_type()));
   }
   RepeatedPtrField<Message>* elements = AsMessages(MutablePtrContainer(message, field));
   Message* element = elements->UnsafeArenaReleaseLast();
@@ -360,7 +372,8 @@ Message* Reflection::UnsafeArenaReleaseLast(Message* message,
   CheckRepeated(field, "UnsafeArenaReleaseLast", FieldDescriptor::CPPTYPE_MESSAGE);
   if (field->is_extension()) {
     return static_cast<Message*>(
-        MutableExtensionSetOf(message)->UnsafeArenaReleaseLast(field->number()));
+        MutableExtensionSetOf(message)->UnsafeArenaReleaseLast(field->number(), field->type(),
+                                                               field->message_type()));
   }
   return AsMessages(MutablePtrContainer(message, field))->UnsafeArenaReleaseLast();
 }
@@ -401,7 +414,8 @@ const void* Reflection::RepeatedContainerForRead(const Message& message,
                           cpp_type == FieldDescriptor::CPPTYPE_INT32);
   if (field->is_extension() && field->is_repeated() && type_fits) {
     return ExtensionSetOf(message).GetRawRepeatedField(
-        field->number(), internal::EmptyRepeatedContainer(field->cpp_type()));
+        field->number(), field->type(), field->message_type(),
+        internal::EmptyRepeatedContainer(field->cpp_type()));
   }
   // A field of the message itself is only located (a scalar field has no
   // map view); misuse is reported as by the mutable form.
@@ -431,7 +445,8 @@ const void* Reflection::GetRawRepeatedField(const Message& message, const FieldD
     // threads at once. An absent extension reads as a shared empty container
     // of its type instead of getting one in the message.
     return ExtensionSetOf(message).GetRawRepeatedField(
-        field->number(), internal::EmptyRepeatedContainer(field->cpp_type()));
+        field->number(), field->type(), field->message_type(),
+        internal::EmptyRepeatedContainer(field->cpp_type()));
   }
   if (cpp_type == FieldDescriptor::CPPTYPE_MESSAGE && field->is_map()) {
     const RepeatedPtrFieldBase& entries = GetRaw<MapFieldBase>(message, field).EntriesView();

@@ -31,7 +31,7 @@ bool Reflection::HasField(const Message& message, const FieldDescriptor* field) 
     if (field->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
       return internal::HasExtensionMessage(ExtensionSetOf(message), field);
     }
-    return ExtensionSetOf(message).Has(field->number());
+    return ExtensionSetOf(message).Has(field->number(), field->type());
   }
   if (const OneofDescriptor* oneof = RealOneofOf(field)) {
     return OneofCaseWord(message, oneof) == static_cast<uint32_t>(field->number());
@@ -175,7 +175,8 @@ T Reflection::GetScalar(const Message& message, const FieldDescriptor* field,
   TYPE Reflection::Get##NAME(const Message& message, const FieldDescriptor* field) const { \
     CheckSingular(field, "Get" #NAME, FieldDescriptor::CPPTYPE_##CPPTYPE);               \
     if (field->is_extension()) {                                                          \
-      return ExtensionSetOf(message).Get##NAME(field->number(), field->DEFAULT());         \
+      return ExtensionSetOf(message).Get##NAME(field->number(), field->type(),             \
+                                               field->DEFAULT());                         \
     }                                                                                     \
     return GetScalar<TYPE>(message, field, field->DEFAULT());                             \
   }                                                                                       \
@@ -204,7 +205,8 @@ TVX_SINGULAR_SCALAR(Bool, bool, BOOL, default_value_bool)
 const std::string& Reflection::StringReference(const Message& message,
                                                const FieldDescriptor* field) const {
   if (field->is_extension()) {
-    return ExtensionSetOf(message).GetString(field->number(), field->default_value_string());
+    return ExtensionSetOf(message).GetString(field->number(), field->type(),
+                                            field->default_value_string());
   }
   if (const OneofDescriptor* oneof = RealOneofOf(field)) {
     if (OneofCaseWord(message, oneof) != static_cast<uint32_t>(field->number())) {
@@ -272,7 +274,7 @@ int Reflection::GetEnumValue(const Message& message, const FieldDescriptor* fiel
   const EnumValueDescriptor* default_value = field->default_enum_value();
   const int default_number = default_value != nullptr ? default_value->number() : 0;
   if (field->is_extension()) {
-    return ExtensionSetOf(message).GetEnum(field->number(), default_number);
+    return ExtensionSetOf(message).GetEnum(field->number(), field->type(), default_number);
   }
   return GetScalar<int32_t>(message, field, default_number);
 }

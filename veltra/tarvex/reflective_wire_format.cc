@@ -30,6 +30,7 @@
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/message_factory.h"
 #include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/reflection_extensions.h"
 #include "veltra/tarvex/repeated_field.h"
 #include "veltra/tarvex/unknown_field_set.h"
 #include "veltra/tarvex/wire_format_lite.h"
@@ -752,8 +753,11 @@ bool FindPoolExtension(const DescriptorPool* pool, MessageFactory* factory,
   output->descriptor = extension;
   if (extension->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) {
     if (factory == nullptr) factory = MessageFactory::ForGeneratedTypes();
-    output->message_info.prototype =
-        factory != nullptr ? factory->GetPrototype(extension->message_type()) : nullptr;
+    // A generated extension holds its generated class, whatever the factory.
+    output->message_info.prototype = GeneratedExtensionPrototype(extension);
+    if (output->message_info.prototype == nullptr && factory != nullptr) {
+      output->message_info.prototype = factory->GetPrototype(extension->message_type());
+    }
     if (output->message_info.prototype == nullptr) {
       TVX_LOG(FATAL)
           .AppendText("CHECK failed: output->message_info.prototype != nullptr: ")
