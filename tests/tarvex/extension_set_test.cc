@@ -491,7 +491,7 @@ TEST(ExtensionSetAccessorTest, MissingRepeatedEntriesAreFatal) {
          return FatalOf([s] { s->SwapElements(1, WireFormatLite::TYPE_INT32, 0, 1); });
        },
        "899: " + kNull + kEmpty},
-      {[](ExtensionSet* s) { return FatalOf([s] { s->MutableRawRepeatedField(1); }); },
+      {[](ExtensionSet* s) { return FatalOf([s] { s->HandOutRepeatedContainer(1); }); },
        "467: " + kNull + "Extension not found."},
   };
   for (const Case& c : cases) EXPECT_EQ(c.run(&set), c.expected);

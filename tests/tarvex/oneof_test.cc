@@ -2,6 +2,7 @@
 // the accessors and case words, the wire paths, Clear, merge, copy and swap
 // on the heap and on an arena, and agreement with dynamic messages of the
 // same descriptions on random fills, through bytes and text both ways.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "tests/tarvex/table_parse/oneof_table_parse.tvx.h"
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/descriptor.h"
+#include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/text_format.h"
@@ -27,6 +29,7 @@ using tarvex_oneof3::Leaf;
 using veltra::tarvex::Arena;
 using veltra::tarvex::Descriptor;
 using veltra::tarvex::DynamicMessageFactory;
+using veltra::tarvex::FieldDescriptor;
 using veltra::tarvex::Message;
 using veltra::tarvex::TextFormat;
 
@@ -234,6 +237,120 @@ TEST_P(OneofTest, MergeCopyAndSwap) {
   other->GetReflection()->Swap(other, &heap);
   EXPECT_EQ(other->k_string(), "heap");
   EXPECT_EQ(heap.k_choice().v_string(), "choice");
+}
+
+// A message merged or copied from a message it holds: its oneof member, a
+// descendant of that member, or one inside an extension. The merge leaves
+// what the bytes of both would parse to and the copy what the source held,
+// generated and dynamic alike, whatever member replaces the one that held
+// the source (on the heap a merge that frees it first, or a copy that
+// clears it first, read freed memory).
+TEST_P(OneofTest, MergeAndCopyFromAHeldMessage) {
+  using tarvex_oneof2::Holder;
+  const std::string long_text(40, 's');
+  // The inner message's kind member, which replaces the outer one's.
+  const std::vector<std::pair<const char*, std::function<void(Variant*)>>> kinds = {
+      {"string", [&](Variant* v) { v->set_k_string(long_text); }},
+      {"int32", [](Variant* v) { v->set_k_int32(3); }},
+      {"message", [](Variant* v) { v->mutable_k_needs()->set_id(4); }},
+      {"group", [](Variant* v) { v->mutable_kgroup()->set_g_string("group"); }},
+      {"variant", [&](Variant* v) { v->mutable_k_variant()->set_k_bytes(long_text); }},
+  };
+  // Where the source lies: the path of fields from the outer message.
+  const std::vector<std::pair<const char*, std::vector<std::string>>> sources = {
+      {"member", {"k_variant"}},
+      {"descendant", {"k_variant", "k_variant"}},
+      {"extension", {"tarvex_oneof2.Holder.ext_holder", "one"}},
+  };
+  for (const auto& [kind_name, set_kind] : kinds) {
+    // The source: inner { name, numbers, s_enum, ext_int32, ext_needs, kind }.
+    Variant inner;
+    inner.set_name("inner");
+    inner.add_numbers(2);
+    inner.set_s_enum(tarvex_oneof2::CLOSED_FAR);
+    inner.SetExtension(tarvex_oneof2::ext_int32, 5);
+    inner.MutableExtension(tarvex_oneof2::ext_needs)->set_note(long_text);
+    set_kind(&inner);
+    for (const auto& [source_name, path] : sources) {
+      for (const bool dynamic : {false, true}) {
+        for (const bool copy : {false, true}) {
+          SCOPED_TRACE(std::string(kind_name) + " " + source_name + (dynamic ? " dynamic" : " generated") +
+                       (copy ? " copy" : " merge"));
+          const Descriptor* type = Variant::default_instance().GetDescriptor();
+          Arena* arena = GetParam() ? &arena_ : nullptr;
+          // outer { name, numbers, s_text, k_variant, ext_holder { one } }, where
+          // the source lies at `path`.
+          Variant outer;
+          outer.set_name("outer");
+          outer.add_numbers(1);
+          outer.set_s_text(long_text);
+          if (path.size() == 2 && path[1] == "k_variant") {
+            outer.mutable_k_variant()->set_name("mid");
+            *outer.mutable_k_variant()->mutable_k_variant() = inner;
+          } else {
+            *outer.mutable_k_variant() = inner;
+          }
+          *outer.MutableExtension(Holder::ext_holder)->mutable_one() = inner;
+          const std::string outer_bytes = Bytes(outer);
+          const Message* prototype =
+              dynamic ? factory_.GetPrototype(type) : &Variant::default_instance();
+          Message* m = prototype->NewInstanceOnArena(arena);
+          std::unique_ptr<Message> owned(arena == nullptr ? m : nullptr);
+          ASSERT_TRUE(m->ParsePartialFromString(outer_bytes));
+          // The source reached through reflection, as a generic caller does.
+          Message* source = m;
+          for (const std::string& name : path) {
+            const FieldDescriptor* field = source->GetDescriptor()->FindFieldByName(name);
+            if (field == nullptr) field = type->file()->pool()->FindExtensionByName(name);
+            ASSERT_NE(field, nullptr) << name;
+            source = source->GetReflection()->MutableMessage(source, field);
+          }
+          const std::string source_bytes = Bytes(*source);
+          if (copy) {
+            m->CopyFrom(*source);
+            EXPECT_EQ(Bytes(*m), source_bytes);
+          } else {
+            std::unique_ptr<Message> expected(prototype->NewInstance());
+            ASSERT_TRUE(expected->ParsePartialFromString(outer_bytes + source_bytes));
+            m->MergeFromMessage(*source);
+            EXPECT_EQ(Text(*m), Text(*expected));
+          }
+        }
+      }
+    }
+  }
+}
+
+// Handing a message member, through reflection, the sub-message it already
+// holds keeps it: a oneof member as a plain field and an extension do.
+TEST_P(OneofTest, SetAllocatedTheHeldMessageKeepsIt) {
+  for (const bool dynamic : {false, true}) {
+    SCOPED_TRACE(dynamic ? "dynamic" : "generated");
+    const Descriptor* type = Variant::default_instance().GetDescriptor();
+    Arena* arena = GetParam() ? &arena_ : nullptr;
+    Message* m = (dynamic ? factory_.GetPrototype(type) : &Variant::default_instance())
+                     ->NewInstanceOnArena(arena);
+    std::unique_ptr<Message> owned(arena == nullptr ? m : nullptr);
+    const auto* reflection = m->GetReflection();
+    for (const char* name : {"k_needs", "needs", "k_variant"}) {
+      SCOPED_TRACE(name);
+      const FieldDescriptor* field = type->FindFieldByName(name);
+      Message* held = reflection->MutableMessage(m, field);
+      const FieldDescriptor* inner = held->GetDescriptor()->FindFieldByName("name");
+      if (inner == nullptr) inner = held->GetDescriptor()->FindFieldByName("note");
+      held->GetReflection()->SetString(held, inner, std::string(40, 'h'));
+      reflection->SetAllocatedMessage(m, held, field);
+      EXPECT_EQ(&reflection->GetMessage(*m, field), held);
+      EXPECT_TRUE(reflection->HasField(*m, field));
+      EXPECT_EQ(held->GetReflection()->GetString(*held, inner), std::string(40, 'h'));
+      reflection->UnsafeArenaSetAllocatedMessage(m, held, field);
+      EXPECT_EQ(&reflection->GetMessage(*m, field), held);
+    }
+    const FieldDescriptor* ext = type->file()->pool()->FindExtensionByName("tarvex_oneof2.ext_needs");
+    Message* held = reflection->MutableMessage(m, ext);
+    reflection->SetAllocatedMessage(m, held, ext);
+    EXPECT_EQ(&reflection->GetMessage(*m, ext), held);
+  }
 }
 
 // Reflection reaches the generated storage through the layout words: it

@@ -13,13 +13,16 @@
 
 #include "tests/tarvex/extension_test_messages.tvx.h"
 #include "veltra/tarvex/arena.h"
+#include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor.tvx.h"
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/extension_set.h"
+#include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/reflective_wire_format.h"
 #include "veltra/tarvex/wire_format_lite.h"
 
 namespace veltra::tarvex {
@@ -243,6 +246,104 @@ TEST(ReusedExtensionRecordsTest, ContainerHandedOutBeforeAClearIsWrittenAfterIt)
       held->Add(42);
       EXPECT_EQ(Serialize(*reused), Entry("ER", numbers_seen - 1, 41));
       EXPECT_EQ(reused->ByteSize(), Entry("ER", numbers_seen - 1, 41).size());
+    }
+  }
+}
+
+// A packed run of each of kNumbers repeated extensions, parsed into a
+// reused message by each parse that reads packed extensions: the
+// reflective field loop (a dynamic message's parse; a generated extendee
+// through ReflectiveWireFormat), and the coded parse with a registry whose
+// pool has a dynamic factory (a generated extendee; a dynamic one without a
+// registry). The parse hands no container out, so a Clear leaves no record
+// live, and what a new message writes the reused one writes.
+TEST(ReusedExtensionRecordsTest, PackedRunsParsedIntoAReusedMessageHandNothingOut) {
+  ASSERT_TRUE(TheSchema().built());
+  // A pool over the generated one that extends tvxtest.Extendee as rx.ER
+  // is extended: p<i>, repeated int32, at kFirst + i.
+  DescriptorPool pool(DescriptorPool::GeneratedPool());
+  FileDescriptorTvx file;
+  file.set_name("reused_records_packed.tvx");
+  file.set_package("rxp");
+  file.add_dependency("tests/tarvex/extension_test_messages.tvx");
+  for (int i = 0; i < kNumbers; ++i) {
+    FieldTvx* field = file.add_extension();
+    field->set_name("p" + std::to_string(i));
+    field->set_number(kFirst + i);
+    field->set_type(FieldTvx::TYPE_INT32);
+    field->set_label(FieldTvx::LABEL_REPEATED);
+    field->mutable_options()->set_packed(true);
+    field->set_extendee(".tvxtest.Extendee");
+  }
+  ASSERT_NE(pool.BuildFile(file), nullptr);
+  DynamicMessageFactory factory(&pool);
+  // kFirst + index as one packed run of `value`, `value + 1`.
+  const auto packed = [](int index, int value) {
+    std::string values;
+    Varint(&values, static_cast<uint64_t>(value));
+    Varint(&values, static_cast<uint64_t>(value + 1));
+    std::string out;
+    Varint(&out, (static_cast<uint64_t>(kFirst + index) << 3) | 2);
+    Varint(&out, values.size());
+    return out + values;
+  };
+  // The registry is for the generated extendee: a dynamic message finds its
+  // extensions in its own type's pool.
+  enum class Parse { kFlat, kReflective, kCoded };
+  struct Case {
+    const char* what;
+    const Message* prototype;
+    Parse parse;
+  };
+  const Case cases[] = {
+      {"dynamic, flat", TheSchema().Prototype("ER"), Parse::kFlat},
+      {"dynamic, coded", TheSchema().Prototype("ER"), Parse::kCoded},
+      {"generated, coded with a registry", &tvxtest::Extendee::default_instance(),
+       Parse::kCoded},
+      {"generated, reflective field loop", &tvxtest::Extendee::default_instance(),
+       Parse::kReflective},
+  };
+  const auto parse = [&](const Case& c, Message* message, const std::string& bytes) {
+    message->Clear();
+    switch (c.parse) {
+      case Parse::kFlat:
+        return message->ParseFromString(bytes);
+      case Parse::kReflective: {
+        internal::ChunkedParseInput input(100);
+        input.SetExtensionRegistry(&pool, &factory);
+        const char* ptr = input.InitFromFlat(bytes.data(), static_cast<int>(bytes.size()));
+        return ReflectiveWireFormat::Parse(message, ptr, &input) != nullptr;
+      }
+      case Parse::kCoded: {
+        io::CodedInputStream input(reinterpret_cast<const uint8_t*>(bytes.data()),
+                                   static_cast<int>(bytes.size()));
+        if (c.prototype == &tvxtest::Extendee::default_instance()) {
+          input.SetExtensionRegistry(&pool, &factory);
+        }
+        return message->ParseFromCodedStream(&input);
+      }
+    }
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<Message> reused(c.prototype->NewInstance());
+    std::string all;
+    for (int i = 0; i < kNumbers; ++i) all += packed(i, i);
+    ASSERT_TRUE(parse(c, reused.get(), all));
+    ASSERT_EQ(SetOf(*reused).NumExtensions(), kNumbers);
+    ASSERT_TRUE(SetOf(*reused).is_large());
+    for (const int index : {0, 7, kNumbers - 1}) {
+      SCOPED_TRACE(index);
+      reused->Clear();
+      EXPECT_EQ(LiveRecords(*reused), 0);
+      const std::string bytes = packed(index, 40);
+      ASSERT_TRUE(parse(c, reused.get(), bytes));
+      std::unique_ptr<Message> fresh(c.prototype->NewInstance());
+      ASSERT_TRUE(parse(c, fresh.get(), bytes));
+      EXPECT_EQ(SetOf(*fresh).NumExtensions(), 1);
+      EXPECT_EQ(Serialize(*reused), Serialize(*fresh));
+      EXPECT_EQ(LiveRecords(*reused), 1);
     }
   }
 }

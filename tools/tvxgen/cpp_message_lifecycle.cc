@@ -524,6 +524,9 @@ void PrintMergeFromSame(CppPrinter* p, const CppMessage& m) {
       {{"cls", m.cls}});
   {
     auto indent = p->WithIndent();
+    if (m.facts->MergeCanReplaceMembers(*m.message)) {
+      p->Print("const ::veltra::tarvex::internal::MergeScope merge_scope;\n");
+    }
     PrintMapMerge(p, m, "from");
     for (const Field* field : m.layout.order) {
       if (field->is_repeated()) {
@@ -531,6 +534,7 @@ void PrintMergeFromSame(CppPrinter* p, const CppMessage& m) {
       }
     }
     PrintMergeSingular(p, m);
+    PrintTakeReplacedOneofMembers(p, m);
     PrintMergeOneofs(p, m);
     if (HasExtensionRanges(*m.message)) p->Print("_extensions_.MergeFrom(from._extensions_);\n");
     PrintMergeUnknownFields(p);
@@ -538,15 +542,26 @@ void PrintMergeFromSame(CppPrinter* p, const CppMessage& m) {
   p->Print("}\n\n");
 }
 
+// A type that can hold a message of its own type first asks whether `from`
+// lies within this message, which Clear would empty or free, and then
+// copies from a copy of it.
 void PrintCopyFrom(CppPrinter* p, const CppMessage& m) {
   p->Print(
       "void $cls$::CopyFrom(const $cls$& from) {\n"
-      "  if (&from == this) return;\n"
+      "  if (&from == this) return;\n",
+      {{"cls", m.cls}});
+  if (m.facts->ReachesItself(*m.message)) {
+    p->Print(
+        "  if (::veltra::tarvex::internal::MessageHolds(*this, from)) {\n"
+        "    ::veltra::tarvex::internal::CopyFromHeld(this, from);\n"
+        "    return;\n"
+        "  }\n");
+  }
+  p->Print(
       "  Clear();\n"
       "  MergeFromSame(from);\n"
       "}\n"
-      "\n",
-      {{"cls", m.cls}});
+      "\n");
 }
 
 void PrintMergeThunk(CppPrinter* p, const CppMessage& m) {
@@ -710,8 +725,12 @@ void EmitLifecycle(const CppMessage& m, const std::string& metadata_slot, CppPri
   PrintMergeFromSame(p, m);
   PrintCopyFrom(p, m);
   PrintMergeThunk(p, m);
-  PrintCopyMergeTable(p, m,
-                      "&::veltra::tarvex::Message::ClearThenMerge, &" + m.cls + "::MergeThunk");
+  // The copy through a Message& is the class's own where CopyFrom asks
+  // whether it holds its source.
+  const std::string copy = m.facts->ReachesItself(*m.message)
+                               ? "&::veltra::tarvex::internal::CopyThunk<" + m.cls + ">"
+                               : std::string("&::veltra::tarvex::Message::ClearThenMerge");
+  PrintCopyMergeTable(p, m, copy + ", &" + m.cls + "::MergeThunk");
   PrintIsInitialized(p, m);
   PrintSwapContents(p, m);
   PrintNewInstance(p, m);

@@ -327,6 +327,48 @@ void PrintMergeOneofs(CppPrinter* p, const CppMessage& m) {
   }
 }
 
+namespace {
+
+bool HasMessageMember(const CppMessage& m, int index) {
+  for (const Field* member : OneofMembers(*m.message, index)) {
+    if (IsMessageKind(*member)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void PrintTakeReplacedOneofMembers(CppPrinter* p, const CppMessage& m) {
+  for (size_t i = 0; i < m.message->oneofs.size(); ++i) {
+    const int index = static_cast<int>(i);
+    if (!HasMessageMember(m, index)) continue;
+    const Oneof& oneof = m.message->oneofs[i];
+    p->Print(
+        "if (GetArena() == nullptr && $from_word$ != $not_set$ && $from_word$ != $word$) {\n"
+        "  switch ($word$) {\n",
+        {{"from_word", CaseWord(index, "from.")},
+         {"word", CaseWord(index, "")},
+         {"not_set", OneofNotSet(oneof)}});
+    for (const Field* member : OneofMembers(*m.message, index)) {
+      if (!IsMessageKind(*member)) continue;
+      p->Print(
+          "    case $constant$:\n"
+          "      ::veltra::tarvex::internal::MergeScope::Defer($member$);\n"
+          "      $word$ = $not_set$;\n"
+          "      break;\n",
+          {{"constant", OneofMemberConstant(*member)},
+           {"member", FieldMember(*member)},
+           {"word", CaseWord(index, "")},
+           {"not_set", OneofNotSet(oneof)}});
+    }
+    p->Print(
+        "    default:\n"
+        "      break;\n"
+        "  }\n"
+        "}\n");
+  }
+}
+
 void PrintSwapOneofs(CppPrinter* p, const CppMessage& m) {
   for (size_t i = 0; i < m.message->oneofs.size(); ++i) {
     p->Print(

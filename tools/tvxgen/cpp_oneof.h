@@ -74,6 +74,13 @@ void PrintResetOneofCases(CppPrinter* p, const CppMessage& m);
 // Merges the set member of each oneof of `from` (MergeFromSame and the copy
 // constructor).
 void PrintMergeOneofs(CppPrinter* p, const CppMessage& m);
+// MergeFromSame's step before the oneofs' merge: on the heap, each oneof
+// whose message member `from`'s member replaces has that member taken off
+// (the oneof left unset) and handed to the merge scope, which deletes it
+// once the outermost merge is done: `from` may be that member or lie within
+// it (a message merged from a message it holds). Nothing for oneofs
+// without message members.
+void PrintTakeReplacedOneofMembers(CppPrinter* p, const CppMessage& m);
 // Exchanges the unions and case words with `other` (same arena).
 void PrintSwapOneofs(CppPrinter* p, const CppMessage& m);
 // Fails IsInitialized for a set message member that is not initialized.

@@ -7,6 +7,7 @@
 #ifndef TOOLS_TVXGEN_CPP_TYPE_FACTS_H_
 #define TOOLS_TVXGEN_CPP_TYPE_FACTS_H_
 
+#include <functional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -30,16 +31,31 @@ class CppTypeFacts {
   // Whether a message of this type can fail IsInitialized: it has required
   // fields or extension ranges, or reaches such a type through its fields.
   bool CanBeUninitialized(const Message& message) const;
+  // Whether a merge into a message of this type can replace a oneof's
+  // message member, in the message or below it: the type reaches (or is) a
+  // type with such a oneof or with extension ranges, whose extensions may
+  // hold one.
+  bool MergeCanReplaceMembers(const Message& message) const;
+  // Whether a message of this type can hold another of its type: the type
+  // reaches itself through its fields (sub-messages, groups, map values).
+  bool ReachesItself(const Message& message) const;
 
  private:
-  // Finds CanBeUninitialized for every type reachable from `root` that no
-  // earlier call has judged.
-  void JudgeReachedFrom(const Message& root) const;
+  // Finds, for every type reachable from `root` that `judged` holds no
+  // answer for yet, whether it reaches (or is) a type for which `holds` is
+  // true.
+  void JudgeReachedFrom(const Message& root, std::unordered_map<const Message*, bool>* judged,
+                        const std::function<bool(const Message&)>& holds) const;
+  // Finds ReachesItself for every type reachable from `root` that no earlier
+  // call has judged.
+  void FindCyclesFrom(const Message& root) const;
 
   mutable std::unordered_map<const File*, bool> compact_writers_;
   mutable std::unordered_map<const File*, std::unordered_set<const Message*>> held_in_lists_;
   mutable std::unordered_map<const Message*, bool> has_required_;
   mutable std::unordered_map<const Message*, bool> can_be_uninitialized_;
+  mutable std::unordered_map<const Message*, bool> reaches_itself_;
+  mutable std::unordered_map<const Message*, bool> merge_can_replace_;
 };
 
 }  // namespace tvxgen

@@ -26,7 +26,7 @@
 // by number. The others are dormant: records that Clear emptied (singular
 // ones cleared, repeated ones without elements) kept only for their
 // storage. Clear takes the records of `live` out of it, but for a repeated
-// record whose container was handed out (MutableRawRepeatedField): its
+// record whose container was handed out (HandOutRepeatedContainer): its
 // holder may fill it later without asking the set, so it stays live. Every
 // way to a record that can be changed puts it back in `live`, the record
 // staying where it is. So Clear, the sizes, the writers and the
@@ -154,7 +154,7 @@ class ExtensionSet {
     // stepped over (set by ItemRecord, kept by Clear).
     uint8_t item_has_no_required_fields : 1;
     // Repeated records only: the container was handed to a caller that may
-    // keep it (MutableRawRepeatedField), so Clear keeps the record live.
+    // keep it (HandOutRepeatedContainer), so Clear keeps the record live.
     uint8_t container_handed_out : 1;
     // Repeated records only: Clear emptied the container, and no way to the
     // record that can change it (LookupEntry, Insert) was taken since.
@@ -587,12 +587,16 @@ class ExtensionSet {
   // messages, of `message_type`), else `default_value`.
   const void* GetRawRepeatedField(int number, FieldType type, const Descriptor* message_type,
                                   const void* default_value) const;
-  void* MutableRawRepeatedField(int number, FieldType type, bool packed,
-                                const FieldDescriptor* descriptor);
-  void* MutableRawRepeatedField(int number);
-  // As the first MutableRawRepeatedField, for the library's own fills that
-  // use the container at once and keep no pointer to it (the parsers, the
-  // reflective adds): the record may still turn dormant when emptied.
+  // The record's container, made when absent, for a caller that may keep it
+  // and fill it later without asking the set: the record is marked handed
+  // out, and Clear keeps it live from then on. The second form takes an
+  // existing repeated record.
+  void* HandOutRepeatedContainer(int number, FieldType type, bool packed,
+                                 const FieldDescriptor* descriptor);
+  void* HandOutRepeatedContainer(int number);
+  // The same container for the library's own fills, which use it at once and
+  // keep no pointer to it (the parsers, the reflective adds): nothing is
+  // marked, and the record may still turn dormant when a Clear empties it.
   // Both give a record of another kind (or, with a message `descriptor`,
   // of another message type) a new empty container of the caller's.
   void* RepeatedContainerToFill(int number, FieldType type, bool packed,

@@ -476,15 +476,14 @@ void* ExtensionSet::RepeatedContainerToFill(int number, FieldType type, bool pac
   return RepeatedRecord(number, type, packed, descriptor)->repeated_value;
 }
 
-void* ExtensionSet::MutableRawRepeatedField(int number, FieldType type,
-                                            bool packed,
-                                            const FieldDescriptor* descriptor) {
+void* ExtensionSet::HandOutRepeatedContainer(int number, FieldType type, bool packed,
+                                             const FieldDescriptor* descriptor) {
   Extension* extension = RepeatedRecord(number, type, packed, descriptor);
   extension->container_handed_out = 1;
   return extension->repeated_value;
 }
 
-void* ExtensionSet::MutableRawRepeatedField(int number) {
+void* ExtensionSet::HandOutRepeatedContainer(int number) {
   Extension* extension = LookupEntry(number);
   // A singular record holds no container.
   if (extension != nullptr && !extension->is_repeated) extension = nullptr;

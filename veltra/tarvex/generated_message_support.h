@@ -48,6 +48,7 @@
 #include "veltra/tarvex/chunked_parse_input.h"
 #include "veltra/tarvex/chunked_serialize_output.h"
 #include "veltra/tarvex/generated_field_writers.h"
+#include "veltra/tarvex/merge_scope.h"
 #include "veltra/tarvex/port.h"
 #include "veltra/tarvex/spare_message.h"
 #include "veltra/tarvex/table_driven_parser.h"
@@ -57,6 +58,7 @@ namespace veltra::tarvex {
 
 // Named by each generated enum's descriptor accessor.
 class EnumDescriptor;
+class Message;
 
 namespace internal {
 
@@ -132,6 +134,28 @@ template <typename T>
 TVX_NOINLINE void MergeCopyIntoSelf(T* message) {
   const T copy(*message);
   message->MergeFromSame(copy);
+}
+
+// Whether `target` is a sub-message of `root` at any depth
+// (ReflectiveOps::Holds). The CopyFrom of a type that can hold its own type
+// asks it first.
+bool MessageHolds(const Message& root, const Message& target);
+
+// The CopyFrom of a generated message from a sub-message of its own, which
+// Clear would empty or free: copies from a copy of it. Out of line, so that
+// the copy takes no room in CopyFrom's frame.
+template <typename T>
+TVX_NOINLINE void CopyFromHeld(T* message, const T& from) {
+  const T copy(from);
+  message->Clear();
+  message->MergeFromSame(copy);
+}
+
+// The copy of the copy-and-merge record of a type that can hold its own
+// type: its CopyFrom, which asks whether it holds its source.
+template <typename T>
+void CopyThunk(Message& to, const Message& from) {
+  static_cast<T&>(to).CopyFrom(static_cast<const T&>(from));
 }
 
 }  // namespace internal

@@ -258,6 +258,12 @@ class Reflection {
   const void* GetRawRepeatedField(const Message& message, const FieldDescriptor* field,
                                   FieldDescriptor::CppType cpp_type, int ctype,
                                   const Descriptor* message_type) const;
+  // The repeated scalar `field`'s RepeatedField, for the library's own
+  // parse, which fills it at once and keeps no pointer to it: unlike the
+  // mutable form above, an extension's record is not marked handed out, so
+  // a Clear that empties it may still set it aside. The caller has checked
+  // that `field` is a repeated scalar of this type.
+  void* RepeatedContainerToFill(Message* message, const FieldDescriptor* field) const;
   // The mutable form's container and checks, but only read: an absent
   // extension reads as a shared empty container instead of being created
   // in the const message.

@@ -101,6 +101,11 @@ void Reflection::UnsafeArenaSetAllocatedMessage(Message* message, Message* sub_m
   }
   Message** sub = MutableRaw<Message*>(message, field);
   if (const OneofDescriptor* oneof = RealOneofOf(field)) {
+    // Handing the member the sub-message it already holds must not free it.
+    if (sub_message != nullptr && *sub == sub_message &&
+        OneofCaseWord(*message, oneof) == static_cast<uint32_t>(field->number())) {
+      return;
+    }
     ClearOneof(message, oneof);
     if (sub_message != nullptr) {
       *sub = sub_message;

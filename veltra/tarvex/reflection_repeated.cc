@@ -396,12 +396,20 @@ void* Reflection::MutableRawRepeatedField(Message* message, const FieldDescripto
     TVX_CHECK_EQ(field->message_type(), desc).AppendText("wrong submessage type");
   }
   if (field->is_extension()) {
-    return MutableExtensionSetOf(message)->MutableRawRepeatedField(
+    return MutableExtensionSetOf(message)->HandOutRepeatedContainer(
         field->number(), field->type(), field->is_packed(), field);
   }
   if (cpp_type == FieldDescriptor::CPPTYPE_MESSAGE && field->is_map()) {
     RepeatedPtrFieldBase* entries = MutableRaw<MapFieldBase>(message, field)->MutableEntriesView();
     return entries;
+  }
+  return MutableRaw<char>(message, field);
+}
+
+void* Reflection::RepeatedContainerToFill(Message* message, const FieldDescriptor* field) const {
+  if (field->is_extension()) {
+    return MutableExtensionSetOf(message)->RepeatedContainerToFill(
+        field->number(), field->type(), field->is_packed(), field);
   }
   return MutableRaw<char>(message, field);
 }
@@ -467,7 +475,7 @@ void* Reflection::RepeatedFieldStorage(Message* message, const FieldDescriptor* 
     TVX_CHECK_EQ(message_type, field->message_type());
   }
   if (field->is_extension()) {
-    return MutableExtensionSetOf(message)->MutableRawRepeatedField(
+    return MutableExtensionSetOf(message)->HandOutRepeatedContainer(
         field->number(), field->type(), field->is_packed(), field);
   }
   return MutableRaw<char>(message, field);

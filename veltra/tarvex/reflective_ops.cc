@@ -2,6 +2,7 @@
 #include "veltra/tarvex/reflective_ops.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/map_entry_table.h"
 #include "veltra/tarvex/map_field.h"
+#include "veltra/tarvex/merge_scope.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/message_factory.h"
 #include "veltra/tarvex/reflection.h"
@@ -37,6 +39,38 @@ void EmptyUnknownFields(const Reflection& reflection, Message* message) {
   if (!unknown->empty()) unknown->RemoveAll();
 }
 
+// Whether a message of the type can hold sub-messages at all: a message
+// field or an extension range.
+bool MayHoldMessages(const Descriptor* type) {
+  if (type->extension_range_count() > 0) return true;
+  for (int i = 0; i < type->field_count(); ++i) {
+    if (type->field(i)->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) return true;
+  }
+  return false;
+}
+
+// Takes off `to` the message members of its oneofs that the merge from
+// `from` replaces, leaving those oneofs unset, for the merge scope to delete
+// once the outermost merge is done: `from` may be one of them or lie within
+// one (a message merged from a message it holds). On an arena nothing is
+// freed, so nothing is taken. Out of line, so that its locals stay off the
+// frame Merge repeats on the stack for each level of nesting.
+TVX_NOINLINE void TakeReplacedOneofMembers(const Message& from, const Reflection& from_reflection,
+                                           Message* to, const Reflection& to_reflection) {
+  if (to->GetArena() != nullptr) return;
+  const Descriptor* type = to_reflection.type();
+  if (type->real_oneof_decl_count() == 0) return;
+  for (int i = 0; i < type->oneof_decl_count(); ++i) {
+    const OneofDescriptor* oneof = type->oneof_decl(i);
+    if (Reflection::IsSyntheticOneof(oneof)) continue;
+    const FieldDescriptor* held = to_reflection.ActiveOneofField(*to, oneof);
+    if (held == nullptr || held->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
+    const FieldDescriptor* incoming = from_reflection.ActiveOneofField(from, oneof);
+    if (incoming == nullptr || incoming == held) continue;
+    internal::MergeScope::Defer(to_reflection.UnsafeArenaReleaseMessage(to, held));
+  }
+}
+
 }  // namespace
 
 const Reflection& ReflectiveOps::RequireReflection(const Message& message) {
@@ -53,9 +87,52 @@ const Reflection& ReflectiveOps::RequireReflection(const Message& message) {
 
 void ReflectiveOps::Copy(const Message& from, Message* to) {
   if (&from == to) return;
+  if (MayHoldMessages(to->GetDescriptor()) && Holds(*to, from)) {
+    // Clear would empty or free `from`: copy it aside first.
+    std::unique_ptr<Message> copy(from.NewInstance());
+    Merge(from, copy.get());
+    Clear(to);
+    Merge(*copy, to);
+    return;
+  }
   Clear(to);
   Merge(from, to);
 }
+
+bool ReflectiveOps::Holds(const Message& root, const Message& target) {
+  std::vector<const Message*> pending = {&root};
+  Fields fields;
+  while (!pending.empty()) {
+    const Message* message = pending.back();
+    pending.pop_back();
+    const Reflection* reflection = message->GetReflection();
+    if (reflection == nullptr) continue;
+    fields.clear();
+    reflection->ListSetFields(*message, &fields);
+    for (const FieldDescriptor* field : fields) {
+      if (field->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE || field->is_map()) continue;
+      if (!field->is_repeated()) {
+        const Message* sub = &reflection->GetMessage(*message, field);
+        if (sub == &target) return true;
+        pending.push_back(sub);
+        continue;
+      }
+      const int count = reflection->FieldSize(*message, field);
+      for (int i = 0; i < count; ++i) {
+        const Message* element = &reflection->GetRepeatedMessage(*message, field, i);
+        if (element == &target) return true;
+        pending.push_back(element);
+      }
+    }
+  }
+  return false;
+}
+
+namespace internal {
+bool MessageHolds(const Message& root, const Message& target) {
+  return ReflectiveOps::Holds(root, target);
+}
+}  // namespace internal
 
 namespace {
 
@@ -152,6 +229,8 @@ void ReflectiveOps::Merge(const Message& from, Message* to) {
   const Reflection& to_reflection = RequireReflection(*to);
   const bool same_kind = IsGeneratedFactory(from_reflection) == IsGeneratedFactory(to_reflection);
   const bool same_reflection = &from_reflection == &to_reflection;
+  const internal::MergeScope merge_scope;
+  TakeReplacedOneofMembers(from, from_reflection, to, to_reflection);
 
   Fields fields;
   from_reflection.ListSetFields(from, &fields);

@@ -26,10 +26,18 @@ class ReflectiveOps {
   // The reflection of the message's type; FATAL when it has none.
   static const Reflection& RequireReflection(const Message& message);
 
-  // Clear, then Merge; nothing when `from` is `to`.
+  // Clear, then Merge; nothing when `from` is `to`. A `from` that lies
+  // within `to` (a message copied from one of its own sub-messages) is
+  // copied aside first, since Clear would empty or free it.
   static void Copy(const Message& from, Message* to);
-  // FATAL when `from` is `to` or the two types differ.
+  // FATAL when `from` is `to` or the two types differ. A oneof member of
+  // `to` that the merge replaces is freed only once all of `from` has been
+  // read, so that `from` may be that member or lie within it.
   static void Merge(const Message& from, Message* to);
+  // Whether `target` is a sub-message of `root` at any depth: through
+  // singular, repeated and oneof message fields and message extensions
+  // (map values are not walked). Iterative, so any depth is walked.
+  static bool Holds(const Message& root, const Message& target);
   // Clears every set field (keeping storage for reuse) and the unknown
   // fields.
   static void Clear(Message* message);

@@ -37,7 +37,7 @@ RepeatedField<T>* Container(void* raw) {
 
 const char* ParsePacked(Message* message, const char* ptr, ChunkedParseInput* input,
                         const Reflection* reflection, const FieldDescriptor* field) {
-  void* raw = reflection->MutableRawRepeatedField(message, field, field->cpp_type(), -1, nullptr);
+  void* raw = reflection->RepeatedContainerToFill(message, field);
   if (field->type() != FieldDescriptor::TYPE_ENUM) {
     return internal::ParsePackedScalars(field->type(), raw, ptr, input);
   }

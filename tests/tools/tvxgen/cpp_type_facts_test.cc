@@ -1,6 +1,7 @@
 // What the C++ back end finds once per file about a type's relations to the
 // other types: which types can fail IsInitialized through what they reach,
-// and which types the file's lists hold.
+// which reach themselves or a oneof member a merge may replace, and which
+// types the file's lists hold.
 #include "tools/tvxgen/cpp_type_facts.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ const Message* Find(const File& file, const std::string& full_name) {
 // uninitialized exactly when it reaches one with required fields or
 // extension ranges. Each order of asking gives the same answers: a type
 // judged first must not leave a wrong answer for a type of its cycle.
-TEST(CppTypeFactsTest, CanBeUninitializedFollowsEveryReachedType) {
+TEST(CppTypeFactsTest, FactsOfReachedTypesHoldInEveryOrder) {
   const std::string imported =
       "syntax = \"tvx2\";\npackage q;\n"
       "message Extendable { extensions 100 to 199; }\n"
@@ -46,19 +47,31 @@ TEST(CppTypeFactsTest, CanBeUninitializedFollowsEveryReachedType) {
       "message Self { optional Self self = 1; }\n"
       "message Ext { optional group G = 1 { optional q.Extendable e = 2; } }\n"
       // A type whose own required field decides, whatever it reaches.
-      "message Both { required int32 x = 1; optional C c = 2; }\n";
+      "message Both { required int32 x = 1; optional C c = 2; }\n"
+      // A oneof with a message member, and a type reaching it.
+      "message O { oneof k { q.Plain p = 1; int32 i = 2; } }\n"
+      "message ToO { optional O o = 1; }\n";
   InlineSchemas schemas;
   const File* file = schemas.Load({{"q.tvx", imported}, {"p.tvx", main}}, "p.tvx");
   ASSERT_NE(file, nullptr) << schemas.diagnostics.ToString();
 
+  // Also whether the type reaches itself (is in a cycle), and whether a
+  // merge into it can replace a oneof's message member (it reaches a type
+  // with such a oneof or with extension ranges).
   struct Expect {
     const char* type;
     bool can_be_uninitialized;
+    bool reaches_itself;
+    bool merge_can_replace;
   };
   const std::vector<Expect> expected = {
-      {"p.A", true},    {"p.B", true},         {"p.Req", true},     {"p.C", false},
-      {"p.D", false},   {"p.Self", false},     {"p.Ext", true},     {"p.Ext.G", true},
-      {"p.Both", true}, {"q.Extendable", true}, {"q.Plain", false},
+      {"p.A", true, true, false},       {"p.B", true, true, false},
+      {"p.Req", true, false, false},    {"p.C", false, true, false},
+      {"p.D", false, true, false},      {"p.Self", false, true, false},
+      {"p.Ext", true, false, true},     {"p.Ext.G", true, false, true},
+      {"p.Both", true, false, false},   {"q.Extendable", true, false, true},
+      {"q.Plain", false, false, false}, {"p.O", false, false, true},
+      {"p.ToO", false, false, true},
   };
   // Asked in order, in reverse, and each type first on its own.
   std::vector<std::vector<Expect>> orders = {expected, {expected.rbegin(), expected.rend()}};
@@ -70,10 +83,15 @@ TEST(CppTypeFactsTest, CanBeUninitializedFollowsEveryReachedType) {
       const Message* type = Find(*file, e.type);
       ASSERT_NE(type, nullptr) << e.type;
       EXPECT_EQ(facts.CanBeUninitialized(*type), e.can_be_uninitialized) << e.type;
+      EXPECT_EQ(facts.ReachesItself(*type), e.reaches_itself) << e.type;
+      EXPECT_EQ(facts.MergeCanReplaceMembers(*type), e.merge_can_replace) << e.type;
     }
     // And every answer still holds once the rest have been asked.
     for (const Expect& e : expected) {
       EXPECT_EQ(facts.CanBeUninitialized(*Find(*file, e.type)), e.can_be_uninitialized)
+          << e.type;
+      EXPECT_EQ(facts.ReachesItself(*Find(*file, e.type)), e.reaches_itself) << e.type;
+      EXPECT_EQ(facts.MergeCanReplaceMembers(*Find(*file, e.type)), e.merge_can_replace)
           << e.type;
     }
   }
