@@ -44,6 +44,7 @@ void MapFieldBase::SyncEntriesWithMap() const {
       std::lock_guard<std::mutex> lock(sync_mutex_);
       if (state_.load(std::memory_order_relaxed) == STATE_MAP_MODIFIED) {
         SyncEntriesWithMapNoLock();
+        view_built_from_map_ = true;
         state_.store(STATE_CLEAN, std::memory_order_release);
       }
       break;
@@ -66,6 +67,7 @@ void MapFieldBase::SyncMapWithEntries() const {
   std::lock_guard<std::mutex> lock(sync_mutex_);
   if (state_.load(std::memory_order_relaxed) == STATE_ENTRIES_MODIFIED) {
     SyncMapWithEntriesNoLock();
+    view_built_from_map_ = false;
     state_.store(STATE_CLEAN, std::memory_order_release);
   }
 }
@@ -73,6 +75,7 @@ void MapFieldBase::SyncMapWithEntries() const {
 void MapFieldBase::Swap(MapFieldBase* other) {
   std::swap(arena_, other->arena_);
   std::swap(entries_view_, other->entries_view_);
+  std::swap(view_built_from_map_, other->view_built_from_map_);
   const int32_t mine = state_.load(std::memory_order_relaxed);
   state_.store(other->state_.load(std::memory_order_relaxed), std::memory_order_relaxed);
   other->state_.store(mine, std::memory_order_relaxed);
@@ -246,6 +249,32 @@ internal::MapEntryTable* DynamicMapField::MutableMap() {
   return &map_;
 }
 
+void* DynamicMapField::ValueStorageForParse(const MapKey& key) {
+  internal::MapEntryTable* map = MutableMap();
+  auto [entry, inserted] = map->Insert(key);
+  if (inserted) AllocateValue(&entry.node->value);
+  return entry.node->value.data();
+}
+
+Message* DynamicMapField::NewValueMessage() const {
+  const Message& value_prototype =
+      default_entry_->GetReflection()->GetMessage(*default_entry_, ValueField());
+  return value_prototype.NewInstanceOnArena(arena_);
+}
+
+void DynamicMapField::DiscardValueMessage(Message* value) const {
+  if (arena_ == nullptr) delete value;
+}
+
+void DynamicMapField::PlaceValueMessage(const MapKey& key, Message* value) {
+  internal::MapEntryTable* map = MutableMap();
+  auto [entry, inserted] = map->Insert(key);
+  MapValueRef* slot = &entry.node->value;
+  if (!inserted && arena_ == nullptr) slot->DeleteValue();
+  slot->SetType(FieldDescriptor::CPPTYPE_MESSAGE);
+  slot->SetValue(value);
+}
+
 bool DynamicMapField::ContainsMapKey(const MapKey& key) const {
   return GetMap().Find(key).node != nullptr;
 }
@@ -335,6 +364,7 @@ void DynamicMapField::MergeFrom(const MapFieldBase& other) {
 void DynamicMapField::Swap(MapFieldBase* other) {
   auto* peer = static_cast<DynamicMapField*>(other);
   std::swap(entries_view_, peer->entries_view_);
+  std::swap(view_built_from_map_, peer->view_built_from_map_);
   map_.Swap(&peer->map_);
   const int32_t mine = state_.load(std::memory_order_relaxed);
   state_.store(peer->state_.load(std::memory_order_relaxed), std::memory_order_relaxed);

@@ -74,7 +74,7 @@ class MapFieldBase {
   };
 
   explicit constexpr MapFieldBase(Arena* arena)
-      : arena_(arena), entries_view_(nullptr), state_(0) {}
+      : arena_(arena), entries_view_(nullptr), state_(0), view_built_from_map_(false) {}
   MapFieldBase(const MapFieldBase&) = delete;
   MapFieldBase& operator=(const MapFieldBase&) = delete;
   virtual ~MapFieldBase();
@@ -105,7 +105,14 @@ class MapFieldBase {
     return *entries_view_;
   }
   // The entries view for writing: brought up to date, then marked newer.
+  // A view that agreed with the map is built again first: values written
+  // since through references into the map (a kept `mutable_<map>(key)`
+  // pointer, MapValueRef or cursor) reach only the map, and the view that
+  // now becomes the newer side must not drop them.
   RepeatedPtrField<Message>* MutableEntriesView() {
+    if (state_.load(std::memory_order_relaxed) == STATE_CLEAN && view_built_from_map_) {
+      MarkMapModified();
+    }
     SyncEntriesWithMap();
     state_.store(STATE_ENTRIES_MODIFIED, std::memory_order_relaxed);
     return entries_view_;
@@ -139,6 +146,9 @@ class MapFieldBase {
   mutable RepeatedPtrField<Message>* entries_view_;
   mutable std::mutex sync_mutex_;
   mutable std::atomic<int32_t> state_;
+  // Whether the view was last built from the map (not the map from the
+  // view); written under `sync_mutex_`.
+  mutable bool view_built_from_map_;
 };
 
 inline MapValueRef* MapEntryCursor::MutableValueRef() {
@@ -192,6 +202,18 @@ class DynamicMapField final : public TypeDefinedMapFieldBase<MapKey, MapValueRef
   void SetMapIteratorValue(MapEntryCursor* cursor) const override;
 
   const Message* default_entry() const { return default_entry_; }
+
+  // For the wire parse (map_entry_wire.h), each of which makes the map the
+  // newer side:
+  // The storage of `key`'s value, allocated when the map has no `key`.
+  void* ValueStorageForParse(const MapKey& key);
+  // A new message of the value type, on the field's arena when it has one.
+  Message* NewValueMessage() const;
+  // Frees a message from NewValueMessage that was not placed.
+  void DiscardValueMessage(Message* value) const;
+  // Makes `value`, from NewValueMessage, the value of `key`; the value it
+  // replaces is freed (heap) or left to the arena.
+  void PlaceValueMessage(const MapKey& key, Message* value);
 
   // For each of the entries `candidates` names (indexes into the entries
   // view, increasing), whether a later entry has the same key, found with

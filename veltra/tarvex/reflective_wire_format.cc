@@ -25,6 +25,7 @@
 #include "veltra/tarvex/extension_registry.h"
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/map_entry_table.h"
+#include "veltra/tarvex/map_entry_wire.h"
 #include "veltra/tarvex/map_field.h"
 #include "veltra/tarvex/map_key.h"
 #include "veltra/tarvex/message.h"
@@ -268,6 +269,14 @@ const MapEntryTable* CurrentMap(const FieldDescriptor* field, const Message& mes
   const MapFieldBase& data = *message.GetReflection()->GetMapData(message, field);
   if (!data.MapCurrent()) return nullptr;
   return &static_cast<const TypeDefinedMapFieldBase<MapKey, MapValueRef>&>(data).GetMap();
+}
+
+// The map field that is written from its map alone, rebuilt first from a
+// newer entries view, so that reading it never changes its bytes; null for
+// every other field.
+const DynamicMapField* DirectMap(const FieldDescriptor* field, const Message& message) {
+  if (!field->is_map() || !ReflectiveWireFormat::ReadsMapDirectly(field)) return nullptr;
+  return static_cast<const DynamicMapField*>(message.GetReflection()->GetMapData(message, field));
 }
 
 // A key's value as the scalar encoders take it (int32 sign-extended).
@@ -543,6 +552,11 @@ bool ReflectiveWireFormat::IsMapEntryType(const Descriptor* type) {
   return options != nullptr && internal::MapEntryOption(*options);
 }
 
+bool ReflectiveWireFormat::ReadsMapDirectly(const FieldDescriptor* field) {
+  return field->is_map() &&
+         field->message_type()->field(1)->type() != FieldDescriptor::TYPE_GROUP;
+}
+
 bool ReflectiveWireFormat::IsMessageSetType(const Descriptor* type) {
   const MessageOptions* options = type->options_pointer();
   return options != nullptr && internal::MessageSetWireFormatOption(*options);
@@ -577,6 +591,9 @@ uint64_t ReflectiveWireFormat::ByteSize(const Message& message) {
 uint64_t ReflectiveWireFormat::FieldSizeWithTags(const FieldDescriptor* field,
                                                  const Message& message) {
   if (IsMessageSetItem(field)) return MessageSetItemSize(field, message);
+  if (const DynamicMapField* map = DirectMap(field, message)) {
+    return internal::MapFieldByteSizeReflective(*map, field);
+  }
   if (const MapEntryTable* map = CurrentMap(field, message)) {
     return CurrentMapValuesSize(field, *map) + map->size() * TagSize(field);
   }
@@ -640,6 +657,9 @@ uint8_t* ReflectiveWireFormat::Write(const Message& message, uint8_t* ptr,
 uint8_t* ReflectiveWireFormat::WriteField(const FieldDescriptor* field, const Message& message,
                                           uint8_t* ptr, ChunkedSerializeOutput* output) {
   if (IsMessageSetItem(field)) return WriteMessageSetItem(field, message, ptr, output);
+  if (const DynamicMapField* map = DirectMap(field, message)) {
+    return internal::WriteMapFieldReflective(*map, field, ptr, output);
+  }
   if (const MapEntryTable* map = CurrentMap(field, message)) {
     return WriteCurrentMap(field, *map, ptr, output);
   }
