@@ -16,8 +16,9 @@
 // The map is then the current side of the field; no entries view is made.
 //
 // Sizing and writing read the map (rebuilt first from an entries view that
-// reflection wrote), one entry per key, in the map's order, or in key order
-// when the output is deterministic. Writing uses the sizes of message
+// reflection wrote), one entry per key, in the order its nodes lie in
+// memory (MapEntryTable::ForEachValuedNode), or in key order when the
+// output is deterministic. Writing uses the sizes of message
 // values that the sizing pass before it cached.
 #ifndef VELTRA_TARVEX_MAP_ENTRY_WIRE_H_
 #define VELTRA_TARVEX_MAP_ENTRY_WIRE_H_
@@ -420,9 +421,9 @@ TVX_ALWAYS_INLINE uint64_t MapFieldByteSize(const DynamicMapField& map, uint32_t
   const MapEntryTable& table = map.GetMap();
   if (table.size() == 0) return 0;
   uint64_t total = table.size() * WireFormatLite::VarintSize32(number << 3);
-  for (auto it = table.Begin(); it.node != nullptr; table.Advance(&it)) {
-    total += map_wire::LengthDelimitedSize(map_wire::EntryBodySize(kinds, *it.node, false));
-  }
+  table.ForEachValuedNode([&](const MapEntryNode& entry) {
+    total += map_wire::LengthDelimitedSize(map_wire::EntryBodySize(kinds, entry, false));
+  });
   return total;
 }
 
@@ -436,9 +437,9 @@ TVX_ALWAYS_INLINE uint8_t* WriteMapField(const DynamicMapField& map, uint32_t nu
   if (TVX_PREDICT_FALSE(output->IsSerializationDeterministic())) {
     return map_wire::WriteEntriesSorted(tag, kinds, table, ptr, output);
   }
-  for (auto it = table.Begin(); it.node != nullptr; table.Advance(&it)) {
-    ptr = map_wire::WriteEntry(tag, kinds, *it.node, ptr, output);
-  }
+  table.ForEachValuedNode([&](const MapEntryNode& entry) {
+    ptr = map_wire::WriteEntry(tag, kinds, entry, ptr, output);
+  });
   return ptr;
 }
 

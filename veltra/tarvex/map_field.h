@@ -22,6 +22,7 @@
 #include <mutex>
 #include <vector>
 
+#include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/map_entry_table.h"
 #include "veltra/tarvex/map_key.h"
 #include "veltra/tarvex/repeated_ptr_field.h"
@@ -238,9 +239,16 @@ class DynamicMapField final : public TypeDefinedMapFieldBase<MapKey, MapValueRef
   // Key and value fields of the entry type: its first and second field.
   const FieldDescriptor* KeyField() const;
   const FieldDescriptor* ValueField() const;
-  // Points `value` at fresh storage of the value field's type.
-  void AllocateValue(MapValueRef* value) const;
-  // Frees every value's storage (heap only).
+  // Points the node's value at fresh storage of the value field's type: a
+  // scalar's is the node's own cell, a string's or message's is allocated.
+  void AllocateValue(internal::MapEntryNode* node) const;
+  // Whether values of `type` have storage of their own (strings, messages).
+  static bool OwnsValueStorage(FieldDescriptor::CppType type) {
+    return type == FieldDescriptor::CPPTYPE_STRING || type == FieldDescriptor::CPPTYPE_MESSAGE;
+  }
+  // Frees one value's storage of its own (heap only).
+  void FreeValue(MapValueRef* value) const;
+  // Frees every value's storage of its own (heap only).
   void DeleteAllValues() const;
 
   mutable internal::MapEntryTable map_;
