@@ -2,9 +2,10 @@
 // map from MapKey to MapValueRef for lookups by key, and its entries view,
 // a RepeatedPtrField of map-entry messages for repeated-field access.
 //
-// Either side may be written. `state_` records which side is newer, and
-// the other side is rebuilt from it, under `sync_mutex_`, the next time it
-// is read:
+// A parse fills the map alone (map_entry_wire.h); the view is built only
+// when reflection asks for it. Either side may be written. `state_` records
+// which side is newer, and the other side is rebuilt from it, under
+// `sync_mutex_`, the next time it is read:
 //   STATE_MAP_MODIFIED (0)      the map is newer; the view is stale
 //   STATE_ENTRIES_MODIFIED (1)  the view is newer; the map is stale
 //   STATE_CLEAN (2)             both agree

@@ -1,14 +1,14 @@
 // Reflective size and writing, and Message's reflective size, parse and
 // write defaults.
 //
-// A map field is sized and written from whichever of its two sides is
-// current. While the map is (it was read or written since the entries view
-// last changed), the map is the one to trust: values edited in place
-// through a value reference reach only the map, and the view may still
-// hold a key twice. The entries are then written from the map, one per
-// key, in key order when the output is deterministic. Otherwise the view is
-// the newer side and its entry messages are written, sorted stably by key
-// when the output is deterministic.
+// A map field is sized and written from its map (map_entry_wire.h), which
+// a newer entries view first rebuilds: one entry per key, in key order when
+// the output is deterministic, so that no read changes the bytes. Only a
+// map whose value is a group (from a hand-built descriptor) is written from
+// whichever of its two sides is current: from the map while it is (values
+// edited in place through a value reference reach only the map), else the
+// view's entry messages, sorted stably by key when the output is
+// deterministic.
 #include "veltra/tarvex/reflective_wire_format.h"
 
 #include <algorithm>
