@@ -169,9 +169,9 @@ void MapEntryTable::DestroyTree(MapEntryTree* tree) {
 
 void MapEntryTable::DestroyNode(MapEntryNode* node) {
   if (arena_ != nullptr) return;
-  // Kept for reuse, with no value (walks skip it); a string key gives back
-  // its string now.
-  node->key.SetType(FieldDescriptor::CPPTYPE_INT32);
+  // Kept for reuse with its key unset (walks skip it); a string key gives
+  // back its string now.
+  node->key.SetType(static_cast<FieldDescriptor::CppType>(0));
   node->value.SetValue(nullptr);
   node->value.SetType(static_cast<FieldDescriptor::CppType>(0));
   node->next = free_nodes_;
@@ -214,6 +214,19 @@ void MapEntryTable::Rebucket(uint64_t new_count) {
   for (uint64_t i = 0; i < new_count; ++i) buckets_[i] = nullptr;
   bucket_count_ = new_count;
   first_used_bucket_ = new_count;
+  if (arena_ == nullptr) {
+    // Heap nodes are placed again in the order they lie in memory; the old
+    // buckets only give back their trees.
+    for (uint64_t i = old_first; i < old_count; ++i) {
+      void* bucket = old_buckets[i];
+      if (bucket == nullptr || bucket != old_buckets[i ^ 1]) continue;
+      DestroyTree(TreeAt(bucket));
+      i |= 1;
+    }
+    ForEachHeapNode([this](MapEntryNode* node) { PlaceNode(BucketOf(node->key), node); });
+    ::operator delete(old_buckets);
+    return;
+  }
   for (uint64_t i = old_first; i < old_count; ++i) {
     void* bucket = old_buckets[i];
     if (bucket == nullptr) continue;

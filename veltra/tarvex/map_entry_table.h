@@ -117,23 +117,16 @@ class MapEntryTable {
   Iterator Begin() const;
   void Advance(Iterator* position) const;
 
-  // Calls `visit(node)` for every node whose value reference is set (every
-  // entry of a map field): a heap table's in the order its node blocks lie
-  // in memory, newest block first (a walk in bucket order reads the nodes
-  // scattered), an arena table's in bucket order.
+  // Calls `visit(node)` for every entry's node: a heap table's in the order
+  // its node blocks lie in memory, newest block first (a walk in bucket
+  // order reads the nodes scattered), an arena table's in bucket order.
   template <typename Visit>
-  void ForEachValuedNode(Visit visit) const {
+  void ForEachEntryNode(Visit visit) const {
     if (arena_ != nullptr) {
       for (Iterator it = Begin(); it.node != nullptr; Advance(&it)) visit(*it.node);
       return;
     }
-    for (const NodeBlock* block = blocks_; block != nullptr; block = block->next) {
-      const uint64_t used = block == blocks_ ? block->capacity - block_room_ : block->capacity;
-      const MapEntryNode* nodes = reinterpret_cast<const MapEntryNode*>(block + 1);
-      for (uint64_t i = 0; i < used; ++i) {
-        if (nodes[i].value.data() != nullptr) visit(nodes[i]);
-      }
-    }
+    ForEachHeapNode([&](MapEntryNode* node) { visit(*node); });
   }
 
   // Exchanges the contents. Across arenas the entries are copied; value
@@ -168,6 +161,18 @@ class MapEntryTable {
   void DestroyNode(MapEntryNode* node);
   // Destroys every heap node block by block and frees the blocks.
   void FreeNodeBlocks();
+  // Calls `visit(node)` for every heap node in use (a freed node's key is
+  // unset), block by block.
+  template <typename Visit>
+  void ForEachHeapNode(Visit visit) const {
+    for (NodeBlock* block = blocks_; block != nullptr; block = block->next) {
+      const uint64_t used = block == blocks_ ? block->capacity - block_room_ : block->capacity;
+      MapEntryNode* nodes = reinterpret_cast<MapEntryNode*>(block + 1);
+      for (uint64_t i = 0; i < used; ++i) {
+        if (nodes[i].key.raw_type() != 0) visit(&nodes[i]);
+      }
+    }
+  }
   uint64_t NextUsedBucket(uint64_t from) const;
   // Empties this table, then inserts every entry of `other` that is absent.
   void AssignFrom(const MapEntryTable& other);

@@ -17,7 +17,7 @@
 //
 // Sizing and writing read the map (rebuilt first from an entries view that
 // reflection wrote), one entry per key, in the order its nodes lie in
-// memory (MapEntryTable::ForEachValuedNode), or in key order when the
+// memory (MapEntryTable::ForEachEntryNode), or in key order when the
 // output is deterministic. Writing uses the sizes of message
 // values that the sizing pass before it cached.
 #ifndef VELTRA_TARVEX_MAP_ENTRY_WIRE_H_
@@ -421,7 +421,7 @@ TVX_ALWAYS_INLINE uint64_t MapFieldByteSize(const DynamicMapField& map, uint32_t
   const MapEntryTable& table = map.GetMap();
   if (table.size() == 0) return 0;
   uint64_t total = table.size() * WireFormatLite::VarintSize32(number << 3);
-  table.ForEachValuedNode([&](const MapEntryNode& entry) {
+  table.ForEachEntryNode([&](const MapEntryNode& entry) {
     total += map_wire::LengthDelimitedSize(map_wire::EntryBodySize(kinds, entry, false));
   });
   return total;
@@ -437,7 +437,7 @@ TVX_ALWAYS_INLINE uint8_t* WriteMapField(const DynamicMapField& map, uint32_t nu
   if (TVX_PREDICT_FALSE(output->IsSerializationDeterministic())) {
     return map_wire::WriteEntriesSorted(tag, kinds, table, ptr, output);
   }
-  table.ForEachValuedNode([&](const MapEntryNode& entry) {
+  table.ForEachEntryNode([&](const MapEntryNode& entry) {
     ptr = map_wire::WriteEntry(tag, kinds, entry, ptr, output);
   });
   return ptr;
