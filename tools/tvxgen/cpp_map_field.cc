@@ -209,7 +209,7 @@ void PrintMapParseCases(CppPrinter* p, const CppMessage& m) {
           "case $number$: {  // $name$\n"
           "  if (TVX_PREDICT_TRUE((tag & 7) == 2)) {\n"
           "    $kinds$\n"
-          "    ptr = $internal$ParseMapEntry(&$member$, $number$, kinds, &internal_metadata_, ptr, "
+          "    ptr = $internal$$parse$(&$member$, $number$, kinds, &internal_metadata_, ptr, "
           "input);\n"
           "    if (TVX_PREDICT_FALSE(ptr == nullptr)) return nullptr;\n"
           "    continue;\n"
@@ -220,7 +220,10 @@ void PrintMapParseCases(CppPrinter* p, const CppMessage& m) {
            {"name", field->name},
            {"internal", kInternal},
            {"member", FieldMember(*field)},
-           {"kinds", KindsConstant(m, *field)}});
+           {"kinds", KindsConstant(m, *field)},
+           // A message value's entry out of line: chains of messages
+           // through map values pass through it at every level.
+           {"parse", ValuesAreMessages(*field) ? "ParseMapEntryOutOfLine" : "ParseMapEntry"}});
       continue;
     }
     p->Print(

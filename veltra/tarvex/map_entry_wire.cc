@@ -83,6 +83,13 @@ TVX_NOINLINE uint8_t* WriteEntriesSorted(uint32_t tag, const MapEntryKinds& kind
 
 }  // namespace map_wire
 
+TVX_NOINLINE const char* ParseMapEntryOutOfLine(DynamicMapField* map, uint32_t number,
+                                                const MapEntryKinds& kinds,
+                                                InternalMetadata* metadata, const char* ptr,
+                                                ChunkedParseInput* input) {
+  return ParseMapEntry(map, number, kinds, metadata, ptr, input);
+}
+
 const char* ParseMapEntryReflective(DynamicMapField* map, const FieldDescriptor* field,
                                     InternalMetadata* metadata, const char* ptr,
                                     ChunkedParseInput* input) {

@@ -443,6 +443,13 @@ TVX_ALWAYS_INLINE uint8_t* WriteMapField(const DynamicMapField& map, uint32_t nu
   return ptr;
 }
 
+// ParseMapEntry out of line, for maps whose values are messages: each level
+// of a chain of messages through map values passes through it, and the
+// generated field loop keeps no entry's locals on its frame.
+const char* ParseMapEntryOutOfLine(DynamicMapField* map, uint32_t number,
+                                   const MapEntryKinds& kinds, InternalMetadata* metadata,
+                                   const char* ptr, ChunkedParseInput* input);
+
 // The same three with the kinds read from the descriptors, for reflection.
 const char* ParseMapEntryReflective(DynamicMapField* map, const FieldDescriptor* field,
                                     InternalMetadata* metadata, const char* ptr,
