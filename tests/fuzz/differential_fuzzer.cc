@@ -6,7 +6,10 @@
 // class and a dynamic message of the same descriptor must agree on
 //  - the verdict of the full and of the partial parse, from flat bytes, from
 //    chunked streams, from coded streams and on an arena;
-//  - what they hold: the serialized bytes, ByteSize, IsInitialized, the
+//  - what they hold: the serialized bytes (deterministic, map entries in key
+//    order; each map writes its own order otherwise, so the plain bytes
+//    are compared by size and by what they parse back to), ByteSize,
+//    IsInitialized, the
 //    printed text, and through each one's reflection every field's HasField,
 //    FieldSize and value (floating values by their bits), set fields listed;
 //  - the same after MergeFromMessage and CopyFrom into a destination of
@@ -43,6 +46,7 @@
 #include "veltra/tarvex/dynamic_message.h"
 #include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
+#include "veltra/tarvex/map_key.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/message_factory.h"
 #include "veltra/tarvex/reflection.h"
@@ -70,12 +74,36 @@ std::unique_ptr<Message> New(const Message& prototype) {
   return std::unique_ptr<Message>(prototype.NewInstance());
 }
 
+// The deterministic bytes: map entries in key order, as two maps of the
+// same entries agree on.
 std::string Bytes(const Message& message) {
   std::string bytes;
-  if (!message.SerializePartialToString(&bytes)) {
-    Fail(message.GetDescriptor(), "serialize failed");
+  {
+    io::StringOutputStream stream(&bytes);
+    io::CodedOutputStream output(&stream);
+    output.SetSerializationDeterministic(true);
+    if (!message.SerializePartialToCodedStream(&output) || output.HadError()) {
+      Fail(message.GetDescriptor(), "serialize failed");
+    }
   }
   return bytes;
+}
+
+// The plain bytes, each map in its own order: as long as the deterministic
+// ones, and parsed back to them.
+void CheckPlainBytes(const Message& message, const std::string& deterministic) {
+  std::string plain;
+  if (!message.SerializePartialToString(&plain)) {
+    Fail(message.GetDescriptor(), "serialize failed");
+  }
+  if (plain.size() != deterministic.size()) {
+    Fail(message.GetDescriptor(), "plain and deterministic bytes differ in size");
+  }
+  if (plain == deterministic) return;
+  std::unique_ptr<Message> back(message.NewInstance());
+  if (!back->ParsePartialFromString(plain) || Bytes(*back) != deterministic) {
+    Fail(message.GetDescriptor(), "plain bytes parse back to other contents");
+  }
 }
 
 std::string Text(const Message& message) {
@@ -144,6 +172,23 @@ void CompareValue(const Message& a, const Message& b, const FieldDescriptor* fie
   if (!same) Fail(a.GetDescriptor(), "reflected values differ at " + where);
 }
 
+// The `size` entries of the map field `field` of `a` and `b`, in key order:
+// each map lists its entries in its own order.
+void CompareMapEntries(const Message& a, const Message& b, const FieldDescriptor* field,
+                       int size, const std::string& path) {
+  auto sorted = [&](const Message& m) {
+    std::vector<const Message*> entries;
+    for (int i = 0; i < size; ++i) entries.push_back(&m.GetReflection()->GetRepeatedMessage(m, field, i));
+    std::stable_sort(entries.begin(), entries.end(),
+                     veltra::tarvex::SortedEntryLess(field->message_type()->field(0)));
+    return entries;
+  };
+  const std::vector<const Message*> of_a = sorted(a), of_b = sorted(b);
+  for (int i = 0; i < size; ++i) {
+    CompareReflected(*of_a[i], *of_b[i], path + "." + field->name() + "[" + std::to_string(i) + "]");
+  }
+}
+
 // Every field of `a` and `b` through each one's reflection: the set fields
 // listed, HasField, FieldSize and the values.
 void CompareReflected(const Message& a, const Message& b, const std::string& path) {
@@ -160,6 +205,10 @@ void CompareReflected(const Message& a, const Message& b, const std::string& pat
       const int size = ra->FieldSize(a, field);
       if (size != rb->FieldSize(b, field)) {
         Fail(type, "FieldSize differs at " + path + "." + field->name());
+      }
+      if (field->is_map()) {
+        CompareMapEntries(a, b, field, size, path);
+        continue;
       }
       for (int i = 0; i < size; ++i) CompareValue(a, b, field, i, path);
       continue;
@@ -181,6 +230,8 @@ void CheckSame(const Message& a, const Message& b, const char* after) {
   const std::string step = std::string(" after ") + after;
   const std::string bytes_a = Bytes(a), bytes_b = Bytes(b);
   if (bytes_a != bytes_b) Fail(type, "bytes differ" + step);
+  CheckPlainBytes(a, bytes_a);
+  CheckPlainBytes(b, bytes_b);
   if (a.ByteSize() != bytes_a.size() || b.ByteSize() != bytes_b.size()) {
     Fail(type, "ByteSize is not the size written" + step);
   }

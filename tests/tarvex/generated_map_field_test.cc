@@ -194,17 +194,27 @@ TEST(GeneratedMapFieldTest, ParseKeepsTheLastOfEqualKeys) {
   std::unique_ptr<tx::Message> dynamic(
       factory.GetPrototype(Maps::default_instance().GetDescriptor())->NewInstance());
   ASSERT_TRUE(dynamic->ParseFromString(bytes));
-  // Both write the entries as they arrived, until the map is read by key.
-  EXPECT_EQ(Bytes(maps), Bytes(*dynamic));
+  // Both keep one entry per key from the parse on, and write the same two
+  // entries, 1a 05 08 05 12 01 'b' and 1a 04 08 00 12 00, each in its own
+  // map's order, before and after the map is read by key.
   EXPECT_EQ(Text(maps), Text(*dynamic));
+  const std::string as_parsed = Bytes(maps);
+  EXPECT_EQ(as_parsed.size(), 13u);
+  EXPECT_EQ(Bytes(*dynamic).size(), 13u);
   EXPECT_EQ(maps.names_size(), 2);
   EXPECT_EQ(*maps.find_names(5), "b");
   EXPECT_EQ(*maps.find_names(0), "");
-  // Read by key, the map is current and is what is written: two entries,
-  // 1a 05 08 05 12 01 'b' and 1a 04 08 00 12 00, in the map's order.
-  EXPECT_EQ(Bytes(maps).size(), 13u);
+  EXPECT_EQ(Bytes(maps), as_parsed);
   // A malformed entry fails the parse.
   EXPECT_FALSE(maps.ParseFromString(std::string("\x1a\x05\x08\x05\x12\x09" "a", 7)));
+}
+
+// `message` written and parsed again: one entry per key, as a map holds
+// them (an entries view written through reflection may hold a key twice).
+std::unique_ptr<tx::Message> Reparsed(const tx::Message& message) {
+  std::unique_ptr<tx::Message> copy(message.NewInstance());
+  EXPECT_TRUE(copy->ParsePartialFromString(Bytes(message)));
+  return copy;
 }
 
 // Bytes of either kind parse into the other to the same contents; the
@@ -218,7 +228,7 @@ void ExpectAgreement(const tx::Message& prototype, uint64_t seed) {
   FillThroughEntries(dynamic.get(), &random, 1);
   std::unique_ptr<tx::Message> generated(prototype.NewInstance());
   ASSERT_TRUE(generated->ParsePartialFromString(Bytes(*dynamic)));
-  EXPECT_EQ(Text(*generated), Text(*dynamic));
+  EXPECT_EQ(Text(*generated), Text(*Reparsed(*dynamic)));
   EXPECT_EQ(generated->ByteSize(), dynamic->ByteSize());
   EXPECT_EQ(generated->IsInitialized(), dynamic->IsInitialized());
 
@@ -228,9 +238,11 @@ void ExpectAgreement(const tx::Message& prototype, uint64_t seed) {
   FillThroughEntries(filled.get(), &again, 1);
   std::unique_ptr<tx::Message> back(dynamic_prototype->NewInstance());
   ASSERT_TRUE(back->ParsePartialFromString(Bytes(*filled)));
-  EXPECT_EQ(Text(*back), Text(*filled));
+  EXPECT_EQ(Text(*back), Text(*Reparsed(*filled)));
   EXPECT_EQ(Text(*filled), Text(*dynamic));
-  EXPECT_EQ(Bytes(*filled), Bytes(*dynamic));
+  // The same entries, each in its own map's order.
+  EXPECT_EQ(Bytes(*filled).size(), Bytes(*dynamic).size());
+  EXPECT_EQ(Text(*Reparsed(*filled)), Text(*Reparsed(*dynamic)));
 
   // Copy, merge into a filled message, clear.
   std::unique_ptr<tx::Message> merged(prototype.NewInstance());
@@ -239,7 +251,7 @@ void ExpectAgreement(const tx::Message& prototype, uint64_t seed) {
   std::unique_ptr<tx::Message> dynamic_merged(dynamic_prototype->NewInstance());
   dynamic_merged->CopyFrom(*dynamic);
   dynamic_merged->MergeFromMessage(*back);
-  EXPECT_EQ(Text(*merged), Text(*dynamic_merged));
+  EXPECT_EQ(Text(*Reparsed(*merged)), Text(*Reparsed(*dynamic_merged)));
   merged->Clear();
   EXPECT_EQ(Text(*merged), "");
 }

@@ -243,14 +243,16 @@ struct Holder {
   std::function<Message*(Message* m)> inner;
 };
 
-// The states the map field can be in after the parse; the first two read
-// paths off the entries view as parsed.
+// The states the map field can be in after the parse or after entries
+// written through the entries view; the first two read paths off such a
+// view.
 struct View {
   const char* name;
   std::function<void(Message* inner, const FieldDescriptor* map)> enter;
 };
 const View kViews[] = {
-    {"entries view newer (as parsed)", [](Message*, const FieldDescriptor*) {}},
+    {"as parsed (map current), or entries view newer (written through reflection)",
+     [](Message*, const FieldDescriptor*) {}},
     {"both current (map built from the entries)",
      [](Message* inner, const FieldDescriptor* map) {
        inner->GetReflection()->MapSize(*inner, map);
@@ -267,6 +269,26 @@ const View kViews[] = {
        inner->GetReflection()->FieldSize(*inner, map);
      }},
 };
+
+// The entries of field 1 in `bytes` (each 0a <length> <entry>) added one by
+// one through reflection's entries view, in order: the view is then the
+// newer side and may hold a key twice (a parse puts them in the map).
+void AddEntriesThroughView(Message* m, const FieldDescriptor* map, const std::string& bytes) {
+  size_t at = 0;
+  while (at < bytes.size()) {
+    ASSERT_EQ(bytes[at], '\x0a');
+    ++at;
+    uint64_t length = 0;
+    for (int shift = 0;; shift += 7) {
+      const uint8_t byte = static_cast<uint8_t>(bytes[at++]);
+      length |= static_cast<uint64_t>(byte & 0x7f) << shift;
+      if (byte < 0x80) break;
+    }
+    ASSERT_TRUE(m->GetReflection()->AddMessage(m, map)->ParsePartialFromString(
+        bytes.substr(at, static_cast<size_t>(length))));
+    at += static_cast<size_t>(length);
+  }
+}
 
 std::string Varint(uint64_t value) {
   std::string out;
@@ -317,13 +339,17 @@ void CheckAgainstLastEntryRule(const Message& prototype,
     for (const View& view : kViews) {
       SCOPED_TRACE(view.name);
       std::unique_ptr<Message> m(prototype.NewInstance());
-      ASSERT_TRUE(m->ParsePartialFromString(bytes));
+      // The first two views read the entries as written, through the view.
+      const bool through_view = &view == &kViews[0] || &view == &kViews[1];
+      if (through_view) {
+        AddEntriesThroughView(m.get(), field, bytes);
+      } else {
+        ASSERT_TRUE(m->ParsePartialFromString(bytes));
+      }
       view.enter(m.get(), field);
       EXPECT_EQ(m->IsInitialized(), expected);
       // Off the map the names follow its order; the entries' names are exact.
-      if (&view == &kViews[0] || &view == &kViews[1]) {
-        EXPECT_EQ(m->MissingFieldsText(), expected_text);
-      }
+      if (through_view) EXPECT_EQ(m->MissingFieldsText(), expected_text);
     }
   }
 }
@@ -433,11 +459,16 @@ TEST_F(MapRepeatedKeyTest, EachCountedEntryIsNamedOnce) {
   for (const View& view : kViews) {
     SCOPED_TRACE(view.name);
     std::unique_ptr<Message> m = NewM();
-    ASSERT_TRUE(m->ParsePartialFromString(bytes));
+    const bool through_view = &view == &kViews[0] || &view == &kViews[1];
+    if (through_view) {
+      AddEntriesThroughView(m.get(), type_->FindFieldByName("m"), bytes);
+    } else {
+      ASSERT_TRUE(m->ParsePartialFromString(bytes));
+    }
     view.enter(m.get(), type_->FindFieldByName("m"));
     EXPECT_FALSE(m->IsInitialized());
     const std::string missing = m->MissingFieldsText();
-    if (&view == &kViews[0] || &view == &kViews[1]) {
+    if (through_view) {
       EXPECT_EQ(missing, "m[1].value.x, m[4].value.x");
     } else {
       // Read off the map, in its order: two of its three values, each once.

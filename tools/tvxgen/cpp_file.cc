@@ -264,7 +264,8 @@ void PrintSourceIncludes(CppPrinter* p, const File& file) {
       {{"banner", Banner(file)},
        {"header", HeaderPath(file)},
        {"map_includes", FileHasMapFields(file)
-                            ? "#include \"veltra/tarvex/reflective_ops.h\"\n"
+                            ? "#include \"veltra/tarvex/map_entry_wire.h\"\n"
+                              "#include \"veltra/tarvex/reflective_ops.h\"\n"
                               "#include \"veltra/tarvex/reflective_wire_format.h\"\n"
                             : ""}});
 }

@@ -48,6 +48,31 @@ bool ValuesAreMessages(const Field& field) {
   return type == FieldType::kMessage || type == FieldType::kGroup;
 }
 
+// Whether the map is parsed, sized and written by the runtime's typed entry
+// code (map_entry_wire.h); a group value (only from a hand-built
+// descriptor) goes through reflection's entries view instead.
+bool ReadsMapDirectly(const Field& field) { return ValueField(field).type != FieldType::kGroup; }
+
+// The field's MapEntryKinds as a constant: the two field types, the names
+// of tvx3 strings (whose UTF-8 is checked) and a closed enum's test.
+std::string KindsConstant(const CppMessage& m, const Field& field) {
+  const Field& key = KeyField(field);
+  const Field& value = ValueField(field);
+  auto utf8_name = [&m](const Field& member) {
+    return m.tvx3 && member.type == FieldType::kString ? "\"" + member.full_name + "\""
+                                                       : std::string("nullptr");
+  };
+  std::string is_valid = "nullptr";
+  if (value.type == FieldType::kEnum && !m.tvx3) {
+    is_valid = "[](const void*, int32_t number) { return " + QualifiedEnumName(*value.enum_type) +
+               "_IsKnownValue(number); }";
+  }
+  return std::string("static constexpr ") + kInternal + "MapEntryKinds kinds{" +
+         std::to_string(static_cast<int>(key.type)) + ", " +
+         std::to_string(static_cast<int>(value.type)) + ", " + utf8_name(key) + ", " +
+         utf8_name(value) + ", " + is_valid + ", nullptr};";
+}
+
 }  // namespace
 
 bool FileHasMapFields(const File& file) {
@@ -179,6 +204,28 @@ void PrintMapIsInitialized(CppPrinter* p, const CppMessage& m) {
 // unknown fields, as for other fields.
 void PrintMapParseCases(CppPrinter* p, const CppMessage& m) {
   for (const Field* field : m.layout.maps) {
+    if (ReadsMapDirectly(*field)) {
+      p->Print(
+          "case $number$: {  // $name$\n"
+          "  if (TVX_PREDICT_TRUE((tag & 7) == 2)) {\n"
+          "    $kinds$\n"
+          "    ptr = $internal$$parse$(&$member$, $number$, kinds, &internal_metadata_, ptr, "
+          "input);\n"
+          "    if (TVX_PREDICT_FALSE(ptr == nullptr)) return nullptr;\n"
+          "    continue;\n"
+          "  }\n"
+          "  break;\n"
+          "}\n",
+          {{"number", field->number},
+           {"name", field->name},
+           {"internal", kInternal},
+           {"member", FieldMember(*field)},
+           {"kinds", KindsConstant(m, *field)},
+           // A message value's entry out of line: chains of messages
+           // through map values pass through it at every level.
+           {"parse", ValuesAreMessages(*field) ? "ParseMapEntryOutOfLine" : "ParseMapEntry"}});
+      continue;
+    }
     p->Print(
         "case $number$: {  // $name$\n"
         "  if (TVX_PREDICT_TRUE((tag & 7) == 2)) {\n"
@@ -198,6 +245,18 @@ void PrintMapParseCases(CppPrinter* p, const CppMessage& m) {
 
 void PrintMapSize(CppPrinter* p, const CppMessage& m) {
   for (const Field* field : m.layout.maps) {
+    if (ReadsMapDirectly(*field)) {
+      p->Print(
+          "{\n"
+          "  $kinds$\n"
+          "  total += $internal$MapFieldByteSize($member$, $number$, kinds);\n"
+          "}\n",
+          {{"number", field->number},
+           {"internal", kInternal},
+           {"member", FieldMember(*field)},
+           {"kinds", KindsConstant(m, *field)}});
+      continue;
+    }
     p->Print("total += $tarvex$ReflectiveWireFormat::FieldSizeWithTags($descriptor$, *this);\n",
              {{"tarvex", kTarvex}, {"descriptor", DescriptorExpr(m, *field)}});
   }
@@ -209,6 +268,19 @@ int64_t MapNumberAt(const CppMessage& m, size_t next) {
 
 void PrintMapWritesBelow(CppPrinter* p, const CppMessage& m, int64_t below, size_t* next) {
   for (; *next < m.layout.maps.size() && m.layout.maps[*next]->number < below; ++*next) {
+    const Field* field = m.layout.maps[*next];
+    if (ReadsMapDirectly(*field)) {
+      p->Print(
+          "{\n"
+          "  $kinds$\n"
+          "  target = $internal$WriteMapField($member$, $number$, kinds, target, output);\n"
+          "}\n",
+          {{"number", field->number},
+           {"internal", kInternal},
+           {"member", FieldMember(*field)},
+           {"kinds", KindsConstant(m, *field)}});
+      continue;
+    }
     p->Print(
         "target = $tarvex$ReflectiveWireFormat::WriteField($descriptor$, *this, target, "
         "output);\n",

@@ -1,6 +1,7 @@
 #include "veltra/tarvex/generated_map_field.h"
 
 #include "veltra/tarvex/reflection.h"
+#include "veltra/tarvex/reflective_wire_format.h"
 
 namespace veltra::tarvex::internal {
 
@@ -10,7 +11,10 @@ void MergeMapField(const DynamicMapField& from, Message* to, const FieldDescript
   // current: reflection merges only the fields it lists as set.
   const int count = from.EntriesViewCurrent() ? from.EntriesView().Size() : from.MapSize();
   if (count == 0) return;
-  if (from.MapCurrent()) {
+  if (ReflectiveWireFormat::ReadsMapDirectly(field)) {
+    // By key, from's map brought up to date first, as the parse and the
+    // writers see it.
+    from.GetMap();
     to_field->MergeFrom(from);
     return;
   }

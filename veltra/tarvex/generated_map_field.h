@@ -2,9 +2,10 @@
 // keeps each map field as the runtime's DynamicMapField, where reflection
 // and dynamic messages keep theirs: one store, seen by key through the
 // typed accessors below and as a list of entry messages through
-// reflection's entries view. Every access goes through the field's own
-// lookups, which first rebuild the map from a newer entries view, and every
-// write marks the map the newer side.
+// reflection's entries view, which is built only when reflection asks for
+// it. Every access goes through the field's own lookups, which first
+// rebuild the map from a newer entries view, and every write marks the map
+// the newer side. The field's wire form is map_entry_wire.h.
 //
 // Keys are stored as MapKey and values as MapValueRef; their C++ types:
 //   int32, sint32, sfixed32: int32_t    int64, sint64, sfixed64: int64_t
@@ -145,11 +146,11 @@ class MapFieldView {
 namespace internal {
 
 // Merges the map field `from` into `to`'s map field `field` (`to_field`,
-// the same type's) as reflection merges a map field: by key while `from`'s
-// map is the current side (values edited in place reach only the map);
-// otherwise by appending a copy of each entry of its entries view to the
-// target's, from which the target's map is rebuilt, later entries winning.
-// An empty `from` changes nothing, not even which side of `to` is current.
+// the same type's) as reflection merges a map field: by key, `from`'s map
+// brought up to date first (a map whose value is a group, only from a
+// hand-built descriptor, appends a copy of each entry of its entries view
+// to the target's instead). An empty `from` changes nothing, not even
+// which side of `to` is current.
 void MergeMapField(const DynamicMapField& from, Message* to, const FieldDescriptor* field,
                    DynamicMapField* to_field);
 

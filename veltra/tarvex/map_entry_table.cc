@@ -2,6 +2,7 @@
 // iteration and swapping.
 #include "veltra/tarvex/map_entry_table.h"
 
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -15,9 +16,52 @@ constexpr uint64_t kGoldenRatioMultiplier = 0x9E3779B97F4A7C15ull;
 }  // namespace
 
 MapEntryTable::~MapEntryTable() {
-  if (arena_ != nullptr || !OwnsBuckets()) return;
+  if (arena_ != nullptr) return;
   Clear();
-  ::operator delete(buckets_);
+  FreeNodeBlocks();
+  if (OwnsBuckets()) ::operator delete(buckets_);
+}
+
+MapEntryNode* MapEntryTable::NewNode() {
+  if (arena_ != nullptr) {
+    return new (arena_->AllocateBytesUntyped((sizeof(MapEntryNode) + 7) & ~size_t{7}))
+        MapEntryNode;
+  }
+  if (free_nodes_ != nullptr) {
+    MapEntryNode* node = free_nodes_;
+    free_nodes_ = node->next;
+    return node;
+  }
+  if (block_room_ == 0) {
+    // Blocks double from 8 nodes up to 1,024.
+    const uint64_t capacity =
+        blocks_ == nullptr ? 8 : std::min<uint64_t>(blocks_->capacity * 2, 1024);
+    static_assert(sizeof(NodeBlock) % alignof(MapEntryNode) == 0);
+    auto* block = static_cast<NodeBlock*>(
+        ::operator new(sizeof(NodeBlock) + capacity * sizeof(MapEntryNode)));
+    block->next = blocks_;
+    block->capacity = capacity;
+    blocks_ = block;
+    block_next_ = reinterpret_cast<MapEntryNode*>(block + 1);
+    block_room_ = capacity;
+  }
+  --block_room_;
+  return new (block_next_++) MapEntryNode;
+}
+
+void MapEntryTable::FreeNodeBlocks() {
+  for (NodeBlock* block = blocks_; block != nullptr;) {
+    const uint64_t used = block == blocks_ ? block->capacity - block_room_ : block->capacity;
+    auto* nodes = reinterpret_cast<MapEntryNode*>(block + 1);
+    for (uint64_t i = 0; i < used; ++i) nodes[i].~MapEntryNode();
+    NodeBlock* next = block->next;
+    ::operator delete(block);
+    block = next;
+  }
+  blocks_ = nullptr;
+  block_next_ = nullptr;
+  block_room_ = 0;
+  free_nodes_ = nullptr;
 }
 
 uint64_t MapEntryTable::BucketOf(const MapKey& key) const {
@@ -72,13 +116,7 @@ std::pair<MapEntryTable::Iterator, bool> MapEntryTable::Insert(const MapKey& key
   }
   if (resized) location = Locate(key);
 
-  MapEntryNode* node;
-  if (arena_ == nullptr) {
-    node = new MapEntryNode;
-  } else {
-    node = new (arena_->AllocateBytesUntyped((sizeof(MapEntryNode) + 7) & ~size_t{7}))
-        MapEntryNode;
-  }
+  MapEntryNode* node = NewNode();
   node->next = nullptr;
   node->key.CopyFrom(key);
   if (arena_ != nullptr && key.type() == FieldDescriptor::CPPTYPE_STRING) {
@@ -130,7 +168,14 @@ void MapEntryTable::DestroyTree(MapEntryTree* tree) {
 }
 
 void MapEntryTable::DestroyNode(MapEntryNode* node) {
-  if (arena_ == nullptr) delete node;
+  if (arena_ != nullptr) return;
+  // Kept for reuse with its key unset (walks skip it); a string key gives
+  // back its string now.
+  node->key.SetType(static_cast<FieldDescriptor::CppType>(0));
+  node->value.SetValue(nullptr);
+  node->value.SetType(static_cast<FieldDescriptor::CppType>(0));
+  node->next = free_nodes_;
+  free_nodes_ = node;
 }
 
 void MapEntryTable::ConvertToTree(uint64_t b) {
@@ -169,6 +214,19 @@ void MapEntryTable::Rebucket(uint64_t new_count) {
   for (uint64_t i = 0; i < new_count; ++i) buckets_[i] = nullptr;
   bucket_count_ = new_count;
   first_used_bucket_ = new_count;
+  if (arena_ == nullptr) {
+    // Heap nodes are placed again in the order they lie in memory; the old
+    // buckets only give back their trees.
+    for (uint64_t i = old_first; i < old_count; ++i) {
+      void* bucket = old_buckets[i];
+      if (bucket == nullptr || bucket != old_buckets[i ^ 1]) continue;
+      DestroyTree(TreeAt(bucket));
+      i |= 1;
+    }
+    ForEachHeapNode([this](MapEntryNode* node) { PlaceNode(BucketOf(node->key), node); });
+    ::operator delete(old_buckets);
+    return;
+  }
   for (uint64_t i = old_first; i < old_count; ++i) {
     void* bucket = old_buckets[i];
     if (bucket == nullptr) continue;
@@ -229,6 +287,9 @@ uint64_t MapEntryTable::NextUsedBucket(uint64_t from) const {
 
 void MapEntryTable::Clear() {
   if (!OwnsBuckets()) return;
+  // Heap nodes go back with their blocks, read in memory order; only an
+  // arena's nodes are visited through the buckets.
+  const bool visit_nodes = arena_ != nullptr;
   for (uint64_t i = 0; i < bucket_count_; ++i) {
     void* bucket = buckets_[i];
     if (bucket == nullptr) continue;
@@ -236,12 +297,15 @@ void MapEntryTable::Clear() {
       MapEntryTree* tree = TreeAt(bucket);
       buckets_[i] = nullptr;
       buckets_[i ^ 1] = nullptr;
-      for (auto& entry : *tree) DestroyNode(entry.second);
+      if (visit_nodes) {
+        for (auto& entry : *tree) DestroyNode(entry.second);
+      }
       DestroyTree(tree);
       i |= 1;
       continue;
     }
     buckets_[i] = nullptr;
+    if (!visit_nodes) continue;
     MapEntryNode* node = static_cast<MapEntryNode*>(bucket);
     while (node != nullptr) {
       MapEntryNode* next = node->next;
@@ -249,6 +313,7 @@ void MapEntryTable::Clear() {
       node = next;
     }
   }
+  if (arena_ == nullptr) FreeNodeBlocks();
   entry_count_ = 0;
   first_used_bucket_ = bucket_count_;
 }
@@ -304,7 +369,11 @@ void MapEntryTable::AssignFrom(const MapEntryTable& other) {
   Clear();
   for (Iterator it = other.Begin(); it.node != nullptr; other.Advance(&it)) {
     auto [entry, inserted] = Insert(it.node->key);
-    if (inserted) entry.node->value = it.node->value;
+    if (!inserted) continue;
+    entry.node->value = it.node->value;
+    // A value kept in the node's cell moves with it.
+    entry.node->cell = it.node->cell;
+    if (it.node->value.data() == &it.node->cell) entry.node->value.SetValue(&entry.node->cell);
   }
 }
 
@@ -315,6 +384,10 @@ void MapEntryTable::Swap(MapEntryTable* other) {
     std::swap(seed_, other->seed_);
     std::swap(first_used_bucket_, other->first_used_bucket_);
     std::swap(buckets_, other->buckets_);
+    std::swap(blocks_, other->blocks_);
+    std::swap(block_next_, other->block_next_);
+    std::swap(block_room_, other->block_room_);
+    std::swap(free_nodes_, other->free_nodes_);
     return;
   }
   MapEntryTable copy(nullptr);

@@ -7,9 +7,12 @@
 // into one ordered tree, so both buckets of a pair then point at the same
 // tree. The table grows past 3/4 load and shrinks (decided at insertion)
 // below 3/16. Nodes, bucket arrays and trees come from the arena when the
-// table has one, and are then never freed one by one.
+// table has one, and are then never freed one by one; without one, nodes
+// come from blocks of the table's own, given back when the table is
+// cleared.
 //
-// The table stores keys and value references only; the storage a value
+// The table stores keys and value references, and each node has a cell
+// where the map field keeps a scalar value; other storage a value
 // reference points to belongs to the map field.
 #ifndef VELTRA_TARVEX_MAP_ENTRY_TABLE_H_
 #define VELTRA_TARVEX_MAP_ENTRY_TABLE_H_
@@ -27,6 +30,9 @@ struct MapEntryNode {
   MapKey key;
   MapValueRef value;
   MapEntryNode* next;
+  // The storage of a scalar value (the map field points `value` at it), so
+  // that a scalar entry is one allocation.
+  uint64_t cell;
 };
 
 // Allocates from an arena (never freeing) or from the heap.
@@ -84,7 +90,11 @@ class MapEntryTable {
         seed_(0),
         first_used_bucket_(1),
         buckets_(const_cast<void**>(kEmptyMapBuckets)),
-        arena_(arena) {}
+        arena_(arena),
+        blocks_(nullptr),
+        block_next_(nullptr),
+        block_room_(0),
+        free_nodes_(nullptr) {}
   MapEntryTable(const MapEntryTable&) = delete;
   MapEntryTable& operator=(const MapEntryTable&) = delete;
   ~MapEntryTable();
@@ -106,6 +116,18 @@ class MapEntryTable {
 
   Iterator Begin() const;
   void Advance(Iterator* position) const;
+
+  // Calls `visit(node)` for every entry's node: a heap table's in the order
+  // its node blocks lie in memory, newest block first (a walk in bucket
+  // order reads the nodes scattered), an arena table's in bucket order.
+  template <typename Visit>
+  void ForEachEntryNode(Visit visit) const {
+    if (arena_ != nullptr) {
+      for (Iterator it = Begin(); it.node != nullptr; Advance(&it)) visit(*it.node);
+      return;
+    }
+    ForEachHeapNode([&](MapEntryNode* node) { visit(*node); });
+  }
 
   // Exchanges the contents. Across arenas the entries are copied; value
   // references are copied as they are, not the storage they point to.
@@ -132,7 +154,25 @@ class MapEntryTable {
   void Rebucket(uint64_t new_count);
   MapEntryTree* NewTree();
   void DestroyTree(MapEntryTree* tree);
+  // A node for a new entry: from the arena, or on the heap from the
+  // table's blocks (a freed node first), so that a map's nodes sit side by
+  // side and go back all at once.
+  MapEntryNode* NewNode();
   void DestroyNode(MapEntryNode* node);
+  // Destroys every heap node block by block and frees the blocks.
+  void FreeNodeBlocks();
+  // Calls `visit(node)` for every heap node in use (a freed node's key is
+  // unset), block by block.
+  template <typename Visit>
+  void ForEachHeapNode(Visit visit) const {
+    for (NodeBlock* block = blocks_; block != nullptr; block = block->next) {
+      const uint64_t used = block == blocks_ ? block->capacity - block_room_ : block->capacity;
+      MapEntryNode* nodes = reinterpret_cast<MapEntryNode*>(block + 1);
+      for (uint64_t i = 0; i < used; ++i) {
+        if (nodes[i].key.raw_type() != 0) visit(&nodes[i]);
+      }
+    }
+  }
   uint64_t NextUsedBucket(uint64_t from) const;
   // Empties this table, then inserts every entry of `other` that is absent.
   void AssignFrom(const MapEntryTable& other);
@@ -145,6 +185,17 @@ class MapEntryTable {
   uint64_t first_used_bucket_;
   void** buckets_;
   Arena* arena_;
+  // Heap nodes: blocks of nodes, newest first (each begins with a
+  // NodeBlock), the unused room of the newest, and the freed nodes, linked
+  // through `next`.
+  struct NodeBlock {
+    NodeBlock* next;
+    uint64_t capacity;
+  };
+  NodeBlock* blocks_;
+  MapEntryNode* block_next_;
+  uint64_t block_room_;
+  MapEntryNode* free_nodes_;
 };
 
 }  // namespace veltra::tarvex::internal

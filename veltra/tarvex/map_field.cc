@@ -44,6 +44,7 @@ void MapFieldBase::SyncEntriesWithMap() const {
       std::lock_guard<std::mutex> lock(sync_mutex_);
       if (state_.load(std::memory_order_relaxed) == STATE_MAP_MODIFIED) {
         SyncEntriesWithMapNoLock();
+        view_built_from_map_ = true;
         state_.store(STATE_CLEAN, std::memory_order_release);
       }
       break;
@@ -66,6 +67,7 @@ void MapFieldBase::SyncMapWithEntries() const {
   std::lock_guard<std::mutex> lock(sync_mutex_);
   if (state_.load(std::memory_order_relaxed) == STATE_ENTRIES_MODIFIED) {
     SyncMapWithEntriesNoLock();
+    view_built_from_map_ = false;
     state_.store(STATE_CLEAN, std::memory_order_release);
   }
 }
@@ -73,6 +75,7 @@ void MapFieldBase::SyncMapWithEntries() const {
 void MapFieldBase::Swap(MapFieldBase* other) {
   std::swap(arena_, other->arena_);
   std::swap(entries_view_, other->entries_view_);
+  std::swap(view_built_from_map_, other->view_built_from_map_);
   const int32_t mine = state_.load(std::memory_order_relaxed);
   state_.store(other->state_.load(std::memory_order_relaxed), std::memory_order_relaxed);
   other->state_.store(mine, std::memory_order_relaxed);
@@ -176,41 +179,37 @@ const FieldDescriptor* DynamicMapField::ValueField() const {
 }
 
 void DynamicMapField::DeleteAllValues() const {
-  if (arena_ != nullptr) return;
+  if (arena_ != nullptr || map_.size() == 0) return;
+  // Scalar values live in their nodes.
+  if (!OwnsValueStorage(ValueField()->cpp_type())) return;
   for (auto it = map_.Begin(); it.node != nullptr; map_.Advance(&it)) {
     it.node->value.DeleteValue();
   }
 }
 
-void DynamicMapField::AllocateValue(MapValueRef* value) const {
+void DynamicMapField::FreeValue(MapValueRef* value) const {
+  if (arena_ == nullptr && OwnsValueStorage(static_cast<FieldDescriptor::CppType>(value->raw_type()))) {
+    value->DeleteValue();
+  }
+}
+
+void DynamicMapField::AllocateValue(internal::MapEntryNode* node) const {
+  MapValueRef* value = &node->value;
   const FieldDescriptor* value_field = ValueField();
   const FieldDescriptor::CppType type = value_field->cpp_type();
   value->SetType(type);
-  // Scalars: one zeroed cell, an 8-byte block on an arena.
-  auto scalar_cell = [this](size_t bytes) -> void* {
-    if (arena_ != nullptr) {
-      void* cell = arena_->AllocateBytesUntyped(8);
-      *static_cast<uint64_t*>(cell) = 0;
-      return cell;
-    }
-    if (bytes == 1) return new bool(false);
-    if (bytes == 4) return new int32_t(0);
-    return new int64_t(0);
-  };
   switch (type) {
     case FieldDescriptor::CPPTYPE_INT32:
     case FieldDescriptor::CPPTYPE_UINT32:
     case FieldDescriptor::CPPTYPE_FLOAT:
     case FieldDescriptor::CPPTYPE_ENUM:
-      value->SetValue(scalar_cell(4));
-      break;
     case FieldDescriptor::CPPTYPE_INT64:
     case FieldDescriptor::CPPTYPE_UINT64:
     case FieldDescriptor::CPPTYPE_DOUBLE:
-      value->SetValue(scalar_cell(8));
-      break;
     case FieldDescriptor::CPPTYPE_BOOL:
-      value->SetValue(scalar_cell(1));
+      // A scalar: the node's own zeroed cell.
+      node->cell = 0;
+      value->SetValue(&node->cell);
       break;
     case FieldDescriptor::CPPTYPE_STRING: {
       if (arena_ == nullptr) {
@@ -246,6 +245,32 @@ internal::MapEntryTable* DynamicMapField::MutableMap() {
   return &map_;
 }
 
+void* DynamicMapField::ValueStorageForParse(const MapKey& key) {
+  internal::MapEntryTable* map = MutableMap();
+  auto [entry, inserted] = map->Insert(key);
+  if (inserted) AllocateValue(entry.node);
+  return entry.node->value.data();
+}
+
+Message* DynamicMapField::NewValueMessage() const {
+  const Message& value_prototype =
+      default_entry_->GetReflection()->GetMessage(*default_entry_, ValueField());
+  return value_prototype.NewInstanceOnArena(arena_);
+}
+
+void DynamicMapField::DiscardValueMessage(Message* value) const {
+  if (arena_ == nullptr) delete value;
+}
+
+void DynamicMapField::PlaceValueMessage(const MapKey& key, Message* value) {
+  internal::MapEntryTable* map = MutableMap();
+  auto [entry, inserted] = map->Insert(key);
+  MapValueRef* slot = &entry.node->value;
+  if (!inserted && arena_ == nullptr) slot->DeleteValue();
+  slot->SetType(FieldDescriptor::CPPTYPE_MESSAGE);
+  slot->SetValue(value);
+}
+
 bool DynamicMapField::ContainsMapKey(const MapKey& key) const {
   return GetMap().Find(key).node != nullptr;
 }
@@ -253,7 +278,7 @@ bool DynamicMapField::ContainsMapKey(const MapKey& key) const {
 bool DynamicMapField::InsertOrLookupMapValue(const MapKey& key, MapValueRef* value) {
   internal::MapEntryTable* map = MutableMap();
   auto [entry, inserted] = map->Insert(key);
-  if (inserted) AllocateValue(&entry.node->value);
+  if (inserted) AllocateValue(entry.node);
   *value = entry.node->value;
   return inserted;
 }
@@ -270,7 +295,7 @@ bool DynamicMapField::DeleteMapValue(const MapKey& key) {
   const internal::MapEntryTable::Iterator entry = map_.Find(key);
   if (entry.node == nullptr) return false;
   state_.store(STATE_MAP_MODIFIED, std::memory_order_relaxed);
-  if (arena_ == nullptr) entry.node->value.DeleteValue();
+  FreeValue(&entry.node->value);
   map_.Erase(entry);
   return true;
 }
@@ -295,7 +320,7 @@ void DynamicMapField::MergeFrom(const MapFieldBase& other) {
   for (auto it = source.Begin(); it.node != nullptr; source.Advance(&it)) {
     auto [entry, inserted] = map->Insert(it.node->key);
     MapValueRef* to = &entry.node->value;
-    if (inserted) AllocateValue(to);
+    if (inserted) AllocateValue(entry.node);
     const MapValueRef& from = it.node->value;
     switch (to->type()) {
       case FieldDescriptor::CPPTYPE_INT32:
@@ -335,6 +360,7 @@ void DynamicMapField::MergeFrom(const MapFieldBase& other) {
 void DynamicMapField::Swap(MapFieldBase* other) {
   auto* peer = static_cast<DynamicMapField*>(other);
   std::swap(entries_view_, peer->entries_view_);
+  std::swap(view_built_from_map_, peer->view_built_from_map_);
   map_.Swap(&peer->map_);
   const int32_t mine = state_.load(std::memory_order_relaxed);
   state_.store(peer->state_.load(std::memory_order_relaxed), std::memory_order_relaxed);
@@ -466,7 +492,7 @@ void DynamicMapField::SyncMapWithEntriesNoLock() const {
     MapValueRef* value = &slot.node->value;
     // A repeated key: the later entry's value replaces the earlier one
     // (EntriesReplacedLater tells which entries this drops).
-    if (!inserted && arena_ == nullptr) value->DeleteValue();
+    if (!inserted) FreeValue(value);
     if (value_type == FieldDescriptor::CPPTYPE_MESSAGE) {
       const Message& source = reflection->GetMessage(entry, value_field);
       value->SetType(value_type);
@@ -475,7 +501,7 @@ void DynamicMapField::SyncMapWithEntriesNoLock() const {
       value->SetValue(copy);
       continue;
     }
-    AllocateValue(value);
+    AllocateValue(slot.node);
     switch (value_type) {
       case FieldDescriptor::CPPTYPE_INT32:
         value->SetInt32Value(reflection->GetInt32(entry, value_field));

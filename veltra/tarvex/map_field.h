@@ -2,9 +2,10 @@
 // map from MapKey to MapValueRef for lookups by key, and its entries view,
 // a RepeatedPtrField of map-entry messages for repeated-field access.
 //
-// Either side may be written. `state_` records which side is newer, and
-// the other side is rebuilt from it, under `sync_mutex_`, the next time it
-// is read:
+// A parse fills the map alone (map_entry_wire.h); the view is built only
+// when reflection asks for it. Either side may be written. `state_` records
+// which side is newer, and the other side is rebuilt from it, under
+// `sync_mutex_`, the next time it is read:
 //   STATE_MAP_MODIFIED (0)      the map is newer; the view is stale
 //   STATE_ENTRIES_MODIFIED (1)  the view is newer; the map is stale
 //   STATE_CLEAN (2)             both agree
@@ -22,6 +23,7 @@
 #include <mutex>
 #include <vector>
 
+#include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/map_entry_table.h"
 #include "veltra/tarvex/map_key.h"
 #include "veltra/tarvex/repeated_ptr_field.h"
@@ -74,7 +76,7 @@ class MapFieldBase {
   };
 
   explicit constexpr MapFieldBase(Arena* arena)
-      : arena_(arena), entries_view_(nullptr), state_(0) {}
+      : arena_(arena), entries_view_(nullptr), state_(0), view_built_from_map_(false) {}
   MapFieldBase(const MapFieldBase&) = delete;
   MapFieldBase& operator=(const MapFieldBase&) = delete;
   virtual ~MapFieldBase();
@@ -105,7 +107,14 @@ class MapFieldBase {
     return *entries_view_;
   }
   // The entries view for writing: brought up to date, then marked newer.
+  // A view that agreed with the map is built again first: values written
+  // since through references into the map (a kept `mutable_<map>(key)`
+  // pointer, MapValueRef or cursor) reach only the map, and the view that
+  // now becomes the newer side must not drop them.
   RepeatedPtrField<Message>* MutableEntriesView() {
+    if (state_.load(std::memory_order_relaxed) == STATE_CLEAN && view_built_from_map_) {
+      MarkMapModified();
+    }
     SyncEntriesWithMap();
     state_.store(STATE_ENTRIES_MODIFIED, std::memory_order_relaxed);
     return entries_view_;
@@ -139,6 +148,9 @@ class MapFieldBase {
   mutable RepeatedPtrField<Message>* entries_view_;
   mutable std::mutex sync_mutex_;
   mutable std::atomic<int32_t> state_;
+  // Whether the view was last built from the map (not the map from the
+  // view); written under `sync_mutex_`.
+  mutable bool view_built_from_map_;
 };
 
 inline MapValueRef* MapEntryCursor::MutableValueRef() {
@@ -193,6 +205,18 @@ class DynamicMapField final : public TypeDefinedMapFieldBase<MapKey, MapValueRef
 
   const Message* default_entry() const { return default_entry_; }
 
+  // For the wire parse (map_entry_wire.h), each of which makes the map the
+  // newer side:
+  // The storage of `key`'s value, allocated when the map has no `key`.
+  void* ValueStorageForParse(const MapKey& key);
+  // A new message of the value type, on the field's arena when it has one.
+  Message* NewValueMessage() const;
+  // Frees a message from NewValueMessage that was not placed.
+  void DiscardValueMessage(Message* value) const;
+  // Makes `value`, from NewValueMessage, the value of `key`; the value it
+  // replaces is freed (heap) or left to the arena.
+  void PlaceValueMessage(const MapKey& key, Message* value);
+
   // For each of the entries `candidates` names (indexes into the entries
   // view, increasing), whether a later entry has the same key, found with
   // the map's own key equality: the map built from the view keeps only the
@@ -216,9 +240,16 @@ class DynamicMapField final : public TypeDefinedMapFieldBase<MapKey, MapValueRef
   // Key and value fields of the entry type: its first and second field.
   const FieldDescriptor* KeyField() const;
   const FieldDescriptor* ValueField() const;
-  // Points `value` at fresh storage of the value field's type.
-  void AllocateValue(MapValueRef* value) const;
-  // Frees every value's storage (heap only).
+  // Points the node's value at fresh storage of the value field's type: a
+  // scalar's is the node's own cell, a string's or message's is allocated.
+  void AllocateValue(internal::MapEntryNode* node) const;
+  // Whether values of `type` have storage of their own (strings, messages).
+  static bool OwnsValueStorage(FieldDescriptor::CppType type) {
+    return type == FieldDescriptor::CPPTYPE_STRING || type == FieldDescriptor::CPPTYPE_MESSAGE;
+  }
+  // Frees one value's storage of its own (heap only).
+  void FreeValue(MapValueRef* value) const;
+  // Frees every value's storage of its own (heap only).
   void DeleteAllValues() const;
 
   mutable internal::MapEntryTable map_;

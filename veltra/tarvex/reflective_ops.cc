@@ -158,15 +158,15 @@ TVX_NOINLINE void MergeOneField(const Message& from, Message* to, const FieldDes
                                 const Reflection& to_reflection, bool same_kind,
                                 bool same_reflection) {
   if (field->is_repeated()) {
-    // While from's map is current it is the side to read: values edited
-    // in place through a value reference reach only the map. The target
-    // brings its own map up to date before it merges.
-    if (same_kind && field->is_map()) {
-      const MapFieldBase& from_map = *from_reflection.GetMapData(from, field);
-      if (from_map.MapCurrent()) {
-        to_reflection.MapDataForWrite(to, field)->MergeFrom(from_map);
-        return;
-      }
+    // A map merges by key, map into map, in either kind of message (both
+    // keep the runtime's map field): from's map is brought up to date
+    // first (values edited in place through a value reference reach only
+    // the map), and so is the target's before it merges.
+    if (field->is_map() && ReflectiveWireFormat::ReadsMapDirectly(field)) {
+      const auto& from_map = static_cast<const DynamicMapField&>(*from_reflection.GetMapData(from, field));
+      from_map.GetMap();
+      to_reflection.MapDataForWrite(to, field)->MergeFrom(from_map);
+      return;
     }
     const int count = from_reflection.FieldSize(from, field);
     for (int i = 0; i < count; ++i) {

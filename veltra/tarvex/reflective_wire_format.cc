@@ -1,14 +1,14 @@
 // Reflective size and writing, and Message's reflective size, parse and
 // write defaults.
 //
-// A map field is sized and written from whichever of its two sides is
-// current. While the map is (it was read or written since the entries view
-// last changed), the map is the one to trust: values edited in place
-// through a value reference reach only the map, and the view may still
-// hold a key twice. The entries are then written from the map, one per
-// key, in key order when the output is deterministic. Otherwise the view is
-// the newer side and its entry messages are written, sorted stably by key
-// when the output is deterministic.
+// A map field is sized and written from its map (map_entry_wire.h), which
+// a newer entries view first rebuilds: one entry per key, in key order when
+// the output is deterministic, so that no read changes the bytes. Only a
+// map whose value is a group (from a hand-built descriptor) is written from
+// whichever of its two sides is current: from the map while it is (values
+// edited in place through a value reference reach only the map), else the
+// view's entry messages, sorted stably by key when the output is
+// deterministic.
 #include "veltra/tarvex/reflective_wire_format.h"
 
 #include <algorithm>
@@ -25,6 +25,7 @@
 #include "veltra/tarvex/extension_registry.h"
 #include "veltra/tarvex/logging.h"
 #include "veltra/tarvex/map_entry_table.h"
+#include "veltra/tarvex/map_entry_wire.h"
 #include "veltra/tarvex/map_field.h"
 #include "veltra/tarvex/map_key.h"
 #include "veltra/tarvex/message.h"
@@ -269,6 +270,14 @@ const MapEntryTable* CurrentMap(const FieldDescriptor* field, const Message& mes
   const MapFieldBase& data = *message.GetReflection()->GetMapData(message, field);
   if (!data.MapCurrent()) return nullptr;
   return &static_cast<const TypeDefinedMapFieldBase<MapKey, MapValueRef>&>(data).GetMap();
+}
+
+// The map field that is written from its map alone, rebuilt first from a
+// newer entries view, so that reading it never changes its bytes; null for
+// every other field.
+const DynamicMapField* DirectMap(const FieldDescriptor* field, const Message& message) {
+  if (!field->is_map() || !ReflectiveWireFormat::ReadsMapDirectly(field)) return nullptr;
+  return static_cast<const DynamicMapField*>(message.GetReflection()->GetMapData(message, field));
 }
 
 // A key's value as the scalar encoders take it (int32 sign-extended).
@@ -544,6 +553,11 @@ bool ReflectiveWireFormat::IsMapEntryType(const Descriptor* type) {
   return options != nullptr && internal::MapEntryOption(*options);
 }
 
+bool ReflectiveWireFormat::ReadsMapDirectly(const FieldDescriptor* field) {
+  return field->is_map() &&
+         field->message_type()->field(1)->type() != FieldDescriptor::TYPE_GROUP;
+}
+
 bool ReflectiveWireFormat::IsMessageSetType(const Descriptor* type) {
   const MessageOptions* options = type->options_pointer();
   return options != nullptr && internal::MessageSetWireFormatOption(*options);
@@ -578,6 +592,9 @@ uint64_t ReflectiveWireFormat::ByteSize(const Message& message) {
 uint64_t ReflectiveWireFormat::FieldSizeWithTags(const FieldDescriptor* field,
                                                  const Message& message) {
   if (IsMessageSetItem(field)) return MessageSetItemSize(field, message);
+  if (const DynamicMapField* map = DirectMap(field, message)) {
+    return internal::MapFieldByteSizeReflective(*map, field);
+  }
   if (const MapEntryTable* map = CurrentMap(field, message)) {
     return CurrentMapValuesSize(field, *map) + map->size() * TagSize(field);
   }
@@ -641,6 +658,9 @@ uint8_t* ReflectiveWireFormat::Write(const Message& message, uint8_t* ptr,
 uint8_t* ReflectiveWireFormat::WriteField(const FieldDescriptor* field, const Message& message,
                                           uint8_t* ptr, ChunkedSerializeOutput* output) {
   if (IsMessageSetItem(field)) return WriteMessageSetItem(field, message, ptr, output);
+  if (const DynamicMapField* map = DirectMap(field, message)) {
+    return internal::WriteMapFieldReflective(*map, field, ptr, output);
+  }
   if (const MapEntryTable* map = CurrentMap(field, message)) {
     return WriteCurrentMap(field, *map, ptr, output);
   }

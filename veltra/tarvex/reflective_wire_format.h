@@ -132,6 +132,10 @@ class ReflectiveWireFormat {
 
   // --- Descriptor questions shared by the three parts ---------------------------------
   static bool IsMapEntryType(const Descriptor* type);
+  // Whether the map field's entries are parsed into its map and its map
+  // alone is sized and written (map_entry_wire.h): every map field but one
+  // whose value is a group, which goes through its entries view.
+  static bool ReadsMapDirectly(const FieldDescriptor* field);
   static bool IsMessageSetType(const Descriptor* type);
   // The fields Write and ByteSize visit: every field of a map entry, present
   // or not; otherwise the present fields and extensions by number.

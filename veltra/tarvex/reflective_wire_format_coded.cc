@@ -15,6 +15,8 @@
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/io/coded_stream.h"
+#include "veltra/tarvex/map_entry_wire.h"
+#include "veltra/tarvex/map_field.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/message_set_item_coded.h"
 #include "veltra/tarvex/message_set_parse.h"
@@ -66,6 +68,27 @@ bool ParseNested(io::CodedInputStream* input, Message* sub) {
       [input, sub] { return ReflectiveWireFormat::ParseFromCodedStream(input, sub); });
 }
 
+// One entry of the map field `field`, read whole and parsed into the map
+// as the chunked parse reads it (map_entry_wire.h), on the budget the
+// stream has left.
+bool ParseMapEntryFromCodedStream(io::CodedInputStream* input, Message* message,
+                                  const Reflection* reflection, const FieldDescriptor* field) {
+  int length;
+  if (!input->ReadVarintSizeAsInt(&length)) return false;
+  std::string entry;
+  if (!input->ReadString(&entry, length)) return false;
+  uint8_t prefix[5];
+  const uint8_t* prefix_end = internal::WriteVarint32ToArray(static_cast<uint32_t>(length), prefix);
+  entry.insert(0, reinterpret_cast<const char*>(prefix), static_cast<size_t>(prefix_end - prefix));
+  internal::ChunkedParseInput nested(input->recursion_budget());
+  nested.SetExtensionRegistry(input->extension_pool(), input->extension_factory());
+  const char* ptr = nested.InitFromFlat(entry.data(), static_cast<int>(entry.size()));
+  auto* map = static_cast<DynamicMapField*>(reflection->MapDataForWrite(message, field));
+  ptr = internal::ParseMapEntryReflective(map, field, reflection->MutableMetadataWord(message), ptr,
+                                          &nested);
+  return ptr != nullptr && nested.AtEnd(&ptr) && ptr != nullptr;
+}
+
 }  // namespace
 
 bool ReflectiveWireFormat::ParseFromCodedStream(io::CodedInputStream* input, Message* message) {
@@ -103,6 +126,9 @@ bool ReflectiveWireFormat::ParseFieldFromCodedStream(uint32_t tag, const FieldDe
                                                 reflection->UnknownFieldsForWrite(message));
   }
   const uint32_t wire_type = tag & 7;
+  if (wire_type == WireFormatLite::WIRETYPE_LENGTH_DELIMITED && ReadsMapDirectly(field)) {
+    return ParseMapEntryFromCodedStream(input, message, reflection, field);
+  }
   const FieldDescriptor::Type type = field->type();
   if (wire_type != static_cast<uint32_t>(WireFormatLite::WireTypeForFieldType(
                        static_cast<WireFormatLite::FieldType>(type)))) {

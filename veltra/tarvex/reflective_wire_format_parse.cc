@@ -7,6 +7,8 @@
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/descriptor_pool.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/map_entry_wire.h"
+#include "veltra/tarvex/map_field.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/reflection.h"
 #include "veltra/tarvex/reflective_field_store.h"
@@ -122,6 +124,11 @@ const char* ReflectiveWireFormat::ParseField(Message* message, const char* ptr,
                                             input);
   }
   const uint32_t wire_type = static_cast<uint32_t>(tag & 7);
+  if (wire_type == WireFormatLite::WIRETYPE_LENGTH_DELIMITED && ReadsMapDirectly(field)) {
+    auto* map = static_cast<DynamicMapField*>(reflection->MapDataForWrite(message, field));
+    return internal::ParseMapEntryReflective(map, field, reflection->MutableMetadataWord(message),
+                                             ptr, input);
+  }
   const FieldDescriptor::Type type = field->type();
   if (wire_type != static_cast<uint32_t>(WireFormatLite::WireTypeForFieldType(
                        static_cast<WireFormatLite::FieldType>(type)))) {
