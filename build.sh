@@ -7,7 +7,9 @@
 #                                         then (without flags) the threads tests under
 #                                         ThreadSanitizer as `tsan` does; a heading before
 #                                         each run, one line at the end for both, and
-#                                         everything on standard output
+#                                         everything on standard output. The flags are
+#                                         CTest's that pick and show tests (ctest_flags
+#                                         below), each value a word of its own (-R wire)
 #   ./build.sh fuzz [seconds] [target...] clang + libFuzzer build of tests/fuzz, runs
 #                                         every target (or those named) in parallel,
 #                                         600 seconds each by default
@@ -62,6 +64,75 @@ install_missing() {
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
+# The CTest flags `test` hands on: those that pick tests and those that
+# change what the run shows, how often it repeats and how many run at once.
+# Each entry is the flag and what follows it: "" for nothing, "word" for any
+# one word, "count" for a whole number, "seconds" for a number of seconds,
+# "repeat" for <mode>:<count>. CTest reads a flag's value only as the next
+# word: glued to its flag (-Rwire, --tests-regex=wire) or misspelt, a flag is
+# ignored and the whole suite runs, so anything not in this table fails the
+# job before anything runs, the build included.
+declare -A ctest_flags=(
+  [-R]=word [--tests-regex]=word [-E]=word [--exclude-regex]=word
+  [-L]=word [--label-regex]=word [-LE]=word [--label-exclude]=word
+  [-I]=word [--tests-information]=word [-U]="" [--union]=""
+  [-FA]=word [--fixture-exclude-any]=word [-FS]=word [--fixture-exclude-setup]=word
+  [-FC]=word [--fixture-exclude-cleanup]=word [--rerun-failed]=""
+  [-V]="" [--verbose]="" [-VV]="" [--extra-verbose]="" [-Q]="" [--quiet]=""
+  [--output-on-failure]="" [--progress]="" [--stop-on-failure]=""
+  [--schedule-random]="" [--no-label-summary]="" [--no-subproject-summary]=""
+  [-j]=count [--parallel]=count [--repeat-until-fail]=count [--repeat]=repeat
+  [--timeout]=seconds
+)
+
+# check_ctest_flags <args...>: sets `reason` to the first argument that
+# cannot be handed on, and why, or leaves it empty.
+check_ctest_flags() {
+  local arg kind value flag
+  while [ $# -gt 0 ]; do
+    arg="$1"
+    shift
+    if [ -n "$arg" ] && [ -n "${ctest_flags[$arg]+set}" ]; then
+      kind="${ctest_flags[$arg]}"
+      [ -z "$kind" ] && continue
+      if [ $# -eq 0 ]; then
+        reason="the CTest flag \"$arg\" needs a value after it"
+        return
+      fi
+      value="$1"
+      shift
+      case "$kind" in
+        count) [[ "$value" =~ ^[0-9]+$ ]] ||
+                 reason="the CTest flag \"$arg\" takes a whole number, not \"$value\"" ;;
+        seconds) [[ "$value" =~ ^[0-9]+(\.[0-9]+)?$ ]] ||
+                   reason="the CTest flag \"$arg\" takes a number of seconds, not \"$value\"" ;;
+        repeat) [[ "$value" =~ ^(until-fail|until-pass|after-timeout):[0-9]+$ ]] ||
+                  reason="the CTest flag \"$arg\" takes until-fail:<n>, until-pass:<n> or after-timeout:<n>, not \"$value\"" ;;
+      esac
+      [ -n "$reason" ] && return
+      continue
+    fi
+    # A value glued to its flag: --flag=value, or a short flag with its
+    # value after it (-Rwire; the longest flag first, so -LEslow is -LE).
+    if [[ "$arg" == --*=* ]] && [ -n "${ctest_flags[${arg%%=*}]:+set}" ]; then
+      reason="\"$arg\": CTest reads a flag's value only as a word of its own: write \"${arg%%=*} ${arg#*=}\""
+      return
+    fi
+    for flag in -LE -FA -FS -FC -R -E -L -I -j; do
+      if [[ "$arg" == "$flag"?* ]]; then
+        reason="\"$arg\": CTest reads a flag's value only as a word of its own: write \"$flag ${arg#"$flag"}\""
+        return
+      fi
+    done
+    if [[ "$arg" == -* ]]; then
+      reason="\"$arg\" is not a CTest flag that build.sh test hands on (it hands on those that pick and show tests: $(printf '%s\n' "${!ctest_flags[@]}" | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//'))"
+    else
+      reason="\"$arg\" is not a CTest flag (to pick tests by name, write \"-R $arg\")"
+    fi
+    return
+  done
+}
+
 run_tsan() {
   local runs="$1"
   # g++'s ThreadSanitizer runtime; lld links the test programs faster.
@@ -109,15 +180,16 @@ case "${1:-}" in
       fi
     }
     trap 'closing_line $?' EXIT
+    check_ctest_flags "$@"
+    [ -n "$reason" ] && exit 2
     echo "== build.sh test: the sanitizer suite (ASan + UBSan, build/asan)"
     # lld links the sanitizer build's test programs in half the time.
     optional_packages+=(lld)
     install_missing
     cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTARVEX_SANITIZE=ON
-    cmake --build build/asan -j "$jobs"
     # Flags that pick no test are a mistake in the flags, not a pass: CTest
-    # lists what they pick (as JSON) before the run, and a run that finds
-    # no test fails all the same.
+    # lists what they pick (as JSON) from the configured tree, before the
+    # build, and a run that finds no test fails all the same.
     if [ $# -gt 0 ]; then
       picked=$(ctest --test-dir build/asan --show-only=json-v1 "$@" 2>/dev/null) || picked=""
       if [[ "$(printf '%s' "$picked" | tr -d ' \t\r\n')" == *'"tests":[]'* ]]; then
@@ -125,6 +197,7 @@ case "${1:-}" in
         exit 1
       fi
     fi
+    cmake --build build/asan -j "$jobs"
     ctest --test-dir build/asan --output-on-failure --no-tests=error -j "$jobs" "$@"
     # Every test means the threads tests under ThreadSanitizer too; arguments
     # pick sanitizer tests by CTest's own flags and leave that run out.
