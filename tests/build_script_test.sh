@@ -132,6 +132,7 @@ expect_lines "== build.sh test: the sanitizer suite (ASan + UBSan, build/asan)
 cmake -S . -B build/asan
 ctest --test-dir build/asan --output-on-failure --no-tests=error
 == build.sh test: the threads tests under ThreadSanitizer (build/tsan)
+cmake -S . -B build/asan
 cmake -S . -B build/tsan
 ctest --test-dir build/tsan -L threads --output-on-failure --no-tests=error --repeat until-fail:1
 == build.sh test: passed: the sanitizer suite and the threads tests under ThreadSanitizer"
@@ -200,6 +201,10 @@ run_case tsan_offline "lld" "lld" 1 0 tsan
 expect_warnings 1
 expect_call "cmake --build build/tsan -j"
 expect_call "ctest --test-dir build/tsan"
+# The ThreadSanitizer tree's classes come from build/asan's generator,
+# brought up to date first.
+expect_call "cmake --build build/asan -j $(nproc) --target tvxgen tvxgen_bootstrap"
+expect_call "-DTARVEX_TSAN=ON -DTARVEX_GENERATOR_DIR=$dir/build/asan/tools/tvxgen"
 
 # lld installable: installed, no warning.
 run_case test_installs_lld "lld libtsan2" "" 0 0 test
