@@ -132,6 +132,7 @@ expect_lines "== build.sh test: the sanitizer suite (ASan + UBSan, build/asan)
 cmake -S . -B build/asan
 ctest --test-dir build/asan --output-on-failure --no-tests=error
 == build.sh test: the threads tests under ThreadSanitizer (build/tsan)
+cmake -S . -B build/asan
 cmake -S . -B build/tsan
 ctest --test-dir build/tsan -L threads --output-on-failure --no-tests=error --repeat until-fail:1
 == build.sh test: passed: the sanitizer suite and the threads tests under ThreadSanitizer"
@@ -143,11 +144,45 @@ cmake -S . -B build/asan
 ctest --test-dir build/asan --output-on-failure --no-tests=error -R wire
 == build.sh test: passed: the sanitizer tests chosen (CTest flags leave the ThreadSanitizer run out)"
 expect_call "ctest --test-dir build/asan --show-only=json-v1 -R wire"
-# Flags that pick no test fail before the run, saying so in the closing line.
+# Flags that pick no test fail before the build, saying so in the closing
+# line.
 STUB_NO_TESTS="nosuchtestname" run_case test_picks_nothing "" "" 0 fail test -R nosuchtestname
 expect_lines "== build.sh test: the sanitizer suite (ASan + UBSan, build/asan)
 cmake -S . -B build/asan
 == build.sh test: failed: no sanitizer test matches the CTest flags \"-R nosuchtestname\""
+expect_no_call "cmake --build"
+# Every flag of the table, with its value, reaches CTest as it was written.
+run_case test_flags_handed_on "" "" 0 0 test -R wire -E slow --label-regex fast -LE big -U \
+  -I 1,9 --output-on-failure -VV -j 3 --repeat until-fail:2 --timeout 1.5 --stop-on-failure
+[[ "$(grep '^ctest --test-dir build/asan --output-on-failure' "$dir/calls")" == *" -R wire -E slow --label-regex fast -LE big -U -I 1,9 --output-on-failure -VV -j 3 --repeat until-fail:2 --timeout 1.5 --stop-on-failure" ]] ||
+  fail "the run does not end with the flags as given"
+# A flag that CTest would ignore or misread (a value glued to its flag, a
+# misspelt or unknown option, a word that is no flag) or a value a flag
+# cannot take fails the job before anything runs, the install and the build
+# included, and the closing line, the only line, names it.
+refused_flags=(
+  '-Rtypo|"-Rtypo": CTest reads a flag'"'"'s value only as a word of its own: write "-R typo"'
+  '-Ereadme|"-Ereadme": CTest reads a flag'"'"'s value only as a word of its own: write "-E readme"'
+  '-LEslow|"-LEslow": CTest reads a flag'"'"'s value only as a word of its own: write "-LE slow"'
+  '-j8|"-j8": CTest reads a flag'"'"'s value only as a word of its own: write "-j 8"'
+  '--tests-regex=wire|"--tests-regex=wire": CTest reads a flag'"'"'s value only as a word of its own: write "--tests-regex wire"'
+  '--tests-regexp wire|"--tests-regexp" is not a CTest flag that build.sh test hands on'
+  '-N|"-N" is not a CTest flag that build.sh test hands on'
+  '--no-tests=ignore|"--no-tests=ignore" is not a CTest flag that build.sh test hands on'
+  'wire|"wire" is not a CTest flag (to pick tests by name, write "-R wire")'
+  '-R wire -E|the CTest flag "-E" needs a value after it'
+  '-j many|the CTest flag "-j" takes a whole number, not "many"'
+  '--timeout 1m|the CTest flag "--timeout" takes a number of seconds, not "1m"'
+  '--repeat 3|the CTest flag "--repeat" takes until-fail:<n>, until-pass:<n> or after-timeout:<n>, not "3"'
+)
+for row in "${refused_flags[@]}"; do
+  read -r -a flags <<< "${row%%|*}"
+  run_case "test_refuses_${flags[0]}" "lld" "" 0 fail test "${flags[@]}"
+  [ ! -s "$dir/calls" ] || fail "calls before the refusal: $(tr '\n' ';' < "$dir/calls")"
+  [ "$(head -n 1 "$dir/output")" = "$(tail -n 1 "$dir/output")" ] || fail "more than one line of output"
+  [[ "$(cat "$dir/output")" == "== build.sh test: failed: ${row#*|}"* ]] ||
+    fail "the closing line does not say: ${row#*|}"
+done
 # A failing run ends the job, and the closing line names it.
 export STUB_FAILING_TESTS="build/asan"
 run_case test_suite_fails "" "" 0 fail test
@@ -166,6 +201,10 @@ run_case tsan_offline "lld" "lld" 1 0 tsan
 expect_warnings 1
 expect_call "cmake --build build/tsan -j"
 expect_call "ctest --test-dir build/tsan"
+# The ThreadSanitizer tree's classes come from build/asan's generator,
+# brought up to date first.
+expect_call "cmake --build build/asan -j $(nproc) --target tvxgen tvxgen_bootstrap"
+expect_call "-DTARVEX_TSAN=ON -DTARVEX_GENERATOR_DIR=$dir/build/asan/tools/tvxgen"
 
 # lld installable: installed, no warning.
 run_case test_installs_lld "lld libtsan2" "" 0 0 test
