@@ -336,7 +336,7 @@ std::vector<Operation> Operations() {
       {"parse",
        {{181000, 127000, 56000, 29000},
         {181000, 112000, 37000, 29000},
-        {40000, 40000, 32000, 30000}},
+        {31000, 31000, 23000, 23000}},
        [](Chains& chains, const std::string& bytes, std::unique_ptr<Message>&, int levels,
           std::unique_ptr<Message>& made) {
          made = chains.New();
@@ -417,7 +417,7 @@ std::vector<Operation> Operations() {
       {"text printing",
        {{38000, 38000, 38000, 38000},
         {38000, 38000, 38000, 38000},
-        {40000, 40000, 32000, 30000}},
+        {38000, 38000, 32000, 30000}},
        [](Chains&, const std::string&, std::unique_ptr<Message>& chain, int levels,
           std::unique_ptr<Message>&) {
          // Over many lines only where the indentation stays small; on one

@@ -70,8 +70,9 @@ bool ParseNested(io::CodedInputStream* input, Message* sub) {
 
 // One entry of the map field `field`, read whole and parsed into the map
 // as the chunked parse reads it (map_entry_wire.h), on the budget the
-// stream has left.
-bool ParseMapEntryFromCodedStream(io::CodedInputStream* input, Message* message,
+// stream has left. Out of line: its nested input stays off the frame that
+// each level of a chain of sub-messages takes.
+TVX_NOINLINE bool ParseMapEntryFromCodedStream(io::CodedInputStream* input, Message* message,
                                   const Reflection* reflection, const FieldDescriptor* field) {
   int length;
   if (!input->ReadVarintSizeAsInt(&length)) return false;

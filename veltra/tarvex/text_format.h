@@ -358,6 +358,10 @@ class TextFormat {
                           TextGenerator* generator) const;
     void PrintMapField(const Message& message, const Reflection* reflection,
                        const FieldDescriptor* field, TextGenerator* generator) const;
+    // True when it printed the map field, whose values are messages, from
+    // the map itself (see the definition).
+    bool PrintMapFieldFromMap(const Message& message, const Reflection* reflection,
+                              const FieldDescriptor* field, TextGenerator* generator) const;
     void PrintSubMessage(const Message& sub, const FastFieldValuePrinter* printer, int index,
                          int count, TextGenerator* generator) const;
     void PrintValueAt(const Message& message, const Reflection* reflection,

@@ -3,6 +3,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "veltra/tarvex/c_escaping.h"
@@ -12,6 +13,8 @@
 #include "veltra/tarvex/io/coded_stream.h"
 #include "veltra/tarvex/io/zero_copy_stream_impl_lite.h"
 #include "veltra/tarvex/logging.h"
+#include "veltra/tarvex/map_entry_table.h"
+#include "veltra/tarvex/map_field.h"
 #include "veltra/tarvex/message.h"
 #include "veltra/tarvex/message_factory.h"
 #include "veltra/tarvex/number_text.h"
@@ -105,6 +108,64 @@ TVX_NOINLINE std::unique_ptr<const SortedMapEntries> SortMapEntries(
   const FieldDescriptor* key = field->message_type()->field(0);
   std::stable_sort(entries.begin(), entries.end(),
                    [key](const Message* a, const Message* b) { return MapEntryOrder(key, a, b); });
+  return sorted;
+}
+
+// A map field whose values are messages, in key order, read from the map
+// itself: each entry prints as a message of the entry type that holds the
+// entry's key, followed by its value printed from the map. On the heap for
+// the same reason as SortedMapEntries.
+struct SortedMapNodes {
+  std::vector<const internal::MapEntryNode*> nodes;
+  std::unique_ptr<Message> entry;  // the entry type; holds one node's key at a time
+  const Reflection* entry_reflection;
+  const FieldDescriptor* key_field;
+  const FieldDescriptor* value_field;
+};
+
+// Sets the key field of `entry` to `key`.
+void SetEntryKey(const MapKey& key, const Reflection* reflection, const FieldDescriptor* field,
+                 Message* entry) {
+  switch (field->cpp_type()) {
+    case FieldDescriptor::CPPTYPE_INT32:
+      reflection->SetInt32(entry, field, key.GetInt32Value());
+      return;
+    case FieldDescriptor::CPPTYPE_INT64:
+      reflection->SetInt64(entry, field, key.GetInt64Value());
+      return;
+    case FieldDescriptor::CPPTYPE_UINT32:
+      reflection->SetUInt32(entry, field, key.GetUInt32Value());
+      return;
+    case FieldDescriptor::CPPTYPE_UINT64:
+      reflection->SetUInt64(entry, field, key.GetUInt64Value());
+      return;
+    case FieldDescriptor::CPPTYPE_BOOL:
+      reflection->SetBool(entry, field, key.GetBoolValue());
+      return;
+    case FieldDescriptor::CPPTYPE_STRING:
+      reflection->SetString(entry, field, key.GetStringValue());
+      return;
+    default:
+      return;
+  }
+}
+
+TVX_NOINLINE std::unique_ptr<SortedMapNodes> SortMapNodes(const DynamicMapField& map,
+                                                          const FieldDescriptor* field) {
+  auto sorted = std::make_unique<SortedMapNodes>();
+  const internal::MapEntryTable& table = map.GetMap();
+  sorted->nodes.reserve(static_cast<size_t>(table.size()));
+  for (auto it = table.Begin(); it.node != nullptr; table.Advance(&it)) {
+    sorted->nodes.push_back(it.node);
+  }
+  std::sort(sorted->nodes.begin(), sorted->nodes.end(),
+            [](const internal::MapEntryNode* a, const internal::MapEntryNode* b) {
+              return SortedKeyLess(a->key, b->key);
+            });
+  sorted->entry.reset(map.default_entry()->NewInstance());
+  sorted->entry_reflection = sorted->entry->GetReflection();
+  sorted->key_field = field->message_type()->field(0);
+  sorted->value_field = field->message_type()->field(1);
   return sorted;
 }
 
@@ -359,6 +420,7 @@ TVX_NOINLINE void TextFormat::Printer::PrintMapField(const Message& message,
                                                      const Reflection* reflection,
                                                      const FieldDescriptor* field,
                                                      TextGenerator* generator) const {
+  if (PrintMapFieldFromMap(message, reflection, field, generator)) return;
   const std::unique_ptr<const SortedMapEntries> map =
       SortMapEntries(message, reflection, field, ValuePrinterFor(field));
   const int count = static_cast<int>(map->entries.size());
@@ -366,6 +428,54 @@ TVX_NOINLINE void TextFormat::Printer::PrintMapField(const Message& message,
     PrintFieldLabel(*map->message, map->reflection, map->field, j, count, generator);
     PrintSubMessage(*map->entries[static_cast<size_t>(j)], map->printer, j, count, generator);
   }
+}
+
+// Reading a map field through its entries view builds the view from the
+// map when the map is the newer side, which copies every value: through a
+// chain of maps each level would copy all the levels below it. So a map
+// whose values are messages prints from the map when the map is current, as
+// long as the printing involves no printer of the caller's that could read
+// the entry message (which holds only the key here): a custom printer of
+// the map field, of the entry type, or as the default. The text is the
+// view's text, entry for entry.
+TVX_NOINLINE bool TextFormat::Printer::PrintMapFieldFromMap(const Message& message,
+                                                            const Reflection* reflection,
+                                                            const FieldDescriptor* field,
+                                                            TextGenerator* generator) const {
+  if (field->message_type()->field(1)->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) {
+    return false;
+  }
+  const FastFieldValuePrinter& default_printer = *value_printer_;
+  if (typeid(default_printer) != typeid(DebugStringFieldValuePrinter) &&
+      typeid(default_printer) != typeid(FastFieldValuePrinterUtf8Escaping)) {
+    return false;
+  }
+  if (field_printers_.count(field) != 0 || message_printers_.count(field->message_type()) != 0) {
+    return false;
+  }
+  const MapFieldBase* data = reflection->GetMapData(message, field);
+  if (data == nullptr || !data->MapCurrent()) return false;
+  const std::unique_ptr<SortedMapNodes> map =
+      SortMapNodes(*static_cast<const DynamicMapField*>(data), field);
+  const int count = static_cast<int>(map->nodes.size());
+  for (int j = 0; j < count; ++j) {
+    const internal::MapEntryNode& node = *map->nodes[static_cast<size_t>(j)];
+    Message& entry = *map->entry;
+    SetEntryKey(node.key, map->entry_reflection, map->key_field, &entry);
+    PrintFieldLabel(message, reflection, field, j, count, generator);
+    value_printer_->WriteMessageStart(entry, j, count, one_line_, generator);
+    generator->Indent();
+    {
+      const MessageDepthScope depth(&generator->message_depth_);
+      PrintOneField(entry, map->entry_reflection, map->key_field, generator);
+      PrintFieldLabel(entry, map->entry_reflection, map->value_field, -1, 1, generator);
+      PrintSubMessage(*static_cast<const Message*>(node.value.data()),
+                      ValuePrinterFor(map->value_field), -1, 1, generator);
+    }
+    generator->Outdent();
+    value_printer_->WriteMessageEnd(entry, j, count, one_line_, generator);
+  }
+  return true;
 }
 
 void TextFormat::Printer::PrintFieldLabel(const Message& message, const Reflection* reflection,
