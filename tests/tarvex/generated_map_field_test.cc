@@ -256,6 +256,37 @@ void ExpectAgreement(const tx::Message& prototype, uint64_t seed) {
   EXPECT_EQ(Text(*merged), "");
 }
 
+// A map of message values prints from its map while the map is current and
+// from its entries view once reflection wrote that: the same text, nested
+// maps included, and with a printer of the caller's for the map field.
+TEST(GeneratedMapFieldTest, MessageValuesPrintAlikeFromTheMapAndFromItsView) {
+  maps2::Holder holder;
+  holder.mutable_needed("b")->set_id(2);
+  maps2::Needed* a = holder.mutable_needed("a");
+  a->set_id(1);
+  a->set_note("first");
+  holder.mutable_next()->mutable_needed("z")->set_id(3);
+  const FieldDescriptor* needed = holder.GetDescriptor()->FindFieldByName("needed");
+  const std::string from_map = Text(holder);
+  EXPECT_NE(from_map.find("key: \"a\""), std::string::npos) << from_map;
+  EXPECT_LT(from_map.find("key: \"a\""), from_map.find("key: \"b\""));
+  EXPECT_NE(from_map.find("key: \"z\""), std::string::npos) << from_map;
+
+  tx::TextFormat::Printer with_field_printer;
+  ASSERT_TRUE(with_field_printer.AddFieldPrinter(
+      needed, new tx::TextFormat::FastFieldValuePrinter));
+  std::string custom_from_map;
+  ASSERT_TRUE(with_field_printer.WriteToString(holder, &custom_from_map));
+
+  const tx::Reflection* r = holder.GetReflection();
+  r->MutableRepeatedMessage(&holder, needed, 0);
+  r->MutableRepeatedMessage(holder.mutable_next(), needed, 0);
+  EXPECT_EQ(Text(holder), from_map);
+  std::string custom_from_view;
+  ASSERT_TRUE(with_field_printer.WriteToString(holder, &custom_from_view));
+  EXPECT_EQ(custom_from_view, custom_from_map);
+}
+
 TEST(GeneratedMapFieldTest, AgreesWithDynamicMessagesOnRandomFills) {
   for (uint64_t seed = 0; seed < 40; ++seed) {
     ExpectAgreement(Maps::default_instance(), seed);
