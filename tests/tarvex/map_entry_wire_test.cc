@@ -159,29 +159,45 @@ TEST(MapEntryWireTest, UnnamedClosedEnumValueStaysWholeInUnknownFields) {
 TEST(MapEntryWireTest, EntryShapesParseAlikeInEveryKind) {
   struct Case {
     const char* what;
-    std::string entry;  // the body of one subs (9) entry
+    bool string_keys;   // an entry of subs (9, key "a"), else of by_id (11)
+    std::string entry;  // the entry's body
     bool parses;
-    int id;             // of subs["a"]'s value, when it parses
+    int64_t by_id_key;  // of the one by_id entry
+    int id;             // of the one entry's value, when it parses
     const char* name;
   };
   const Case cases[] = {
-      {"key then value", std::string("\x0a\x01" "a" "\x12\x02\x08\x05", 7), true, 5, ""},
-      {"value then key", std::string("\x12\x02\x08\x05\x0a\x01" "a", 7), true, 5, ""},
-      {"unknown fields inside skipped",
-       std::string("\x18\x07\x0a\x01" "a" "\x25\x01\x02\x03\x04\x12\x02\x08\x05", 14), true, 5, ""},
-      {"a value twice merges", std::string("\x0a\x01" "a" "\x12\x02\x08\x05\x12\x03\x12\x01" "x", 12),
-       true, 5, "x"},
-      {"a key twice, the last counts", std::string("\x0a\x01" "b" "\x0a\x01" "a" "\x12\x02\x08\x06", 10),
-       true, 6, ""},
-      {"no value", std::string("\x0a\x01" "a", 3), true, 0, ""},
-      {"a value of another wire type skipped", std::string("\x0a\x01" "a" "\x10\x05", 5), true, 0, ""},
-      {"truncated value", std::string("\x0a\x01" "a" "\x12\x05\x08\x05", 7), false, 0, ""},
-      {"bad varint in value", std::string("\x0a\x01" "a" "\x12\x02\x08\xff", 7), false, 0, ""},
-      {"end-group tag inside", std::string("\x0a\x01" "a" "\x0c", 4), false, 0, ""},
+      {"key then value", true, std::string("\x0a\x01" "a" "\x12\x02\x08\x05", 7), true, 0, 5, ""},
+      {"value then key", true, std::string("\x12\x02\x08\x05\x0a\x01" "a", 7), true, 0, 5, ""},
+      {"unknown fields inside skipped", true,
+       std::string("\x18\x07\x0a\x01" "a" "\x25\x01\x02\x03\x04\x12\x02\x08\x05", 14), true, 0, 5,
+       ""},
+      {"a value twice merges", true,
+       std::string("\x0a\x01" "a" "\x12\x02\x08\x05\x12\x03\x12\x01" "x", 12), true, 0, 5, "x"},
+      {"a key twice, the last counts", true,
+       std::string("\x0a\x01" "b" "\x0a\x01" "a" "\x12\x02\x08\x06", 10), true, 0, 6, ""},
+      {"no value", true, std::string("\x0a\x01" "a", 3), true, 0, 0, ""},
+      {"a value of another wire type skipped", true, std::string("\x0a\x01" "a" "\x10\x05", 5), true,
+       0, 0, ""},
+      {"truncated value", true, std::string("\x0a\x01" "a" "\x12\x05\x08\x05", 7), false, 0, 0, ""},
+      {"bad varint in value", true, std::string("\x0a\x01" "a" "\x12\x02\x08\xff", 7), false, 0, 0, ""},
+      {"end-group tag inside", true, std::string("\x0a\x01" "a" "\x0c", 4), false, 0, 0, ""},
+      // sint64 keys: 1 is 02 on the wire, -1 is 01, 2 is 04.
+      {"int key then value", false, std::string("\x08\x02\x12\x02\x08\x05", 6), true, 1, 5, ""},
+      {"value then int key", false, std::string("\x12\x02\x08\x05\x08\x01", 6), true, -1, 5, ""},
+      {"an int key twice, the last counts", false,
+       std::string("\x08\x04\x12\x02\x08\x06\x08\x02", 8), true, 1, 6, ""},
+      {"no int key", false, std::string("\x12\x02\x08\x05", 4), true, 0, 5, ""},
+      {"a key of another wire type skipped", false,
+       std::string("\x0d\x01\x02\x03\x04\x08\x02\x12\x02\x08\x05", 11), true, 1, 5, ""},
+      {"a value twice merges, int key", false,
+       std::string("\x12\x02\x08\x05\x08\x02\x12\x03\x12\x01" "x", 11), true, 1, 5, "x"},
+      {"truncated int key", false, std::string("\x12\x02\x08\x05\x08\x82", 6), false, 0, 0, ""},
   };
   Kinds kinds;
   for (const Case& c : cases) {
-    const std::string input = std::string("\x4a", 1) + static_cast<char>(c.entry.size()) + c.entry;
+    const std::string input = std::string(c.string_keys ? "\x4a" : "\x5a", 1) +
+                              static_cast<char>(c.entry.size()) + c.entry;
     std::string first_text;
     for (std::unique_ptr<tx::Message>& message : kinds.Fresh()) {
       SCOPED_TRACE(std::string(c.what) + " in " + message->GetDescriptor()->full_name());
@@ -194,10 +210,11 @@ TEST(MapEntryWireTest, EntryShapesParseAlikeInEveryKind) {
     if (!c.parses) continue;
     G g;
     ASSERT_TRUE(g.ParseFromString(input)) << c.what;
-    ASSERT_EQ(g.subs_size(), 1) << c.what;
-    ASSERT_NE(g.find_subs("a"), nullptr) << c.what;
-    EXPECT_EQ(g.find_subs("a")->id(), c.id) << c.what;
-    EXPECT_EQ(g.find_subs("a")->name(), c.name) << c.what;
+    ASSERT_EQ(g.subs_size() + g.by_id_size(), 1) << c.what;
+    const Sub* value = c.string_keys ? g.find_subs("a") : g.find_by_id(c.by_id_key);
+    ASSERT_NE(value, nullptr) << c.what;
+    EXPECT_EQ(value->id(), c.id) << c.what;
+    EXPECT_EQ(value->name(), c.name) << c.what;
   }
 }
 

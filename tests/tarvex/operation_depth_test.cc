@@ -8,8 +8,9 @@
 // it overwrote at two depths give its stack bytes a level, which holds
 // under sanitizers too (they move locals off the stack but not frames).
 // In an optimized build without sanitizers every operation then runs at the
-// depth the README gives for a stack of 8 MiB; in other builds, whose
-// frames are larger, at the depth its measured frames let it reach there.
+// depth docs/internals.md gives for a stack of 8 MiB, and at the limits its
+// formula gives for a stack of 1 MiB; in other builds, whose frames are
+// larger, at the depth its measured frames let it reach there.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -336,7 +337,7 @@ std::vector<Operation> Operations() {
       {"parse",
        {{181000, 127000, 56000, 29000},
         {181000, 112000, 37000, 29000},
-        {31000, 31000, 23000, 23000}},
+        {40000, 40000, 32000, 30000}},
        [](Chains& chains, const std::string& bytes, std::unique_ptr<Message>&, int levels,
           std::unique_ptr<Message>& made) {
          made = chains.New();
@@ -470,55 +471,86 @@ size_t StackOf(const Operation& operation, Path path, Shape shape, int levels,
   return right ? used : 0;
 }
 
-class OperationDepthTest : public ::testing::TestWithParam<std::tuple<Path, Shape>> {};
+class OperationDepthTest : public ::testing::TestWithParam<std::tuple<Path, Shape>> {
+ protected:
+  // Runs every operation on a stack of `stack_size` bytes at the depth
+  // `documented(operation)` gives for it there.
+  void EveryOperationReaches(size_t stack_size,
+                             const std::function<int(const Operation&)>& documented_depth) {
+    const Path path = std::get<0>(GetParam());
+    const Shape shape = std::get<1>(GetParam());
+    const std::string chain_name =
+        std::string(ShapeName(shape)) + " on the " + PathName(path) + " path";
+    PaintedStack stack(stack_size);
+    ASSERT_TRUE(stack.ok());
+    for (const Operation& operation : Operations()) {
+      SCOPED_TRACE(std::string(operation.name) + " of " + chain_name);
+      constexpr int kShallow = 500;
+      constexpr int kDeep = 1500;
+      const size_t shallow = StackOf(operation, path, shape, kShallow, stack);
+      const size_t deep = StackOf(operation, path, shape, kDeep, stack);
+      ASSERT_GT(shallow, 0u);
+      ASSERT_GT(deep, 0u);
+      // An operation that does not recurse takes the same stack at both
+      // depths, give or take what the runtime around it takes.
+      const double per_level =
+          deep > shallow ? static_cast<double>(deep - shallow) / (kDeep - kShallow) : 0.0;
+      const double fixed = static_cast<double>(shallow) - per_level * kShallow;
+      const int documented = documented_depth(operation);
+      RecordProperty(std::string(operation.name) + " of " + chain_name + ": bytes a level",
+                     std::to_string(per_level));
+      // The levels this build's frames hold on the stack (IsInitialized of
+      // a type without required fields does not recurse).
+      auto levels_within = [&](double bytes) {
+        const double levels = (bytes - fixed) / std::max(per_level, 1.0);
+        return levels < documented ? static_cast<int>(levels) : documented;
+      };
+      int levels;
+      if (kReleaseBuild) {
+        // A frame grown past the documented depth fails here rather than
+        // overflowing the stack below.
+        const int within = levels_within(static_cast<double>(stack_size));
+        if (within < documented) {
+          ADD_FAILURE() << "holds " << within << " levels of the " << documented
+                        << " documented: " << per_level << " bytes a level";
+          continue;
+        }
+        levels = documented;
+      } else {
+        // Larger frames: as deep as they go, a fifth of the stack kept
+        // back as the measure is taken at two depths only.
+        levels = levels_within(0.8 * static_cast<double>(stack_size)) & ~1;  // groups and
+                                                                             // entries take two
+      }
+      EXPECT_GT(StackOf(operation, path, shape, levels, stack), 0u) << levels << " levels";
+    }
+  }
+};
 
 TEST_P(OperationDepthTest, EveryOperationReachesItsDepthOnAnEightMiBStack) {
+  const int path = static_cast<int>(std::get<0>(GetParam()));
+  const int shape = static_cast<int>(std::get<1>(GetParam()));
+  EveryOperationReaches(kEightMiB, [&](const Operation& operation) {
+    return operation.documented[shape][path];
+  });
+}
+
+// The limits docs/internals.md gives for a stack of S bytes: (S - 64 KiB)
+// / 280 for every kind of message, / 220 for generated types alone, and
+// / 320 for the text parse; here on a stack of 1 MiB. The limits are for
+// optimized builds: other builds' frames take 1 MiB well before them.
+TEST_P(OperationDepthTest, EveryOperationHoldsTheLimitsForAStackOfOneMiB) {
+  if (!kReleaseBuild) GTEST_SKIP() << "the limits hold for the frames of an optimized build";
+  constexpr size_t kOneMiB = size_t{1} << 20;
+  constexpr int kUsable = static_cast<int>(kOneMiB - (size_t{64} << 10));
   const Path path = std::get<0>(GetParam());
-  const Shape shape = std::get<1>(GetParam());
-  const std::string chain_name =
-      std::string(ShapeName(shape)) + " on the " + PathName(path) + " path";
-  PaintedStack stack(kEightMiB);
-  ASSERT_TRUE(stack.ok());
-  for (const Operation& operation : Operations()) {
-    SCOPED_TRACE(std::string(operation.name) + " of " + chain_name);
-    constexpr int kShallow = 500;
-    constexpr int kDeep = 1500;
-    const size_t shallow = StackOf(operation, path, shape, kShallow, stack);
-    const size_t deep = StackOf(operation, path, shape, kDeep, stack);
-    ASSERT_GT(shallow, 0u);
-    ASSERT_GT(deep, 0u);
-    // An operation that does not recurse takes the same stack at both
-    // depths, give or take what the runtime around it takes.
-    const double per_level =
-        deep > shallow ? static_cast<double>(deep - shallow) / (kDeep - kShallow) : 0.0;
-    const double fixed = static_cast<double>(shallow) - per_level * kShallow;
-    const int documented = operation.documented[static_cast<int>(shape)][static_cast<int>(path)];
-    RecordProperty(std::string(operation.name) + " of " + chain_name + ": bytes a level",
-                   std::to_string(per_level));
-    // The levels this build's frames hold on 8 MiB (IsInitialized of a
-    // type without required fields does not recurse).
-    auto levels_within = [&](double bytes) {
-      const double levels = (bytes - fixed) / std::max(per_level, 1.0);
-      return levels < documented ? static_cast<int>(levels) : documented;
-    };
-    int levels;
-    if (kReleaseBuild) {
-      // A frame grown past the documented depth fails here rather than
-      // overflowing the stack below.
-      const int within = levels_within(static_cast<double>(kEightMiB));
-      if (within < documented) {
-        ADD_FAILURE() << "holds " << within << " levels of the " << documented
-                      << " documented: " << per_level << " bytes a level";
-        continue;
-      }
-      levels = documented;
-    } else {
-      // Larger frames: as deep as they go, a fifth of the stack kept back
-      // as the measure is taken at two depths only.
-      levels = levels_within(0.8 * kEightMiB) & ~1;  // groups and entries take two levels
-    }
-    EXPECT_GT(StackOf(operation, path, shape, levels, stack), 0u) << levels << " levels";
-  }
+  const bool generated = path == Path::kTableLoop || path == Path::kGeneratedLoop;
+  EveryOperationReaches(kOneMiB, [&](const Operation& operation) {
+    const int limit = std::string(operation.name) == "text parse" ? kUsable / 320
+                      : generated                                 ? kUsable / 220
+                                                                  : kUsable / 280;
+    return limit & ~1;  // groups and entries take two levels
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -443,9 +443,11 @@ TVX_ALWAYS_INLINE uint8_t* WriteMapField(const DynamicMapField& map, uint32_t nu
   return ptr;
 }
 
-// ParseMapEntry out of line, for maps whose values are messages: each level
-// of a chain of messages through map values passes through it, and the
-// generated field loop keeps no entry's locals on its frame.
+// ParseMapEntry out of line, only for maps whose values are messages: each
+// level of a chain of messages through map values passes through it, and
+// the frame it keeps while the value parses holds only the key as read and
+// the value (the map's key is made and the value placed in a call of its
+// own once the entry ends).
 const char* ParseMapEntryOutOfLine(DynamicMapField* map, uint32_t number,
                                    const MapEntryKinds& kinds, InternalMetadata* metadata,
                                    const char* ptr, ChunkedParseInput* input);
