@@ -125,7 +125,14 @@ std::pair<MapEntryTable::Iterator, bool> MapEntryTable::Insert(const MapKey& key
   }
   PlaceNode(location.bucket, node);
   ++entry_count_;
-  return {Iterator{node, this, BucketOf(node->key)}, true};
+  // The bucket is a hint (a tree sits in its even bucket), revalidated on use.
+  return {Iterator{node, this, location.bucket}, true};
+}
+
+void MapEntryTable::PushToList(uint64_t b, MapEntryNode* node) {
+  node->next = static_cast<MapEntryNode*>(buckets_[b]);
+  buckets_[b] = node;
+  if (b < first_used_bucket_) first_used_bucket_ = b;
 }
 
 void MapEntryTable::PlaceNode(uint64_t b, MapEntryNode* node) {
@@ -214,16 +221,28 @@ void MapEntryTable::Rebucket(uint64_t new_count) {
   for (uint64_t i = 0; i < new_count; ++i) buckets_[i] = nullptr;
   bucket_count_ = new_count;
   first_used_bucket_ = new_count;
+  // Doubling splits each old bucket in two (the new bit of the bucket
+  // index), so a new bucket's nodes all come from one old bucket: a list
+  // of at most kMaxListLength, unless that bucket held a tree. With no
+  // tree in a growing table every node goes to the front of its new list
+  // without the walk that measures the list.
+  const bool growing = new_count > old_count;
   if (arena_ == nullptr) {
     // Heap nodes are placed again in the order they lie in memory; the old
     // buckets only give back their trees.
+    bool had_tree = false;
     for (uint64_t i = old_first; i < old_count; ++i) {
       void* bucket = old_buckets[i];
       if (bucket == nullptr || bucket != old_buckets[i ^ 1]) continue;
       DestroyTree(TreeAt(bucket));
+      had_tree = true;
       i |= 1;
     }
-    ForEachHeapNode([this](MapEntryNode* node) { PlaceNode(BucketOf(node->key), node); });
+    if (growing && !had_tree) {
+      ForEachHeapNode([this](MapEntryNode* node) { PushToList(BucketOf(node->key), node); });
+    } else {
+      ForEachHeapNode([this](MapEntryNode* node) { PlaceNode(BucketOf(node->key), node); });
+    }
     ::operator delete(old_buckets);
     return;
   }
@@ -240,11 +259,14 @@ void MapEntryTable::Rebucket(uint64_t new_count) {
     MapEntryNode* node = static_cast<MapEntryNode*>(bucket);
     while (node != nullptr) {
       MapEntryNode* next = node->next;
-      PlaceNode(BucketOf(node->key), node);
+      if (growing) {
+        PushToList(BucketOf(node->key), node);
+      } else {
+        PlaceNode(BucketOf(node->key), node);
+      }
       node = next;
     }
   }
-  if (arena_ == nullptr) ::operator delete(old_buckets);
 }
 
 uint64_t MapEntryTable::Revalidate(const MapEntryNode* node, uint64_t hint) const {

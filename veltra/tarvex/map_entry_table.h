@@ -121,12 +121,12 @@ class MapEntryTable {
   // its node blocks lie in memory, newest block first (a walk in bucket
   // order reads the nodes scattered), an arena table's in bucket order.
   template <typename Visit>
-  void ForEachEntryNode(Visit visit) const {
+  __attribute__((always_inline)) void ForEachEntryNode(Visit visit) const {
     if (arena_ != nullptr) {
       for (Iterator it = Begin(); it.node != nullptr; Advance(&it)) visit(*it.node);
       return;
     }
-    ForEachHeapNode([&](MapEntryNode* node) { visit(*node); });
+    ForEachHeapNode([&](MapEntryNode* node) __attribute__((always_inline)) { visit(*node); });
   }
 
   // Exchanges the contents. Across arenas the entries are copied; value
@@ -150,6 +150,9 @@ class MapEntryTable {
   // The bucket of `node` for a possibly stale `hint`.
   uint64_t Revalidate(const MapEntryNode* node, uint64_t hint) const;
   void PlaceNode(uint64_t b, MapEntryNode* node);
+  // Puts `node` at the front of list bucket `b`, which the caller knows
+  // holds no tree and stays within the list length.
+  void PushToList(uint64_t b, MapEntryNode* node);
   void ConvertToTree(uint64_t b);
   void Rebucket(uint64_t new_count);
   MapEntryTree* NewTree();
@@ -164,7 +167,7 @@ class MapEntryTable {
   // Calls `visit(node)` for every heap node in use (a freed node's key is
   // unset), block by block.
   template <typename Visit>
-  void ForEachHeapNode(Visit visit) const {
+  __attribute__((always_inline)) void ForEachHeapNode(Visit visit) const {
     for (NodeBlock* block = blocks_; block != nullptr; block = block->next) {
       const uint64_t used = block == blocks_ ? block->capacity - block_room_ : block->capacity;
       MapEntryNode* nodes = reinterpret_cast<MapEntryNode*>(block + 1);
