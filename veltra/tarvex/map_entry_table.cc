@@ -3,6 +3,7 @@
 #include "veltra/tarvex/map_entry_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -17,7 +18,8 @@ constexpr uint64_t kGoldenRatioMultiplier = 0x9E3779B97F4A7C15ull;
 
 MapEntryTable::~MapEntryTable() {
   if (arena_ != nullptr) return;
-  Clear();
+  // Only trees need the buckets walked; nodes go back with their blocks.
+  if (tree_count_ != 0) Clear();
   FreeNodeBlocks();
   if (OwnsBuckets()) ::operator delete(buckets_);
 }
@@ -51,9 +53,11 @@ MapEntryNode* MapEntryTable::NewNode() {
 
 void MapEntryTable::FreeNodeBlocks() {
   for (NodeBlock* block = blocks_; block != nullptr;) {
-    const uint64_t used = block == blocks_ ? block->capacity - block_room_ : block->capacity;
-    auto* nodes = reinterpret_cast<MapEntryNode*>(block + 1);
-    for (uint64_t i = 0; i < used; ++i) nodes[i].~MapEntryNode();
+    if (may_hold_string_keys_) {
+      const uint64_t used = block == blocks_ ? block->capacity - block_room_ : block->capacity;
+      auto* nodes = reinterpret_cast<MapEntryNode*>(block + 1);
+      for (uint64_t i = 0; i < used; ++i) nodes[i].~MapEntryNode();
+    }
     NodeBlock* next = block->next;
     ::operator delete(block);
     block = next;
@@ -116,17 +120,99 @@ std::pair<MapEntryTable::Iterator, bool> MapEntryTable::Insert(const MapKey& key
   }
   if (resized) location = Locate(key);
 
-  MapEntryNode* node = NewNode();
-  node->next = nullptr;
-  node->key.CopyFrom(key);
-  if (arena_ != nullptr && key.type() == FieldDescriptor::CPPTYPE_STRING) {
-    arena_->RegisterDestructor(&node->key,
-                               [](void* k) { static_cast<MapKey*>(k)->~MapKey(); });
-  }
+  MapEntryNode* node = NewNodeFor(key);
   PlaceNode(location.bucket, node);
   ++entry_count_;
   // The bucket is a hint (a tree sits in its even bucket), revalidated on use.
   return {Iterator{node, this, location.bucket}, true};
+}
+
+MapEntryNode* MapEntryTable::NewNodeFor(const MapKey& key) {
+  MapEntryNode* node = NewNode();
+  node->next = nullptr;
+  node->key.CopyFrom(key);
+  if (key.raw_type() == FieldDescriptor::CPPTYPE_STRING) {
+    may_hold_string_keys_ = true;
+    if (arena_ != nullptr) {
+      arena_->RegisterDestructor(&node->key,
+                                 [](void* k) { static_cast<MapKey*>(k)->~MapKey(); });
+    }
+  }
+  return node;
+}
+
+MapEntryNode* MapEntryTable::AppendUnplaced(const MapKey& key) {
+  MapEntryNode* node = NewNodeFor(key);
+  node->next = unplaced_;
+  unplaced_ = node;
+  ++unplaced_count_;
+  return node;
+}
+
+void MapEntryTable::PlaceUnplaced(void (*drop)(const void* context, MapEntryNode* node),
+                                  const void* context) {
+  if (unplaced_ == nullptr) return;
+  // The bucket count that inserting the entries one by one would reach:
+  // the least one whose high mark lies above their number.
+  const uint64_t total = unplaced_count_;
+  uint64_t target = kMinBuckets;
+  while (total >= target * 12 / 16 && target <= (uint64_t{1} << 59)) target *= 2;
+  if (!OwnsBuckets()) Rebucket(kMinBuckets);
+  if (bucket_count_ < target ||
+      (bucket_count_ > target && total <= bucket_count_ * 12 / 64)) {
+    Rebucket(target);
+  }
+  MapEntryNode* node = unplaced_;
+  unplaced_ = nullptr;
+  unplaced_count_ = 0;
+  // Each bucket is fetched a few nodes ahead of its use: the nodes follow
+  // one another in memory, their buckets lie anywhere in the array.
+  constexpr int kAhead = 8;
+  MapEntryNode* ahead = node;
+  for (int i = 0; i < kAhead && ahead != nullptr; ++i) {
+    __builtin_prefetch(&buckets_[BucketOf(ahead->key)], 1);
+    ahead = ahead->next;
+  }
+  while (node != nullptr) {
+    MapEntryNode* const next = node->next;
+    if (ahead != nullptr) {
+      __builtin_prefetch(&buckets_[BucketOf(ahead->key)], 1);
+      ahead = ahead->next;
+    }
+    if (PlaceUnlessPresent(BucketOf(node->key), node)) {
+      ++entry_count_;
+    } else {
+      drop(context, node);
+      DestroyNode(node);
+    }
+    node = next;
+  }
+}
+
+bool MapEntryTable::PlaceUnlessPresent(uint64_t b, MapEntryNode* node) {
+  node->next = nullptr;
+  void* const bucket = buckets_[b];
+  if (bucket == nullptr) {
+    buckets_[b] = node;
+    if (b < first_used_bucket_) first_used_bucket_ = b;
+    return true;
+  }
+  if (IsTreeBucket(b)) return TreeAt(bucket)->emplace(&node->key, node).second;
+  uint64_t length = 0;
+  for (MapEntryNode* it = static_cast<MapEntryNode*>(bucket); it != nullptr; it = it->next) {
+    if (it->key.Equals(node->key)) return false;
+    ++length;
+  }
+  if (length >= kMaxListLength) {
+    ConvertToTree(b);
+    TreeAt(buckets_[b])->emplace(&node->key, node);
+    const uint64_t even = b & ~uint64_t{1};
+    if (even < first_used_bucket_) first_used_bucket_ = even;
+    return true;
+  }
+  node->next = static_cast<MapEntryNode*>(bucket);
+  buckets_[b] = node;
+  return true;
 }
 
 void MapEntryTable::PushToList(uint64_t b, MapEntryNode* node) {
@@ -162,6 +248,7 @@ void MapEntryTable::PlaceNode(uint64_t b, MapEntryNode* node) {
 }
 
 MapEntryTree* MapEntryTable::NewTree() {
+  ++tree_count_;
   MapAllocator<std::pair<const MapKey* const, MapEntryNode*>> allocator(arena_);
   if (arena_ == nullptr) return new MapEntryTree(MapKeyPointerLess(), allocator);
   // On an arena the tree's nodes are never freed one by one, so the tree
@@ -171,6 +258,7 @@ MapEntryTree* MapEntryTable::NewTree() {
 }
 
 void MapEntryTable::DestroyTree(MapEntryTree* tree) {
+  --tree_count_;
   if (arena_ == nullptr) delete tree;
 }
 
@@ -238,10 +326,14 @@ void MapEntryTable::Rebucket(uint64_t new_count) {
       had_tree = true;
       i |= 1;
     }
-    if (growing && !had_tree) {
-      ForEachHeapNode([this](MapEntryNode* node) { PushToList(BucketOf(node->key), node); });
-    } else {
-      ForEachHeapNode([this](MapEntryNode* node) { PlaceNode(BucketOf(node->key), node); });
+    // A table with no placed entry has nothing to place again; the nodes
+    // it may have are unplaced ones, which stay so.
+    if (entry_count_ != 0) {
+      if (growing && !had_tree) {
+        ForEachHeapNode([this](MapEntryNode* node) { PushToList(BucketOf(node->key), node); });
+      } else {
+        ForEachHeapNode([this](MapEntryNode* node) { PlaceNode(BucketOf(node->key), node); });
+      }
     }
     ::operator delete(old_buckets);
     return;
@@ -308,7 +400,21 @@ uint64_t MapEntryTable::NextUsedBucket(uint64_t from) const {
 }
 
 void MapEntryTable::Clear() {
-  if (!OwnsBuckets()) return;
+  unplaced_ = nullptr;
+  unplaced_count_ = 0;
+  if (!OwnsBuckets()) {
+    // Only unplaced nodes can be here.
+    if (arena_ == nullptr) FreeNodeBlocks();
+    return;
+  }
+  if (tree_count_ == 0) {
+    // Heap nodes go back with their blocks; an arena's are never freed.
+    std::memset(buckets_, 0, bucket_count_ * sizeof(void*));
+    if (arena_ == nullptr) FreeNodeBlocks();
+    entry_count_ = 0;
+    first_used_bucket_ = bucket_count_;
+    return;
+  }
   // Heap nodes go back with their blocks, read in memory order; only an
   // arena's nodes are visited through the buckets.
   const bool visit_nodes = arena_ != nullptr;
@@ -410,6 +516,10 @@ void MapEntryTable::Swap(MapEntryTable* other) {
     std::swap(block_next_, other->block_next_);
     std::swap(block_room_, other->block_room_);
     std::swap(free_nodes_, other->free_nodes_);
+    std::swap(unplaced_, other->unplaced_);
+    std::swap(unplaced_count_, other->unplaced_count_);
+    std::swap(tree_count_, other->tree_count_);
+    std::swap(may_hold_string_keys_, other->may_hold_string_keys_);
     return;
   }
   MapEntryTable copy(nullptr);

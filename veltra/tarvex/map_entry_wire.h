@@ -40,12 +40,6 @@
 #include "veltra/tarvex/wire_format_lite.h"
 #include "veltra/tarvex/wire_value_encoding.h"
 
-// Forces a lambda inline into its caller. Each map field's entry loop
-// passes its own constant MapEntryKinds; a lambda left out of line is one
-// function for every field, with the kinds read at run time on every
-// entry.
-#define TVX_MAP_INLINE_LAMBDA __attribute__((always_inline))
-
 namespace veltra::tarvex::internal {
 
 // What an entry's key (field 1) and value (field 2) are on the wire.
@@ -203,7 +197,7 @@ void KeepUnnamedEnumEntry(uint32_t number, const MapEntryKinds& kinds, const Map
   std::string key_text;
   std::string value_text;
   Message* value_message = nullptr;
-  ptr = input->ParseLengthDelimited(ptr, [&](const char* p) TVX_MAP_INLINE_LAMBDA -> const char* {
+  ptr = input->ParseLengthDelimited(ptr, [&](const char* p) -> const char* {
     while (!input->AtEnd(&p)) {
       uint32_t tag;
       p = ReadTag(p, &tag);
@@ -458,7 +452,7 @@ TVX_ALWAYS_INLINE uint64_t MapFieldByteSize(const DynamicMapField& map, uint32_t
   const MapEntryTable& table = map.GetMap();
   if (table.size() == 0) return 0;
   uint64_t total = table.size() * WireFormatLite::VarintSize32(number << 3);
-  table.ForEachEntryNode([&](const MapEntryNode& entry) TVX_MAP_INLINE_LAMBDA {
+  table.ForEachEntryNode([&](const MapEntryNode& entry) TVX_ALWAYS_INLINE_LAMBDA {
     total += map_wire::LengthDelimitedSize(map_wire::EntryBodySize(kinds, entry, false));
   });
   return total;
@@ -474,7 +468,7 @@ TVX_ALWAYS_INLINE uint8_t* WriteMapField(const DynamicMapField& map, uint32_t nu
   if (TVX_PREDICT_FALSE(output->IsSerializationDeterministic())) {
     return map_wire::WriteEntriesSorted(tag, kinds, table, ptr, output);
   }
-  table.ForEachEntryNode([&](const MapEntryNode& entry) TVX_MAP_INLINE_LAMBDA {
+  table.ForEachEntryNode([&](const MapEntryNode& entry) TVX_ALWAYS_INLINE_LAMBDA {
     ptr = map_wire::WriteEntry(tag, kinds, entry, ptr, output);
   });
   return ptr;

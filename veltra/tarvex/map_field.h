@@ -26,6 +26,7 @@
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/map_entry_table.h"
 #include "veltra/tarvex/map_key.h"
+#include "veltra/tarvex/port.h"
 #include "veltra/tarvex/repeated_ptr_field.h"
 
 namespace veltra::tarvex {
@@ -206,7 +207,10 @@ class DynamicMapField final : public TypeDefinedMapFieldBase<MapKey, MapValueRef
   const Message* default_entry() const { return default_entry_; }
 
   // For the wire parse (map_entry_wire.h), each of which makes the map the
-  // newer side:
+  // newer side. A parse into an empty map appends its entries unplaced
+  // (MapEntryTable::AppendUnplaced); the first read of the map after it
+  // places them all, the last entry of a key winning, so nothing but the
+  // parse sees them:
   // The storage of `key`'s value, allocated when the map has no `key`.
   void* ValueStorageForParse(const MapKey& key);
   // A new message of the value type, on the field's arena when it has one.
@@ -252,8 +256,25 @@ class DynamicMapField final : public TypeDefinedMapFieldBase<MapKey, MapValueRef
   // Frees every value's storage of its own (heap only).
   void DeleteAllValues() const;
 
+  // The entry of `key` for the parse, and whether it is new (its value
+  // reference then empty): unplaced while the map has no placed entry.
+  internal::MapEntryNode* EntryForParse(const MapKey& key, bool* inserted);
+  // Places the entries a parse left unplaced, under `sync_mutex_` (readers
+  // may come at once); the NoLock form for a caller that holds it.
+  void PlaceParsedEntries() const {
+    if (TVX_PREDICT_FALSE(unplaced_entries_.load(std::memory_order_acquire))) {
+      PlaceParsedEntriesLocked();
+    }
+  }
+  void PlaceParsedEntriesLocked() const;
+  void PlaceParsedEntriesNoLock() const;
+
   mutable internal::MapEntryTable map_;
   const Message* default_entry_;
+  // Whether `map_` has unplaced entries.
+  mutable std::atomic<bool> unplaced_entries_{false};
+  // The value field's cpp type, 0 until AllocateValue first reads it.
+  mutable std::atomic<int32_t> value_cpp_type_{0};
 };
 
 namespace internal {
