@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint64_t kMinBuckets = 8;
 constexpr uint64_t kMaxListLength = 8;
-constexpr uint64_t kGoldenRatioMultiplier = 0x9E3779B97F4A7C15ull;
 
 }  // namespace
 
@@ -66,10 +65,6 @@ void MapEntryTable::FreeNodeBlocks() {
   block_next_ = nullptr;
   block_room_ = 0;
   free_nodes_ = nullptr;
-}
-
-uint64_t MapEntryTable::BucketOf(const MapKey& key) const {
-  return (((key.Hash() ^ seed_) * kGoldenRatioMultiplier) >> 32) & (bucket_count_ - 1);
 }
 
 MapEntryTable::Location MapEntryTable::Locate(const MapKey& key) const {
@@ -141,7 +136,7 @@ MapEntryNode* MapEntryTable::NewNodeFor(const MapKey& key) {
   return node;
 }
 
-MapEntryNode* MapEntryTable::AppendUnplaced(const MapKey& key) {
+MapEntryNode* MapEntryTable::AppendUnplacedOutOfLine(const MapKey& key) {
   MapEntryNode* node = NewNodeFor(key);
   node->next = unplaced_;
   unplaced_ = node;
@@ -165,19 +160,27 @@ void MapEntryTable::PlaceUnplaced(void (*drop)(const void* context, MapEntryNode
   MapEntryNode* node = unplaced_;
   unplaced_ = nullptr;
   unplaced_count_ = 0;
-  // Each bucket is fetched a few nodes ahead of its use: the nodes follow
-  // one another in memory, their buckets lie anywhere in the array.
+  // The nodes follow one another in memory, their buckets lie anywhere in
+  // the array, and so do the nodes already in those buckets: a bucket is
+  // fetched 16 nodes ahead of its use and the head of its list 8 ahead.
   constexpr int kAhead = 8;
-  MapEntryNode* ahead = node;
-  for (int i = 0; i < kAhead && ahead != nullptr; ++i) {
-    __builtin_prefetch(&buckets_[BucketOf(ahead->key)], 1);
-    ahead = ahead->next;
+  MapEntryNode* far = node;
+  MapEntryNode* near = node;
+  for (int i = 0; i < 2 * kAhead && far != nullptr; ++i) {
+    __builtin_prefetch(&buckets_[BucketOf(far->key)], 1);
+    far = far->next;
+    if (i >= kAhead) near = near->next;
   }
   while (node != nullptr) {
     MapEntryNode* const next = node->next;
-    if (ahead != nullptr) {
-      __builtin_prefetch(&buckets_[BucketOf(ahead->key)], 1);
-      ahead = ahead->next;
+    if (far != nullptr) {
+      __builtin_prefetch(&buckets_[BucketOf(far->key)], 1);
+      far = far->next;
+    }
+    if (near != nullptr) {
+      // A tree is read as well; a prefetch of it is harmless.
+      if (const void* head = buckets_[BucketOf(near->key)]) __builtin_prefetch(head);
+      near = near->next;
     }
     if (PlaceUnlessPresent(BucketOf(node->key), node)) {
       ++entry_count_;

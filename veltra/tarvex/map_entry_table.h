@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <new>
 
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/map_key.h"
@@ -129,7 +130,21 @@ class MapEntryTable {
   // for a parse into a table that has no placed entry (size() 0). Its node
   // stays where it is once placed. Until PlaceUnplaced, the table may be
   // only appended to, cleared, swapped within its arena or destroyed.
-  MapEntryNode* AppendUnplaced(const MapKey& key);
+  MapEntryNode* AppendUnplaced(const MapKey& key) {
+    // An integer key into a heap table's current node block, inline; the
+    // rest out of line.
+    if (TVX_PREDICT_TRUE(arena_ == nullptr && free_nodes_ == nullptr && block_room_ != 0 &&
+                         key.raw_type() != FieldDescriptor::CPPTYPE_STRING)) {
+      --block_room_;
+      MapEntryNode* node = new (block_next_++) MapEntryNode;
+      node->key.CopyFrom(key);
+      node->next = unplaced_;
+      unplaced_ = node;
+      ++unplaced_count_;
+      return node;
+    }
+    return AppendUnplacedOutOfLine(key);
+  }
   bool has_unplaced() const { return unplaced_ != nullptr; }
   // Calls `visit(node)` for every unplaced node, newest first.
   template <typename Visit>
@@ -162,7 +177,9 @@ class MapEntryTable {
   void Swap(MapEntryTable* other);
 
   // The bucket the table would put `key` in.
-  uint64_t BucketOf(const MapKey& key) const;
+  uint64_t BucketOf(const MapKey& key) const {
+    return (((key.Hash() ^ seed_) * 0x9E3779B97F4A7C15ull) >> 32) & (bucket_count_ - 1);
+  }
   // True when bucket `b` holds a tree (shared with its partner).
   bool IsTreeBucket(uint64_t b) const {
     return buckets_[b] != nullptr && bucket_count_ > 1 && buckets_[b] == buckets_[b ^ 1];
@@ -184,6 +201,7 @@ class MapEntryTable {
   // A node holding a copy of `key` (its destructor registered on the arena
   // for a string), with an empty value reference.
   MapEntryNode* NewNodeFor(const MapKey& key);
+  MapEntryNode* AppendUnplacedOutOfLine(const MapKey& key);
   // Puts `node` at the front of list bucket `b`, which the caller knows
   // holds no tree and stays within the list length.
   void PushToList(uint64_t b, MapEntryNode* node);

@@ -285,7 +285,7 @@ internal::MapEntryNode* DynamicMapField::EntryForParse(const MapKey& key, bool* 
   return entry.node;
 }
 
-void* DynamicMapField::ValueStorageForParse(const MapKey& key) {
+void* DynamicMapField::ValueStorageForParseOutOfLine(const MapKey& key) {
   bool inserted;
   internal::MapEntryNode* node = EntryForParse(key, &inserted);
   if (inserted) AllocateValue(node);
