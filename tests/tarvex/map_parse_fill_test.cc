@@ -230,6 +230,31 @@ TEST(MapParseFillTest, EveryFirstReadFindsTheLastValueOfEachKey) {
   }
 }
 
+// A parse that fails part way leaves what it read unplaced: the message is
+// still read, cleared, parsed again and destroyed cleanly.
+TEST(MapParseFillTest, AFailedParseLeavesAReadableMap) {
+  tx::DynamicMessageFactory factory;
+  const tx::Message* dynamic = factory.GetPrototype(Maps::default_instance().GetDescriptor());
+  Contents expected;
+  const std::string bytes = EntryBytes(0, 200, &expected);
+  for (const tx::Message* prototype : {static_cast<const tx::Message*>(&Maps::default_instance()),
+                                       dynamic}) {
+    for (bool on_arena : {false, true}) {
+      for (bool read : {false, true}) {
+        tx::Arena arena;
+        tx::Message* parsed = prototype->NewInstanceOnArena(on_arena ? &arena : nullptr);
+        std::unique_ptr<tx::Message> owned(on_arena ? nullptr : parsed);
+        EXPECT_FALSE(parsed->ParseFromString(bytes.substr(0, bytes.size() - 3)));
+        if (!read) continue;
+        EXPECT_GT(parsed->GetReflection()->MapSize(*parsed, Field(*parsed, "labels")), 0);
+        parsed->Clear();
+        ASSERT_TRUE(parsed->ParseFromString(bytes));
+        ExpectContents(*parsed, expected);
+      }
+    }
+  }
+}
+
 // A value reference taken from a map that was read stays the value of its
 // key through later parses, which reach it in place; a message value is
 // replaced by a later entry's, as a parse of its key always did.
