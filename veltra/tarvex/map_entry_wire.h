@@ -360,8 +360,7 @@ TVX_ALWAYS_INLINE uint64_t EntryBodySize(const MapEntryKinds& kinds, const MapEn
 }
 
 // WriteValue for one map's constant field type, always inlined so that
-// the type's switch folds to its one encoder (an out-of-line WriteValue
-// costs a call and the switch per key and per value).
+// the type's switch folds to its one encoder.
 TVX_ALWAYS_INLINE uint8_t* WriteScalarBits(uint8_t type, uint64_t bits, uint8_t* ptr) {
   if (IsFixed64(type)) return io::StoreLittleEndian64(bits, ptr);
   if (IsFixed32(type)) return io::StoreLittleEndian32(static_cast<uint32_t>(bits), ptr);
