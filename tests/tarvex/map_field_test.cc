@@ -220,6 +220,88 @@ TEST(MapEntryTableTest, SwapAcrossArenasCopiesEntries) {
   EXPECT_EQ(heap.arena(), nullptr);
 }
 
+// Entries appended unplaced are placed at once: the newest of each key
+// stays and each older one is dropped, a bucket that gets more than eight
+// becomes a tree, and an unplaced table clears and destroys cleanly.
+TEST(MapEntryTableTest, UnplacedEntriesArePlacedAtOnceTheNewestOfAKeyStaying) {
+  Arena arena;
+  for (Arena* on : {static_cast<Arena*>(nullptr), &arena}) {
+    internal::MapEntryTable table(on);
+    // 32 buckets and no entry, so twelve appended entries keep the count.
+    for (int i = 0; i < 18; ++i) table.Insert(StringKey("filler" + std::to_string(i)));
+    for (int i = 0; i < 18; ++i) table.Erase(table.Find(StringKey("filler" + std::to_string(i))));
+    ASSERT_EQ(table.bucket_count(), 32u);
+    ASSERT_EQ(table.size(), 0u);
+    std::map<uint64_t, std::vector<std::string>> by_bucket;
+    std::vector<std::string> colliding;
+    for (int i = 0; colliding.empty(); ++i) {
+      std::string name = "k" + std::to_string(i);
+      std::vector<std::string>& names = by_bucket[table.BucketOf(StringKey(name))];
+      names.push_back(name);
+      if (names.size() == 9) colliding = names;
+    }
+    const uint64_t target = table.BucketOf(StringKey(colliding[0]));
+    // Nine keys of one bucket, then three of them again; each node's cell
+    // says when it was appended.
+    std::vector<std::string> order = colliding;
+    for (int i : {4, 0, 8}) order.push_back(colliding[static_cast<size_t>(i)]);
+    for (size_t i = 0; i < order.size(); ++i) {
+      table.AppendUnplaced(StringKey(order[i]))->cell = i;
+    }
+    EXPECT_TRUE(table.has_unplaced());
+    EXPECT_EQ(table.size(), 0u);
+    std::vector<uint64_t> dropped;
+    table.PlaceUnplaced(
+        [](const void* context, internal::MapEntryNode* node) {
+          static_cast<std::vector<uint64_t>*>(const_cast<void*>(context))->push_back(node->cell);
+        },
+        &dropped);
+    EXPECT_FALSE(table.has_unplaced());
+    std::sort(dropped.begin(), dropped.end());
+    EXPECT_EQ(dropped, (std::vector<uint64_t>{0, 4, 8}));
+    ASSERT_EQ(table.size(), 9u);
+    EXPECT_EQ(table.bucket_count(), 32u);
+    EXPECT_TRUE(table.IsTreeBucket(target));
+    std::map<std::string, uint64_t> walked;
+    for (auto it = table.Begin(); it.node != nullptr; table.Advance(&it)) {
+      walked[it.node->key.GetStringValue()] = it.node->cell;
+    }
+    ASSERT_EQ(walked.size(), 9u);
+    for (size_t i = 0; i < colliding.size(); ++i) {
+      const uint64_t newest = i == 4 ? 9 : i == 0 ? 10 : i == 8 ? 11 : i;
+      EXPECT_EQ(walked[colliding[i]], newest) << colliding[i];
+      EXPECT_EQ(table.Find(StringKey(colliding[i])).node->cell, newest);
+    }
+
+    // Many entries size the buckets once, as one by one would.
+    internal::MapEntryTable many(on);
+    for (int i = 0; i < 700; ++i) many.AppendUnplaced(IntKey(i % 500));
+    many.PlaceUnplaced([](const void*, internal::MapEntryNode*) {}, nullptr);
+    EXPECT_EQ(many.size(), 500u);
+    EXPECT_EQ(many.bucket_count(), 1024u);
+    many.Insert(IntKey(-1));
+    EXPECT_EQ(many.size(), 501u);
+    // Unplaced entries go with Clear and with the table.
+    for (int i = 0; i < 3; ++i) {
+      internal::MapEntryTable pending(on);
+      for (int k = 0; k < 20; ++k) pending.AppendUnplaced(StringKey(std::string(40, 'a' + k % 7)));
+      if (i == 1) pending.Clear();
+      if (i == 2) {
+        many.Clear();
+        many.AppendUnplaced(IntKey(5));
+        pending.Swap(&many);
+        EXPECT_TRUE(many.has_unplaced());
+        EXPECT_TRUE(pending.has_unplaced());
+        pending.PlaceUnplaced([](const void*, internal::MapEntryNode*) {}, nullptr);
+        EXPECT_EQ(pending.size(), 1u);
+      }
+      EXPECT_EQ(pending.has_unplaced(), i == 0);
+    }
+    many.PlaceUnplaced([](const void*, internal::MapEntryNode*) {}, nullptr);
+    EXPECT_EQ(many.size(), 7u);
+  }
+}
+
 // --- The dynamic map field -------------------------------------------------------------
 
 class DynamicMapFieldTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 #include "veltra/tarvex/map_entry_table.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -11,13 +12,13 @@ namespace {
 
 constexpr uint64_t kMinBuckets = 8;
 constexpr uint64_t kMaxListLength = 8;
-constexpr uint64_t kGoldenRatioMultiplier = 0x9E3779B97F4A7C15ull;
 
 }  // namespace
 
 MapEntryTable::~MapEntryTable() {
   if (arena_ != nullptr) return;
-  Clear();
+  // Only trees need the buckets walked; nodes go back with their blocks.
+  if (tree_count_ != 0) Clear();
   FreeNodeBlocks();
   if (OwnsBuckets()) ::operator delete(buckets_);
 }
@@ -51,9 +52,11 @@ MapEntryNode* MapEntryTable::NewNode() {
 
 void MapEntryTable::FreeNodeBlocks() {
   for (NodeBlock* block = blocks_; block != nullptr;) {
-    const uint64_t used = block == blocks_ ? block->capacity - block_room_ : block->capacity;
-    auto* nodes = reinterpret_cast<MapEntryNode*>(block + 1);
-    for (uint64_t i = 0; i < used; ++i) nodes[i].~MapEntryNode();
+    if (may_hold_string_keys_) {
+      const uint64_t used = block == blocks_ ? block->capacity - block_room_ : block->capacity;
+      auto* nodes = reinterpret_cast<MapEntryNode*>(block + 1);
+      for (uint64_t i = 0; i < used; ++i) nodes[i].~MapEntryNode();
+    }
     NodeBlock* next = block->next;
     ::operator delete(block);
     block = next;
@@ -62,10 +65,6 @@ void MapEntryTable::FreeNodeBlocks() {
   block_next_ = nullptr;
   block_room_ = 0;
   free_nodes_ = nullptr;
-}
-
-uint64_t MapEntryTable::BucketOf(const MapKey& key) const {
-  return (((key.Hash() ^ seed_) * kGoldenRatioMultiplier) >> 32) & (bucket_count_ - 1);
 }
 
 MapEntryTable::Location MapEntryTable::Locate(const MapKey& key) const {
@@ -116,16 +115,113 @@ std::pair<MapEntryTable::Iterator, bool> MapEntryTable::Insert(const MapKey& key
   }
   if (resized) location = Locate(key);
 
+  MapEntryNode* node = NewNodeFor(key);
+  PlaceNode(location.bucket, node);
+  ++entry_count_;
+  // The bucket is a hint (a tree sits in its even bucket), revalidated on use.
+  return {Iterator{node, this, location.bucket}, true};
+}
+
+MapEntryNode* MapEntryTable::NewNodeFor(const MapKey& key) {
   MapEntryNode* node = NewNode();
   node->next = nullptr;
   node->key.CopyFrom(key);
-  if (arena_ != nullptr && key.type() == FieldDescriptor::CPPTYPE_STRING) {
-    arena_->RegisterDestructor(&node->key,
-                               [](void* k) { static_cast<MapKey*>(k)->~MapKey(); });
+  if (key.raw_type() == FieldDescriptor::CPPTYPE_STRING) {
+    may_hold_string_keys_ = true;
+    if (arena_ != nullptr) {
+      arena_->RegisterDestructor(&node->key,
+                                 [](void* k) { static_cast<MapKey*>(k)->~MapKey(); });
+    }
   }
-  PlaceNode(location.bucket, node);
-  ++entry_count_;
-  return {Iterator{node, this, BucketOf(node->key)}, true};
+  return node;
+}
+
+MapEntryNode* MapEntryTable::AppendUnplacedOutOfLine(const MapKey& key) {
+  MapEntryNode* node = NewNodeFor(key);
+  node->next = unplaced_;
+  unplaced_ = node;
+  ++unplaced_count_;
+  return node;
+}
+
+void MapEntryTable::PlaceUnplaced(void (*drop)(const void* context, MapEntryNode* node),
+                                  const void* context) {
+  if (unplaced_ == nullptr) return;
+  // The bucket count that inserting the entries one by one would reach:
+  // the least one whose high mark lies above their number.
+  const uint64_t total = unplaced_count_;
+  uint64_t target = kMinBuckets;
+  while (total >= target * 12 / 16 && target <= (uint64_t{1} << 59)) target *= 2;
+  if (!OwnsBuckets()) Rebucket(kMinBuckets);
+  if (bucket_count_ < target ||
+      (bucket_count_ > target && total <= bucket_count_ * 12 / 64)) {
+    Rebucket(target);
+  }
+  MapEntryNode* node = unplaced_;
+  unplaced_ = nullptr;
+  unplaced_count_ = 0;
+  // The nodes follow one another in memory, their buckets lie anywhere in
+  // the array, and so do the nodes already in those buckets: a bucket is
+  // fetched 16 nodes ahead of its use and the head of its list 8 ahead.
+  constexpr int kAhead = 8;
+  MapEntryNode* far = node;
+  MapEntryNode* near = node;
+  for (int i = 0; i < 2 * kAhead && far != nullptr; ++i) {
+    __builtin_prefetch(&buckets_[BucketOf(far->key)], 1);
+    far = far->next;
+    if (i >= kAhead) near = near->next;
+  }
+  while (node != nullptr) {
+    MapEntryNode* const next = node->next;
+    if (far != nullptr) {
+      __builtin_prefetch(&buckets_[BucketOf(far->key)], 1);
+      far = far->next;
+    }
+    if (near != nullptr) {
+      // A tree is read as well; a prefetch of it is harmless.
+      if (const void* head = buckets_[BucketOf(near->key)]) __builtin_prefetch(head);
+      near = near->next;
+    }
+    if (PlaceUnlessPresent(BucketOf(node->key), node)) {
+      ++entry_count_;
+    } else {
+      drop(context, node);
+      DestroyNode(node);
+    }
+    node = next;
+  }
+}
+
+bool MapEntryTable::PlaceUnlessPresent(uint64_t b, MapEntryNode* node) {
+  node->next = nullptr;
+  void* const bucket = buckets_[b];
+  if (bucket == nullptr) {
+    buckets_[b] = node;
+    if (b < first_used_bucket_) first_used_bucket_ = b;
+    return true;
+  }
+  if (IsTreeBucket(b)) return TreeAt(bucket)->emplace(&node->key, node).second;
+  uint64_t length = 0;
+  for (MapEntryNode* it = static_cast<MapEntryNode*>(bucket); it != nullptr; it = it->next) {
+    if (it->key.Equals(node->key)) return false;
+    ++length;
+  }
+  if (length >= kMaxListLength) {
+    ConvertToTree(b);
+    TreeAt(buckets_[b])->emplace(&node->key, node);
+    const uint64_t even = b & ~uint64_t{1};
+    if (even < first_used_bucket_) first_used_bucket_ = even;
+    return true;
+  }
+  node->next = static_cast<MapEntryNode*>(bucket);
+  buckets_[b] = node;
+  return true;
+}
+
+void MapEntryTable::PushToList(uint64_t b, MapEntryNode* node) {
+  node->next = static_cast<MapEntryNode*>(buckets_[b]);
+  buckets_[b] = node;
+  if (b < first_used_bucket_) first_used_bucket_ = b;
 }
 
 void MapEntryTable::PlaceNode(uint64_t b, MapEntryNode* node) {
@@ -155,6 +251,7 @@ void MapEntryTable::PlaceNode(uint64_t b, MapEntryNode* node) {
 }
 
 MapEntryTree* MapEntryTable::NewTree() {
+  ++tree_count_;
   MapAllocator<std::pair<const MapKey* const, MapEntryNode*>> allocator(arena_);
   if (arena_ == nullptr) return new MapEntryTree(MapKeyPointerLess(), allocator);
   // On an arena the tree's nodes are never freed one by one, so the tree
@@ -164,6 +261,7 @@ MapEntryTree* MapEntryTable::NewTree() {
 }
 
 void MapEntryTable::DestroyTree(MapEntryTree* tree) {
+  --tree_count_;
   if (arena_ == nullptr) delete tree;
 }
 
@@ -214,16 +312,32 @@ void MapEntryTable::Rebucket(uint64_t new_count) {
   for (uint64_t i = 0; i < new_count; ++i) buckets_[i] = nullptr;
   bucket_count_ = new_count;
   first_used_bucket_ = new_count;
+  // Doubling splits each old bucket in two (the new bit of the bucket
+  // index), so a new bucket's nodes all come from one old bucket: a list
+  // of at most kMaxListLength, unless that bucket held a tree. With no
+  // tree in a growing table every node goes to the front of its new list
+  // without the walk that measures the list.
+  const bool growing = new_count > old_count;
   if (arena_ == nullptr) {
     // Heap nodes are placed again in the order they lie in memory; the old
     // buckets only give back their trees.
+    bool had_tree = false;
     for (uint64_t i = old_first; i < old_count; ++i) {
       void* bucket = old_buckets[i];
       if (bucket == nullptr || bucket != old_buckets[i ^ 1]) continue;
       DestroyTree(TreeAt(bucket));
+      had_tree = true;
       i |= 1;
     }
-    ForEachHeapNode([this](MapEntryNode* node) { PlaceNode(BucketOf(node->key), node); });
+    // A table with no placed entry has nothing to place again; the nodes
+    // it may have are unplaced ones, which stay so.
+    if (entry_count_ != 0) {
+      if (growing && !had_tree) {
+        ForEachHeapNode([this](MapEntryNode* node) { PushToList(BucketOf(node->key), node); });
+      } else {
+        ForEachHeapNode([this](MapEntryNode* node) { PlaceNode(BucketOf(node->key), node); });
+      }
+    }
     ::operator delete(old_buckets);
     return;
   }
@@ -240,11 +354,14 @@ void MapEntryTable::Rebucket(uint64_t new_count) {
     MapEntryNode* node = static_cast<MapEntryNode*>(bucket);
     while (node != nullptr) {
       MapEntryNode* next = node->next;
-      PlaceNode(BucketOf(node->key), node);
+      if (growing) {
+        PushToList(BucketOf(node->key), node);
+      } else {
+        PlaceNode(BucketOf(node->key), node);
+      }
       node = next;
     }
   }
-  if (arena_ == nullptr) ::operator delete(old_buckets);
 }
 
 uint64_t MapEntryTable::Revalidate(const MapEntryNode* node, uint64_t hint) const {
@@ -286,7 +403,21 @@ uint64_t MapEntryTable::NextUsedBucket(uint64_t from) const {
 }
 
 void MapEntryTable::Clear() {
-  if (!OwnsBuckets()) return;
+  unplaced_ = nullptr;
+  unplaced_count_ = 0;
+  if (!OwnsBuckets()) {
+    // Only unplaced nodes can be here.
+    if (arena_ == nullptr) FreeNodeBlocks();
+    return;
+  }
+  if (tree_count_ == 0) {
+    // Heap nodes go back with their blocks; an arena's are never freed.
+    std::memset(buckets_, 0, bucket_count_ * sizeof(void*));
+    if (arena_ == nullptr) FreeNodeBlocks();
+    entry_count_ = 0;
+    first_used_bucket_ = bucket_count_;
+    return;
+  }
   // Heap nodes go back with their blocks, read in memory order; only an
   // arena's nodes are visited through the buckets.
   const bool visit_nodes = arena_ != nullptr;
@@ -388,6 +519,10 @@ void MapEntryTable::Swap(MapEntryTable* other) {
     std::swap(block_next_, other->block_next_);
     std::swap(block_room_, other->block_room_);
     std::swap(free_nodes_, other->free_nodes_);
+    std::swap(unplaced_, other->unplaced_);
+    std::swap(unplaced_count_, other->unplaced_count_);
+    std::swap(tree_count_, other->tree_count_);
+    std::swap(may_hold_string_keys_, other->may_hold_string_keys_);
     return;
   }
   MapEntryTable copy(nullptr);

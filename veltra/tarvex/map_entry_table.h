@@ -14,15 +14,23 @@
 // The table stores keys and value references, and each node has a cell
 // where the map field keeps a scalar value; other storage a value
 // reference points to belongs to the map field.
+//
+// A parse that fills an empty table may append its entries unplaced: each
+// in a node of its own, on a list and in no bucket, so that reading an
+// entry costs no hashing and no probe of a bucket. PlaceUnplaced then puts
+// them all into buckets at once, the bucket array sized once for their
+// number; the map field does that before anything else reads the table.
 #ifndef VELTRA_TARVEX_MAP_ENTRY_TABLE_H_
 #define VELTRA_TARVEX_MAP_ENTRY_TABLE_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <new>
 
 #include "veltra/tarvex/arena.h"
 #include "veltra/tarvex/map_key.h"
+#include "veltra/tarvex/port.h"
 
 namespace veltra::tarvex::internal {
 
@@ -94,7 +102,11 @@ class MapEntryTable {
         blocks_(nullptr),
         block_next_(nullptr),
         block_room_(0),
-        free_nodes_(nullptr) {}
+        free_nodes_(nullptr),
+        unplaced_(nullptr),
+        unplaced_count_(0),
+        tree_count_(0),
+        may_hold_string_keys_(false) {}
   MapEntryTable(const MapEntryTable&) = delete;
   MapEntryTable& operator=(const MapEntryTable&) = delete;
   ~MapEntryTable();
@@ -111,8 +123,39 @@ class MapEntryTable {
   // reference and true.
   std::pair<Iterator, bool> Insert(const MapKey& key);
   void Erase(Iterator position);
-  // Removes every entry; keeps the bucket array.
+  // Removes every entry, unplaced ones too; keeps the bucket array.
   void Clear();
+
+  // A new entry for `key`, with an empty value reference, in no bucket yet:
+  // for a parse into a table that has no placed entry (size() 0). Its node
+  // stays where it is once placed. Until PlaceUnplaced, the table may be
+  // only appended to, cleared, swapped within its arena or destroyed.
+  MapEntryNode* AppendUnplaced(const MapKey& key) {
+    // An integer key into a heap table's current node block, inline; the
+    // rest out of line.
+    if (TVX_PREDICT_TRUE(arena_ == nullptr && free_nodes_ == nullptr && block_room_ != 0 &&
+                         key.raw_type() != FieldDescriptor::CPPTYPE_STRING)) {
+      --block_room_;
+      MapEntryNode* node = new (block_next_++) MapEntryNode;
+      node->key.CopyFrom(key);
+      node->next = unplaced_;
+      unplaced_ = node;
+      ++unplaced_count_;
+      return node;
+    }
+    return AppendUnplacedOutOfLine(key);
+  }
+  bool has_unplaced() const { return unplaced_ != nullptr; }
+  // Calls `visit(node)` for every unplaced node, newest first.
+  template <typename Visit>
+  void ForEachUnplacedNode(Visit visit) const {
+    for (MapEntryNode* node = unplaced_; node != nullptr; node = node->next) visit(node);
+  }
+  // Puts every unplaced entry into its bucket, the newest first. Of several
+  // entries with one key the newest stays (the last one read wins), and
+  // each older one is given to `drop(context, node)`, which frees what its
+  // value reference owns, before its node is destroyed.
+  void PlaceUnplaced(void (*drop)(const void* context, MapEntryNode* node), const void* context);
 
   Iterator Begin() const;
   void Advance(Iterator* position) const;
@@ -121,12 +164,12 @@ class MapEntryTable {
   // its node blocks lie in memory, newest block first (a walk in bucket
   // order reads the nodes scattered), an arena table's in bucket order.
   template <typename Visit>
-  void ForEachEntryNode(Visit visit) const {
+  TVX_ALWAYS_INLINE void ForEachEntryNode(Visit visit) const {
     if (arena_ != nullptr) {
       for (Iterator it = Begin(); it.node != nullptr; Advance(&it)) visit(*it.node);
       return;
     }
-    ForEachHeapNode([&](MapEntryNode* node) { visit(*node); });
+    ForEachHeapNode([&](MapEntryNode* node) TVX_ALWAYS_INLINE_LAMBDA { visit(*node); });
   }
 
   // Exchanges the contents. Across arenas the entries are copied; value
@@ -134,7 +177,9 @@ class MapEntryTable {
   void Swap(MapEntryTable* other);
 
   // The bucket the table would put `key` in.
-  uint64_t BucketOf(const MapKey& key) const;
+  uint64_t BucketOf(const MapKey& key) const {
+    return (((key.Hash() ^ seed_) * 0x9E3779B97F4A7C15ull) >> 32) & (bucket_count_ - 1);
+  }
   // True when bucket `b` holds a tree (shared with its partner).
   bool IsTreeBucket(uint64_t b) const {
     return buckets_[b] != nullptr && bucket_count_ > 1 && buckets_[b] == buckets_[b ^ 1];
@@ -150,6 +195,16 @@ class MapEntryTable {
   // The bucket of `node` for a possibly stale `hint`.
   uint64_t Revalidate(const MapEntryNode* node, uint64_t hint) const;
   void PlaceNode(uint64_t b, MapEntryNode* node);
+  // PlaceNode, unless bucket `b` holds the node's key already: then the
+  // table is unchanged and the result false.
+  bool PlaceUnlessPresent(uint64_t b, MapEntryNode* node);
+  // A node holding a copy of `key` (its destructor registered on the arena
+  // for a string), with an empty value reference.
+  MapEntryNode* NewNodeFor(const MapKey& key);
+  MapEntryNode* AppendUnplacedOutOfLine(const MapKey& key);
+  // Puts `node` at the front of list bucket `b`, which the caller knows
+  // holds no tree and stays within the list length.
+  void PushToList(uint64_t b, MapEntryNode* node);
   void ConvertToTree(uint64_t b);
   void Rebucket(uint64_t new_count);
   MapEntryTree* NewTree();
@@ -164,7 +219,7 @@ class MapEntryTable {
   // Calls `visit(node)` for every heap node in use (a freed node's key is
   // unset), block by block.
   template <typename Visit>
-  void ForEachHeapNode(Visit visit) const {
+  TVX_ALWAYS_INLINE void ForEachHeapNode(Visit visit) const {
     for (NodeBlock* block = blocks_; block != nullptr; block = block->next) {
       const uint64_t used = block == blocks_ ? block->capacity - block_room_ : block->capacity;
       MapEntryNode* nodes = reinterpret_cast<MapEntryNode*>(block + 1);
@@ -196,6 +251,16 @@ class MapEntryTable {
   MapEntryNode* block_next_;
   uint64_t block_room_;
   MapEntryNode* free_nodes_;
+  // Entries appended by AppendUnplaced and in no bucket yet, newest first,
+  // linked through `next`, and their number (not in `entry_count_`).
+  MapEntryNode* unplaced_;
+  uint64_t unplaced_count_;
+  // Trees in the buckets: with none, clearing the buckets is one fill and
+  // a heap table's destruction reads none of them.
+  uint64_t tree_count_;
+  // Whether a node was ever given a string key: without one, heap nodes
+  // go back with their blocks without a destructor run for each.
+  bool may_hold_string_keys_;
 };
 
 }  // namespace veltra::tarvex::internal

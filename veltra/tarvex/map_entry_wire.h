@@ -359,6 +359,36 @@ TVX_ALWAYS_INLINE uint64_t EntryBodySize(const MapEntryKinds& kinds, const MapEn
   return size;
 }
 
+// WriteValue for one map's constant field type, always inlined so that
+// the type's switch folds to its one encoder.
+TVX_ALWAYS_INLINE uint8_t* WriteScalarBits(uint8_t type, uint64_t bits, uint8_t* ptr) {
+  if (IsFixed64(type)) return io::StoreLittleEndian64(bits, ptr);
+  if (IsFixed32(type)) return io::StoreLittleEndian32(static_cast<uint32_t>(bits), ptr);
+  switch (type) {
+    case FieldDescriptor::TYPE_BOOL:
+      *ptr = static_cast<uint8_t>(bits);
+      return ptr + 1;
+    case FieldDescriptor::TYPE_UINT32:
+      return WriteVarint32ToArray(static_cast<uint32_t>(bits), ptr);
+    case FieldDescriptor::TYPE_SINT32: {
+      const int32_t n = static_cast<int32_t>(bits);
+      return WriteVarint32ToArray(
+          (static_cast<uint32_t>(n) << 1) ^ static_cast<uint32_t>(n >> 31), ptr);
+    }
+    case FieldDescriptor::TYPE_SINT64: {
+      const int64_t n = static_cast<int64_t>(bits);
+      return WriteVarint64ToArray(
+          (static_cast<uint64_t>(n) << 1) ^ static_cast<uint64_t>(n >> 63), ptr);
+    }
+    case FieldDescriptor::TYPE_INT32:
+    case FieldDescriptor::TYPE_ENUM:
+      return WriteVarint64ToArray(
+          static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(bits))), ptr);
+    default:  // int64, uint64
+      return WriteVarint64ToArray(bits, ptr);
+  }
+}
+
 // A string with its one-byte tag: in place when short and it fits the room
 // left, else through the output's string writer.
 TVX_ALWAYS_INLINE uint8_t* WriteEntryString(uint32_t number, const std::string& value,
@@ -391,7 +421,7 @@ TVX_ALWAYS_INLINE uint8_t* WriteEntry(uint32_t tag, const MapEntryKinds& kinds,
     ptr = WriteEntryString(1, entry.key.GetStringValue(), kinds.key_utf8_name, ptr, output);
   } else {
     *ptr++ = static_cast<uint8_t>(1 << 3 | WireTypeOf(kinds.key_type));
-    ptr = WriteValue(kinds.key_type, KeyBits(kinds.key_type, entry.key), ptr);
+    ptr = WriteScalarBits(kinds.key_type, KeyBits(kinds.key_type, entry.key), ptr);
   }
   ptr = output->MakeRoom(ptr);
   const void* cell = entry.value.data();
@@ -406,7 +436,7 @@ TVX_ALWAYS_INLINE uint8_t* WriteEntry(uint32_t tag, const MapEntryKinds& kinds,
     return sub->WriteFields(ptr, output);
   }
   *ptr++ = static_cast<uint8_t>(2 << 3 | WireTypeOf(kinds.value_type));
-  return WriteValue(kinds.value_type, ValueBits(kinds.value_type, cell), ptr);
+  return WriteScalarBits(kinds.value_type, ValueBits(kinds.value_type, cell), ptr);
 }
 
 // Every entry in key order.
@@ -421,7 +451,7 @@ TVX_ALWAYS_INLINE uint64_t MapFieldByteSize(const DynamicMapField& map, uint32_t
   const MapEntryTable& table = map.GetMap();
   if (table.size() == 0) return 0;
   uint64_t total = table.size() * WireFormatLite::VarintSize32(number << 3);
-  table.ForEachEntryNode([&](const MapEntryNode& entry) {
+  table.ForEachEntryNode([&](const MapEntryNode& entry) TVX_ALWAYS_INLINE_LAMBDA {
     total += map_wire::LengthDelimitedSize(map_wire::EntryBodySize(kinds, entry, false));
   });
   return total;
@@ -437,7 +467,7 @@ TVX_ALWAYS_INLINE uint8_t* WriteMapField(const DynamicMapField& map, uint32_t nu
   if (TVX_PREDICT_FALSE(output->IsSerializationDeterministic())) {
     return map_wire::WriteEntriesSorted(tag, kinds, table, ptr, output);
   }
-  table.ForEachEntryNode([&](const MapEntryNode& entry) {
+  table.ForEachEntryNode([&](const MapEntryNode& entry) TVX_ALWAYS_INLINE_LAMBDA {
     ptr = map_wire::WriteEntry(tag, kinds, entry, ptr, output);
   });
   return ptr;

@@ -179,12 +179,13 @@ const FieldDescriptor* DynamicMapField::ValueField() const {
 }
 
 void DynamicMapField::DeleteAllValues() const {
-  if (arena_ != nullptr || map_.size() == 0) return;
+  if (arena_ != nullptr || (map_.size() == 0 && !map_.has_unplaced())) return;
   // Scalar values live in their nodes.
   if (!OwnsValueStorage(ValueField()->cpp_type())) return;
   for (auto it = map_.Begin(); it.node != nullptr; map_.Advance(&it)) {
     it.node->value.DeleteValue();
   }
+  map_.ForEachUnplacedNode([](internal::MapEntryNode* node) { node->value.DeleteValue(); });
 }
 
 void DynamicMapField::FreeValue(MapValueRef* value) const {
@@ -195,8 +196,14 @@ void DynamicMapField::FreeValue(MapValueRef* value) const {
 
 void DynamicMapField::AllocateValue(internal::MapEntryNode* node) const {
   MapValueRef* value = &node->value;
-  const FieldDescriptor* value_field = ValueField();
-  const FieldDescriptor::CppType type = value_field->cpp_type();
+  // The value type, read from the descriptors once (each reader that finds
+  // it unset stores the same).
+  int32_t known = value_cpp_type_.load(std::memory_order_relaxed);
+  if (TVX_PREDICT_FALSE(known == 0)) {
+    known = ValueField()->cpp_type();
+    value_cpp_type_.store(known, std::memory_order_relaxed);
+  }
+  const auto type = static_cast<FieldDescriptor::CppType>(known);
   value->SetType(type);
   switch (type) {
     case FieldDescriptor::CPPTYPE_INT32:
@@ -227,7 +234,7 @@ void DynamicMapField::AllocateValue(internal::MapEntryNode* node) const {
     }
     case FieldDescriptor::CPPTYPE_MESSAGE: {
       const Message& value_prototype =
-          default_entry_->GetReflection()->GetMessage(*default_entry_, value_field);
+          default_entry_->GetReflection()->GetMessage(*default_entry_, ValueField());
       value->SetValue(value_prototype.NewInstanceOnArena(arena_));
       break;
     }
@@ -236,20 +243,53 @@ void DynamicMapField::AllocateValue(internal::MapEntryNode* node) const {
 
 const internal::MapEntryTable& DynamicMapField::GetMap() const {
   SyncMapWithEntries();
+  PlaceParsedEntries();
   return map_;
 }
 
 internal::MapEntryTable* DynamicMapField::MutableMap() {
   SyncMapWithEntries();
+  PlaceParsedEntries();
   state_.store(STATE_MAP_MODIFIED, std::memory_order_relaxed);
   return &map_;
 }
 
-void* DynamicMapField::ValueStorageForParse(const MapKey& key) {
-  internal::MapEntryTable* map = MutableMap();
-  auto [entry, inserted] = map->Insert(key);
-  if (inserted) AllocateValue(entry.node);
-  return entry.node->value.data();
+void DynamicMapField::PlaceParsedEntriesLocked() const {
+  std::lock_guard<std::mutex> lock(sync_mutex_);
+  PlaceParsedEntriesNoLock();
+}
+
+void DynamicMapField::PlaceParsedEntriesNoLock() const {
+  if (!unplaced_entries_.load(std::memory_order_relaxed)) return;
+  // An entry whose key a later one repeats gives back its value.
+  map_.PlaceUnplaced(
+      [](const void* field, internal::MapEntryNode* node) {
+        static_cast<const DynamicMapField*>(field)->FreeValue(&node->value);
+      },
+      this);
+  unplaced_entries_.store(false, std::memory_order_release);
+}
+
+internal::MapEntryNode* DynamicMapField::EntryForParse(const MapKey& key, bool* inserted) {
+  SyncMapWithEntries();
+  state_.store(STATE_MAP_MODIFIED, std::memory_order_relaxed);
+  if (map_.size() == 0) {
+    // No placed entry, so no reference into the map that a later entry of
+    // the same key must reach: the entry waits unplaced.
+    unplaced_entries_.store(true, std::memory_order_relaxed);
+    *inserted = true;
+    return map_.AppendUnplaced(key);
+  }
+  auto [entry, is_new] = map_.Insert(key);
+  *inserted = is_new;
+  return entry.node;
+}
+
+void* DynamicMapField::ValueStorageForParseOutOfLine(const MapKey& key) {
+  bool inserted;
+  internal::MapEntryNode* node = EntryForParse(key, &inserted);
+  if (inserted) AllocateValue(node);
+  return node->value.data();
 }
 
 Message* DynamicMapField::NewValueMessage() const {
@@ -263,9 +303,8 @@ void DynamicMapField::DiscardValueMessage(Message* value) const {
 }
 
 void DynamicMapField::PlaceValueMessage(const MapKey& key, Message* value) {
-  internal::MapEntryTable* map = MutableMap();
-  auto [entry, inserted] = map->Insert(key);
-  MapValueRef* slot = &entry.node->value;
+  bool inserted;
+  MapValueRef* slot = &EntryForParse(key, &inserted)->value;
   if (!inserted && arena_ == nullptr) slot->DeleteValue();
   slot->SetType(FieldDescriptor::CPPTYPE_MESSAGE);
   slot->SetValue(value);
@@ -292,6 +331,7 @@ bool DynamicMapField::LookupMapValue(const MapKey& key, MapValueConstRef* value)
 
 bool DynamicMapField::DeleteMapValue(const MapKey& key) {
   SyncMapWithEntries();
+  PlaceParsedEntries();
   const internal::MapEntryTable::Iterator entry = map_.Find(key);
   if (entry.node == nullptr) return false;
   state_.store(STATE_MAP_MODIFIED, std::memory_order_relaxed);
@@ -316,7 +356,7 @@ void DynamicMapField::MapEnd(MapEntryCursor* cursor) const {
 
 void DynamicMapField::MergeFrom(const MapFieldBase& other) {
   internal::MapEntryTable* map = MutableMap();
-  const auto& source = static_cast<const DynamicMapField&>(other).map_;
+  const internal::MapEntryTable& source = static_cast<const DynamicMapField&>(other).GetMap();
   for (auto it = source.Begin(); it.node != nullptr; source.Advance(&it)) {
     auto [entry, inserted] = map->Insert(it.node->key);
     MapValueRef* to = &entry.node->value;
@@ -359,6 +399,8 @@ void DynamicMapField::MergeFrom(const MapFieldBase& other) {
 
 void DynamicMapField::Swap(MapFieldBase* other) {
   auto* peer = static_cast<DynamicMapField*>(other);
+  PlaceParsedEntries();
+  peer->PlaceParsedEntries();
   std::swap(entries_view_, peer->entries_view_);
   std::swap(view_built_from_map_, peer->view_built_from_map_);
   map_.Swap(&peer->map_);
@@ -372,11 +414,13 @@ int DynamicMapField::MapSize() const { return static_cast<int>(GetMap().size());
 void DynamicMapField::Clear() {
   DeleteAllValues();
   map_.Clear();
+  unplaced_entries_.store(false, std::memory_order_relaxed);
   if (entries_view_ != nullptr) entries_view_->Clear();
   state_.store(STATE_MAP_MODIFIED, std::memory_order_relaxed);
 }
 
 uint64_t DynamicMapField::SpaceUsedNoLock() const {
+  PlaceParsedEntriesNoLock();
   uint64_t total = MapFieldBase::SpaceUsedNoLock() + sizeof(map_);
   const uint64_t n = map_.size();
   if (n == 0) return total;
@@ -409,6 +453,7 @@ uint64_t DynamicMapField::SpaceUsedNoLock() const {
 }
 
 void DynamicMapField::SyncEntriesWithMapNoLock() const {
+  PlaceParsedEntriesNoLock();
   EnsureEntriesView();
   entries_view_->Clear();
   const FieldDescriptor* key_field = KeyField();
@@ -479,6 +524,7 @@ void DynamicMapField::SyncEntriesWithMapNoLock() const {
 void DynamicMapField::SyncMapWithEntriesNoLock() const {
   DeleteAllValues();
   map_.Clear();
+  unplaced_entries_.store(false, std::memory_order_relaxed);
   if (entries_view_ == nullptr || entries_view_->Size() == 0) return;
   const FieldDescriptor* key_field = KeyField();
   const FieldDescriptor* value_field = ValueField();

@@ -3,7 +3,9 @@
 // a RepeatedPtrField of map-entry messages for repeated-field access.
 //
 // A parse fills the map alone (map_entry_wire.h); the view is built only
-// when reflection asks for it. Either side may be written. `state_` records
+// when reflection asks for it. A parse into an empty map leaves its entries
+// out of the map's buckets, and the first read of the map, whichever it
+// is, puts them all in at once under `sync_mutex_`. Either side may be written. `state_` records
 // which side is newer, and the other side is rebuilt from it, under
 // `sync_mutex_`, the next time it is read:
 //   STATE_MAP_MODIFIED (0)      the map is newer; the view is stale
@@ -26,6 +28,7 @@
 #include "veltra/tarvex/descriptor.h"
 #include "veltra/tarvex/map_entry_table.h"
 #include "veltra/tarvex/map_key.h"
+#include "veltra/tarvex/port.h"
 #include "veltra/tarvex/repeated_ptr_field.h"
 
 namespace veltra::tarvex {
@@ -206,9 +209,25 @@ class DynamicMapField final : public TypeDefinedMapFieldBase<MapKey, MapValueRef
   const Message* default_entry() const { return default_entry_; }
 
   // For the wire parse (map_entry_wire.h), each of which makes the map the
-  // newer side:
+  // newer side. A parse into an empty map appends its entries unplaced
+  // (MapEntryTable::AppendUnplaced); the first read of the map after it
+  // places them all, the last entry of a key winning, so nothing but the
+  // parse sees them:
   // The storage of `key`'s value, allocated when the map has no `key`.
-  void* ValueStorageForParse(const MapKey& key);
+  void* ValueStorageForParse(const MapKey& key) {
+    // Each entry after the first of a parse that appends unplaced, when the
+    // value is a scalar: its node's cell, inline.
+    const int32_t type = value_cpp_type_.load(std::memory_order_relaxed);
+    if (TVX_PREDICT_TRUE(unplaced_entries_.load(std::memory_order_relaxed) && type != 0 &&
+                         !OwnsValueStorage(static_cast<FieldDescriptor::CppType>(type)))) {
+      internal::MapEntryNode* node = map_.AppendUnplaced(key);
+      node->cell = 0;
+      node->value.SetType(static_cast<FieldDescriptor::CppType>(type));
+      node->value.SetValue(&node->cell);
+      return &node->cell;
+    }
+    return ValueStorageForParseOutOfLine(key);
+  }
   // A new message of the value type, on the field's arena when it has one.
   Message* NewValueMessage() const;
   // Frees a message from NewValueMessage that was not placed.
@@ -252,8 +271,26 @@ class DynamicMapField final : public TypeDefinedMapFieldBase<MapKey, MapValueRef
   // Frees every value's storage of its own (heap only).
   void DeleteAllValues() const;
 
+  void* ValueStorageForParseOutOfLine(const MapKey& key);
+  // The entry of `key` for the parse, and whether it is new (its value
+  // reference then empty): unplaced while the map has no placed entry.
+  internal::MapEntryNode* EntryForParse(const MapKey& key, bool* inserted);
+  // Places the entries a parse left unplaced, under `sync_mutex_` (readers
+  // may come at once); the NoLock form for a caller that holds it.
+  void PlaceParsedEntries() const {
+    if (TVX_PREDICT_FALSE(unplaced_entries_.load(std::memory_order_acquire))) {
+      PlaceParsedEntriesLocked();
+    }
+  }
+  void PlaceParsedEntriesLocked() const;
+  void PlaceParsedEntriesNoLock() const;
+
   mutable internal::MapEntryTable map_;
   const Message* default_entry_;
+  // Whether `map_` has unplaced entries.
+  mutable std::atomic<bool> unplaced_entries_{false};
+  // The value field's cpp type, 0 until AllocateValue first reads it.
+  mutable std::atomic<int32_t> value_cpp_type_{0};
 };
 
 namespace internal {

@@ -82,7 +82,7 @@ bool BytesLess(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-void MapKey::CopyFrom(const MapKey& other) {
+void MapKey::CopyFromOutOfLine(const MapKey& other) {
   const FieldDescriptor::CppType type = other.type();
   SetType(type);
   switch (type) {
@@ -105,7 +105,7 @@ void MapKey::CopyFrom(const MapKey& other) {
   }
 }
 
-bool MapKey::Equals(const MapKey& other) const {
+bool MapKey::EqualsOutOfLine(const MapKey& other) const {
   if (type_ != other.type_) internal::ReportMapUnsupported("Unsupported: type mismatch");
   switch (type()) {
     case FieldDescriptor::CPPTYPE_INT32:
@@ -151,7 +151,7 @@ bool MapKey::Less(const MapKey& other) const {
   return false;
 }
 
-uint64_t MapKey::Hash() const {
+uint64_t MapKey::HashOutOfLine() const {
   switch (type()) {
     case FieldDescriptor::CPPTYPE_INT32:
       return static_cast<uint64_t>(static_cast<int64_t>(value_.int32_value));

@@ -13,6 +13,7 @@
 #define VELTRA_TARVEX_MAP_KEY_H_
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -112,20 +113,67 @@ class MapKey {
     if (type_ == FieldDescriptor::CPPTYPE_STRING) new (value_.string_storage) std::string;
   }
 
-  void CopyFrom(const MapKey& other);
+  // Integer and bool keys inline; the rest, and the usage errors, out of
+  // line.
+  void CopyFrom(const MapKey& other) {
+    if (IsIntegerType(other.type_) && type_ != FieldDescriptor::CPPTYPE_STRING) {
+      type_ = other.type_;
+      std::memcpy(&value_, &other.value_, sizeof(uint64_t));
+      return;
+    }
+    CopyFromOutOfLine(other);
+  }
   // The type word as stored: 0 for a key that was never set.
   int32_t raw_type() const { return type_; }
 
   // The hash table's key operations. Both keys must have one type.
-  bool Equals(const MapKey& other) const;
+  bool Equals(const MapKey& other) const {
+    if (type_ == other.type_) {
+      switch (type_) {
+        case FieldDescriptor::CPPTYPE_INT32:
+        case FieldDescriptor::CPPTYPE_UINT32:
+          return value_.uint32_value == other.value_.uint32_value;
+        case FieldDescriptor::CPPTYPE_INT64:
+        case FieldDescriptor::CPPTYPE_UINT64:
+          return value_.uint64_value == other.value_.uint64_value;
+        case FieldDescriptor::CPPTYPE_BOOL:
+          return value_.bool_value == other.value_.bool_value;
+        default:
+          break;
+      }
+    }
+    return EqualsOutOfLine(other);
+  }
   bool Less(const MapKey& other) const;
-  uint64_t Hash() const;
+  uint64_t Hash() const {
+    switch (type_) {
+      case FieldDescriptor::CPPTYPE_INT32:
+        return static_cast<uint64_t>(static_cast<int64_t>(value_.int32_value));
+      case FieldDescriptor::CPPTYPE_UINT32:
+        return value_.uint32_value;
+      case FieldDescriptor::CPPTYPE_INT64:
+      case FieldDescriptor::CPPTYPE_UINT64:
+        return value_.uint64_value;
+      case FieldDescriptor::CPPTYPE_BOOL:
+        return value_.bool_value ? 1 : 0;
+      default:
+        return HashOutOfLine();
+    }
+  }
 
  private:
   void Expect(FieldDescriptor::CppType expected, const char* method) const {
     const FieldDescriptor::CppType actual = type();
     if (actual != expected) internal::ReportMapTypeMismatch(method, expected, actual);
   }
+  // A type whose key is a number in `value_`, held in its first 8 bytes.
+  static bool IsIntegerType(int32_t type) {
+    return (type >= FieldDescriptor::CPPTYPE_INT32 && type <= FieldDescriptor::CPPTYPE_UINT64) ||
+           type == FieldDescriptor::CPPTYPE_BOOL;
+  }
+  void CopyFromOutOfLine(const MapKey& other);
+  bool EqualsOutOfLine(const MapKey& other) const;
+  uint64_t HashOutOfLine() const;
   std::string* StringSlot() { return std::launder(reinterpret_cast<std::string*>(value_.string_storage)); }
   const std::string* StringSlot() const {
     return std::launder(reinterpret_cast<const std::string*>(value_.string_storage));

@@ -26,6 +26,9 @@
 #define TVX_PREDICT_FALSE(x) (__builtin_expect(static_cast<bool>(x), 0))
 #define TVX_NOINLINE __attribute__((noinline))
 #define TVX_ALWAYS_INLINE inline __attribute__((always_inline))
+// The same for a lambda, written after its parameter list: a loop over a
+// callback folds the callback's constants into its body.
+#define TVX_ALWAYS_INLINE_LAMBDA __attribute__((always_inline))
 
 // Places a function in the text section ".text.tvx_<kind>" of its object
 // file, where the linker keeps it beside the other functions of that kind
