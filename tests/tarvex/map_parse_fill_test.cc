@@ -303,5 +303,119 @@ TEST(MapParseFillTest, ConcurrentFirstReadsFindEveryEntry) {
   }
 }
 
+namespace {
+
+void PutVarint(uint64_t value, std::string* out) {
+  while (value >= 0x80) {
+    out->push_back(static_cast<char>(value | 0x80));
+    value >>= 7;
+  }
+  out->push_back(static_cast<char>(value));
+}
+
+void PutEntry(int field, const std::string& entry, std::string* out) {
+  PutVarint(static_cast<uint64_t>(field) << 3 | 2, out);
+  PutVarint(entry.size(), out);
+  *out += entry;
+}
+
+}  // namespace
+
+// Many more entries than keys, in one parse and across two with no read
+// between: the parse places what it holds as it goes, and every key still
+// ends with its last value: a scalar, a string and a message value, the
+// keys of a few repeating and new ones among them.
+TEST(MapParseFillTest, EntriesFarOutnumberingTheirKeysKeepTheLastValues) {
+  constexpr int kEntries = (1 << 18) + 20000;
+  std::map<int64_t, int64_t> totals;
+  std::map<std::string, std::string> labels;
+  std::map<std::string, int32_t> points;
+  std::string bytes;
+  size_t half = 0;
+  for (int i = 0; i < kEntries; ++i) {
+    const int64_t key = i % 97 == 0 ? 1000 + i : i % 5;
+    std::string entry;
+    entry.push_back(0x08);
+    PutVarint(static_cast<uint64_t>(key << 1), &entry);  // zigzag of a key >= 0
+    entry.push_back(0x10);
+    PutVarint(static_cast<uint64_t>(i), &entry);
+    PutEntry(8, entry, &bytes);
+    totals[key] = i;
+
+    const std::string text_key = "k" + std::to_string(key);
+    const std::string label = std::string(24, 'v') + std::to_string(i);
+    entry.clear();
+    entry.push_back(0x0a);
+    PutVarint(text_key.size(), &entry);
+    entry += text_key;
+    entry.push_back(0x12);
+    PutVarint(label.size(), &entry);
+    entry += label;
+    PutEntry(14, entry, &bytes);
+    labels[text_key] = label;
+
+    std::string point;
+    point.push_back(0x08);
+    PutVarint(static_cast<uint64_t>(i), &point);
+    entry.clear();
+    entry.push_back(0x0a);
+    PutVarint(text_key.size(), &entry);
+    entry += text_key;
+    entry.push_back(0x12);
+    PutVarint(point.size(), &entry);
+    entry += point;
+    PutEntry(2, entry, &bytes);
+    points[text_key] = i;
+    if (i == kEntries / 2) half = bytes.size();
+  }
+
+  tx::DynamicMessageFactory factory;
+  const tx::Message* dynamic = factory.GetPrototype(Maps::default_instance().GetDescriptor());
+  // Generated on the heap, dynamic on an arena: both walks of a
+  // compaction (heap nodes in memory order, an arena's through the buckets).
+  for (const tx::Message* prototype : {static_cast<const tx::Message*>(&Maps::default_instance()),
+                                       dynamic}) {
+    for (bool on_arena : {prototype == dynamic}) {
+      for (bool in_two_parses : {false, true}) {
+        SCOPED_TRACE(std::string(prototype == dynamic ? "dynamic" : "generated") +
+                     (on_arena ? " arena" : " heap") + (in_two_parses ? " two parses" : ""));
+        tx::Arena arena;
+        tx::Message* parsed = prototype->NewInstanceOnArena(on_arena ? &arena : nullptr);
+        std::unique_ptr<tx::Message> owned(on_arena ? nullptr : parsed);
+        if (in_two_parses) {
+          ASSERT_TRUE(parsed->ParseFromString(bytes.substr(0, half)));
+          ASSERT_TRUE(parsed->MergeFromString(bytes.substr(half)));
+        } else {
+          ASSERT_TRUE(parsed->ParseFromString(bytes));
+        }
+        const tx::Reflection* r = parsed->GetReflection();
+        EXPECT_EQ(r->MapSize(*parsed, Field(*parsed, "totals")), static_cast<int>(totals.size()));
+        EXPECT_EQ(r->MapSize(*parsed, Field(*parsed, "labels")), static_cast<int>(labels.size()));
+        EXPECT_EQ(r->MapSize(*parsed, Field(*parsed, "points")), static_cast<int>(points.size()));
+        tx::MapValueConstRef value;
+        for (const auto& [key, total] : totals) {
+          tx::MapKey k;
+          k.SetInt64Value(key);
+          ASSERT_TRUE(r->LookupMapValue(*parsed, Field(*parsed, "totals"), k, &value)) << key;
+          EXPECT_EQ(value.GetInt64Value(), total);
+        }
+        for (const auto& [key, label] : labels) {
+          tx::MapKey k;
+          k.SetStringValue(key);
+          ASSERT_TRUE(r->LookupMapValue(*parsed, Field(*parsed, "labels"), k, &value)) << key;
+          EXPECT_EQ(value.GetStringValue(), label);
+        }
+        for (const auto& [key, x] : points) {
+          tx::MapKey k;
+          k.SetStringValue(key);
+          ASSERT_TRUE(r->LookupMapValue(*parsed, Field(*parsed, "points"), k, &value)) << key;
+          const tx::Message& point = value.GetMessageValue();
+          EXPECT_EQ(point.GetReflection()->GetInt32(point, Field(point, "x")), x);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tvxtest::maps

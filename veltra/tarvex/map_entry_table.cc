@@ -160,6 +160,7 @@ void MapEntryTable::PlaceUnplaced(void (*drop)(const void* context, MapEntryNode
   MapEntryNode* node = unplaced_;
   unplaced_ = nullptr;
   unplaced_count_ = 0;
+  compacted_count_ = 0;
   // The nodes follow one another in memory, their buckets lie anywhere in
   // the array, and so do the nodes already in those buckets: a bucket is
   // fetched 16 nodes ahead of its use and the head of its list 8 ahead.
@@ -190,6 +191,42 @@ void MapEntryTable::PlaceUnplaced(void (*drop)(const void* context, MapEntryNode
     }
     node = next;
   }
+}
+
+void MapEntryTable::CompactUnplaced(void (*drop)(const void* context, MapEntryNode* node),
+                                    const void* context) {
+  PlaceUnplaced(drop, context);
+  // Each placed node back on the unplaced list (their order no longer
+  // matters: their keys differ, and every entry appended later is newer),
+  // and the buckets emptied for the next placement.
+  MapEntryNode* list = nullptr;
+  if (arena_ == nullptr) {
+    ForEachHeapNode([&list](MapEntryNode* node) {
+      node->next = list;
+      list = node;
+    });
+  } else {
+    for (Iterator it = Begin(); it.node != nullptr;) {
+      MapEntryNode* const node = it.node;
+      Advance(&it);
+      node->next = list;
+      list = node;
+    }
+  }
+  if (tree_count_ != 0) {
+    for (uint64_t i = first_used_bucket_; i < bucket_count_; ++i) {
+      void* bucket = buckets_[i];
+      if (bucket == nullptr || !IsTreeBucket(i)) continue;
+      DestroyTree(TreeAt(bucket));
+      buckets_[i] = buckets_[i ^ 1] = nullptr;
+    }
+  }
+  for (uint64_t i = first_used_bucket_; i < bucket_count_; ++i) buckets_[i] = nullptr;
+  first_used_bucket_ = bucket_count_;
+  unplaced_ = list;
+  unplaced_count_ = entry_count_;
+  compacted_count_ = entry_count_;
+  entry_count_ = 0;
 }
 
 bool MapEntryTable::PlaceUnlessPresent(uint64_t b, MapEntryNode* node) {
@@ -405,6 +442,7 @@ uint64_t MapEntryTable::NextUsedBucket(uint64_t from) const {
 void MapEntryTable::Clear() {
   unplaced_ = nullptr;
   unplaced_count_ = 0;
+  compacted_count_ = 0;
   if (!OwnsBuckets()) {
     // Only unplaced nodes can be here.
     if (arena_ == nullptr) FreeNodeBlocks();
@@ -521,6 +559,7 @@ void MapEntryTable::Swap(MapEntryTable* other) {
     std::swap(free_nodes_, other->free_nodes_);
     std::swap(unplaced_, other->unplaced_);
     std::swap(unplaced_count_, other->unplaced_count_);
+    std::swap(compacted_count_, other->compacted_count_);
     std::swap(tree_count_, other->tree_count_);
     std::swap(may_hold_string_keys_, other->may_hold_string_keys_);
     return;

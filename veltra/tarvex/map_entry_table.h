@@ -105,6 +105,7 @@ class MapEntryTable {
         free_nodes_(nullptr),
         unplaced_(nullptr),
         unplaced_count_(0),
+        compacted_count_(0),
         tree_count_(0),
         may_hold_string_keys_(false) {}
   MapEntryTable(const MapEntryTable&) = delete;
@@ -146,6 +147,14 @@ class MapEntryTable {
     return AppendUnplacedOutOfLine(key);
   }
   bool has_unplaced() const { return unplaced_ != nullptr; }
+  uint64_t unplaced_count() const { return unplaced_count_; }
+  // How many of the unplaced entries CompactUnplaced left (one a key, all
+  // older than those appended since).
+  uint64_t compacted_count() const { return compacted_count_; }
+  // PlaceUnplaced, then every entry back to unplaced, one a key: a parse
+  // of many entries with few keys holds a node for each key, not for each
+  // entry. The table must have no placed entry.
+  void CompactUnplaced(void (*drop)(const void* context, MapEntryNode* node), const void* context);
   // Calls `visit(node)` for every unplaced node, newest first.
   template <typename Visit>
   void ForEachUnplacedNode(Visit visit) const {
@@ -255,6 +264,7 @@ class MapEntryTable {
   // linked through `next`, and their number (not in `entry_count_`).
   MapEntryNode* unplaced_;
   uint64_t unplaced_count_;
+  uint64_t compacted_count_;
   // Trees in the buckets: with none, clearing the buckets is one fill and
   // a heap table's destruction reads none of them.
   uint64_t tree_count_;

@@ -261,14 +261,15 @@ void DynamicMapField::PlaceParsedEntriesLocked() const {
 
 void DynamicMapField::PlaceParsedEntriesNoLock() const {
   if (!unplaced_entries_.load(std::memory_order_relaxed)) return;
-  // An entry whose key a later one repeats gives back its value.
-  map_.PlaceUnplaced(
-      [](const void* field, internal::MapEntryNode* node) {
-        static_cast<const DynamicMapField*>(field)->FreeValue(&node->value);
-      },
-      this);
+  map_.PlaceUnplaced(&DropParsedEntry, this);
   unplaced_entries_.store(false, std::memory_order_release);
 }
+
+void DynamicMapField::DropParsedEntry(const void* field, internal::MapEntryNode* node) {
+  static_cast<const DynamicMapField*>(field)->FreeValue(&node->value);
+}
+
+void DynamicMapField::CompactParsedEntries() { map_.CompactUnplaced(&DropParsedEntry, this); }
 
 internal::MapEntryNode* DynamicMapField::EntryForParse(const MapKey& key, bool* inserted) {
   SyncMapWithEntries();
@@ -276,6 +277,7 @@ internal::MapEntryNode* DynamicMapField::EntryForParse(const MapKey& key, bool* 
   if (map_.size() == 0) {
     // No placed entry, so no reference into the map that a later entry of
     // the same key must reach: the entry waits unplaced.
+    if (UnplacedBudgetSpent()) CompactParsedEntries();
     unplaced_entries_.store(true, std::memory_order_relaxed);
     *inserted = true;
     return map_.AppendUnplaced(key);

@@ -219,7 +219,8 @@ class DynamicMapField final : public TypeDefinedMapFieldBase<MapKey, MapValueRef
     // value is a scalar: its node's cell, inline.
     const int32_t type = value_cpp_type_.load(std::memory_order_relaxed);
     if (TVX_PREDICT_TRUE(unplaced_entries_.load(std::memory_order_relaxed) && type != 0 &&
-                         !OwnsValueStorage(static_cast<FieldDescriptor::CppType>(type)))) {
+                         !OwnsValueStorage(static_cast<FieldDescriptor::CppType>(type)) &&
+                         !UnplacedBudgetSpent())) {
       internal::MapEntryNode* node = map_.AppendUnplaced(key);
       node->cell = 0;
       node->value.SetType(static_cast<FieldDescriptor::CppType>(type));
@@ -272,6 +273,16 @@ class DynamicMapField final : public TypeDefinedMapFieldBase<MapKey, MapValueRef
   void DeleteAllValues() const;
 
   void* ValueStorageForParseOutOfLine(const MapKey& key);
+  // The entries a parse appends unplaced may outnumber those a compaction
+  // left (one a key) by this many. A parse that reaches it compacts them
+  // and appends on: input that repeats a few keys then holds nodes for
+  // about as many entries as it has keys, plus this many, not one for each
+  // entry it read; the compactions of a map of distinct keys come at
+  // doubling sizes.
+  static constexpr uint64_t kUnplacedBudget = uint64_t{1} << 18;
+  bool UnplacedBudgetSpent() const {
+    return map_.unplaced_count() >= 2 * map_.compacted_count() + kUnplacedBudget;
+  }
   // The entry of `key` for the parse, and whether it is new (its value
   // reference then empty): unplaced while the map has no placed entry.
   internal::MapEntryNode* EntryForParse(const MapKey& key, bool* inserted);
@@ -284,6 +295,11 @@ class DynamicMapField final : public TypeDefinedMapFieldBase<MapKey, MapValueRef
   }
   void PlaceParsedEntriesLocked() const;
   void PlaceParsedEntriesNoLock() const;
+  // Keeps one unplaced entry a key, the last one read: for the parse
+  // itself, which nothing reads meanwhile.
+  void CompactParsedEntries();
+  // Frees the value of an entry that a later one of its key replaced.
+  static void DropParsedEntry(const void* field, internal::MapEntryNode* node);
 
   mutable internal::MapEntryTable map_;
   const Message* default_entry_;
