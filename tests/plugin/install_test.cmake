@@ -194,11 +194,13 @@ endif()
 
 # The repository built with shared libraries (unoptimised, without
 # sanitizers and with the test trees' precompiled headers, which is
-# quickest), only what is installed, and installed.
+# quickest; tvxgen with the macro tables of the tree under test, as the
+# compiler is the same), only what is installed, and installed.
 set(shared_build ${WORK_DIR}/shared_build)
 run("configure with BUILD_SHARED_LIBS" ${CMAKE_COMMAND} -S ${SCHEMA_ROOT} -B ${shared_build}
     -G ${GENERATOR} -DCMAKE_BUILD_TYPE=Plain -DBUILD_SHARED_LIBS=ON -DTARVEX_BUILD_TESTS=OFF
     -DTARVEX_PRECOMPILE_HEADERS=ON
+    -DTVXGEN_MACRO_TABLES_FROM=${BUILD_DIR}/tools/tvxgen/reserved_macros
     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER})
 run("build with BUILD_SHARED_LIBS" ${CMAKE_COMMAND} --build ${shared_build} --parallel 4
     --target tvxgen genplug)

@@ -89,6 +89,42 @@ foreach(schema ${tvxgen_macro_runtime_schemas})
        CONTENT "// Stand-in for the generated header during the macro scan.\n")
 endforeach()
 
+# TVXGEN_MACRO_TABLES_FROM, when set, is the tools/tvxgen/reserved_macros
+# folder of another build tree of this source tree, made with the same
+# compiler and C library: its tables and lists, already built there, are
+# this tree's, and nothing is scanned again (the install test's build with
+# shared libraries takes those of the tree it tests). What the scans find
+# depends on the compiler and its headers alone, not on the build's flags.
+set(TVXGEN_MACRO_TABLES_FROM "" CACHE PATH
+    "reserved_macros folder of a build tree whose macro tables this tree's tvxgen takes")
+if(TVXGEN_MACRO_TABLES_FROM)
+  set(from ${TVXGEN_MACRO_TABLES_FROM})
+  set(TVXGEN_RESERVED_MACRO_TABLE ${from}/reserved_macro_table.cc)
+  set(TVXGEN_GUARDED_MACRO_TABLE ${from}/guarded_macro_table.cc)
+  set(TVXGEN_C_LIBRARY_NAME_TABLE ${from}/c_library_name_table.cc)
+  set(TVXGEN_RESERVED_MACRO_LIST ${from}/reserved_macros.txt
+      CACHE INTERNAL "The macro names tvxgen avoids, one a line")
+  set(TVXGEN_GUARDED_MACRO_LIST ${from}/guarded_macros.txt
+      CACHE INTERNAL "The macro names generated code guards itself against, one a line")
+  set(TVXGEN_C_LIBRARY_NAME_LIST ${from}/c_library_names.txt
+      CACHE INTERNAL "The names the C library declares in the global namespace, one a line")
+  set(TVXGEN_MACRO_SCAN_DIR ${from}/scan
+      CACHE INTERNAL "Where the build lists the macros of each C library header")
+  foreach(file ${TVXGEN_RESERVED_MACRO_TABLE} ${TVXGEN_GUARDED_MACRO_TABLE}
+               ${TVXGEN_C_LIBRARY_NAME_TABLE})
+    if(NOT EXISTS ${file})
+      message(FATAL_ERROR "TVXGEN_MACRO_TABLES_FROM: ${file} does not exist; build the "
+                          "tree of ${from} first (its target tvxgen_reserved_macros)")
+    endif()
+  endforeach()
+  include(${CMAKE_CURRENT_SOURCE_DIR}/c_library_headers.cmake)
+  tvxgen_find_c_library_headers(TVXGEN_C_LIBRARY_HEADERS)
+  set(TVXGEN_C_LIBRARY_HEADERS ${TVXGEN_C_LIBRARY_HEADERS}
+      CACHE INTERNAL "The C library's public headers, as programs include them")
+  add_custom_target(tvxgen_reserved_macros)
+  return()
+endif()
+
 include(${CMAKE_CURRENT_SOURCE_DIR}/macro_scan_step.cmake)
 set(TVXGEN_RESERVED_MACRO_TABLE ${TVXGEN_RESERVED_MACRO_DIR}/reserved_macro_table.cc)
 set(TVXGEN_RESERVED_MACRO_LIST ${TVXGEN_RESERVED_MACRO_DIR}/reserved_macros.txt
