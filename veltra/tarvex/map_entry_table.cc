@@ -243,16 +243,21 @@ bool MapEntryTable::PlaceUnlessPresent(uint64_t b, MapEntryNode* node) {
     if (it->key.Equals(node->key)) return false;
     ++length;
   }
+  AddToList(b, node, length);
+  return true;
+}
+
+TVX_ALWAYS_INLINE void MapEntryTable::AddToList(uint64_t b, MapEntryNode* node,
+                                            uint64_t length) {
   if (length >= kMaxListLength) {
     ConvertToTree(b);
     TreeAt(buckets_[b])->emplace(&node->key, node);
     const uint64_t even = b & ~uint64_t{1};
     if (even < first_used_bucket_) first_used_bucket_ = even;
-    return true;
+    return;
   }
-  node->next = static_cast<MapEntryNode*>(bucket);
+  node->next = static_cast<MapEntryNode*>(buckets_[b]);
   buckets_[b] = node;
-  return true;
 }
 
 void MapEntryTable::PushToList(uint64_t b, MapEntryNode* node) {
@@ -276,15 +281,7 @@ void MapEntryTable::PlaceNode(uint64_t b, MapEntryNode* node) {
   for (MapEntryNode* it = static_cast<MapEntryNode*>(buckets_[b]); it != nullptr; it = it->next) {
     ++length;
   }
-  if (length >= kMaxListLength) {
-    ConvertToTree(b);
-    TreeAt(buckets_[b])->emplace(&node->key, node);
-    const uint64_t even = b & ~uint64_t{1};
-    if (even < first_used_bucket_) first_used_bucket_ = even;
-    return;
-  }
-  node->next = static_cast<MapEntryNode*>(buckets_[b]);
-  buckets_[b] = node;
+  AddToList(b, node, length);
 }
 
 MapEntryTree* MapEntryTable::NewTree() {

@@ -214,6 +214,9 @@ class MapEntryTable {
   // Puts `node` at the front of list bucket `b`, which the caller knows
   // holds no tree and stays within the list length.
   void PushToList(uint64_t b, MapEntryNode* node);
+  // Puts `node` into list bucket `b`, which holds `length` nodes, none of
+  // its key: at the front, or into the tree the list turns into when full.
+  void AddToList(uint64_t b, MapEntryNode* node, uint64_t length);
   void ConvertToTree(uint64_t b);
   void Rebucket(uint64_t new_count);
   MapEntryTree* NewTree();

@@ -152,16 +152,14 @@ bool MapKey::Less(const MapKey& other) const {
 }
 
 uint64_t MapKey::HashOutOfLine() const {
+  // Integer and bool keys are hashed inline (Hash).
   switch (type()) {
     case FieldDescriptor::CPPTYPE_INT32:
-      return static_cast<uint64_t>(static_cast<int64_t>(value_.int32_value));
     case FieldDescriptor::CPPTYPE_UINT32:
-      return value_.uint32_value;
     case FieldDescriptor::CPPTYPE_INT64:
     case FieldDescriptor::CPPTYPE_UINT64:
-      return value_.uint64_value;
     case FieldDescriptor::CPPTYPE_BOOL:
-      return value_.bool_value ? 1 : 0;
+      return Hash();
     case FieldDescriptor::CPPTYPE_STRING:
       return std::hash<std::string_view>()(std::string_view(*StringSlot()));
     case FieldDescriptor::CPPTYPE_DOUBLE:
