@@ -322,9 +322,10 @@ void PutEntry(int field, const std::string& entry, std::string* out) {
 }  // namespace
 
 // Many more entries than keys, in one parse and across two with no read
-// between: the parse places what it holds as it goes, and every key still
-// ends with its last value: a scalar, a string and a message value, the
-// keys of a few repeating and new ones among them.
+// between: the parse compacts what it holds as it goes, and every key
+// still ends with its last value: a scalar, a string and a message value,
+// the keys of a few repeating among some 70,000 new ones (a compaction's
+// walk of that many placed entries must not grow with their square).
 TEST(MapParseFillTest, EntriesFarOutnumberingTheirKeysKeepTheLastValues) {
   constexpr int kEntries = (1 << 18) + 20000;
   std::map<int64_t, int64_t> totals;
@@ -333,7 +334,7 @@ TEST(MapParseFillTest, EntriesFarOutnumberingTheirKeysKeepTheLastValues) {
   std::string bytes;
   size_t half = 0;
   for (int i = 0; i < kEntries; ++i) {
-    const int64_t key = i % 97 == 0 ? 1000 + i : i % 5;
+    const int64_t key = i % 4 == 0 ? 1000 + i : i % 5;
     std::string entry;
     entry.push_back(0x08);
     PutVarint(static_cast<uint64_t>(key << 1), &entry);  // zigzag of a key >= 0

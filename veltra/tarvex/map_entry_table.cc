@@ -205,23 +205,34 @@ void MapEntryTable::CompactUnplaced(void (*drop)(const void* context, MapEntryNo
       node->next = list;
       list = node;
     });
-  } else {
-    for (Iterator it = Begin(); it.node != nullptr;) {
-      MapEntryNode* const node = it.node;
-      Advance(&it);
-      node->next = list;
-      list = node;
-    }
   }
-  if (tree_count_ != 0) {
-    for (uint64_t i = first_used_bucket_; i < bucket_count_; ++i) {
-      void* bucket = buckets_[i];
-      if (bucket == nullptr || !IsTreeBucket(i)) continue;
-      DestroyTree(TreeAt(bucket));
+  // An arena's nodes are found through the buckets, each list read before
+  // its links are rewritten; every tree goes.
+  for (uint64_t i = first_used_bucket_; i < bucket_count_; ++i) {
+    void* const bucket = buckets_[i];
+    if (bucket == nullptr) continue;
+    if (IsTreeBucket(i)) {
+      MapEntryTree* tree = TreeAt(bucket);
+      if (arena_ != nullptr) {
+        for (auto& entry : *tree) {
+          entry.second->next = list;
+          list = entry.second;
+        }
+      }
+      DestroyTree(tree);
       buckets_[i] = buckets_[i ^ 1] = nullptr;
+      continue;
     }
+    if (arena_ != nullptr) {
+      for (MapEntryNode* node = static_cast<MapEntryNode*>(bucket); node != nullptr;) {
+        MapEntryNode* const next = node->next;
+        node->next = list;
+        list = node;
+        node = next;
+      }
+    }
+    buckets_[i] = nullptr;
   }
-  for (uint64_t i = first_used_bucket_; i < bucket_count_; ++i) buckets_[i] = nullptr;
   first_used_bucket_ = bucket_count_;
   unplaced_ = list;
   unplaced_count_ = entry_count_;
