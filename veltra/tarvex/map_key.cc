@@ -107,15 +107,14 @@ void MapKey::CopyFromOutOfLine(const MapKey& other) {
 
 bool MapKey::EqualsOutOfLine(const MapKey& other) const {
   if (type_ != other.type_) internal::ReportMapUnsupported("Unsupported: type mismatch");
+  // Integer and bool keys of one type are compared inline (Equals).
   switch (type()) {
     case FieldDescriptor::CPPTYPE_INT32:
     case FieldDescriptor::CPPTYPE_UINT32:
-      return value_.uint32_value == other.value_.uint32_value;
     case FieldDescriptor::CPPTYPE_INT64:
     case FieldDescriptor::CPPTYPE_UINT64:
-      return value_.uint64_value == other.value_.uint64_value;
     case FieldDescriptor::CPPTYPE_BOOL:
-      return value_.bool_value == other.value_.bool_value;
+      return Equals(other);
     case FieldDescriptor::CPPTYPE_STRING:
       return *StringSlot() == *other.StringSlot();
     case FieldDescriptor::CPPTYPE_DOUBLE:
