@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # One entry point for the everyday jobs:
-#   ./build.sh bench [quillrun flags...]  Release build, makes the datasets, runs quillrun;
+#   ./build.sh bench [quillrun flags...]  Release build of quillrun and the datasets (the
+#                                         rest of build/release builds with `cmake
+#                                         --build build/release`), runs quillrun;
 #                                         standard output is quillrun's alone (build
 #                                         progress goes to standard error)
 #   ./build.sh test [ctest flags...]      sanitizer build, runs every test through CTest,
@@ -162,8 +164,18 @@ case "${1:-}" in
     # must give JSON), so everything before it goes to standard error.
     {
       install_missing
-      cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEX_BUILD_TESTS=OFF
-      cmake --build build/release -j "$jobs"
+      # Where `test` made a sanitizer tree, its tvxgen, tvxgen_bootstrap and
+      # datasetgen (brought up to date by each build) generate the classes
+      # and the datasets, which are the same whatever built the tools; the
+      # Release tree then builds none of the three.
+      generator_dir=""
+      if [ -f build/asan/CMakeCache.txt ]; then
+        generator_dir="$PWD/build/asan/tools/tvxgen"
+      fi
+      cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEX_BUILD_TESTS=OFF \
+        -DTARVEX_GENERATOR_DIR="$generator_dir"
+      # What the run needs, not the tree's other programs and libraries.
+      cmake --build build/release -j "$jobs" --target quillrun datasets
     } >&2
     if [ -x build/release/benchmarks/quillrun ]; then
       exec build/release/benchmarks/run_datasets.sh "$@"

@@ -206,6 +206,18 @@ expect_call "ctest --test-dir build/tsan"
 expect_call "cmake --build build/asan -j $(nproc) --target tvxgen tvxgen_bootstrap"
 expect_call "-DTARVEX_TSAN=ON -DTARVEX_GENERATOR_DIR=$dir/build/asan/tools/tvxgen"
 
+# `bench` builds quillrun and the datasets only, with the tools of a
+# configured build/asan where there is one, and resets the choice where
+# there is none.
+run_case bench_alone "" "" 0 0 bench
+expect_call "cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVEX_BUILD_TESTS=OFF -DTARVEX_GENERATOR_DIR="
+expect_no_call "-DTARVEX_GENERATOR_DIR=/"
+expect_call "cmake --build build/release -j $(nproc) --target quillrun datasets"
+mkdir -p "$work/bench_after_test/build/asan"
+touch "$work/bench_after_test/build/asan/CMakeCache.txt"
+run_case bench_after_test "" "" 0 0 bench
+expect_call "-DTARVEX_BUILD_TESTS=OFF -DTARVEX_GENERATOR_DIR=$dir/build/asan/tools/tvxgen"
+
 # lld installable: installed, no warning.
 run_case test_installs_lld "lld libtsan2" "" 0 0 test
 expect_warnings 0
