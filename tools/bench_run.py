@@ -27,20 +27,25 @@ def default_datasets(build_dir):
     return [os.path.join(build_dir, "datasets", f) for f in DATASET_FILES]
 
 
+# How the programs and files the scripts run on are built: `./build.sh bench`
+# builds quillrun and the datasets alone.
+WHOLE_TREE = "cmake --build build/release, after ./build.sh bench has configured it"
+
+
 def check_inputs(built, baseline, named, datasets):
     """Exits naming the first input that does not exist: a program of the build
     tree or a default dataset file (build it first), the baseline, or a dataset
     file named on the command line."""
     for path in built:
         if not os.path.exists(path):
-            sys.exit(f"missing {path}: build the release tree first (./build.sh bench)")
+            sys.exit(f"missing {path}: build the release tree first ({WHOLE_TREE})")
     if baseline and not os.path.exists(baseline):
         sys.exit(f"--baseline {baseline}: no such file")
     for path in datasets:
         if not os.path.exists(path):
             if named:
                 sys.exit(f"dataset file {path}: no such file")
-            sys.exit(f"missing {path}: build the release tree first (./build.sh bench)")
+            sys.exit(f"missing {path}: build the release tree first ({WHOLE_TREE})")
 
 
 def run_json(program, dataset, min_time):
